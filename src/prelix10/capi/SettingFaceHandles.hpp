@@ -1,0 +1,156 @@
+#pragma once
+
+// The handles of the setting faces: printer setting and firmware, setting devices and their discovery,
+// wireless LAN setting. Each holds its object; a handle marked borrowed is one the library lends to an event
+// and takes back when the event returns, so that the caller's release of it does nothing.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "prelix10/capi/CApiSupport.hpp"
+#include "prelix10/core/OrvoConnectionSettings.hpp"
+#include "prelix10/discovery/OrvoSettingDeviceDiscoveryManager.hpp"
+#include "prelix10/setting/OrvoPrinterSetting.hpp"
+#include "prelix10/wlan/OrvoSettingDevice.hpp"
+#include "prelix10/wlan/OrvoWLanSetting.hpp"
+
+struct prelix10_printer_setting {
+    explicit prelix10_printer_setting(std::shared_ptr<Prelix10::OrvoPrinterSetting> object)
+        : setting(std::move(object)) {}
+    std::shared_ptr<Prelix10::OrvoPrinterSetting> setting;
+};
+
+struct prelix10_printer_setting_firmware {
+    explicit prelix10_printer_setting_firmware(std::shared_ptr<Prelix10::OrvoPrinterSettingFirmware> object,
+                                               bool isBorrowed = false)
+        : firmware(std::move(object)), borrowed(isBorrowed) {}
+    std::shared_ptr<Prelix10::OrvoPrinterSettingFirmware> firmware;
+    const bool borrowed;
+    // The firmware object holds its delegate weakly; the handle it was set through keeps it.
+    std::mutex delegateMutex;
+    std::shared_ptr<Prelix10::FirmwareUpdateDelegate> delegate;
+};
+
+struct prelix10_setting_device {
+    explicit prelix10_setting_device(std::shared_ptr<Prelix10::OrvoSettingDevice> object)
+        : device(std::move(object)) {}
+    std::shared_ptr<Prelix10::OrvoSettingDevice> device;
+};
+
+struct prelix10_wlan_setting {
+    explicit prelix10_wlan_setting(std::shared_ptr<Prelix10::OrvoWLanSetting> object)
+        : setting(std::move(object)) {}
+    std::shared_ptr<Prelix10::OrvoWLanSetting> setting;
+};
+
+struct prelix10_setting_device_discovery_manager {
+    explicit prelix10_setting_device_discovery_manager(
+        std::shared_ptr<Prelix10::OrvoSettingDeviceDiscoveryManager> object, bool isBorrowed = false)
+        : manager(std::move(object)), borrowed(isBorrowed) {}
+    std::shared_ptr<Prelix10::OrvoSettingDeviceDiscoveryManager> manager;
+    const bool borrowed;
+    std::mutex delegateMutex;
+    std::shared_ptr<Prelix10::OrvoSettingDeviceDiscoveryManagerDelegate> delegate;
+};
+
+namespace Prelix10::CApi {
+
+// A handle lent to one event: made before the call, taken back after it. get() is NULL when memory ran out.
+template <typename Handle>
+class LentHandle {
+  public:
+    template <typename Object>
+    explicit LentHandle(std::shared_ptr<Object> object) noexcept {
+        try {
+            handle_ = newHandle<Handle>(std::move(object), true);
+        } catch (...) {
+            handle_ = nullptr;
+        }
+    }
+    ~LentHandle() { releaseHandle(handle_); }
+    LentHandle(const LentHandle&) = delete;
+    LentHandle& operator=(const LentHandle&) = delete;
+    Handle* get() const noexcept { return handle_; }
+
+  private:
+    Handle* handle_ = nullptr;
+};
+
+// The error record a completion or an event borrows. Unlike a record owned by this object, one the app
+// releases by mistake while it runs is not freed twice: whoever takes the record out of the registry frees
+// it.
+class LentError {
+  public:
+    explicit LentError(const std::optional<Prelix10Error>& error) noexcept {
+        if (!error) return;
+        try {
+            auto record = makeErrorRecord(*error);
+            HandleRegistry::shared().add(static_cast<prelix10_error*>(record.get()), typeid(ErrorRecord));
+            record_ = record.release();
+        } catch (...) {
+            // Out of memory: the callback still learns that the operation failed.
+            record_ = nullptr;
+            fallback_.domain = kPrelix10ErrorDomain;
+            fallback_.message = "Unknown Error.";
+            fallback_.code = PRELIX10_ERROR_UNKNOWN;
+        }
+    }
+    ~LentError() {
+        if (record_ != nullptr &&
+            HandleRegistry::shared().remove(static_cast<prelix10_error*>(record_), typeid(ErrorRecord))) {
+            delete record_;
+        }
+    }
+    LentError(const LentError&) = delete;
+    LentError& operator=(const LentError&) = delete;
+    const prelix10_error* get() const noexcept {
+        if (record_ != nullptr) return record_;
+        return fallback_.domain != nullptr ? &fallback_ : nullptr;
+    }
+
+  private:
+    ErrorRecord* record_ = nullptr;
+    prelix10_error fallback_{};
+};
+
+// Releases a handle the caller owns; a lent one, or anything that is not a live handle, is left alone.
+template <typename Handle>
+void releaseOwnedHandle(Handle* handle) noexcept {
+    if (handle == nullptr || !HandleRegistry::shared().contains(handle, typeid(Handle))) return;
+    if (handle->borrowed) return;
+    releaseHandle(handle);
+}
+
+// The connection settings a C caller describes; a NULL identifier is an argument error.
+OrvoConnectionSettings connectionSettingsFrom(int interfaceType, const char* identifier,
+                                              int autoSwitchInterface);
+
+// The output a caller must give; NULL is an argument error naming it.
+template <typename T>
+T& requiredOutput(T* out, const char* name) {
+    if (out == nullptr) throw argumentError(std::string("Invalid argument: ") + name + ".");
+    return *out;
+}
+
+// An owned copy for the caller; running out of memory is a failure, not a NULL answer.
+inline char* ownedText(const std::string& text) {
+    char* out = ownedString(text);
+    if (out == nullptr) throw Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
+    return out;
+}
+
+// A native completion that calls the app's, when it gave one, with the error borrowed.
+inline std::function<void(std::optional<Prelix10Error>)> errorCompletion(prelix10_completion completion,
+                                                                         void* context) {
+    return [completion, context](std::optional<Prelix10Error> error) {
+        if (completion == nullptr) return;
+        const LentError lent(error);
+        callOut([&] { completion(context, lent.get()); });
+    };
+}
+
+}  // namespace Prelix10::CApi
