@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The Python package against the virtual printer on 127.0.0.1: run through run_with_virtual_printer.sh,
-which appends the printer's ports."""
+which appends the printer's ports. Run by the firmware cloud host with --cloud (which takes the service's
+address, its authority's file and the printer's three ports that the host appends), FirmwareCloudTest
+checks the versions against the local cloud server; it is skipped otherwise."""
 import argparse
 import os
 import signal
@@ -137,24 +139,89 @@ class PrinterTest(unittest.TestCase):
         # A discovery without a time limit runs until stopped: the wait is ended only by the interrupt.
         discovery = prelix10.Discovery(on_found=lambda _d, p: p.release())
         discovery.start(-1)
-        sent = []
-        timer = threading.Timer(0.3, lambda: (sent.append(time.monotonic()), os.kill(os.getpid(), signal.SIGINT)))
-        timer.start()
         try:
-            with self.assertRaises(KeyboardInterrupt):
-                discovery.wait(30)
-            # The wait is sliced at 0.05 s; the bound is loose only for a loaded machine.
-            self.assertLess(time.monotonic() - sent[0], 1.0)
+            self.assertLess(interrupt_delay(lambda: discovery.wait(30)), 1.0)
         finally:
-            timer.join()
             discovery.release()
+
+
+def interrupt_delay(blocking_call):
+    """Sends SIGINT to this process while blocking_call waits, and gives the seconds from the signal to the
+    KeyboardInterrupt."""
+    sent = []
+
+    def interrupt():
+        sent.append(time.monotonic())
+        os.kill(os.getpid(), signal.SIGINT)
+
+    timer = threading.Timer(0.3, interrupt)
+    timer.start()
+    try:
+        blocking_call()
+    except KeyboardInterrupt:
+        return time.monotonic() - sent[0]
+    finally:
+        timer.join()
+    raise AssertionError("the call returned without the interrupt")
+
+
+class InterruptTest(unittest.TestCase):
+    def test_ctrl_c_ends_a_blocking_printer_call_within_a_fifth_of_a_second(self):
+        # An open of a printer that no one answers for waits out its open timeout; Ctrl-C ends the wait.
+        # Three tries, each bounded: the middle one must keep the bound, so one slow wake-up on a loaded
+        # machine does not fail the test, while a wait that polls too seldom always does.
+        delays = []
+        with prelix10.Printer(prelix10.INTERFACE_LAN, "127.0.0.77") as absent:
+            absent.set_timeout(prelix10.TIMEOUT_OPEN, 3000)
+            for _ in range(3):
+                delays.append(interrupt_delay(absent.open))
+                self.assertLess(delays[-1], 1.0)
+        self.assertLess(sorted(delays)[1], 0.2, delays)
+        # The interrupted opens went on in the library; the printer still answers calls.
+        with prelix10.Printer(prelix10.INTERFACE_LAN, "127.0.0.1") as printer:
+            printer.open()
+            self.assertFalse(printer.get_status().has_error)
+
+
+@unittest.skipUnless("--cloud" in sys.argv, "needs the firmware cloud host (CTest Python.FirmwareCloud)")
+class FirmwareCloudTest(unittest.TestCase):
+    def test_version_check_against_the_local_cloud_server(self):
+        prelix10.firmware_cloud_set_service_url(ARGS.cloud[0])
+        prelix10.firmware_cloud_set_ca_file(ARGS.cloud[1])
+        self.assertEqual(prelix10.firmware_cloud_get_service_url(), ARGS.cloud[0])
+        with prelix10.Printer(prelix10.INTERFACE_LAN, "127.0.0.1") as printer:
+            printer.open()
+            with printer.setting() as setting, setting.firmware() as firmware:
+                self.assertIsNone(firmware.latest_version)
+                firmware.check_versions()
+                self.assertEqual(firmware.latest_version, "1.1")
+                self.assertEqual(firmware.current_version, "1.0")
+                self.assertTrue(firmware.is_updatable)
+
+    def test_a_service_without_trust_in_its_certificate_is_refused(self):
+        prelix10.firmware_cloud_set_service_url(ARGS.cloud[0])
+        prelix10.firmware_cloud_set_ca_file(os.devnull)
+        try:
+            with prelix10.Printer(prelix10.INTERFACE_LAN, "127.0.0.1") as printer:
+                printer.open()
+                with printer.setting() as setting, setting.firmware() as firmware:
+                    with self.assertRaises(prelix10.Prelix10Error) as raised:
+                        firmware.check_versions()
+                    self.assertEqual(raised.exception.kind, "serverCommunication")
+        finally:
+            prelix10.firmware_cloud_set_ca_file(ARGS.cloud[1])
 
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--library")
-    parser.add_argument("--data-port", type=int, required=True)
-    parser.add_argument("--status-port", type=int, required=True)
-    parser.add_argument("--discovery-port", type=int, required=True)
+    parser.add_argument("--data-port", type=int)
+    parser.add_argument("--status-port", type=int)
+    parser.add_argument("--discovery-port", type=int)
+    parser.add_argument("--cloud", nargs=5, metavar=("URL", "CA_FILE", "DATA", "STATUS", "DISCOVERY"))
     ARGS, rest = parser.parse_known_args()
+    if ARGS.cloud:
+        ARGS.data_port, ARGS.status_port, ARGS.discovery_port = (int(port) for port in ARGS.cloud[2:])
+    if None in (ARGS.data_port, ARGS.status_port, ARGS.discovery_port):
+        parser.error("the printer's ports are needed (--data-port, --status-port, --discovery-port or --cloud)")
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
