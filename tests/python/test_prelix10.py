@@ -4,6 +4,7 @@ which appends the printer's ports. Run by the firmware cloud host with --cloud (
 address, its authority's file and the printer's three ports that the host appends), FirmwareCloudTest
 checks the versions against the local cloud server; it is skipped otherwise."""
 import argparse
+import ctypes
 import os
 import signal
 import sys
@@ -18,7 +19,8 @@ ARGS = None
 
 def setUpModule():
     prelix10.load(ARGS.library)
-    prelix10.lan_use_loopback(ARGS.data_port, ARGS.status_port, ARGS.discovery_port)
+    if ARGS.data_port is not None:
+        prelix10.lan_use_loopback(ARGS.data_port, ARGS.status_port, ARGS.discovery_port)
 
 
 def receipt(text="Python test\n"):
@@ -212,6 +214,91 @@ class FirmwareCloudTest(unittest.TestCase):
             prelix10.firmware_cloud_set_ca_file(ARGS.cloud[1])
 
 
+
+WLAN_ADDRESS = "00:11:62:5E:77:01"
+PASS_PHRASE = "Zq7-pass-Phrase-41"
+
+
+def simulated_wlan_library():
+    """The test-only build of the library, with its hook that installs the simulated module."""
+    library = ctypes.CDLL(ARGS.library)
+    hook = getattr(library, "prelix10_test_simulate_wlan_module", None)
+    return library if hook is not None else None
+
+
+class _SettingDevice:
+    """Opens and closes a wireless LAN setting's device through its setting-device handle, which the package
+    does not wrap."""
+    Done = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_void_p)
+    Void = ctypes.CFUNCTYPE(None, ctypes.c_void_p)
+
+    def __init__(self, library, setting):
+        self.library = library
+        library.prelix10_wlan_setting_setting_device.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_void_p),
+                                                                 ctypes.c_void_p]
+        library.prelix10_setting_device_open.argtypes = [ctypes.c_void_p, self.Done, ctypes.c_void_p, ctypes.c_void_p]
+        library.prelix10_setting_device_close.argtypes = [ctypes.c_void_p, self.Void, ctypes.c_void_p,
+                                                          ctypes.c_void_p]
+        library.prelix10_setting_device_release.argtypes = [ctypes.c_void_p]
+        library.prelix10_setting_device_release.restype = None
+        out = ctypes.c_void_p()
+        assert library.prelix10_wlan_setting_setting_device(setting.handle, ctypes.byref(out), None) == 0
+        self.device = out.value
+
+    def open(self):
+        done, failed = threading.Event(), []
+        thunk = self.Done(lambda _c, error: (failed.append(bool(error)), done.set()))
+        assert self.library.prelix10_setting_device_open(self.device, thunk, None, None) == 0
+        assert done.wait(30), "no open report"
+        return not failed[0]
+
+    def close(self):
+        done = threading.Event()
+        thunk = self.Void(lambda _c: done.set())
+        assert self.library.prelix10_setting_device_close(self.device, thunk, None, None) == 0
+        assert done.wait(30), "no close report"
+        self.library.prelix10_setting_device_release(self.device)
+
+
+@unittest.skipUnless("--simulated-wlan" in sys.argv, "needs the test build with the simulated module "
+                                                      "(CTest Python.WLanSetting)")
+class WLanSettingTest(unittest.TestCase):
+    def setUp(self):
+        self.library = simulated_wlan_library()
+        self.assertIsNotNone(self.library, "the library has no simulation hook")
+        self.library.prelix10_test_simulate_wlan_module.argtypes = [ctypes.c_char_p] * 3
+        self.assertEqual(self.library.prelix10_test_simulate_wlan_module(
+            WLAN_ADDRESS.encode(), b"Ginor-7 BLE", PASS_PHRASE.encode()), 0)
+
+    def requests(self):
+        text = ctypes.create_string_buffer(4096)
+        self.library.prelix10_test_wlan_module_requests.restype = ctypes.c_long
+        self.library.prelix10_test_wlan_module_requests(text, len(text))
+        return text.value.decode().splitlines()
+
+    def test_setup_then_read_back_and_scan_through_the_package(self):
+        with prelix10.WLanSetting(prelix10.INTERFACE_BLUETOOTH_LE, WLAN_ADDRESS) as setting:
+            # Not opened: the package reports the library's error.
+            with self.assertRaises(prelix10.Prelix10Error) as raised:
+                setting.init_setting()
+            self.assertEqual(raised.exception.kind, "invalidOperation")
+            device = _SettingDevice(self.library, setting)
+            self.assertTrue(device.open())
+            try:
+                setting.setup_connection("shop", PASS_PHRASE, prelix10.WLAN_SECURITY_WPA2_PERSONAL)
+                self.assertEqual(self.requests()[-5:], ["ATWPROF=1", "ATWSSID=shop", "ATWSEC=2",
+                                                        "ATWPSK=" + PASS_PHRASE, "ATWSET=1"])
+                info = setting.load_current_info()
+                self.assertEqual(info["ssid"], "shop")
+                self.assertEqual(info["bssid"], "10:20:30:40:50:60")
+                self.assertEqual(info["mode"], prelix10.WLAN_MODE_INFRASTRUCTURE)
+                self.assertEqual(info["security_type"], prelix10.WLAN_SECURITY_WPA2_PERSONAL)
+                found = setting.fetch_nearby_access_points()
+                self.assertEqual([ap["ssid"] for ap in found], ["shop"])
+                self.assertEqual(found[0]["channel"], 11)
+            finally:
+                device.close()
+
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--library")
@@ -219,9 +306,10 @@ if __name__ == "__main__":
     parser.add_argument("--status-port", type=int)
     parser.add_argument("--discovery-port", type=int)
     parser.add_argument("--cloud", nargs=5, metavar=("URL", "CA_FILE", "DATA", "STATUS", "DISCOVERY"))
+    parser.add_argument("--simulated-wlan", action="store_true")
     ARGS, rest = parser.parse_known_args()
     if ARGS.cloud:
         ARGS.data_port, ARGS.status_port, ARGS.discovery_port = (int(port) for port in ARGS.cloud[2:])
-    if None in (ARGS.data_port, ARGS.status_port, ARGS.discovery_port):
+    if None in (ARGS.data_port, ARGS.status_port, ARGS.discovery_port) and not ARGS.simulated_wlan:
         parser.error("the printer's ports are needed (--data-port, --status-port, --discovery-port or --cloud)")
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
