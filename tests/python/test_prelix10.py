@@ -174,12 +174,18 @@ class InterruptTest(unittest.TestCase):
         # machine does not fail the test, while a wait that polls too seldom always does.
         delays = []
         with prelix10.Printer(prelix10.INTERFACE_LAN, "127.0.0.77") as absent:
-            absent.set_timeout(prelix10.TIMEOUT_OPEN, 3000)
+            absent.set_timeout(prelix10.TIMEOUT_OPEN, 1500)
+            started = time.monotonic()
             for _ in range(3):
                 delays.append(interrupt_delay(absent.open))
                 self.assertLess(delays[-1], 1.0)
+            # The interrupted opens went on in the library, one after another to their timeouts: a call
+            # queued behind them reports only once they have ended.
+            with self.assertRaises(prelix10.Prelix10Error) as raised:
+                absent.get_status()
+            self.assertEqual(raised.exception.kind, "invalidOperation")
+            self.assertGreater(time.monotonic() - started, 3 * 1.4)
         self.assertLess(sorted(delays)[1], 0.2, delays)
-        # The interrupted opens went on in the library; the printer still answers calls.
         with prelix10.Printer(prelix10.INTERFACE_LAN, "127.0.0.1") as printer:
             printer.open()
             self.assertFalse(printer.get_status().has_error)
