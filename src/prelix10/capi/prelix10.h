@@ -31,18 +31,18 @@
  *   callback returns, so the wait never ends (or ends only at the waiter's own bound). Start the next
  *   operation from the completion, or hand the work to a thread of your own. Waiting for an operation of
  *   a different object is allowed.
- * - Delegate events do not run on the object's queue, so they may overlap its completions. A printer's
- *   delegate event may wait for an operation of that printer, except for a close: a close that stops the
- *   monitor reports only after the event running then has returned. Once a delegate table is cleared or
- *   replaced (or its object released), no call of the old table runs any more, except one that made the
- *   change itself.
+ * - Delegate events, except the firmware update events (below), do not run on the object's queue, so
+ *   they may overlap its completions. A printer's delegate event may wait for an operation of that
+ *   printer, except for a close: a close that stops the monitor reports only after the event running
+ *   then has returned. Once a delegate table is cleared or replaced (or its object released), no call of
+ *   the old table runs any more, except one that made the change itself.
  * - A print cannot be stopped. It ends when the printer reports it printed, or when the print timeout
  *   runs out (PRELIX10_TIMEOUT_PRINT, 30000 ms by default), whichever comes first. An operation issued
  *   after it, a close included, queues behind it and runs only after the print's completion; releasing
  *   the printer does not shorten it either. An interactive tool that wants a prompt close after giving
  *   up on a print sets a shorter budget before printing:
  *       prelix10_printer_set_timeout(printer, PRELIX10_TIMEOUT_PRINT, 5000, &error);
- *   An operation reads its timeout when it begins to run, so set the budget before issuing the print.
+ *   (An operation reads its timeout when it begins to run.)
  *
  * Each object type:
  * - Error records (prelix10_error): immutable. One stored through an `error` out-parameter or made by
