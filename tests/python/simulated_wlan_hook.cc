@@ -1,7 +1,10 @@
 // A test-only build of the C interface for the Python tests of wireless LAN setup: the library's objects
 // with one more entry point, which installs the in-process Bluetooth LE simulator as the process's stack
-// with one setting device whose wireless LAN module sees the access point "shop". Never installed.
+// with one setting device whose wireless LAN module sees the access point "shop". Never installed. A .cc
+// file, so that the test programs made of each tests folder's .cpp files leave it out.
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <memory>
