@@ -1,9 +1,11 @@
-// firmware_cloud_host PROGRAM
+// firmware_cloud_host [--check-only] PROGRAM [ARGS...]
 //
-// Runs the C firmware program against a printer and a cloud service of this process: the local cloud
-// server on 127.0.0.1 with its own authority, and a virtual printer whose firmware takes the configuration
-// document path. The program gets the service's address, the authority's file and the printer's ports;
-// afterwards the printer must run the firmware the service offered, received through the service.
+// Runs a firmware program against a printer and a cloud service of this process: the local cloud server
+// on 127.0.0.1 with its own authority, and a virtual printer whose firmware takes the configuration
+// document path. The program gets its own arguments, then the service's address, the authority's file
+// and the printer's ports; afterwards the printer must run the firmware the service offered, received
+// through the service. With --check-only the program only checks the versions: the service must have been
+// asked for the firmware list, and no image may have been fetched or installed.
 // Exit status: 0 when all went well.
 
 #include <signal.h>
@@ -30,8 +32,11 @@ using namespace Prelix10::Testing;
 using Prelix10Test::LocalCloudServer;
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: firmware_cloud_host PROGRAM\n");
+    int first = 1;
+    const bool checkOnly = argc > 1 && std::string(argv[1]) == "--check-only";
+    if (checkOnly) ++first;
+    if (argc <= first) {
+        std::fprintf(stderr, "usage: firmware_cloud_host [--check-only] PROGRAM [ARGS...]\n");
         return 2;
     }
     LocalCloudServer cloud;
@@ -51,17 +56,15 @@ int main(int argc, char** argv) {
     identity.deviceModel = "Ginor65 (ORV-001)";
     VirtualPrinterDiscovery responder(std::vector<DiscoveryIdentity>{identity});
 
-    const std::vector<std::string> arguments{argv[1],
-                                             cloud.baseUrl(),
-                                             cloud.caFile(),
-                                             std::to_string(server.dataPort()),
-                                             std::to_string(server.statusPort()),
-                                             std::to_string(responder.port())};
+    std::vector<std::string> arguments(argv + first, argv + argc);
+    for (auto added : {cloud.baseUrl(), cloud.caFile(), std::to_string(server.dataPort()),
+                       std::to_string(server.statusPort()), std::to_string(responder.port())})
+        arguments.push_back(std::move(added));
     std::vector<char*> pointers;
     for (const auto& argument : arguments) pointers.push_back(const_cast<char*>(argument.c_str()));
     pointers.push_back(nullptr);
     pid_t child = 0;
-    if (::posix_spawn(&child, argv[1], nullptr, nullptr, pointers.data(), environ) != 0) {
+    if (::posix_spawnp(&child, argv[first], nullptr, nullptr, pointers.data(), environ) != 0) {
         std::perror("posix_spawn");
         return 1;
     }
@@ -83,8 +86,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the program failed\n");
         return 1;
     }
-    std::size_t images = 0;
-    for (const auto& request : cloud.requests()) images += request.path == "/v1/firmware/data";
+    std::size_t images = 0, lists = 0;
+    for (const auto& request : cloud.requests()) {
+        images += request.path == "/v1/firmware/data";
+        lists += request.path == "/v1/firmware/info";
+    }
+    if (checkOnly) {
+        if (lists == 0 || images != 0 || !firmwarePart.installedVersions().empty()) {
+            std::fprintf(stderr, "a version check only: %zu list and %zu image requests\n", lists, images);
+            return 1;
+        }
+        std::puts("firmware version check: ok");
+        return 0;
+    }
     if (images != 1 || firmwarePart.installedVersions() != std::vector<std::string>{"1.1"}) {
         std::fprintf(stderr, "the printer did not get the service's firmware (%zu image requests)\n", images);
         return 1;

@@ -17,6 +17,64 @@
  * - Delegate events arrive through a table of function pointers, any of which may be NULL.
  * - A callback may call any function of this interface, including closing or releasing the object that
  *   called it.
+ *
+ * Threads:
+ * - Every function may be called from any thread. Calls on one handle from several threads at once are
+ *   safe; a call that races a release of the same handle on another thread either completes as if it had
+ *   come first or fails with an argument error. Builders are the exception to the first point (below).
+ * - An object with asynchronous operations runs them one after another on a serial queue of its own,
+ *   in the order they were called, and calls each completion on that queue. So the completions of one
+ *   object never overlap one another, and the next operation of that object starts only once the
+ *   completion before it has returned.
+ * - Hence a callback must not block waiting for another operation of the same object (started earlier or
+ *   from inside the callback): that operation is queued behind the callback and cannot run until the
+ *   callback returns, so the wait never ends (or ends only at the waiter's own bound). Start the next
+ *   operation from the completion, or hand the work to a thread of your own. Waiting for an operation of
+ *   a different object is allowed.
+ * - Delegate events, except the firmware update events (below), do not run on the object's queue, so
+ *   they may overlap its completions. A printer's delegate event may wait for an operation of that
+ *   printer, except for a close: a close that stops the monitor reports only after the event running
+ *   then has returned. Once a delegate table is cleared or replaced (or its object released), no call of
+ *   the old table runs any more, except one that made the change itself.
+ * - A print cannot be stopped. It ends when the printer reports it printed, or when the print timeout
+ *   runs out (PRELIX10_TIMEOUT_PRINT, 30000 ms by default), whichever comes first. An operation issued
+ *   after it, a close included, queues behind it and runs only after the print's completion; releasing
+ *   the printer does not shorten it either. An interactive tool that wants a prompt close after giving
+ *   up on a print sets a shorter budget before printing:
+ *       prelix10_printer_set_timeout(printer, PRELIX10_TIMEOUT_PRINT, 5000, &error);
+ *   (An operation reads its timeout when it begins to run.)
+ *
+ * Each object type:
+ * - Error records (prelix10_error): immutable. One stored through an `error` out-parameter or made by
+ *   prelix10_error_copy is the caller's (prelix10_error_release); one a callback receives is borrowed
+ *   for the callback's run. Either may be read from any thread while it lives.
+ * - Statuses (prelix10_status): immutable snapshots, safe to read from any thread. One a completion
+ *   receives is borrowed (keep it with prelix10_status_copy); a copy is the caller's.
+ * - Printers (prelix10_printer): the caller's from prelix10_printer_create, or from a discovery's
+ *   did_find_printer. Completions run on the printer's queue, one at a time. The delegate events
+ *   (printer, drawer, input device, display) run, while the printer is open, on the printer's
+ *   monitor thread, one at a time. Releasing the printer does not wait: operations already started still
+ *   run and call their completions, and an open printer is closed after them.
+ * - Builders (prelix10_printer_builder, prelix10_document_builder): the caller's; no callbacks. A builder
+ *   holds no lock of its own: calls that change one builder must not run on two threads at once (a call
+ *   racing its release is still safe as above). A document keeps what it needs of a released builder.
+ * - Discoveries (prelix10_discovery): the caller's. did_find_printer and did_finish_discovery run on the
+ *   discovery's worker threads, which are neither the caller's nor a printer's queue; they are not
+ *   serialised (a discovery over several interfaces runs a worker for each, whose events may overlap).
+ *   Each found printer handle is the receiver's to release. Releasing a discovery stops its run, without
+ *   an end report.
+ * - Printer settings and firmware objects (prelix10_printer_setting, prelix10_printer_setting_firmware):
+ *   the caller's, from an open printer; they outlive the printer handle. Their completions and the
+ *   firmware update events run on the printer's queue, serial with the printer's own completions: a
+ *   firmware check queues behind a running print and the other way round.
+ * - Setting devices (prelix10_setting_device) and wireless LAN settings (prelix10_wlan_setting): the
+ *   caller's. Each device has its own serial queue; its completions run there one at a time. A wireless
+ *   LAN setting and the setting-device handle prelix10_wlan_setting_setting_device gives for it are one
+ *   object with one queue, so their completions are serial with each other.
+ * - Setting-device discovery managers (prelix10_setting_device_discovery_manager): the caller's. Their
+ *   events run one at a time on the scan's own queue, never on the caller's thread inside the start
+ *   call; the manager handle an event receives is borrowed, each found device is the receiver's.
+ * - Handles a callback receives as borrowed are valid only while it runs; releasing them does nothing.
  */
 #ifndef PRELIX10_H
 #define PRELIX10_H
