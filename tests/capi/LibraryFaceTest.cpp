@@ -313,7 +313,9 @@ TEST(LibraryFace, LogLevelAndDirectoryReachTheFileLogger) {
     sharedOrvoLogger()->waitUntilWritten();
     EXPECT_EQ(contentsOf(logs).size(), length);
 
-    if (previousDirectory) EXPECT_EQ(prelix10_log_set_directory(previousDirectory->c_str(), nullptr), PRELIX10_OK);
+    if (previousDirectory) {
+        EXPECT_EQ(prelix10_log_set_directory(previousDirectory->c_str(), nullptr), PRELIX10_OK);
+    }
     EXPECT_EQ(prelix10_log_set_level(before, nullptr), PRELIX10_OK);
 }
 
@@ -342,7 +344,9 @@ TEST(LibraryFace, LogSettingsRefuseBadArguments) {
     char* after = nullptr;
     ASSERT_EQ(prelix10_log_get_directory(&after, nullptr), PRELIX10_OK);
     EXPECT_EQ(before == nullptr, after == nullptr);
-    if (before && after) EXPECT_STREQ(before, after);
+    if (before && after) {
+        EXPECT_STREQ(before, after);
+    }
     prelix10_string_release(before);
     prelix10_string_release(after);
     int levelAfter = -1;
