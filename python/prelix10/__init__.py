@@ -656,3 +656,74 @@ def firmware_cloud_get_service_url():
 def firmware_cloud_set_ca_file(path):
     """The CA certificates (PEM file) the firmware cloud service is checked against."""
     _call(_optional("firmware_cloud_set_ca_file"), _encode(path))
+
+
+# ---- The library as a whole: version number, names of values, the log, the LAN's networks ----
+
+import os as _os  # noqa: E402 - this block keeps its imports with it
+
+# The log levels: off, or every line.
+LOG_LEVEL_OFF, LOG_LEVEL_ALL = 0, 1
+
+__all__ += ["version_number", "error_kind_name", "error_detail_name", "model_name", "emulation_name",
+            "set_log_level", "get_log_level", "set_log_directory", "get_log_directory", "lan_use_system_networks",
+            "LOG_LEVEL_OFF", "LOG_LEVEL_ALL"]
+
+
+def version_number():
+    """The loaded library's version as one number, (major << 16) | (minor << 8) | patch."""
+    return _l().version_number()
+
+
+def _name(function, value):
+    text = function(value)
+    return None if text is None else text.decode()
+
+
+def error_kind_name(code):
+    """The kind an error code stands for, e.g. "argument"; None for a number that is no kind."""
+    return _name(_l().error_kind_name, code)
+
+
+def error_detail_name(detail):
+    """The name of a detail code, e.g. "bluetoothLeDeviceIsNotPaired" for 2003; None for an unknown code."""
+    return _name(_l().error_detail_name, detail)
+
+
+def model_name(model):
+    """A printer model's name, e.g. "harlo599KZ"; None for a number that is no model."""
+    return _name(_l().model_name, model)
+
+
+def emulation_name(emulation):
+    """An emulation's name, e.g. "escPos"; None for a number that is no emulation."""
+    return _name(_l().emulation_name, emulation)
+
+
+# The error's names, as the library gives them.
+Prelix10Error.kind_name = property(lambda self: error_kind_name(self.code))
+Prelix10Error.detail_name = property(lambda self: error_detail_name(self.detail))
+
+
+def set_log_level(level):
+    """Switches the library's log (process-wide): LOG_LEVEL_OFF or LOG_LEVEL_ALL."""
+    _call(_l().log_set_level, level)
+
+
+def get_log_level():
+    return _int_out(_l().log_get_level)
+
+
+def set_log_directory(path):
+    """Where the log files go from now on; the directory is made when missing."""
+    _call(_l().log_set_directory, _encode(None if path is None else _os.fspath(path)))
+
+
+def get_log_directory():
+    """The log directory, or None when the log has none."""
+    return _text_out(_l().log_get_directory)
+
+
+def lan_use_system_networks():
+    """Undoes lan_use_loopback: the system's networks, broadcast discovery and the default ports again."""
+    _call(_l().lan_use_system_networks)

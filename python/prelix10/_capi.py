@@ -221,3 +221,20 @@ def library_path(explicit=None):
         return os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), _paths.LIBRARY))
     except ImportError:
         return "libprelix10.so"
+
+
+# ---- The library as a whole: its version number, the names of its values, its log, the LAN's networks ----
+# The name functions return static text, so c_char_p (copied to bytes, nothing to release) is right for them.
+LIBRARY_SIGNATURES = {
+    "version_number": (c_int, []),
+    "error_kind_name": (c_char_p, [c_int]),
+    "error_detail_name": (c_char_p, [c_int]),
+    "model_name": (c_char_p, [c_int]),
+    "emulation_name": (c_char_p, [c_int]),
+    "log_set_level": (c_int, [c_int, ErrOut]),
+    "log_get_level": (c_int, [POINTER(c_int), ErrOut]),
+    "log_set_directory": (c_int, [c_char_p, ErrOut]),
+    "log_get_directory": (c_int, [POINTER(c_void_p), ErrOut]),
+    "lan_use_system_networks": (c_int, [ErrOut]),
+}
+SIGNATURES.update(LIBRARY_SIGNATURES)

@@ -18,7 +18,8 @@ unset LD_LIBRARY_PATH
 
 echo "== install into a scratch prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in include/prelix10/core/Prelix10Error.hpp include/prelix10/capi/prelix10.h lib/cmake/Prelix10/Prelix10Config.cmake \
+for f in include/prelix10/core/Prelix10Error.hpp include/prelix10/capi/prelix10.h \
+         include/prelix10/capi/prelix10_version.h lib/cmake/Prelix10/Prelix10Config.cmake \
          lib/cmake/Prelix10/Prelix10ConfigVersion.cmake lib/pkgconfig/prelix10.pc \
          bin/prelix10-compile bin/prelix10-expand-template bin/prelix10-virtual-printer; do
   [ -e "$prefix/$f" ] || { echo "missing from the install: $f"; exit 1; }

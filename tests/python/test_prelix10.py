@@ -147,6 +147,65 @@ class PrinterTest(unittest.TestCase):
             discovery.release()
 
 
+class LibraryTest(unittest.TestCase):
+    """The library as a whole: version number, names of values, the log settings, the LAN's networks."""
+
+    def test_version_number_is_the_version_text(self):
+        major, minor, patch = (int(part) for part in prelix10.version().split("."))
+        self.assertEqual(prelix10.version_number(), (major << 16) | (minor << 8) | patch)
+
+    def test_names_of_errors_models_and_emulations(self):
+        with self.assertRaises(prelix10.Prelix10Error) as caught:
+            prelix10.set_log_level(5)
+        self.assertEqual(caught.exception.kind_name, "argument")
+        self.assertEqual(caught.exception.kind_name, caught.exception.kind)
+        self.assertEqual(caught.exception.detail_name, "none")
+        self.assertEqual(prelix10.error_detail_name(2003), "bluetoothLeDeviceIsNotPaired")
+        self.assertEqual(prelix10.error_kind_name(9), "unsupportedModel")
+        self.assertEqual(prelix10.model_name(11), "harlo599KZ")
+        self.assertEqual(prelix10.emulation_name(5), "escPos")
+        for name in (prelix10.error_kind_name(99), prelix10.error_detail_name(1), prelix10.model_name(-1)):
+            self.assertIsNone(name)
+
+    def test_log_lines_reach_the_chosen_directory(self):
+        import tempfile
+        level, directory = prelix10.get_log_level(), prelix10.get_log_directory()
+        with tempfile.TemporaryDirectory() as scratch:
+            logs = os.path.join(scratch, "logs")
+            try:
+                prelix10.set_log_directory(logs)
+                self.assertEqual(prelix10.get_log_directory(), logs)
+                prelix10.set_log_level(prelix10.LOG_LEVEL_ALL)
+                with prelix10.Printer(prelix10.INTERFACE_LAN, "127.0.0.1") as printer:
+                    with self.assertRaises(prelix10.Prelix10Error):
+                        printer.read(8)  # never opened: logs the call, then fails
+                prelix10.set_log_level(prelix10.LOG_LEVEL_OFF)
+                deadline = time.monotonic() + 10
+                text = ""
+                while "readImpl(size:completion:)" not in text and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                    text = "".join(open(os.path.join(logs, name), errors="replace").read()
+                                   for name in os.listdir(logs))
+                self.assertIn("readImpl(size:completion:)", text)
+                for bad in (None, "", os.path.join(logs, os.listdir(logs)[0], "under-a-file")):
+                    with self.assertRaises(prelix10.Prelix10Error) as caught:
+                        prelix10.set_log_directory(bad)
+                    self.assertEqual(caught.exception.kind, "argument")
+            finally:
+                prelix10.set_log_level(level)
+                if directory:
+                    prelix10.set_log_directory(directory)
+
+    def test_system_networks_then_loopback_again(self):
+        try:
+            prelix10.lan_use_system_networks()
+        finally:
+            prelix10.lan_use_loopback(ARGS.data_port, ARGS.status_port, ARGS.discovery_port)
+        with prelix10.Printer(prelix10.INTERFACE_LAN, "127.0.0.1") as printer:
+            printer.open()
+            self.assertFalse(printer.get_status().has_error)
+
+
 def interrupt_delay(blocking_call):
     """Sends SIGINT to this process while blocking_call waits, and gives the seconds from the signal to the
     KeyboardInterrupt."""

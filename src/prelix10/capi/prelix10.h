@@ -82,6 +82,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "prelix10/capi/prelix10_version.h"
+
 #if defined(__GNUC__)
 #define PRELIX10_C_API __attribute__((visibility("default")))
 #else
@@ -146,7 +148,8 @@ PRELIX10_C_API void prelix10_error_release(prelix10_error* error);
 PRELIX10_C_API void prelix10_string_release(char* text);
 PRELIX10_C_API void prelix10_bytes_release(uint8_t* bytes);
 
-/* The library's version, e.g. "1.0.0". Static; never released. */
+/* The library's version as "MAJOR.MINOR.PATCH", e.g. "0.1.0" (PRELIX10_VERSION_STRING of the headers it was
+ * built with). Static; never released. See also prelix10_version_number. */
 PRELIX10_C_API const char* prelix10_version(void);
 
 /* ---- Completion shapes ------------------------------------------------------------------------------ */
@@ -216,9 +219,9 @@ typedef struct prelix10_spool_job_settings {
 /* One job of the printer's spooler. Strings are borrowed from the completion that hands it over. */
 typedef struct prelix10_spool_job_status {
     int64_t job_id;
-    int job_state;              /* 0 unknown, 1 accepted, ... 6 printSucceeded, ... 9 printFailedByPowerOff */
+    int job_state;              /* a PRELIX10_JOB_STATE_* value, 0 to 9 */
     int64_t elapsed_time;
-    int job_received_interface; /* 0 unknown, then the interfaces the printer reports */
+    int job_received_interface; /* a PRELIX10_JOB_RECEIVED_INTERFACE_* value, 0 to 8 */
     const char* app_info;
     const char* host_model;
     const char* host_os;
@@ -290,8 +293,12 @@ PRELIX10_C_API int prelix10_printer_open(prelix10_printer* printer, prelix10_com
                                          prelix10_error** error);
 PRELIX10_C_API int prelix10_printer_close(prelix10_printer* printer, prelix10_void_completion completion,
                                           void* context, prelix10_error** error);
+/* Sends the bytes as they are; timeout is in milliseconds, the longest the write may take. */
 PRELIX10_C_API int prelix10_printer_write(prelix10_printer* printer, const uint8_t* data, size_t size, int timeout,
                                           prelix10_completion completion, void* context, prelix10_error** error);
+/* Takes bytes the printer has sent: size is the most to take (at most 65535 in one read; 0 or less takes
+ * none). The read does not wait for bytes: the completion receives those already received and not yet
+ * taken, up to size, which may be fewer or none (then an empty block, not NULL). */
 PRELIX10_C_API int prelix10_printer_read(prelix10_printer* printer, int size, prelix10_bytes_completion completion,
                                          void* context, prelix10_error** error);
 PRELIX10_C_API int prelix10_printer_print_raw(prelix10_printer* printer, const uint8_t* data, size_t size,
@@ -813,6 +820,148 @@ PRELIX10_C_API int prelix10_wlan_setting_fetch_nearby_access_point_info(prelix10
                                                                         prelix10_found_ap_info_completion completion,
                                                                         void* context, prelix10_error** error);
 
+
+/* ---- The library: version, names of values, logging, the LAN's networks ---------------------------- */
+
+/* The version of the library loaded at run time, in the form of PRELIX10_VERSION_NUM:
+ * (major << 16) | (minor << 8) | patch. Equal to PRELIX10_VERSION_NUM when the program runs with the library
+ * whose headers it was built with. */
+PRELIX10_C_API int prelix10_version_number(void);
+
+/* The detail codes an error record carries as detail_code (user info "PRELIX10ErrorDetailErrorCodeKey"). */
+enum {
+    PRELIX10_ERROR_DETAIL_NONE                                    = 0,
+    PRELIX10_ERROR_DETAIL_DEVICE_HAS_ERROR                        = 1000,
+    PRELIX10_ERROR_DETAIL_PRINTER_HOLDING_PAPER                   = 1001,
+    PRELIX10_ERROR_DETAIL_PRINTING_TIMEOUT                        = 1002,
+    PRELIX10_ERROR_DETAIL_BLUETOOTH_UNAVAILABLE                   = 2000,
+    PRELIX10_ERROR_DETAIL_NETWORK_UNAVAILABLE                     = 2001,
+    PRELIX10_ERROR_DETAIL_BLUETOOTH_LE_DEVICE_IS_NOT_PAIRED       = 2003,
+    PRELIX10_ERROR_DETAIL_SPOOLER_IS_DISABLED                     = 3000,
+    PRELIX10_ERROR_DETAIL_SPOOLER_BUFFER_IS_NOT_ENOUGH            = 3001,
+    PRELIX10_ERROR_DETAIL_SPOOLER_JOB_ID_NOT_EXISTS               = 3002,
+    PRELIX10_ERROR_DETAIL_INVALID_PASSWORD                        = 4000,
+    PRELIX10_ERROR_DETAIL_NEED_TO_CHANGE_PASSWORD                 = 4001,
+    PRELIX10_ERROR_DETAIL_JSON_FORMAT_ERROR                       = 5000,
+    PRELIX10_ERROR_DETAIL_ORVO_CONFIGURATION_FORMAT_ERROR         = 6000,
+    PRELIX10_ERROR_DETAIL_ORVO_CONFIGURATION_PARAMETER_ERROR      = 6001,
+    PRELIX10_ERROR_DETAIL_ORVO_CONFIGURATION_SPECIFIED_FILE_ERROR = 6002,
+    PRELIX10_ERROR_DETAIL_INVALID_TEMPLATE                        = 7000,
+    PRELIX10_ERROR_DETAIL_COULD_NOT_CONNECT_TO_SERVER             = 8000,
+    PRELIX10_ERROR_DETAIL_SERVER_URL_ERROR                        = 8001,
+    PRELIX10_ERROR_DETAIL_SERVER_REQUEST_PARAMETER_ERROR          = 8002,
+    PRELIX10_ERROR_DETAIL_SERVER_AUTHENTICATION_ERROR             = 8003
+};
+
+/* The names the library gives its values, in the manner of strerror: each is a static text that is never
+ * released and costs no allocation, and each is NULL for a value the library does not define.
+ * prelix10_error_kind_name: the kind of an error record's code (PRELIX10_ERROR_*), e.g. "argument",
+ * "badResponse", "unsupportedModel". prelix10_error_detail_name: a detail code (PRELIX10_ERROR_DETAIL_*), e.g.
+ * "bluetoothLeDeviceIsNotPaired" for 2003, "none" for 0. */
+PRELIX10_C_API const char* prelix10_error_kind_name(int code);
+PRELIX10_C_API const char* prelix10_error_detail_name(int detail);
+
+/* The printer models, as prelix10_printer_get_model gives them. */
+enum {
+    PRELIX10_MODEL_UNKNOWN        = 0,
+    PRELIX10_MODEL_HARLO219KK     = 1,
+    PRELIX10_MODEL_HARLO399KK     = 2,
+    PRELIX10_MODEL_HARLO499KK     = 3,
+    PRELIX10_MODEL_ZUNEL59        = 4,
+    PRELIX10_MODEL_HARLO599ROP    = 5,
+    PRELIX10_MODEL_HARLO599KKKY   = 6,
+    PRELIX10_MODEL_HARLO599KKKROP = 7,
+    PRELIX10_MODEL_HARLO599KKKJK  = 8,
+    PRELIX10_MODEL_HARLO599KKKH   = 9,
+    PRELIX10_MODEL_HARLO599KZ_XW  = 10,
+    PRELIX10_MODEL_HARLO599KZ     = 11,
+    PRELIX10_MODEL_ROVAN          = 12,
+    PRELIX10_MODEL_TELVA_7        = 13,
+    PRELIX10_MODEL_TELVA_6        = 14,
+    PRELIX10_MODEL_GINOR_7        = 15,
+    PRELIX10_MODEL_GINOR_6        = 16,
+    PRELIX10_MODEL_WEXAL_X759K    = 17,
+    PRELIX10_MODEL_WEXAL_X769K    = 18,
+    PRELIX10_MODEL_WEXAL_D699K    = 19,
+    PRELIX10_MODEL_WEXAL_D899K    = 20,
+    PRELIX10_MODEL_WEXAL_R799     = 21,
+    PRELIX10_MODEL_WEXAL_R699     = 22,
+    PRELIX10_MODEL_KELTO59KK      = 23,
+    PRELIX10_MODEL_KELTO59        = 24,
+    PRELIX10_MODEL_HARLO986       = 25,
+    PRELIX10_MODEL_DALIX399       = 26,
+    PRELIX10_MODEL_VORNE199       = 27,
+    PRELIX10_MODEL_FENUR_QEL      = 28
+};
+
+/* The command languages, as prelix10_printer_get_emulation gives them. */
+enum {
+    PRELIX10_EMULATION_UNKNOWN        = 0,
+    PRELIX10_EMULATION_ORVO_LINE      = 1,
+    PRELIX10_EMULATION_ORVO_DOT       = 2,
+    PRELIX10_EMULATION_ORVO_GRAPHIC   = 3,
+    PRELIX10_EMULATION_KESTRIN        = 4,
+    PRELIX10_EMULATION_ESC_POS        = 5,
+    PRELIX10_EMULATION_ESC_POS_MOBILE = 6
+};
+
+/* A model's name, e.g. "harlo599KZ" (the text prelix10_printer_get_model_name gives), and an emulation's,
+ * e.g. "escPos". Static, never released; NULL for a value that is no model or emulation. */
+PRELIX10_C_API const char* prelix10_model_name(int model);
+PRELIX10_C_API const char* prelix10_emulation_name(int emulation);
+
+/* The job_state of a prelix10_spool_job_status. */
+enum {
+    PRELIX10_JOB_STATE_UNKNOWN                                 = 0,
+    PRELIX10_JOB_STATE_ACCEPTED                                = 1,
+    PRELIX10_JOB_STATE_PRINT_FAILED_BY_TIMEOUT_BEFORE_PRINTING = 2,
+    PRELIX10_JOB_STATE_PRINTING                                = 3,
+    PRELIX10_JOB_STATE_WAITING_PAPER_TAKEN                     = 4,
+    PRELIX10_JOB_STATE_WAITING_PRINTER_READY                   = 5,
+    PRELIX10_JOB_STATE_PRINT_SUCCEEDED                         = 6,
+    PRELIX10_JOB_STATE_PRINT_FAILED_BY_PRINTER_ERROR           = 7,
+    PRELIX10_JOB_STATE_PRINT_FAILED_BY_TIMEOUT                 = 8,
+    PRELIX10_JOB_STATE_PRINT_FAILED_BY_POWER_OFF               = 9
+};
+
+/* The job_received_interface of a prelix10_spool_job_status: how the printer received the job. */
+enum {
+    PRELIX10_JOB_RECEIVED_INTERFACE_UNKNOWN           = 0,
+    PRELIX10_JOB_RECEIVED_INTERFACE_USB_PRINTER_CLASS = 1,
+    PRELIX10_JOB_RECEIVED_INTERFACE_USB_AOA           = 2,
+    PRELIX10_JOB_RECEIVED_INTERFACE_USB_IAP           = 3,
+    PRELIX10_JOB_RECEIVED_INTERFACE_BLUETOOTH         = 4,
+    PRELIX10_JOB_RECEIVED_INTERFACE_LAN               = 5,
+    PRELIX10_JOB_RECEIVED_INTERFACE_CLOUD_KESTRIN     = 6,
+    PRELIX10_JOB_RECEIVED_INTERFACE_WEB_KESTRIN       = 7,
+    PRELIX10_JOB_RECEIVED_INTERFACE_QVTD              = 8
+};
+
+/* The library's log, process-wide. It is off until switched on; while on, the operations write their lines
+ * (calls, bytes sent and received, errors) into text files named "log_<local time>.txt" in the log
+ * directory: a new file every 10 MiB, the oldest deleted once there are ten.
+ * The level: PRELIX10_LOG_LEVEL_OFF writes nothing, PRELIX10_LOG_LEVEL_ALL every line; any other value fails
+ * with an argument error. */
+enum {
+    PRELIX10_LOG_LEVEL_OFF = 0,
+    PRELIX10_LOG_LEVEL_ALL = 1
+};
+PRELIX10_C_API int prelix10_log_set_level(int level, prelix10_error** error);
+PRELIX10_C_API int prelix10_log_get_level(int* level, prelix10_error** error);
+/* The log directory. By default it is "logs" in the library's private directory ($PRELIX10_PRIVATE_DIR, else
+ * $XDG_DATA_HOME/prelix10, else ~/.local/share/prelix10). Setting it makes the directory (with its parents)
+ * when missing and writes every later line there; lines already written stay where they are. NULL, "" or
+ * a path that cannot be made a directory fails with an argument error and changes nothing.
+ * prelix10_log_get_directory: *path receives an owned copy (prelix10_string_release), or NULL when the log
+ * has no directory (no private directory could be had and none was set). */
+PRELIX10_C_API int prelix10_log_set_directory(const char* path, prelix10_error** error);
+PRELIX10_C_API int prelix10_log_get_directory(char** path, prelix10_error** error);
+
+/* Undoes prelix10_lan_use_loopback: the LAN layer of this process uses the system's networks again,
+ * discovery requests go to their broadcast addresses, and printers are reached on the default ports (TCP
+ * 9100 for data and 9101 for status, UDP 22222 for discovery). Already open printers keep their
+ * connections. */
+PRELIX10_C_API int prelix10_lan_use_system_networks(prelix10_error** error);
 
 #ifdef __cplusplus
 }

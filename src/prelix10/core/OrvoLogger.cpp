@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <regex>
+#include <utility>
 
 namespace Prelix10 {
 
@@ -273,6 +274,20 @@ void initOrvoLog(const std::string& directory) {
     if (!holder) return;
     std::lock_guard guard(holder->mutex);
     if (!holder->logger) holder->logger = std::make_shared<OrvoLogger>(directory);
+}
+
+void moveOrvoLog(const std::string& directory, const std::string& header) {
+    SharedLogger* holder = sharedLoggerHolder();
+    if (!holder) return;
+    auto fresh = std::make_shared<OrvoLogger>(directory);
+    fresh->setHeader(header);
+    std::shared_ptr<OrvoLogger> replaced;
+    {
+        std::lock_guard guard(holder->mutex);
+        replaced = std::exchange(holder->logger, std::move(fresh));
+    }
+    // A line another thread is handing to the old logger still reaches it; the old one drains when the
+    // last of them lets go.
 }
 
 void setOrvoLogHeader(const std::string& header) {

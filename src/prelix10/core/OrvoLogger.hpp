@@ -78,6 +78,9 @@ private:
 // The process-wide file logger behind the logging service: created by the first initOrvoLog, kept until
 // the process ends. Calls before it exists are dropped.
 PRELIX10_EXPORT void initOrvoLog(const std::string& directory);
+// Replaces the process-wide file logger (or makes the first) with one that writes into directory under the
+// given header; the one it replaces writes what it has queued into its own directory first.
+PRELIX10_EXPORT void moveOrvoLog(const std::string& directory, const std::string& header);
 PRELIX10_EXPORT void setOrvoLogHeader(const std::string& header);
 PRELIX10_EXPORT void orvoLog(const std::string& message);
 PRELIX10_EXPORT std::shared_ptr<OrvoLogger> sharedOrvoLogger();

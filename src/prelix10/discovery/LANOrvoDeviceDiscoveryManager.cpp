@@ -82,6 +82,12 @@ void LANOrvoDeviceDiscoveryManager::useLoopback(const LanPortNumbers& ports) {
     NetworkPortSettings::setPorts(ports);
 }
 
+void LANOrvoDeviceDiscoveryManager::useSystemNetworks() {
+    NetworkInformation::setProvider(nullptr);
+    setBroadcastTargetOverride(std::nullopt);
+    NetworkPortSettings::setPorts(LanPortNumbers{});
+}
+
 void LANOrvoDeviceDiscoveryManager::checkAvailability() {
     if (NetworkInformation::listIPv4Interfaces().empty()) {
         raiseError(Log(nullptr, kClassName, "checkAvailability()", __LINE__),

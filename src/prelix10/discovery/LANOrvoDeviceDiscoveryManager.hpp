@@ -47,6 +47,8 @@ public:
     // Keeps the LAN on this machine (tests, demos, a printer served locally): one local network
     // 127.0.0.1/255.0.0.0, every discovery request sent to 127.0.0.1, and these port numbers.
     static void useLoopback(const LanPortNumbers& ports);
+    // Undoes useLoopback: the system's networks, the broadcast addresses and the default port numbers.
+    static void useSystemNetworks();
     // Makes the TCP ports resolve their identifiers through this discovery. Idempotent.
     static void installNetworkCardLookup();
 
