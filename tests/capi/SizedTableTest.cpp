@@ -279,10 +279,12 @@ TEST_F(SizedTables, EachTableKindReadsOnlyTheEntriesItsSizeCovers) {
             calls.trapped = true;
             prelix10_error* error = nullptr;
             EXPECT_EQ(kind.run(tooSmall, calls, &error), PRELIX10_FAILED);
-            ASSERT_NE(error, nullptr);
-            EXPECT_EQ(error->code, PRELIX10_ERROR_ARGUMENT);
-            EXPECT_NE(std::string(error->message).find(std::string(kind.name) + ".size"), std::string::npos)
-                << error->message;
+            EXPECT_NE(error, nullptr);
+            if (error != nullptr) {
+                EXPECT_EQ(error->code, PRELIX10_ERROR_ARGUMENT);
+                EXPECT_NE(std::string(error->message).find(std::string(kind.name) + ".size"), std::string::npos)
+                    << error->message;
+            }
             prelix10_error_release(error);
             EXPECT_EQ(calls.first.load(), 0);
         }

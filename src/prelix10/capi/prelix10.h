@@ -17,12 +17,12 @@
  * - Delegate events arrive through a table of function pointers, any of which may be NULL.
  * - A callback may call any function of this interface, including closing or releasing the object that
  *   called it.
- * - Shapes: every *_create returns PRELIX10_OK or PRELIX10_FAILED and gives the new handle through its
- *   last output argument. A property is read with prelix10_<object>_get_<property> (a yes-or-no one with
- *   prelix10_<object>_is_<flag>) into an output argument, and set with prelix10_<object>_set_<property>; an
- *   operation that asks the device says so with its verb (read_, check_, load_, fetch_). Every table the
- *   caller fills begins with its size, and a delegate table then holds the context its events receive
- *   (see prelix10_spool_job_settings).
+ * - Shapes: every *_create returns PRELIX10_OK or PRELIX10_FAILED and gives the new handle through the
+ *   output argument before `error`. A property is read with prelix10_<object>_get_<property> (a yes-or-no
+ *   one with prelix10_<object>_is_<flag>) into an output argument, and set with
+ *   prelix10_<object>_set_<property>; an operation that asks the device says so with its verb (read_,
+ *   check_, load_, fetch_). Every table the caller fills begins with its size, and a delegate table then
+ *   holds the context its events receive (see prelix10_spool_job_settings).
  */
 #ifndef PRELIX10_H
 #define PRELIX10_H
