@@ -91,9 +91,11 @@ static void on_status(void* context, const prelix10_status* status, const prelix
 
 static void on_found(void* context, prelix10_discovery* discovery, prelix10_printer* printer) {
     waiter* w = (waiter*)context;
-    char* identifier = prelix10_printer_get_identifier(printer, NULL);
-    char* model = prelix10_printer_get_model_name(printer, NULL);
+    char* identifier = NULL;
+    char* model = NULL;
     (void)discovery;
+    prelix10_printer_get_identifier(printer, &identifier, NULL);
+    prelix10_printer_get_model_name(printer, &model, NULL);
     printf("found %s: model %s\n", identifier ? identifier : "?", model ? model : "?");
     prelix10_string_release(identifier);
     prelix10_string_release(model);
@@ -113,13 +115,19 @@ static void on_finished(void* context, prelix10_discovery* discovery) {
 
 /* The receipt, as a command document; NULL on failure. */
 static char* build_receipt(void) {
-    prelix10_printer_builder* p = prelix10_printer_builder_create(NULL);
-    prelix10_document_builder* d = prelix10_document_builder_create(NULL);
+    prelix10_printer_builder* p = NULL;
+    prelix10_document_builder* d = NULL;
     prelix10_error* error = NULL;
     char* commands = NULL;
     uint8_t logo[16 * 8];
     int i;
     int failed = 0;
+    if (prelix10_printer_builder_create(&p, &error) != PRELIX10_OK ||
+        prelix10_document_builder_create(&d, &error) != PRELIX10_OK) {
+        report("build", error);
+        prelix10_printer_builder_release(p);
+        return NULL;
+    }
     for (i = 0; i < 16 * 8; ++i) logo[i] = (uint8_t)((i % 16) < 8 ? 0x00 : 0xFF); /* two bands */
     failed |= prelix10_printer_builder_style_alignment(p, PRELIX10_ALIGNMENT_CENTER, &error);
     failed |= prelix10_printer_builder_action_print_image(p, logo, 16, 8, 64, 0, 127, &error);
@@ -143,7 +151,7 @@ static char* build_receipt(void) {
     failed |= prelix10_printer_builder_action_cut(p, PRELIX10_CUT_PARTIAL, &error);
     failed |= prelix10_document_builder_add_printer(d, p, &error);
     failed |= prelix10_document_builder_add_drawer_open(d, PRELIX10_DRAWER_1, 200, &error);
-    if (!failed) commands = prelix10_document_builder_get_commands(d, &error);
+    if (!failed) prelix10_document_builder_get_commands(d, &commands, &error);
     if (error != NULL) report("build", error);
     prelix10_error_release(error);
     prelix10_document_builder_release(d);
@@ -184,9 +192,10 @@ int main(int argc, char** argv) {
     waiter_init(&w);
 
     /* Discovery: the first printer found is kept; the run ends by itself after three seconds. */
-    discovery = prelix10_discovery_create(interfaces, 1, &error);
-    if (discovery == NULL) return report("discovery", error);
+    if (prelix10_discovery_create(interfaces, 1, &discovery, &error) != PRELIX10_OK)
+        return report("discovery", error);
     memset(&delegate, 0, sizeof delegate);
+    delegate.size = sizeof delegate; /* the library reads only the fields this covers */
     delegate.context = &w;
     delegate.did_find_printer = on_found;
     delegate.did_finish_discovery = on_finished;

@@ -200,13 +200,13 @@ def _finish(context, value, error_pointer):
 def _status_value(status):
     if not status:
         return None
-    flags = _capi.sized(_capi.StatusFlags)
+    flags = _capi.StatusFlags()
     if _l().status_get_flags(status, byref(flags), None) != 0:
         return None
     return StatusFlags(**{name: bool(getattr(flags, name)) for name, _ in _capi.StatusFlags._fields_
                           if name != "size"},
-                       description=_status_text(_l().status_description, status),
-                       detail_json=_status_text(_l().status_detail_json, status))
+                       description=_status_text(_l().status_get_description, status),
+                       detail_json=_status_text(_l().status_get_detail_json, status))
 
 
 def _status_text(function, status):
@@ -530,16 +530,17 @@ class Firmware(_Handle):
     _release = "printer_setting_firmware_release"
 
     @property
-    def current_version(self): return _text_out(_l().printer_setting_firmware_current_version, self.handle)
+    def current_version(self): return _text_out(_l().printer_setting_firmware_get_current_version, self.handle)
 
     @property
-    def latest_version(self): return _text_out(_l().printer_setting_firmware_latest_version, self.handle)
+    def latest_version(self): return _text_out(_l().printer_setting_firmware_get_latest_version, self.handle)
 
     @property
     def is_updatable(self): return bool(_int_out(_l().printer_setting_firmware_is_updatable, self.handle))
 
-    def get_current_version(self, callback=None):
-        return _run("string", _l().printer_setting_firmware_get_current_version, self.handle, callback=callback)
+    def read_current_version(self, callback=None):
+        """Asks the printer for the version it runs (current_version is what was last read)."""
+        return _run("string", _l().printer_setting_firmware_read_current_version, self.handle, callback=callback)
 
     def check_versions(self, callback=None):
         return _run("done", _l().printer_setting_firmware_check_versions, self.handle, callback=callback)
@@ -562,7 +563,8 @@ class WLanSetting(_Handle):
 
     def setup_connection(self, ssid, password, security_type=WLAN_SECURITY_AUTO,
                          wlan_mode=WLAN_MODE_INFRASTRUCTURE, callback=None):
-        info = _capi.ApInfo(wlan_mode, _encode(ssid), security_type, _encode(password))
+        info = _capi.sized(_capi.ApInfo, wlan_mode=wlan_mode, ssid=_encode(ssid), security_type=security_type,
+                           password=_encode(password))
         return _run("done", _l().wlan_setting_setup_connection, self.handle, byref(info), callback=callback)
 
     def fetch_nearby_access_points(self, callback=None):

@@ -9,19 +9,16 @@ from ctypes import (CFUNCTYPE, POINTER, Structure, c_char_p, c_double, c_int, c_
                     c_uint16, c_void_p)
 
 
-# Whether caller-filled structs and delegate tables start with a size_t size field (set to their sizeof).
-SIZED = False
-
-
+# The structs the caller fills (delegate tables, spool job settings, access point) begin with a size_t size,
+# set to their sizeof: the library reads only the fields that size covers.
 def _sized_fields(fields):
-    return ([("size", c_size_t)] if SIZED else []) + fields
+    return [("size", c_size_t)] + fields
 
 
 def sized(struct_type, **values):
-    """A caller-filled struct with its size field (when it has one) set."""
+    """A caller-filled struct with its size field set."""
     record = struct_type(**values)
-    if SIZED:
-        record.size = ctypes.sizeof(struct_type)
+    record.size = ctypes.sizeof(struct_type)
     return record
 
 
@@ -31,8 +28,8 @@ class Error(Structure):
 
 
 class StatusFlags(Structure):
-    _fields_ = _sized_fields([("has_error", c_int), ("cover_open", c_int), ("drawer_open_close_signal", c_int),
-                ("paper_empty", c_int), ("paper_near_empty", c_int)])
+    _fields_ = [("has_error", c_int), ("cover_open", c_int), ("drawer_open_close_signal", c_int),
+                ("paper_empty", c_int), ("paper_near_empty", c_int)]
 
 
 class SpoolJobSettings(Structure):
@@ -46,7 +43,8 @@ class SpoolJobStatus(Structure):
 
 
 class ApInfo(Structure):
-    _fields_ = [("wlan_mode", c_int), ("ssid", c_char_p), ("security_type", c_int), ("password", c_char_p)]
+    _fields_ = _sized_fields([("wlan_mode", c_int), ("ssid", c_char_p), ("security_type", c_int),
+                              ("password", c_char_p)])
 
 
 class FoundApInfo(Structure):
@@ -82,6 +80,7 @@ DrawerDetailEvent = CFUNCTYPE(None, c_void_p, c_void_p, c_char_p)
 InputReceiveEvent = CFUNCTYPE(None, c_void_p, c_void_p, POINTER(c_uint8), c_size_t)
 FoundPrinterEvent = CFUNCTYPE(None, c_void_p, c_void_p, c_void_p)
 DiscoveryEvent = CFUNCTYPE(None, c_void_p, c_void_p)
+FirmwareProgressEvent = CFUNCTYPE(None, c_void_p, c_void_p, c_int)
 
 
 def _table(*events):
@@ -102,6 +101,11 @@ InputDeviceDelegate = _table(("communication_error_did_occur", PrinterErrorEvent
 DisplayDelegate = _table(("communication_error_did_occur", PrinterErrorEvent), ("did_connect", PrinterEvent),
                          ("did_disconnect", PrinterEvent))
 DiscoveryDelegate = _table(("did_find_printer", FoundPrinterEvent), ("did_finish_discovery", DiscoveryEvent))
+SettingDeviceDiscoveryDelegate = _table(("manager_did_find", FoundPrinterEvent),
+                                        ("manager_did_finish_discovery", DiscoveryEvent))
+FirmwareUpdateDelegate = _table(("firmware_update_progress", FirmwareProgressEvent),
+                                ("firmware_update_transmit_complete", PrinterEvent),
+                                ("firmware_update_error_did_occur", PrinterErrorEvent))
 
 H = c_void_p
 SIGNATURES = {
@@ -111,13 +115,14 @@ SIGNATURES = {
     "bytes_release": (None, [c_void_p]),
     "lan_use_loopback": (c_int, [c_uint16, c_uint16, c_uint16, ErrOut]),
     "status_get_flags": (c_int, [H, POINTER(StatusFlags), ErrOut]),
-    "status_description": (c_void_p, [H, ErrOut]),
-    "status_detail_json": (c_void_p, [H, ErrOut]),
-    "printer_create": (H, [c_int, c_char_p, c_int, ErrOut]),
+    "status_get_description": (c_int, [H, POINTER(c_void_p), ErrOut]),
+    "status_get_detail_json": (c_int, [H, POINTER(c_void_p), ErrOut]),
+    "printer_create": (c_int, [c_int, c_char_p, c_int, POINTER(c_void_p), ErrOut]),
     "printer_release": (None, [H]),
-    "printer_get_identifier": (c_void_p, [H, ErrOut]),
+    "printer_get_identifier": (c_int, [H, POINTER(c_void_p), ErrOut]),
     "printer_get_interface_type": (c_int, [H, POINTER(c_int), ErrOut]),
-    "printer_get_model_name": (c_void_p, [H, ErrOut]),
+    "printer_get_model_name": (c_int, [H, POINTER(c_void_p), ErrOut]),
+    "printer_get_description": (c_int, [H, POINTER(c_void_p), ErrOut]),
     "printer_get_timeout": (c_int, [H, c_int, POINTER(c_int), ErrOut]),
     "printer_set_timeout": (c_int, [H, c_int, c_int, ErrOut]),
     "printer_is_opened": (c_int, [H, POINTER(c_int), ErrOut]),
@@ -143,12 +148,13 @@ SIGNATURES = {
     "printer_setting_release": (None, [H]),
     "printer_setting_get_firmware": (c_int, [H, POINTER(c_void_p), ErrOut]),
     "printer_setting_firmware_release": (None, [H]),
-    "printer_setting_firmware_current_version": (c_int, [H, POINTER(c_void_p), ErrOut]),
-    "printer_setting_firmware_latest_version": (c_int, [H, POINTER(c_void_p), ErrOut]),
+    "printer_setting_firmware_get_current_version": (c_int, [H, POINTER(c_void_p), ErrOut]),
+    "printer_setting_firmware_get_latest_version": (c_int, [H, POINTER(c_void_p), ErrOut]),
     "printer_setting_firmware_is_updatable": (c_int, [H, POINTER(c_int), ErrOut]),
-    "printer_setting_firmware_get_current_version": (c_int, [H, StringCompletion, c_void_p, ErrOut]),
+    "printer_setting_firmware_set_update_delegate": (c_int, [H, POINTER(FirmwareUpdateDelegate), ErrOut]),
+    "printer_setting_firmware_read_current_version": (c_int, [H, StringCompletion, c_void_p, ErrOut]),
     "printer_setting_firmware_check_versions": (c_int, [H, Completion, c_void_p, ErrOut]),
-    "printer_builder_create": (H, [ErrOut]),
+    "printer_builder_create": (c_int, [POINTER(c_void_p), ErrOut]),
     "printer_builder_release": (None, [H]),
     "printer_builder_style_alignment": (c_int, [H, c_int, ErrOut]),
     "printer_builder_style_font": (c_int, [H, c_int, ErrOut]),
@@ -163,19 +169,20 @@ SIGNATURES = {
     "printer_builder_action_print_barcode": (c_int, [H, c_char_p, c_int, c_double, c_int, ErrOut]),
     "printer_builder_action_print_qr_code": (c_int, [H, c_char_p, c_int, c_int, ErrOut]),
     "printer_builder_action_print_image": (c_int, [H, c_char_p, c_int, c_int, c_int, c_int, c_int, ErrOut]),
-    "document_builder_create": (H, [ErrOut]),
+    "document_builder_create": (c_int, [POINTER(c_void_p), ErrOut]),
     "document_builder_release": (None, [H]),
     "document_builder_add_printer": (c_int, [H, H, ErrOut]),
     "document_builder_add_drawer_open": (c_int, [H, c_int, c_int, ErrOut]),
     "document_builder_add_raw": (c_int, [H, c_char_p, c_size_t, ErrOut]),
-    "document_builder_get_commands": (c_void_p, [H, ErrOut]),
+    "document_builder_get_commands": (c_int, [H, POINTER(c_void_p), ErrOut]),
     "wlan_setting_create": (c_int, [c_int, c_char_p, c_int, POINTER(c_void_p), ErrOut]),
     "wlan_setting_release": (None, [H]),
     "wlan_setting_init_setting": (c_int, [H, Completion, c_void_p, ErrOut]),
     "wlan_setting_load_current_info": (c_int, [H, CurrentWLanCompletion, c_void_p, ErrOut]),
     "wlan_setting_setup_connection": (c_int, [H, POINTER(ApInfo), Completion, c_void_p, ErrOut]),
     "wlan_setting_fetch_nearby_access_point_info": (c_int, [H, FoundApCompletion, c_void_p, ErrOut]),
-    "discovery_create": (H, [POINTER(c_int), c_size_t, ErrOut]),
+    "ap_info_get_description": (c_int, [POINTER(ApInfo), POINTER(c_void_p), ErrOut]),
+    "discovery_create": (c_int, [POINTER(c_int), c_size_t, POINTER(c_void_p), ErrOut]),
     "discovery_release": (None, [H]),
     "discovery_set_delegate": (c_int, [H, POINTER(DiscoveryDelegate), ErrOut]),
     "discovery_set_time": (c_int, [H, c_int64, ErrOut]),

@@ -23,8 +23,10 @@ void collectMethods(const nlohmann::json& node, std::vector<std::string>& out) {
 }  // namespace
 
 TEST(BuilderFace, AReceiptBuildsIntoACommandDocumentWithEveryStep) {
-    prelix10_printer_builder* p = prelix10_printer_builder_create(nullptr);
-    prelix10_document_builder* d = prelix10_document_builder_create(nullptr);
+    prelix10_printer_builder* p = nullptr;
+    prelix10_printer_builder_create(&p, nullptr);
+    prelix10_document_builder* d = nullptr;
+    prelix10_document_builder_create(&d, nullptr);
     const std::uint8_t grey[4] = {0, 255, 255, 0};
     const std::uint8_t raw[2] = {0x1B, 0x40};
     ASSERT_EQ(prelix10_printer_builder_style_alignment(p, PRELIX10_ALIGNMENT_CENTER, nullptr), PRELIX10_OK);
@@ -43,7 +45,8 @@ TEST(BuilderFace, AReceiptBuildsIntoACommandDocumentWithEveryStep) {
     ASSERT_EQ(prelix10_document_builder_add_raw(d, raw, sizeof raw, nullptr), PRELIX10_OK);
     prelix10_printer_builder_release(p);  // the document keeps what it needs
 
-    char* commands = prelix10_document_builder_get_commands(d, nullptr);
+    char* commands = nullptr;
+    prelix10_document_builder_get_commands(d, &commands, nullptr);
     ASSERT_NE(commands, nullptr);
     const auto document = nlohmann::json::parse(commands);
     prelix10_string_release(commands);
@@ -89,11 +92,13 @@ TEST_F(StatusFace, FlagsDescriptionAndDetailOfAStatus) {
     EXPECT_EQ(flags.paper_near_empty, 1);
     EXPECT_EQ(flags.drawer_open_close_signal, 1);
     EXPECT_EQ(flags.paper_empty, 0);
-    char* description = prelix10_status_description(kept.status, nullptr);
+    char* description = nullptr;
+    prelix10_status_get_description(kept.status, &description, nullptr);
     ASSERT_NE(description, nullptr);
     EXPECT_NE(std::string(description).find("paperNearEmpty"), std::string::npos) << description;
     prelix10_string_release(description);
-    char* detail = prelix10_status_detail_json(kept.status, nullptr);
+    char* detail = nullptr;
+    prelix10_status_get_detail_json(kept.status, &detail, nullptr);
     ASSERT_NE(detail, nullptr);
     const auto json = nlohmann::json::parse(detail);
     prelix10_string_release(detail);

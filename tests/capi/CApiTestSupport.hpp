@@ -107,7 +107,8 @@ class VirtualPrinterFixture : public ::testing::Test {
     }
     // A printer handle for the virtual printer by its address.
     prelix10_printer* makePrinter() {
-        prelix10_printer* printer = prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, nullptr);
+        prelix10_printer* printer = nullptr;
+        prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, &printer, nullptr);
         prelix10_printer_set_timeout(printer, PRELIX10_TIMEOUT_OPEN, 5000, nullptr);
         return printer;
     }

@@ -25,6 +25,7 @@ struct Found {
 
 prelix10_discovery_delegate table(Found& found) {
     prelix10_discovery_delegate d{};
+    d.size = sizeof(d);
     d.context = &found;
     d.did_find_printer = [](void* c, prelix10_discovery* discovery, prelix10_printer* printer) {
         auto* self = static_cast<Found*>(c);
@@ -47,7 +48,7 @@ class DiscoveryFace : public VirtualPrinterFixture {};
 TEST_F(DiscoveryFace, FindsThePrinterAsAnOwnedHandleThatOpens) {
     const int lan = PRELIX10_INTERFACE_LAN;
     Found found;
-    found.discovery = prelix10_discovery_create(&lan, 1, nullptr);
+    prelix10_discovery_create(&lan, 1, &found.discovery, nullptr);
     ASSERT_NE(found.discovery, nullptr);
     const auto d = table(found);
     int64_t time = 0;
@@ -62,7 +63,8 @@ TEST_F(DiscoveryFace, FindsThePrinterAsAnOwnedHandleThatOpens) {
     ASSERT_EQ(found.printers.size(), 1u);
 
     prelix10_printer* printer = found.printers.front();
-    char* model = prelix10_printer_get_model_name(printer, nullptr);
+    char* model = nullptr;
+    prelix10_printer_get_model_name(printer, &model, nullptr);
     ASSERT_NE(model, nullptr);
     EXPECT_STRNE(model, "unknown");
     prelix10_string_release(model);
@@ -82,7 +84,7 @@ TEST_F(DiscoveryFace, AReleasedOrClearedDiscoveryCallsNothingMore) {
     // Released from its own find: no end report follows, and nothing hangs.
     Found releasing;
     releasing.releaseOnFind = true;
-    releasing.discovery = prelix10_discovery_create(&lan, 1, nullptr);
+    prelix10_discovery_create(&lan, 1, &releasing.discovery, nullptr);
     const auto d = table(releasing);
     prelix10_discovery_set_delegate(releasing.discovery, &d, nullptr);
     ASSERT_EQ(prelix10_discovery_start(releasing.discovery, nullptr), PRELIX10_OK);
@@ -97,7 +99,7 @@ TEST_F(DiscoveryFace, AReleasedOrClearedDiscoveryCallsNothingMore) {
 
     // Cleared before the run starts: the run goes on and ends, reporting to nobody.
     Found cleared;
-    cleared.discovery = prelix10_discovery_create(&lan, 1, nullptr);
+    prelix10_discovery_create(&lan, 1, &cleared.discovery, nullptr);
     const auto table2 = table(cleared);
     prelix10_discovery_set_delegate(cleared.discovery, &table2, nullptr);
     prelix10_discovery_set_delegate(cleared.discovery, nullptr, nullptr);

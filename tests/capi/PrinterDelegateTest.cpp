@@ -51,6 +51,7 @@ struct Events {
 
 prelix10_printer_delegate table(Events& events) {
     prelix10_printer_delegate d{};
+    d.size = sizeof(d);
     d.context = &events;
     d.printer_is_ready = EVENT("ready");
     d.printer_did_have_error = EVENT("error");
@@ -126,6 +127,7 @@ TEST_F(PrinterDelegates, ACallbackMayClearItsOwnTableOrReleaseItsPrinter) {
         std::atomic<int> events{0};
     } releasing;
     prelix10_printer_delegate releaser{};
+    releaser.size = sizeof(releaser);
     releaser.context = &releasing;
     releaser.printer_is_ready = [](void* c, prelix10_printer* p) {
         static_cast<Releasing*>(c)->events.fetch_add(1);

@@ -16,12 +16,15 @@ using namespace std::chrono_literals;
 namespace {
 
 std::string receipt(const char* line) {
-    prelix10_printer_builder* p = prelix10_printer_builder_create(nullptr);
-    prelix10_document_builder* d = prelix10_document_builder_create(nullptr);
+    prelix10_printer_builder* p = nullptr;
+    prelix10_printer_builder_create(&p, nullptr);
+    prelix10_document_builder* d = nullptr;
+    prelix10_document_builder_create(&d, nullptr);
     prelix10_printer_builder_action_print_text(p, line, nullptr);
     prelix10_printer_builder_action_cut(p, PRELIX10_CUT_PARTIAL, nullptr);
     prelix10_document_builder_add_printer(d, p, nullptr);
-    char* commands = prelix10_document_builder_get_commands(d, nullptr);
+    char* commands = nullptr;
+    prelix10_document_builder_get_commands(d, &commands, nullptr);
     std::string out = commands ? commands : "";
     prelix10_string_release(commands);
     prelix10_document_builder_release(d);
@@ -84,7 +87,7 @@ TEST_F(PrinterFace, ErrorsReachTheCompletionAsRecords) {
     ASSERT_EQ(prelix10_printer_print_command(printer, "{}", Report::onError, &print, nullptr), PRELIX10_OK);
     ASSERT_EQ(prelix10_printer_read(printer, 4, Report::onBytes, &read, nullptr), PRELIX10_OK);
     ASSERT_EQ(prelix10_printer_get_status(printer, Report::onStatus, &status, nullptr), PRELIX10_OK);
-    const prelix10_spool_job_settings settings{1, 60, nullptr};
+    const prelix10_spool_job_settings settings{sizeof(prelix10_spool_job_settings), 1, 60, nullptr};
     ASSERT_EQ(prelix10_printer_spool_print(printer, "{}", &settings, Report::onInt, &job, nullptr),
               PRELIX10_OK);
     ASSERT_EQ(prelix10_printer_get_configuration(printer, nullptr, Report::onText, &configuration, nullptr),
@@ -266,7 +269,8 @@ TEST_F(PrinterFace, PropertiesReadBackAndTheReadOfAnEmptyBlockIsNotNull) {
     EXPECT_STREQ(text, "{\"t\":1}");
     prelix10_string_release(text);
     EXPECT_EQ(prelix10_printer_set_template(printer, nullptr, nullptr), PRELIX10_OK);
-    char* identifier = prelix10_printer_get_identifier(printer, nullptr);
+    char* identifier = nullptr;
+    prelix10_printer_get_identifier(printer, &identifier, nullptr);
     EXPECT_STREQ(identifier, "127.0.0.1");
     prelix10_string_release(identifier);
     int type = 0;
@@ -286,7 +290,8 @@ TEST_F(PrinterFace, PropertiesReadBackAndTheReadOfAnEmptyBlockIsNotNull) {
 }
 
 TEST_F(PrinterFace, ConnectionSettingsInformationAndErrorDetailAsJson) {
-    prelix10_printer* printer = prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.2", 1, nullptr);
+    prelix10_printer* printer = nullptr;
+    prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.2", 1, &printer, nullptr);
     int autoSwitch = -1;
     ASSERT_EQ(prelix10_printer_get_auto_switch_interface(printer, &autoSwitch, nullptr), PRELIX10_OK);
     EXPECT_EQ(autoSwitch, 1);
@@ -302,7 +307,8 @@ TEST_F(PrinterFace, ConnectionSettingsInformationAndErrorDetailAsJson) {
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->code, PRELIX10_ERROR_ARGUMENT);
     prelix10_error_release(error);
-    char* identifier = prelix10_printer_get_identifier(printer, nullptr);
+    char* identifier = nullptr;
+    prelix10_printer_get_identifier(printer, &identifier, nullptr);
     ASSERT_NE(identifier, nullptr);
     EXPECT_STREQ(identifier, "127.0.0.1");
     prelix10_string_release(identifier);

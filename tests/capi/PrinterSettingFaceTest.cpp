@@ -47,8 +47,10 @@ struct UpdateEvents {
         return events;
     }
 
-    static prelix10_firmware_update_delegate table() {
+    static prelix10_firmware_update_delegate table(void* context) {
         prelix10_firmware_update_delegate table{};
+        table.size = sizeof(table);
+        table.context = context;
         table.firmware_update_progress = [](void* context, prelix10_printer_setting_firmware* firmware,
                                             int step) {
             auto* self = static_cast<UpdateEvents*>(context);
@@ -129,12 +131,12 @@ class PrinterSettingFaceTest : public ::testing::Test {
     }
     static std::optional<std::string> currentVersion(const prelix10_printer_setting_firmware* firmware) {
         char* text = nullptr;
-        const int result = prelix10_printer_setting_firmware_current_version(firmware, &text, nullptr);
+        const int result = prelix10_printer_setting_firmware_get_current_version(firmware, &text, nullptr);
         return ownedText(result, text);
     }
     static std::optional<std::string> latestVersion(const prelix10_printer_setting_firmware* firmware) {
         char* text = nullptr;
-        const int result = prelix10_printer_setting_firmware_latest_version(firmware, &text, nullptr);
+        const int result = prelix10_printer_setting_firmware_get_latest_version(firmware, &text, nullptr);
         return ownedText(result, text);
     }
 
@@ -165,8 +167,8 @@ TEST_F(PrinterSettingFaceTest, VersionCheckThenUpdateWithItsEventsThroughTheCFac
         int lentUpdatable = 0;
         EXPECT_EQ(prelix10_printer_setting_firmware_is_updatable(lent, &lentUpdatable, nullptr), PRELIX10_OK);
     };
-    const auto table = UpdateEvents::table();
-    ASSERT_EQ(prelix10_printer_setting_firmware_set_update_delegate(firmware, &table, &events, nullptr),
+    const auto table = UpdateEvents::table(&events);
+    ASSERT_EQ(prelix10_printer_setting_firmware_set_update_delegate(firmware, &table, nullptr),
               PRELIX10_OK);
 
     Completion check;
@@ -188,7 +190,7 @@ TEST_F(PrinterSettingFaceTest, VersionCheckThenUpdateWithItsEventsThroughTheCFac
 
     Completion read;
     ASSERT_EQ(
-        prelix10_printer_setting_firmware_get_current_version(firmware, Completion::onText, &read, nullptr),
+        prelix10_printer_setting_firmware_read_current_version(firmware, Completion::onText, &read, nullptr),
         PRELIX10_OK);
     ASSERT_TRUE(read.wait());
     EXPECT_EQ(read.text, "1.1");
@@ -207,8 +209,8 @@ TEST_F(PrinterSettingFaceTest, AFailedDownloadReachesTheErrorEventAndTheCompleti
     auto* firmware = openedFirmware();
     ASSERT_NE(firmware, nullptr);
     UpdateEvents events;
-    const auto table = UpdateEvents::table();
-    ASSERT_EQ(prelix10_printer_setting_firmware_set_update_delegate(firmware, &table, &events, nullptr),
+    const auto table = UpdateEvents::table(&events);
+    ASSERT_EQ(prelix10_printer_setting_firmware_set_update_delegate(firmware, &table, nullptr),
               PRELIX10_OK);
     Completion check;
     ASSERT_EQ(
@@ -250,11 +252,11 @@ TEST_F(PrinterSettingFaceTest, ACompletionMayStartTheNextOperationAndReleaseEver
     UpdateEvents events;
     // The table is cleared from inside its first event: nothing after it is heard.
     events.onProgress = [&](prelix10_printer_setting_firmware* lent) {
-        EXPECT_EQ(prelix10_printer_setting_firmware_set_update_delegate(lent, nullptr, nullptr, nullptr),
+        EXPECT_EQ(prelix10_printer_setting_firmware_set_update_delegate(lent, nullptr, nullptr),
                   PRELIX10_OK);
     };
-    const auto table = UpdateEvents::table();
-    ASSERT_EQ(prelix10_printer_setting_firmware_set_update_delegate(firmware, &table, &events, nullptr),
+    const auto table = UpdateEvents::table(&events);
+    ASSERT_EQ(prelix10_printer_setting_firmware_set_update_delegate(firmware, &table, nullptr),
               PRELIX10_OK);
 
     Completion update;
@@ -296,7 +298,7 @@ TEST_F(PrinterSettingFaceTest, NoSettingBeforeTheFirstOpenAndNotOpenedOnceThePri
     ASSERT_TRUE(gone.expired());
     Completion read;
     ASSERT_EQ(
-        prelix10_printer_setting_firmware_get_current_version(firmware, Completion::onText, &read, nullptr),
+        prelix10_printer_setting_firmware_read_current_version(firmware, Completion::onText, &read, nullptr),
         PRELIX10_OK);
     ASSERT_TRUE(read.wait(5s));
     EXPECT_EQ(read.text, std::nullopt);
@@ -322,8 +324,8 @@ TEST_F(PrinterSettingFaceTest, ClearAndReleaseWaitForAnEventUnderWay) {
             std::this_thread::sleep_for(300ms);
             left = true;
         };
-        const auto table = UpdateEvents::table();
-        ASSERT_EQ(prelix10_printer_setting_firmware_set_update_delegate(firmware, &table, events.get(), nullptr),
+        const auto table = UpdateEvents::table(events.get());
+        ASSERT_EQ(prelix10_printer_setting_firmware_set_update_delegate(firmware, &table, nullptr),
                   PRELIX10_OK);
         Completion update;
         ASSERT_EQ(prelix10_printer_setting_firmware_update(firmware, Completion::onError, &update, nullptr),
@@ -333,7 +335,7 @@ TEST_F(PrinterSettingFaceTest, ClearAndReleaseWaitForAnEventUnderWay) {
         if (release) {
             prelix10_printer_setting_firmware_release(firmware);
         } else {
-            ASSERT_EQ(prelix10_printer_setting_firmware_set_update_delegate(firmware, nullptr, nullptr, nullptr),
+            ASSERT_EQ(prelix10_printer_setting_firmware_set_update_delegate(firmware, nullptr, nullptr),
                       PRELIX10_OK);
         }
         EXPECT_TRUE(left);

@@ -2,11 +2,14 @@
 // and configuration store.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include "CApiTestSupport.hpp"
 #include "support/VirtualPrinterSpooler.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -15,9 +18,11 @@ struct Jobs {
     std::vector<std::int64_t> ids;
     std::vector<int> states;
     std::vector<std::string> notes, hostIps;
+    std::vector<std::size_t> sizes;
     bool nonNullList = false;
     void add(const prelix10_spool_job_status& job) {
         ids.push_back(job.job_id);
+        sizes.push_back(job.job_settings.size);
         states.push_back(job.job_state);
         notes.emplace_back(job.job_settings.note);
         hostIps.emplace_back(job.host_ip_address);
@@ -58,7 +63,7 @@ TEST_F(PrinterSpoolFace, SpoolPrintGivesTheJobIdAndTheJobComesBackWithItsSetting
     open(printer);
     spooler->setNextJobId(7);
     Report printed;
-    const prelix10_spool_job_settings settings{1, 120, "table 4"};
+    const prelix10_spool_job_settings settings{sizeof(prelix10_spool_job_settings), 1, 120, "table 4"};
     ASSERT_EQ(prelix10_printer_spool_print(printer, "{}", &settings, Report::onInt, &printed, nullptr),
               PRELIX10_OK);
     ASSERT_TRUE(printed.wait());
@@ -81,6 +86,40 @@ TEST_F(PrinterSpoolFace, SpoolPrintGivesTheJobIdAndTheJobComesBackWithItsSetting
     ASSERT_FALSE(list.report.hadError) << list.report.message;
     EXPECT_TRUE(list.nonNullList);
     EXPECT_EQ(list.ids, std::vector<std::int64_t>{7});
+    close(printer);
+    prelix10_printer_release(printer);
+}
+
+TEST_F(PrinterSpoolFace, JobSettingsPastTheirSizeAreTheDefaultsAndASizeOfZeroIsRefused) {
+    prelix10_printer* printer = makePrinter();
+    open(printer);
+    spooler->setNextJobId(9);
+    // Built against a header that ended before note: the note the struct holds here is not read.
+    prelix10_spool_job_settings settings{sizeof(prelix10_spool_job_settings), 1, 120, "not read"};
+    settings.size = offsetof(prelix10_spool_job_settings, note);
+    Report printed;
+    ASSERT_EQ(prelix10_printer_spool_print(printer, "{}", &settings, Report::onInt, &printed, nullptr),
+              PRELIX10_OK);
+    ASSERT_TRUE(printed.wait());
+    ASSERT_FALSE(printed.hadError) << printed.message;
+    Jobs one;
+    ASSERT_EQ(prelix10_printer_get_spool_job_status(printer, 9, Jobs::onJob, &one, nullptr), PRELIX10_OK);
+    ASSERT_TRUE(one.report.wait());
+    ASSERT_FALSE(one.report.hadError) << one.report.message;
+    EXPECT_EQ(one.notes, std::vector<std::string>{""});
+    EXPECT_EQ(one.sizes, std::vector<std::size_t>{sizeof(prelix10_spool_job_settings)});
+
+    settings.size = 0;
+    prelix10_error* error = nullptr;
+    Report refused;
+    EXPECT_EQ(prelix10_printer_spool_print(printer, "{}", &settings, Report::onInt, &refused, &error),
+              PRELIX10_FAILED);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->code, PRELIX10_ERROR_ARGUMENT);
+    EXPECT_NE(std::string(error->message).find("prelix10_spool_job_settings.size"), std::string::npos)
+        << error->message;
+    prelix10_error_release(error);
+    EXPECT_FALSE(refused.wait(200ms));
     close(printer);
     prelix10_printer_release(printer);
 }

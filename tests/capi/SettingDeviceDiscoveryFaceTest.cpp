@@ -40,8 +40,10 @@ struct DiscoveryEvents {
         std::lock_guard lock(mutex);
         return devices.size();
     }
-    static prelix10_setting_device_discovery_delegate table() {
+    static prelix10_setting_device_discovery_delegate table(void* context) {
         prelix10_setting_device_discovery_delegate table{};
+        table.size = sizeof(table);
+        table.context = context;
         table.manager_did_find = [](void* context, prelix10_setting_device_discovery_manager* manager,
                                     prelix10_setting_device* device) {
             auto* self = static_cast<DiscoveryEvents*>(context);
@@ -64,7 +66,7 @@ struct DiscoveryEvents {
 
 std::string identifierOf(const prelix10_setting_device* device) {
     char* identifier = nullptr;
-    EXPECT_EQ(prelix10_setting_device_connection_settings(device, nullptr, &identifier, nullptr, nullptr),
+    EXPECT_EQ(prelix10_setting_device_get_connection_settings(device, nullptr, &identifier, nullptr, nullptr),
               PRELIX10_OK);
     std::string out = identifier ? identifier : "";
     prelix10_string_release(identifier);
@@ -98,13 +100,13 @@ TEST_F(SettingDeviceDiscoveryFaceTest, AFoundDeviceIsAnOwnedHandleThatSetsUpItsW
     events.onFind = [](prelix10_setting_device_discovery_manager* lent) {
         // The lent manager answers like the app's own, and its release does nothing.
         int64_t time = 0;
-        EXPECT_EQ(prelix10_setting_device_discovery_manager_discovery_time(lent, &time, nullptr),
+        EXPECT_EQ(prelix10_setting_device_discovery_manager_get_discovery_time(lent, &time, nullptr),
                   PRELIX10_OK);
         EXPECT_EQ(time, 600);
         prelix10_setting_device_discovery_manager_release(lent);
     };
-    const auto table = DiscoveryEvents::table();
-    ASSERT_EQ(prelix10_setting_device_discovery_manager_set_delegate(manager, &table, &events, nullptr),
+    const auto table = DiscoveryEvents::table(&events);
+    ASSERT_EQ(prelix10_setting_device_discovery_manager_set_delegate(manager, &table, nullptr),
               PRELIX10_OK);
     ASSERT_EQ(prelix10_setting_device_discovery_manager_set_discovery_time(manager, 600, nullptr),
               PRELIX10_OK);
@@ -115,7 +117,7 @@ TEST_F(SettingDeviceDiscoveryFaceTest, AFoundDeviceIsAnOwnedHandleThatSetsUpItsW
     auto* found = events.devices.front();
     EXPECT_EQ(identifierOf(found), "001162000003");
     int rssi = 0, opened = 1;
-    ASSERT_EQ(prelix10_setting_device_ble_rssi(found, &rssi, nullptr), PRELIX10_OK);
+    ASSERT_EQ(prelix10_setting_device_get_ble_rssi(found, &rssi, nullptr), PRELIX10_OK);
     EXPECT_EQ(rssi, -50);
     ASSERT_EQ(prelix10_setting_device_is_opened(found, &opened, nullptr), PRELIX10_OK);
     EXPECT_EQ(opened, 0);
@@ -132,7 +134,7 @@ TEST_F(SettingDeviceDiscoveryFaceTest, AFoundDeviceIsAnOwnedHandleThatSetsUpItsW
     EXPECT_EQ(status.is_ap_connection_succeeded, 1);
 
     prelix10_setting_device* device = nullptr;
-    ASSERT_EQ(prelix10_wlan_setting_setting_device(wlan, &device, nullptr), PRELIX10_OK);
+    ASSERT_EQ(prelix10_wlan_setting_get_setting_device(wlan, &device, nullptr), PRELIX10_OK);
     Completion open;
     ASSERT_EQ(prelix10_setting_device_open(device, Completion::onError, &open, nullptr), PRELIX10_OK);
     ASSERT_TRUE(open.wait());
@@ -162,14 +164,14 @@ TEST_F(SettingDeviceDiscoveryFaceTest, AFindMayClearTheEventsAndReleaseTheManage
     EXPECT_EQ(same, 1);
     DiscoveryEvents events;
     events.onFind = [&](prelix10_setting_device_discovery_manager* lent) {
-        EXPECT_EQ(prelix10_setting_device_discovery_manager_set_delegate(lent, nullptr, nullptr, nullptr),
+        EXPECT_EQ(prelix10_setting_device_discovery_manager_set_delegate(lent, nullptr, nullptr),
                   PRELIX10_OK);
         // The app's last hold: the run stops once this event has returned.
         prelix10_setting_device_discovery_manager_release(manager);
         manager = nullptr;
     };
-    const auto table = DiscoveryEvents::table();
-    ASSERT_EQ(prelix10_setting_device_discovery_manager_set_delegate(manager, &table, &events, nullptr),
+    const auto table = DiscoveryEvents::table(&events);
+    ASSERT_EQ(prelix10_setting_device_discovery_manager_set_delegate(manager, &table, nullptr),
               PRELIX10_OK);
     ASSERT_EQ(prelix10_setting_device_discovery_manager_start_discovery(manager, nullptr), PRELIX10_OK);
     ASSERT_TRUE(events.waitFor([&] { return !events.devices.empty(); }));
@@ -207,7 +209,7 @@ TEST_F(SettingDeviceDiscoveryFaceTest, TheFactoryAndTheStartFailAsRecords) {
     prelix10_setting_device_discovery_manager* plain = nullptr;
     ASSERT_EQ(prelix10_setting_device_discovery_manager_create(twice, 2, &plain, nullptr), PRELIX10_OK);
     int64_t time = 0;
-    ASSERT_EQ(prelix10_setting_device_discovery_manager_discovery_time(plain, &time, nullptr), PRELIX10_OK);
+    ASSERT_EQ(prelix10_setting_device_discovery_manager_get_discovery_time(plain, &time, nullptr), PRELIX10_OK);
     EXPECT_EQ(time, -1);
     prelix10_setting_device_discovery_manager_release(plain);
 

@@ -86,25 +86,25 @@ class SettingDeviceFaceTest : public SettingDeviceFixture {
 TEST_F(SettingDeviceFaceTest, PropertiesBeforeAndAfterTheOpen) {
     int type = 0, autoSwitch = -1;
     char* identifier = nullptr;
-    ASSERT_EQ(prelix10_setting_device_connection_settings(device, &type, &identifier, &autoSwitch, nullptr),
+    ASSERT_EQ(prelix10_setting_device_get_connection_settings(device, &type, &identifier, &autoSwitch, nullptr),
               PRELIX10_OK);
     EXPECT_EQ(type, 3);
     EXPECT_STREQ(identifier, kAddress);
     EXPECT_EQ(autoSwitch, 0);
     prelix10_string_release(identifier);
-    EXPECT_EQ(intOf(prelix10_setting_device_open_timeout), 10000);
-    EXPECT_EQ(intOf(prelix10_setting_device_communication_timeout), 10000);
-    EXPECT_EQ(intOf(prelix10_setting_device_ble_rssi), PRELIX10_SETTING_DEVICE_NO_RSSI);
+    EXPECT_EQ(intOf(prelix10_setting_device_get_open_timeout), 10000);
+    EXPECT_EQ(intOf(prelix10_setting_device_get_communication_timeout), 10000);
+    EXPECT_EQ(intOf(prelix10_setting_device_get_ble_rssi), PRELIX10_SETTING_DEVICE_NO_RSSI);
     EXPECT_EQ(intOf(prelix10_setting_device_is_opened), 0);
     ASSERT_EQ(prelix10_setting_device_set_open_timeout(device, 4000, nullptr), PRELIX10_OK);
     ASSERT_EQ(prelix10_setting_device_set_communication_timeout(device, 3000, nullptr), PRELIX10_OK);
-    EXPECT_EQ(intOf(prelix10_setting_device_open_timeout), 4000);
-    EXPECT_EQ(intOf(prelix10_setting_device_communication_timeout), 3000);
+    EXPECT_EQ(intOf(prelix10_setting_device_get_open_timeout), 4000);
+    EXPECT_EQ(intOf(prelix10_setting_device_get_communication_timeout), 3000);
 
     int has = -1, model = -1, emulation = -1;
     char* address = reinterpret_cast<char*>(this);
     ASSERT_EQ(
-        prelix10_setting_device_information(device, &has, &model, &emulation, &address, nullptr, nullptr),
+        prelix10_setting_device_get_information(device, &has, &model, &emulation, &address, nullptr, nullptr),
         PRELIX10_OK);
     EXPECT_EQ(has, 0);
     EXPECT_EQ(model, 0);
@@ -113,7 +113,7 @@ TEST_F(SettingDeviceFaceTest, PropertiesBeforeAndAfterTheOpen) {
     ASSERT_EQ(open(), std::nullopt);
     EXPECT_EQ(intOf(prelix10_setting_device_is_opened), 1);
     ASSERT_EQ(
-        prelix10_setting_device_information(device, &has, &model, &emulation, &address, nullptr, nullptr),
+        prelix10_setting_device_get_information(device, &has, &model, &emulation, &address, nullptr, nullptr),
         PRELIX10_OK);
     EXPECT_EQ(has, 1);
     EXPECT_EQ(model, static_cast<int>(OrvoPrinterModel::Ginor_7));
@@ -121,7 +121,7 @@ TEST_F(SettingDeviceFaceTest, PropertiesBeforeAndAfterTheOpen) {
     ASSERT_NE(address, nullptr);
     prelix10_string_release(address);
     char* description = nullptr;
-    ASSERT_EQ(prelix10_setting_device_description(device, &description, nullptr), PRELIX10_OK);
+    ASSERT_EQ(prelix10_setting_device_get_description(device, &description, nullptr), PRELIX10_OK);
     EXPECT_NE(std::string(description).find("isOpened : true"), std::string::npos) << description;
     prelix10_string_release(description);
     close();

@@ -35,10 +35,18 @@ struct Entry {
 Completion unreachable;
 void* const kContext = &unreachable;
 
-const prelix10_firmware_update_delegate kFirmwareTable{};
-const prelix10_setting_device_discovery_delegate kDiscoveryTable{};
-const prelix10_ap_info kApInfo{PRELIX10_WLAN_MODE_INFRASTRUCTURE, "shop", PRELIX10_WLAN_SECURITY_TYPE_OPEN,
-                               ""};
+// A caller's table with its size set and every entry NULL.
+template <typename Table>
+Table sizedTable() {
+    Table table{};
+    table.size = sizeof(Table);
+    return table;
+}
+
+const auto kFirmwareTable = sizedTable<prelix10_firmware_update_delegate>();
+const auto kDiscoveryTable = sizedTable<prelix10_setting_device_discovery_delegate>();
+const prelix10_ap_info kApInfo{sizeof(prelix10_ap_info), PRELIX10_WLAN_MODE_INFRASTRUCTURE, "shop",
+                               PRELIX10_WLAN_SECURITY_TYPE_OPEN, ""};
 
 template <typename T>
 T* as(void* handle) {
@@ -67,7 +75,7 @@ std::vector<Entry> handleEntries() {
          }},
         {"firmware_current_version", H::firmware,
          [=](void* h, prelix10_error** e) mutable {
-             return prelix10_printer_setting_firmware_current_version(
+             return prelix10_printer_setting_firmware_get_current_version(
                  as<prelix10_printer_setting_firmware>(h), &text, e);
          }},
         {"firmware_set_current_version", H::firmware,
@@ -77,7 +85,7 @@ std::vector<Entry> handleEntries() {
          }},
         {"firmware_latest_version", H::firmware,
          [=](void* h, prelix10_error** e) mutable {
-             return prelix10_printer_setting_firmware_latest_version(as<prelix10_printer_setting_firmware>(h),
+             return prelix10_printer_setting_firmware_get_latest_version(as<prelix10_printer_setting_firmware>(h),
                                                                      &text, e);
          }},
         {"firmware_set_latest_version", H::firmware,
@@ -93,11 +101,11 @@ std::vector<Entry> handleEntries() {
         {"firmware_set_update_delegate", H::firmware,
          [](void* h, prelix10_error** e) {
              return prelix10_printer_setting_firmware_set_update_delegate(
-                 as<prelix10_printer_setting_firmware>(h), &kFirmwareTable, kContext, e);
+                 as<prelix10_printer_setting_firmware>(h), &kFirmwareTable, e);
          }},
         {"firmware_get_current_version", H::firmware,
          [](void* h, prelix10_error** e) {
-             return prelix10_printer_setting_firmware_get_current_version(
+             return prelix10_printer_setting_firmware_read_current_version(
                  as<prelix10_printer_setting_firmware>(h), Completion::onText, kContext, e);
          }},
         {"firmware_check_versions", H::firmware,
@@ -112,12 +120,12 @@ std::vector<Entry> handleEntries() {
          }},
         {"device_connection_settings", H::device,
          [=](void* h, prelix10_error** e) mutable {
-             return prelix10_setting_device_connection_settings(as<prelix10_setting_device>(h), &i, &text, &i,
+             return prelix10_setting_device_get_connection_settings(as<prelix10_setting_device>(h), &i, &text, &i,
                                                                 e);
          }},
         {"device_open_timeout", H::device,
          [=](void* h, prelix10_error** e) mutable {
-             return prelix10_setting_device_open_timeout(as<prelix10_setting_device>(h), &i, e);
+             return prelix10_setting_device_get_open_timeout(as<prelix10_setting_device>(h), &i, e);
          }},
         {"device_set_open_timeout", H::device,
          [](void* h, prelix10_error** e) {
@@ -125,7 +133,7 @@ std::vector<Entry> handleEntries() {
          }},
         {"device_communication_timeout", H::device,
          [=](void* h, prelix10_error** e) mutable {
-             return prelix10_setting_device_communication_timeout(as<prelix10_setting_device>(h), &i, e);
+             return prelix10_setting_device_get_communication_timeout(as<prelix10_setting_device>(h), &i, e);
          }},
         {"device_set_communication_timeout", H::device,
          [](void* h, prelix10_error** e) {
@@ -133,7 +141,7 @@ std::vector<Entry> handleEntries() {
          }},
         {"device_ble_rssi", H::device,
          [=](void* h, prelix10_error** e) mutable {
-             return prelix10_setting_device_ble_rssi(as<prelix10_setting_device>(h), &i, e);
+             return prelix10_setting_device_get_ble_rssi(as<prelix10_setting_device>(h), &i, e);
          }},
         {"device_is_opened", H::device,
          [=](void* h, prelix10_error** e) mutable {
@@ -141,12 +149,12 @@ std::vector<Entry> handleEntries() {
          }},
         {"device_information", H::device,
          [=](void* h, prelix10_error** e) mutable {
-             return prelix10_setting_device_information(as<prelix10_setting_device>(h), &i, &i, &i, &text,
+             return prelix10_setting_device_get_information(as<prelix10_setting_device>(h), &i, &i, &i, &text,
                                                         &text, e);
          }},
         {"device_description", H::device,
          [=](void* h, prelix10_error** e) mutable {
-             return prelix10_setting_device_description(as<prelix10_setting_device>(h), &text, e);
+             return prelix10_setting_device_get_description(as<prelix10_setting_device>(h), &text, e);
          }},
         {"device_open", H::device,
          [](void* h, prelix10_error** e) {
@@ -172,11 +180,11 @@ std::vector<Entry> handleEntries() {
         {"manager_set_delegate", H::manager,
          [](void* h, prelix10_error** e) {
              return prelix10_setting_device_discovery_manager_set_delegate(
-                 as<prelix10_setting_device_discovery_manager>(h), &kDiscoveryTable, kContext, e);
+                 as<prelix10_setting_device_discovery_manager>(h), &kDiscoveryTable, e);
          }},
         {"manager_discovery_time", H::manager,
          [=](void* h, prelix10_error** e) mutable {
-             return prelix10_setting_device_discovery_manager_discovery_time(
+             return prelix10_setting_device_discovery_manager_get_discovery_time(
                  as<prelix10_setting_device_discovery_manager>(h), &i64, e);
          }},
         {"manager_set_discovery_time", H::manager,
@@ -211,7 +219,7 @@ std::vector<Entry> handleEntries() {
          }},
         {"wlan_setting_device", H::wlan,
          [=](void* h, prelix10_error** e) mutable {
-             return prelix10_wlan_setting_setting_device(as<prelix10_wlan_setting>(h), &device, e);
+             return prelix10_wlan_setting_get_setting_device(as<prelix10_wlan_setting>(h), &device, e);
          }},
         {"wlan_get_service_status", H::wlan,
          [=](void* h, prelix10_error** e) mutable {
@@ -336,7 +344,7 @@ TEST_F(SettingFaceArgumentTest, ReleasingAnythingButAnOwnedHandleDoesNothing) {
     prelix10_setting_device_release(reinterpret_cast<prelix10_setting_device*>(liveWLan));
     // Both live handles survived the wrong-typed releases.
     int rssi = 0;
-    EXPECT_EQ(prelix10_setting_device_ble_rssi(liveDevice, &rssi, nullptr), PRELIX10_OK);
+    EXPECT_EQ(prelix10_setting_device_get_ble_rssi(liveDevice, &rssi, nullptr), PRELIX10_OK);
     EXPECT_EQ(rssi, PRELIX10_SETTING_DEVICE_NO_RSSI);
     int has = 1;
     prelix10_wlan_setting_service_status status{};
@@ -373,7 +381,7 @@ TEST_F(SettingFaceArgumentTest, MissingAndOutOfRangeArgumentsOfLiveHandles) {
          }},
         {"current_version without output",
          [&](prelix10_error** e) {
-             return prelix10_printer_setting_firmware_current_version(firmware, nullptr, e);
+             return prelix10_printer_setting_firmware_get_current_version(firmware, nullptr, e);
          }},
         {"set_current_version to NULL",
          [&](prelix10_error** e) {
@@ -381,7 +389,7 @@ TEST_F(SettingFaceArgumentTest, MissingAndOutOfRangeArgumentsOfLiveHandles) {
          }},
         {"latest_version without output",
          [&](prelix10_error** e) {
-             return prelix10_printer_setting_firmware_latest_version(firmware, nullptr, e);
+             return prelix10_printer_setting_firmware_get_latest_version(firmware, nullptr, e);
          }},
         {"is_updatable without output",
          [&](prelix10_error** e) {
@@ -395,17 +403,17 @@ TEST_F(SettingFaceArgumentTest, MissingAndOutOfRangeArgumentsOfLiveHandles) {
         {"device_create without output",
          [&](prelix10_error** e) { return prelix10_setting_device_create(3, "A", 0, nullptr, e); }},
         {"open_timeout without output",
-         [&](prelix10_error** e) { return prelix10_setting_device_open_timeout(liveDevice, nullptr, e); }},
+         [&](prelix10_error** e) { return prelix10_setting_device_get_open_timeout(liveDevice, nullptr, e); }},
         {"communication_timeout without output",
          [&](prelix10_error** e) {
-             return prelix10_setting_device_communication_timeout(liveDevice, nullptr, e);
+             return prelix10_setting_device_get_communication_timeout(liveDevice, nullptr, e);
          }},
         {"ble_rssi without output",
-         [&](prelix10_error** e) { return prelix10_setting_device_ble_rssi(liveDevice, nullptr, e); }},
+         [&](prelix10_error** e) { return prelix10_setting_device_get_ble_rssi(liveDevice, nullptr, e); }},
         {"is_opened without output",
          [&](prelix10_error** e) { return prelix10_setting_device_is_opened(liveDevice, nullptr, e); }},
         {"description without output",
-         [&](prelix10_error** e) { return prelix10_setting_device_description(liveDevice, nullptr, e); }},
+         [&](prelix10_error** e) { return prelix10_setting_device_get_description(liveDevice, nullptr, e); }},
         {"write of NULL data",
          [&](prelix10_error** e) {
              return prelix10_setting_device_write(liveDevice, nullptr, 3, 100, Completion::onError, kContext,
@@ -422,7 +430,7 @@ TEST_F(SettingFaceArgumentTest, MissingAndOutOfRangeArgumentsOfLiveHandles) {
          }},
         {"discovery_time without output",
          [&](prelix10_error** e) {
-             return prelix10_setting_device_discovery_manager_discovery_time(manager, nullptr, e);
+             return prelix10_setting_device_discovery_manager_get_discovery_time(manager, nullptr, e);
          }},
         {"is_enabled_find_same_device without output",
          [&](prelix10_error** e) {
@@ -440,20 +448,20 @@ TEST_F(SettingFaceArgumentTest, MissingAndOutOfRangeArgumentsOfLiveHandles) {
         {"security from bytes without output",
          [&](prelix10_error** e) { return prelix10_wlan_security_type_from_raw_value(raw, 0, nullptr, e); }},
         {"ap_info description of NULL",
-         [&](prelix10_error** e) { return prelix10_ap_info_description(nullptr, &text, e); }},
+         [&](prelix10_error** e) { return prelix10_ap_info_get_description(nullptr, &text, e); }},
         {"ap_info description of a bad mode",
-         [&](prelix10_error** e) { return prelix10_ap_info_description(&badMode, &text, e); }},
+         [&](prelix10_error** e) { return prelix10_ap_info_get_description(&badMode, &text, e); }},
         {"found description of NULL",
-         [&](prelix10_error** e) { return prelix10_found_ap_info_description(nullptr, &text, e); }},
+         [&](prelix10_error** e) { return prelix10_found_ap_info_get_description(nullptr, &text, e); }},
         {"current description of a bad mode",
-         [&](prelix10_error** e) { return prelix10_current_wlan_info_description(&badInfo, &text, e); }},
+         [&](prelix10_error** e) { return prelix10_current_wlan_info_get_description(&badInfo, &text, e); }},
         {"wlan_create without identifier",
          [&](prelix10_error** e) {
              prelix10_wlan_setting* w = nullptr;
              return prelix10_wlan_setting_create(3, nullptr, 0, &w, e);
          }},
         {"wlan_setting_device without output",
-         [&](prelix10_error** e) { return prelix10_wlan_setting_setting_device(liveWLan, nullptr, e); }},
+         [&](prelix10_error** e) { return prelix10_wlan_setting_get_setting_device(liveWLan, nullptr, e); }},
         {"service_status without status",
          [&](prelix10_error** e) {
              return prelix10_wlan_setting_get_service_status(liveWLan, &i, nullptr, e);

@@ -51,14 +51,43 @@ struct Entry {
     std::function<int(void* handle, prelix10_error** error)> call;
 };
 
-template <typename T>
-int failedIfNull(T* pointer, void (*release)(T*)) {
-    if (pointer == nullptr) return PRELIX10_FAILED;
-    release(pointer);
-    return PRELIX10_OK;
-}
-void releaseText(char* text) {
+// A getter of an owned text: its status, the text released.
+template <typename Handle>
+int textOf(int (*getter)(const Handle*, char**, prelix10_error**), void* handle, prelix10_error** error) {
+    char* text = nullptr;
+    const int rc = getter(static_cast<const Handle*>(handle), &text, error);
     prelix10_string_release(text);
+    return rc;
+}
+// A creator: its status, the handle it made released.
+template <typename Handle, typename Create>
+int created(Create&& create, void (*release)(Handle*)) {
+    Handle* handle = nullptr;
+    const int rc = create(&handle);
+    release(handle);
+    return rc;
+}
+
+prelix10_printer* newPrinter() {
+    prelix10_printer* printer = nullptr;
+    prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, &printer, nullptr);
+    return printer;
+}
+prelix10_printer_builder* newPrinterBuilder() {
+    prelix10_printer_builder* builder = nullptr;
+    prelix10_printer_builder_create(&builder, nullptr);
+    return builder;
+}
+prelix10_document_builder* newDocumentBuilder() {
+    prelix10_document_builder* builder = nullptr;
+    prelix10_document_builder_create(&builder, nullptr);
+    return builder;
+}
+prelix10_discovery* newDiscovery() {
+    const int lan = PRELIX10_INTERFACE_LAN;
+    prelix10_discovery* discovery = nullptr;
+    prelix10_discovery_create(&lan, 1, &discovery, nullptr);
+    return discovery;
 }
 
 #define P(h) static_cast<prelix10_printer*>(h)
@@ -75,27 +104,29 @@ std::vector<Entry> entries() {
     int64_t i64 = 0;
     char* text = nullptr;
     prelix10_status_flags flags{};
-    const prelix10_spool_job_settings job{0, 10, "note"};
-    const prelix10_printer_delegate pd{};
-    const prelix10_drawer_delegate dd{};
-    const prelix10_input_device_delegate id{};
-    const prelix10_display_delegate sd{};
-    const prelix10_discovery_delegate disc{};
+    const prelix10_spool_job_settings job{sizeof(prelix10_spool_job_settings), 0, 10, "note"};
+    const prelix10_printer_delegate pd{sizeof(pd), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    const prelix10_drawer_delegate dd{sizeof(dd), nullptr, nullptr, nullptr, nullptr};
+    const prelix10_input_device_delegate id{sizeof(id), nullptr, nullptr, nullptr, nullptr, nullptr};
+    const prelix10_display_delegate sd{sizeof(sd), nullptr, nullptr, nullptr, nullptr};
+    const prelix10_discovery_delegate disc{sizeof(disc), nullptr, nullptr, nullptr};
     return {
         {"prelix10_status_get_flags", Kind::status,
          [=](void* h, auto e) mutable { return prelix10_status_get_flags(S(h), &flags, e); }},
-        {"prelix10_status_description", Kind::status,
-         [](void* h, auto e) { return failedIfNull(prelix10_status_description(S(h), e), releaseText); }},
-        {"prelix10_status_detail_json", Kind::status,
-         [](void* h, auto e) { return failedIfNull(prelix10_status_detail_json(S(h), e), releaseText); }},
+        {"prelix10_status_get_description", Kind::status,
+         [](void* h, auto e) { return textOf(prelix10_status_get_description, h, e); }},
+        {"prelix10_status_get_detail_json", Kind::status,
+         [](void* h, auto e) { return textOf(prelix10_status_get_detail_json, h, e); }},
         {"prelix10_status_copy", Kind::status,
          [](void* h, auto e) {
-             return failedIfNull(prelix10_status_copy(S(h), e), prelix10_status_release);
+             prelix10_status* copy = prelix10_status_copy(S(h), e);
+             prelix10_status_release(copy);
+             return copy == nullptr ? PRELIX10_FAILED : PRELIX10_OK;
          }},
         {"prelix10_printer_get_interface_type", Kind::printer,
          [=](void* h, auto e) mutable { return prelix10_printer_get_interface_type(P(h), &i, e); }},
         {"prelix10_printer_get_identifier", Kind::printer,
-         [](void* h, auto e) { return failedIfNull(prelix10_printer_get_identifier(P(h), e), releaseText); }},
+         [](void* h, auto e) { return textOf(prelix10_printer_get_identifier, h, e); }},
         {"prelix10_printer_get_timeout", Kind::printer,
          [=](void* h, auto e) mutable {
              return prelix10_printer_get_timeout(P(h), PRELIX10_TIMEOUT_PRINT, &i, e);
@@ -109,15 +140,15 @@ std::vector<Entry> entries() {
         {"prelix10_printer_get_model", Kind::printer,
          [=](void* h, auto e) mutable { return prelix10_printer_get_model(P(h), &i, e); }},
         {"prelix10_printer_get_model_name", Kind::printer,
-         [](void* h, auto e) { return failedIfNull(prelix10_printer_get_model_name(P(h), e), releaseText); }},
+         [](void* h, auto e) { return textOf(prelix10_printer_get_model_name, h, e); }},
         {"prelix10_printer_get_emulation", Kind::printer,
          [=](void* h, auto e) mutable { return prelix10_printer_get_emulation(P(h), &i, e); }},
         {"prelix10_printer_get_ip_address", Kind::printer,
          [=](void* h, auto e) mutable { return prelix10_printer_get_ip_address(P(h), &text, e); }},
         {"prelix10_printer_is_opened", Kind::printer,
          [=](void* h, auto e) mutable { return prelix10_printer_is_opened(P(h), &i, e); }},
-        {"prelix10_printer_description", Kind::printer,
-         [](void* h, auto e) { return failedIfNull(prelix10_printer_description(P(h), e), releaseText); }},
+        {"prelix10_printer_get_description", Kind::printer,
+         [](void* h, auto e) { return textOf(prelix10_printer_get_description, h, e); }},
         {"prelix10_printer_get_auto_switch_interface", Kind::printer,
          [=](void* h, auto e) mutable { return prelix10_printer_get_auto_switch_interface(P(h), &i, e); }},
         {"prelix10_printer_set_connection_settings", Kind::printer,
@@ -213,7 +244,7 @@ std::vector<Entry> entries() {
          }},
         {"prelix10_document_builder_add_printer", Kind::documentBuilder,
          [](void* h, auto e) {
-             prelix10_printer_builder* steps = prelix10_printer_builder_create(nullptr);
+             prelix10_printer_builder* steps = newPrinterBuilder();
              const int rc = prelix10_document_builder_add_printer(DB(h), steps, e);
              prelix10_printer_builder_release(steps);
              return rc;
@@ -225,9 +256,7 @@ std::vector<Entry> entries() {
         {"prelix10_document_builder_add_raw", Kind::documentBuilder,
          [](void* h, auto e) { return prelix10_document_builder_add_raw(DB(h), kBytes, 4, e); }},
         {"prelix10_document_builder_get_commands", Kind::documentBuilder,
-         [](void* h, auto e) {
-             return failedIfNull(prelix10_document_builder_get_commands(DB(h), e), releaseText);
-         }},
+         [](void* h, auto e) { return textOf(prelix10_document_builder_get_commands, h, e); }},
         {"prelix10_discovery_set_delegate", Kind::discovery,
          [=](void* h, auto e) { return prelix10_discovery_set_delegate(D(h), &disc, e); }},
         {"prelix10_discovery_set_time", Kind::discovery,
@@ -277,11 +306,10 @@ std::set<std::string> declaredFunctions() {
 // One live handle of each kind, for the wrong-type calls.
 struct LiveHandles {
     LiveHandles() {
-        printer = prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, nullptr);
-        printerBuilder = prelix10_printer_builder_create(nullptr);
-        documentBuilder = prelix10_document_builder_create(nullptr);
-        const int lan = PRELIX10_INTERFACE_LAN;
-        discovery = prelix10_discovery_create(&lan, 1, nullptr);
+        printer = newPrinter();
+        printerBuilder = newPrinterBuilder();
+        documentBuilder = newDocumentBuilder();
+        discovery = newDiscovery();
     }
     ~LiveHandles() {
         prelix10_printer_release(printer);
@@ -302,25 +330,24 @@ struct LiveHandles {
 
 // A handle of the kind that was released again, so its address is known to be dead.
 void* releasedHandle(Kind kind) {
-    const int lan = PRELIX10_INTERFACE_LAN;
     switch (kind) {
         case Kind::printer: {
-            auto* h = prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, nullptr);
+            auto* h = newPrinter();
             prelix10_printer_release(h);
             return h;
         }
         case Kind::printerBuilder: {
-            auto* h = prelix10_printer_builder_create(nullptr);
+            auto* h = newPrinterBuilder();
             prelix10_printer_builder_release(h);
             return h;
         }
         case Kind::documentBuilder: {
-            auto* h = prelix10_document_builder_create(nullptr);
+            auto* h = newDocumentBuilder();
             prelix10_document_builder_release(h);
             return h;
         }
         case Kind::discovery: {
-            auto* h = prelix10_discovery_create(&lan, 1, nullptr);
+            auto* h = newDiscovery();
             prelix10_discovery_release(h);
             return h;
         }
@@ -402,23 +429,37 @@ TEST(CApiArguments, BadValuesBesideAGoodHandleAreArgumentErrors) {
     } cases[] = {
         {"interface type",
          [](auto e) {
-             return failedIfNull(prelix10_printer_create(7, "x", 0, e), prelix10_printer_release);
+             return created<prelix10_printer>([&](auto out) { return prelix10_printer_create(7, "x", 0, out, e); },
+                                              prelix10_printer_release);
          }},
         {"identifier",
          [](auto e) {
-             return failedIfNull(prelix10_printer_create(PRELIX10_INTERFACE_LAN, nullptr, 0, e),
-                                 prelix10_printer_release);
+             return created<prelix10_printer>(
+                 [&](auto out) { return prelix10_printer_create(PRELIX10_INTERFACE_LAN, nullptr, 0, out, e); },
+                 prelix10_printer_release);
+         }},
+        {"printer output NULL",
+         [](auto e) { return prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, nullptr, e); }},
+        {"printer builder output NULL", [](auto e) { return prelix10_printer_builder_create(nullptr, e); }},
+        {"document builder output NULL", [](auto e) { return prelix10_document_builder_create(nullptr, e); }},
+        {"discovery output NULL",
+         [](auto e) {
+             const int lan = PRELIX10_INTERFACE_LAN;
+             return prelix10_discovery_create(&lan, 1, nullptr, e);
          }},
         {"discovery interfaces",
          [&](auto e) {
-             return failedIfNull(prelix10_discovery_create(&unknownInterface, 1, e),
-                                 prelix10_discovery_release);
+             return created<prelix10_discovery>(
+                 [&](auto out) { return prelix10_discovery_create(&unknownInterface, 1, out, e); },
+                 prelix10_discovery_release);
          }},
         {"no discovery interfaces",
          [](auto e) {
-             return failedIfNull(prelix10_discovery_create(nullptr, 0, e), prelix10_discovery_release);
+             return created<prelix10_discovery>(
+                 [&](auto out) { return prelix10_discovery_create(nullptr, 0, out, e); },
+                 prelix10_discovery_release);
          }},
-        {"timeout kind", [&](auto e) { return prelix10_printer_set_timeout(live.printer, 9, 1, e); }},
+        {"timeout kind", [&](auto e) { return prelix10_printer_set_timeout(live.printer, static_cast<prelix10_printer_timeout>(9), 1, e); }},
         {"output NULL", [&](auto e) { return prelix10_printer_is_opened(live.printer, nullptr, e); }},
         {"data NULL",
          [&](auto e) { return prelix10_printer_print_raw(live.printer, nullptr, 3, nullptr, nullptr, e); }},

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,7 +38,7 @@ struct InfoCompletion : Completion {
                 self->ssid = info->ssid;
                 self->bssid = info->bssid;
                 char* text = nullptr;
-                if (prelix10_current_wlan_info_description(info, &text, nullptr) == PRELIX10_OK)
+                if (prelix10_current_wlan_info_get_description(info, &text, nullptr) == PRELIX10_OK)
                     self->description = text;
                 prelix10_string_release(text);
             }
@@ -58,7 +60,7 @@ struct ScanCompletion : Completion {
             self->listGiven = list != nullptr;
             for (size_t i = 0; list != nullptr && i < count; ++i) {
                 char* text = nullptr;
-                EXPECT_EQ(prelix10_found_ap_info_description(&list[i], &text, nullptr), PRELIX10_OK);
+                EXPECT_EQ(prelix10_found_ap_info_get_description(&list[i], &text, nullptr), PRELIX10_OK);
                 self->descriptions.emplace_back(text ? text : "");
                 prelix10_string_release(text);
             }
@@ -82,7 +84,7 @@ class WLanSettingFaceTest : public SettingDeviceFixture {
         module->setAccessPoints({ap});
         peripheral = addSettingDevice(settingDeviceConfig(kAddress, kModel, false, 0x2B), module->handler());
         ASSERT_EQ(prelix10_wlan_setting_create(3, kAddress, 0, &setting, nullptr), PRELIX10_OK);
-        ASSERT_EQ(prelix10_wlan_setting_setting_device(setting, &device, nullptr), PRELIX10_OK);
+        ASSERT_EQ(prelix10_wlan_setting_get_setting_device(setting, &device, nullptr), PRELIX10_OK);
     }
     void TearDown() override {
         prelix10_setting_device_release(device);
@@ -115,9 +117,50 @@ class WLanSettingFaceTest : public SettingDeviceFixture {
     prelix10_setting_device* device = nullptr;
 };
 
+TEST_F(WLanSettingFaceTest, AccessPointFieldsPastItsSizeAreTheDefaultsAndASizeOfZeroIsRefused) {
+    ASSERT_EQ(open(), std::nullopt);
+    // An open network takes no pass phrase: read in full, this struct is refused.
+    prelix10_ap_info ap{sizeof(prelix10_ap_info), PRELIX10_WLAN_MODE_INFRASTRUCTURE, "shop",
+                        PRELIX10_WLAN_SECURITY_TYPE_OPEN, kPassPhrase};
+    Completion whole;
+    ASSERT_EQ(prelix10_wlan_setting_setup_connection(setting, &ap, Completion::onError, &whole, nullptr),
+              PRELIX10_OK);
+    ASSERT_TRUE(whole.wait());
+    EXPECT_NE(whole.error, std::nullopt);
+    EXPECT_TRUE(module->requests().empty());
+
+    // Built against a header that ended before password: the pass phrase the struct holds is not read.
+    ap.size = offsetof(prelix10_ap_info, password);
+    Completion setup;
+    ASSERT_EQ(prelix10_wlan_setting_setup_connection(setting, &ap, Completion::onError, &setup, nullptr),
+              PRELIX10_OK);
+    ASSERT_TRUE(setup.wait());
+    EXPECT_EQ(setup.error, std::nullopt);
+    const auto requests = module->requests();
+    EXPECT_NE(std::find(requests.begin(), requests.end(), "ATWPSK="), requests.end());
+    EXPECT_EQ(module->state().passPhrase, "");
+
+    for (const std::size_t tooSmall : {std::size_t{0}, sizeof(std::size_t) - 1}) {
+        ap.size = tooSmall;
+        Completion refused;
+        prelix10_error* error = nullptr;
+        EXPECT_EQ(prelix10_wlan_setting_setup_connection(setting, &ap, Completion::onError, &refused, &error),
+                  PRELIX10_FAILED);
+        const auto copied = takeError(error);
+        ASSERT_TRUE(copied);
+        EXPECT_EQ(copied->code, PRELIX10_ERROR_ARGUMENT);
+        EXPECT_NE(copied->message.find("prelix10_ap_info.size"), std::string::npos) << copied->message;
+        char* text = nullptr;
+        EXPECT_EQ(prelix10_ap_info_get_description(&ap, &text, nullptr), PRELIX10_FAILED);
+        EXPECT_EQ(text, nullptr);
+        EXPECT_FALSE(refused.wait(std::chrono::milliseconds(100)));
+    }
+    close();
+}
+
 TEST_F(WLanSettingFaceTest, SetUpTheConnectionThenReadItBackAndScan) {
     ASSERT_EQ(open(), std::nullopt);
-    const prelix10_ap_info ap{PRELIX10_WLAN_MODE_INFRASTRUCTURE, "shop",
+    const prelix10_ap_info ap{sizeof(prelix10_ap_info), PRELIX10_WLAN_MODE_INFRASTRUCTURE, "shop",
                               PRELIX10_WLAN_SECURITY_TYPE_WPA2_PERSONAL, kPassPhrase};
     Completion setup;
     ASSERT_EQ(prelix10_wlan_setting_setup_connection(setting, &ap, Completion::onError, &setup, nullptr),
@@ -270,10 +313,10 @@ TEST(WLanValueTypesFace, EnumerationsTheirBytesAndDescriptions) {
     }
 
     // The pass phrase stays out of descriptions: they go to logs.
-    const prelix10_ap_info ap{PRELIX10_WLAN_MODE_ACCESS_POINT, "kiosk", PRELIX10_WLAN_SECURITY_TYPE_AUTO,
-                              "secret"};
+    const prelix10_ap_info ap{sizeof(prelix10_ap_info), PRELIX10_WLAN_MODE_ACCESS_POINT, "kiosk",
+                              PRELIX10_WLAN_SECURITY_TYPE_AUTO, "secret"};
     char* text = nullptr;
-    ASSERT_EQ(prelix10_ap_info_description(&ap, &text, nullptr), PRELIX10_OK);
+    ASSERT_EQ(prelix10_ap_info_get_description(&ap, &text, nullptr), PRELIX10_OK);
     EXPECT_STREQ(text, "wlanMode : accessPoint, ssid : kiosk, securityType : auto, password : ***");
     prelix10_string_release(text);
 }

@@ -75,7 +75,7 @@ static int fail(const char* what, prelix10_error* error) {
 
 int main(int argc, char** argv) {
     prelix10_error* error = NULL;
-    prelix10_printer* printer;
+    prelix10_printer* printer = NULL;
     prelix10_printer_setting* setting = NULL;
     prelix10_printer_setting_firmware* firmware = NULL;
     char* text = NULL;
@@ -107,8 +107,8 @@ int main(int argc, char** argv) {
     prelix10_string_release(text);
     text = NULL;
 
-    printer = prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, &error);
-    if (printer == NULL) return fail("create", error);
+    if (prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, &printer, &error) != 0)
+        return fail("create", error);
     if (prelix10_printer_open(printer, onDone, &w, &error) != 0) return fail("open", error);
     if (await(&w, "open") != 0) return 1;
     if (prelix10_printer_get_setting(printer, &setting, &error) != 0 || setting == NULL)
@@ -119,14 +119,14 @@ int main(int argc, char** argv) {
     if (prelix10_printer_setting_firmware_check_versions(firmware, onDone, &w, &error) != 0)
         return fail("check", error);
     rc |= await(&w, "check");
-    if (prelix10_printer_setting_firmware_latest_version(firmware, &text, &error) != 0) return fail("latest", error);
+    if (prelix10_printer_setting_firmware_get_latest_version(firmware, &text, &error) != 0) return fail("latest", error);
     printf("latest %s\n", text != NULL ? text : "(none)");
     prelix10_string_release(text);
     text = NULL;
 
     if (prelix10_printer_setting_firmware_update(firmware, onDone, &w, &error) != 0) return fail("update", error);
     rc |= await(&w, "update");
-    if (prelix10_printer_setting_firmware_current_version(firmware, &text, &error) != 0)
+    if (prelix10_printer_setting_firmware_get_current_version(firmware, &text, &error) != 0)
         return fail("current", error);
     printf("current %s\n", text);
     prelix10_string_release(text);

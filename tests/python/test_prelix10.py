@@ -64,7 +64,7 @@ class PrinterTest(unittest.TestCase):
         with prelix10.Printer(prelix10.INTERFACE_LAN, "127.0.0.1") as unopened:
             self.assertIsNone(unopened.setting())
         with self.printer.setting() as setting, setting.firmware() as firmware:
-            version = firmware.get_current_version()
+            version = firmware.read_current_version()
             self.assertTrue(version)
             self.assertEqual(firmware.current_version, version)
 

@@ -52,9 +52,12 @@ Enumeration caseOf(int raw, int count, const char* name) {
 
 extern "C" {
 
-prelix10_printer_builder* prelix10_printer_builder_create(prelix10_error** error) {
-    return guardedValue<prelix10_printer_builder*>(error, nullptr,
-                                                   [] { return newHandle<prelix10_printer_builder>(); });
+int prelix10_printer_builder_create(prelix10_printer_builder** builder, prelix10_error** error) {
+    return guarded(error, [&] {
+        auto& out = required(builder, "builder");
+        out = nullptr;
+        out = newHandle<prelix10_printer_builder>();
+    });
 }
 
 void prelix10_printer_builder_release(prelix10_printer_builder* builder) {
@@ -173,9 +176,12 @@ int prelix10_printer_builder_action_print_image(prelix10_printer_builder* builde
     });
 }
 
-prelix10_document_builder* prelix10_document_builder_create(prelix10_error** error) {
-    return guardedValue<prelix10_document_builder*>(error, nullptr,
-                                                    [] { return newHandle<prelix10_document_builder>(); });
+int prelix10_document_builder_create(prelix10_document_builder** builder, prelix10_error** error) {
+    return guarded(error, [&] {
+        auto& out = required(builder, "builder");
+        out = nullptr;
+        out = newHandle<prelix10_document_builder>();
+    });
 }
 
 void prelix10_document_builder_release(prelix10_document_builder* builder) {
@@ -212,13 +218,15 @@ int prelix10_document_builder_add_raw(prelix10_document_builder* builder, const 
     });
 }
 
-char* prelix10_document_builder_get_commands(const prelix10_document_builder* builder,
-                                             prelix10_error** error) {
-    return guardedValue<char*>(error, nullptr, [&] {
+int prelix10_document_builder_get_commands(const prelix10_document_builder* builder, char** commands,
+                                           prelix10_error** error) {
+    return guarded(error, [&] {
+        auto& out = required(commands, "commands");
+        out = nullptr;
         const auto& document = documentBuilderOf(builder);
         VelmarCommandBuilder root;
         root.addDocument(document);
-        return ownedText(root.getCommands());
+        out = ownedText(root.getCommands());
     });
 }
 

@@ -3,6 +3,7 @@
 
 #include "prelix10/capi/CApiHandles.hpp"
 #include "prelix10/capi/CApiSupport.hpp"
+#include "prelix10/capi/SizedTables.hpp"
 #include "prelix10/discovery/LANOrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/discovery/OrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/transport/NetworkPortSettings.hpp"
@@ -62,9 +63,11 @@ OrvoDeviceDiscoveryManager& managerOf(prelix10_discovery* handle) {
 
 extern "C" {
 
-prelix10_discovery* prelix10_discovery_create(const int* interface_types, size_t count,
-                                              prelix10_error** error) {
-    return guardedValue<prelix10_discovery*>(error, nullptr, [&] {
+int prelix10_discovery_create(const int* interface_types, size_t count, prelix10_discovery** discovery,
+                              prelix10_error** error) {
+    return guarded(error, [&] {
+        auto& out = required(discovery, "discovery");
+        out = nullptr;
         if (interface_types == nullptr || count == 0)
             throw argumentError("Invalid argument: interface_types.");
         std::vector<InterfaceType> types;
@@ -77,7 +80,7 @@ prelix10_discovery* prelix10_discovery_create(const int* interface_types, size_t
         auto manager = types.size() == 1 ? OrvoDeviceDiscoveryManagerFactory::create(types.front())
                                          : OrvoDeviceDiscoveryManagerFactory::create(types);
         if (!manager) throw argumentError("Invalid argument: interface_types.");
-        return newHandle<prelix10_discovery>(std::move(manager));
+        out = newHandle<prelix10_discovery>(std::move(manager));
     });
 }
 
@@ -94,7 +97,8 @@ int prelix10_discovery_set_delegate(prelix10_discovery* discovery,
             handle.bridge->table.set(nullptr);
             return;
         }
-        handle.bridge->table.set(delegate);
+        const auto table = delegateTableFrom(*delegate, "prelix10_discovery_delegate");
+        handle.bridge->table.set(&table);
         handle.manager->setDelegate(handle.bridge);
     });
 }

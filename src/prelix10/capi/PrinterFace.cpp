@@ -4,6 +4,7 @@
 
 #include "prelix10/capi/CApiHandles.hpp"
 #include "prelix10/capi/CApiSupport.hpp"
+#include "prelix10/capi/SizedTables.hpp"
 #include "prelix10/capi/StatusFace.hpp"
 #include "prelix10/core/OrvoPrinterModel.hpp"
 #include "prelix10/printer/DelegateManager.hpp"
@@ -196,6 +197,7 @@ prelix10_spool_job_status jobRecord(const OrvoSpoolJobStatus& job) {
     out.host_model = job.hostModel().c_str();
     out.host_os = job.hostOS().c_str();
     out.host_ip_address = job.hostIpAddress().c_str();
+    out.job_settings.size = sizeof(prelix10_spool_job_settings);
     out.job_settings.is_retry_enabled = job.jobSettings().isRetryEnabled() ? 1 : 0;
     out.job_settings.timeout = job.jobSettings().timeout();
     out.job_settings.note = job.jobSettings().note().c_str();
@@ -204,19 +206,29 @@ prelix10_spool_job_status jobRecord(const OrvoSpoolJobStatus& job) {
 
 template <typename Bridge, typename Table, typename Setter>
 void setDelegateTable(prelix10_printer* handle, std::shared_ptr<Bridge> PrinterDelegateBridges::*slot,
-                      const Table* table, Setter setter) {
+                      const Table* given, const char* name, Setter setter) {
     auto& checkedHandle = checked(handle, "printer");
     if (!checkedHandle.printer || !checkedHandle.delegates) throw argumentError("Invalid handle: printer.");
     auto& bridge = (*checkedHandle.delegates).*slot;
-    if (table == nullptr) {
+    if (given == nullptr) {
         // The printer lets go first, so the monitor stops asking for this delegate's replies.
         setter(*checkedHandle.printer, std::weak_ptr<Bridge>());
         if (bridge) bridge->table.set(nullptr);
         return;
     }
+    const Table table = delegateTableFrom(*given, name);
     if (!bridge) bridge = std::make_shared<Bridge>(handle);
-    bridge->table.set(table);
+    bridge->table.set(&table);
     setter(*checkedHandle.printer, std::weak_ptr<Bridge>(bridge));
+}
+
+// The timeout a C caller names. A C program may pass any int; it is read as one, so that a value outside the
+// enumeration is an argument error rather than an enumeration value C++ cannot hold.
+int timeoutKind(const prelix10_printer_timeout& which) noexcept {
+    static_assert(sizeof(prelix10_printer_timeout) == sizeof(int));
+    int raw = 0;
+    std::memcpy(&raw, &which, sizeof raw);
+    return raw;
 }
 
 // A completion that reports a text or an error.
@@ -232,14 +244,16 @@ OrvoPrinter::ConfigurationCompletion textCompletion(prelix10_string_completion c
 
 extern "C" {
 
-prelix10_printer* prelix10_printer_create(int interface_type, const char* identifier,
-                                          int auto_switch_interface, prelix10_error** error) {
-    return guardedValue<prelix10_printer*>(error, nullptr, [&] {
+int prelix10_printer_create(int interface_type, const char* identifier, int auto_switch_interface,
+                            prelix10_printer** printer, prelix10_error** error) {
+    return guarded(error, [&] {
+        auto& out = required(printer, "printer");
+        out = nullptr;
         const auto type = InterfaceTypes::fromRawValue(interface_type);
         if (!type) throw argumentError("Invalid argument: interface_type.");
-        auto printer = OrvoPrinter::create(
+        auto object = OrvoPrinter::create(
             OrvoConnectionSettings(*type, textFrom(identifier, "identifier"), auto_switch_interface != 0));
-        return newHandle<prelix10_printer>(std::move(printer));
+        out = newHandle<prelix10_printer>(std::move(object));
     });
 }
 
@@ -256,17 +270,20 @@ int prelix10_printer_get_interface_type(const prelix10_printer* printer, int* in
     });
 }
 
-char* prelix10_printer_get_identifier(const prelix10_printer* printer, prelix10_error** error) {
-    return guardedValue<char*>(
-        error, nullptr, [&] { return ownedText(printerOf(printer).connectionSettings().identifier()); });
+int prelix10_printer_get_identifier(const prelix10_printer* printer, char** identifier, prelix10_error** error) {
+    return guarded(error, [&] {
+        auto& out = required(identifier, "identifier");
+        out = nullptr;
+        out = ownedText(printerOf(printer).connectionSettings().identifier());
+    });
 }
 
-int prelix10_printer_get_timeout(const prelix10_printer* printer, int which, int* milliseconds,
-                                 prelix10_error** error) {
+int prelix10_printer_get_timeout(const prelix10_printer* printer, prelix10_printer_timeout which,
+                                 int* milliseconds, prelix10_error** error) {
     return guarded(error, [&] {
         const auto& object = printerOf(printer);
         int& out = required(milliseconds, "milliseconds");
-        switch (which) {
+        switch (timeoutKind(which)) {
             case PRELIX10_TIMEOUT_OPEN:
                 out = object.openTimeout();
                 return;
@@ -284,11 +301,11 @@ int prelix10_printer_get_timeout(const prelix10_printer* printer, int which, int
     });
 }
 
-int prelix10_printer_set_timeout(prelix10_printer* printer, int which, int milliseconds,
+int prelix10_printer_set_timeout(prelix10_printer* printer, prelix10_printer_timeout which, int milliseconds,
                                  prelix10_error** error) {
     return guarded(error, [&] {
         auto& object = printerOf(printer);
-        switch (which) {
+        switch (timeoutKind(which)) {
             case PRELIX10_TIMEOUT_OPEN:
                 object.setOpenTimeout(milliseconds);
                 return;
@@ -334,10 +351,12 @@ int prelix10_printer_get_model(const prelix10_printer* printer, int* model, prel
     });
 }
 
-char* prelix10_printer_get_model_name(const prelix10_printer* printer, prelix10_error** error) {
-    return guardedValue<char*>(error, nullptr, [&] {
+int prelix10_printer_get_model_name(const prelix10_printer* printer, char** model_name, prelix10_error** error) {
+    return guarded(error, [&] {
+        auto& out = required(model_name, "model_name");
+        out = nullptr;
         const auto record = printerOf(printer).informationRecord();
-        return ownedText(PrinterModels::description(record ? record->model : OrvoPrinterModel::unknown));
+        out = ownedText(PrinterModels::description(record ? record->model : OrvoPrinterModel::unknown));
     });
 }
 
@@ -370,8 +389,13 @@ int prelix10_printer_is_opened(const prelix10_printer* printer, int* opened, pre
     });
 }
 
-char* prelix10_printer_description(const prelix10_printer* printer, prelix10_error** error) {
-    return guardedValue<char*>(error, nullptr, [&] { return ownedText(printerOf(printer).description()); });
+int prelix10_printer_get_description(const prelix10_printer* printer, char** description,
+                                     prelix10_error** error) {
+    return guarded(error, [&] {
+        auto& out = required(description, "description");
+        out = nullptr;
+        out = ownedText(printerOf(printer).description());
+    });
 }
 
 int prelix10_printer_open(prelix10_printer* printer, prelix10_completion completion, void* context,
@@ -433,8 +457,11 @@ int prelix10_printer_spool_print(prelix10_printer* printer, const char* command,
     return guarded(error, [&] {
         auto& object = printerOf(printer);
         const auto& given = required(settings, "settings");
-        OrvoSpoolJobSettings jobSettings(given.is_retry_enabled != 0, given.timeout,
-                                         given.note ? given.note : "");
+        requireSize(given, "prelix10_spool_job_settings");
+        const char* note = fieldOr(given, &prelix10_spool_job_settings::note, static_cast<const char*>(nullptr));
+        OrvoSpoolJobSettings jobSettings(fieldOr(given, &prelix10_spool_job_settings::is_retry_enabled, 0) != 0,
+                                         fieldOr(given, &prelix10_spool_job_settings::timeout, std::int64_t{0}),
+                                         note != nullptr ? note : "");
         object.print(textFrom(command, "command"), std::move(jobSettings),
                      [completion, context](std::int64_t jobId, std::optional<Prelix10Error> failure) {
                          if (completion == nullptr) return;
@@ -549,7 +576,7 @@ int prelix10_printer_set_printer_delegate(prelix10_printer* printer,
                                           const prelix10_printer_delegate* delegate, prelix10_error** error) {
     return guarded(error, [&] {
         setDelegateTable(
-            printer, &PrinterDelegateBridges::printer, delegate,
+            printer, &PrinterDelegateBridges::printer, delegate, "prelix10_printer_delegate",
             [](OrvoPrinter& object, std::weak_ptr<PrinterDelegate> d) { object.setPrinterDelegate(d); });
     });
 }
@@ -558,7 +585,7 @@ int prelix10_printer_set_drawer_delegate(prelix10_printer* printer, const prelix
                                          prelix10_error** error) {
     return guarded(error, [&] {
         setDelegateTable(
-            printer, &PrinterDelegateBridges::drawer, delegate,
+            printer, &PrinterDelegateBridges::drawer, delegate, "prelix10_drawer_delegate",
             [](OrvoPrinter& object, std::weak_ptr<DrawerDelegate> d) { object.setDrawerDelegate(d); });
     });
 }
@@ -567,7 +594,7 @@ int prelix10_printer_set_input_device_delegate(prelix10_printer* printer,
                                                const prelix10_input_device_delegate* delegate,
                                                prelix10_error** error) {
     return guarded(error, [&] {
-        setDelegateTable(printer, &PrinterDelegateBridges::inputDevice, delegate,
+        setDelegateTable(printer, &PrinterDelegateBridges::inputDevice, delegate, "prelix10_input_device_delegate",
                          [](OrvoPrinter& object, std::weak_ptr<InputDeviceDelegate> d) {
                              object.setInputDeviceDelegate(d);
                          });
@@ -578,7 +605,7 @@ int prelix10_printer_set_display_delegate(prelix10_printer* printer,
                                           const prelix10_display_delegate* delegate, prelix10_error** error) {
     return guarded(error, [&] {
         setDelegateTable(
-            printer, &PrinterDelegateBridges::display, delegate,
+            printer, &PrinterDelegateBridges::display, delegate, "prelix10_display_delegate",
             [](OrvoPrinter& object, std::weak_ptr<DisplayDelegate> d) { object.setDisplayDelegate(d); });
     });
 }

@@ -11,6 +11,7 @@
 #include "prelix10/capi/CApiHandles.hpp"
 #include "prelix10/capi/CApiSupport.hpp"
 #include "prelix10/capi/SettingFaceHandles.hpp"
+#include "prelix10/capi/SizedTables.hpp"
 #include "prelix10/capi/prelix10.h"
 #include "prelix10/core/PrivateFileManager.hpp"
 #include "prelix10/setting/CloudFirmwareFunction.hpp"
@@ -28,8 +29,8 @@ using FirmwareHandle = prelix10_printer_setting_firmware;
 // and retire() returns only when those under way (on other threads) have returned.
 class FirmwareDelegateTable final : public FirmwareUpdateDelegate {
   public:
-    FirmwareDelegateTable(const prelix10_firmware_update_delegate& table, void* context)
-        : table_(table), context_(context) {}
+    explicit FirmwareDelegateTable(const prelix10_firmware_update_delegate& table)
+        : table_(delegateTableFrom(table, "prelix10_firmware_update_delegate")) {}
 
     void retire() {
         std::unique_lock lock(mutex_);
@@ -43,18 +44,18 @@ class FirmwareDelegateTable final : public FirmwareUpdateDelegate {
     void firmwareUpdateProgress(OrvoPrinterSettingFirmware& firmware, FirmwareUpdateStep step) override {
         if (table_.firmware_update_progress == nullptr) return;
         LentHandle<FirmwareHandle> lent(firmware.shared_from_this());
-        callOutUnlessRetired([&] { table_.firmware_update_progress(context_, lent.get(), static_cast<int>(step)); });
+        callOutUnlessRetired([&] { table_.firmware_update_progress(table_.context, lent.get(), static_cast<int>(step)); });
     }
     void firmwareUpdateTransmitComplete(OrvoPrinterSettingFirmware& firmware) override {
         if (table_.firmware_update_transmit_complete == nullptr) return;
         LentHandle<FirmwareHandle> lent(firmware.shared_from_this());
-        callOutUnlessRetired([&] { table_.firmware_update_transmit_complete(context_, lent.get()); });
+        callOutUnlessRetired([&] { table_.firmware_update_transmit_complete(table_.context, lent.get()); });
     }
     void firmwareUpdate(OrvoPrinterSettingFirmware& firmware, const Prelix10Error& errorDidOccur) override {
         if (table_.firmware_update_error_did_occur == nullptr) return;
         LentHandle<FirmwareHandle> lent(firmware.shared_from_this());
         const BorrowedError borrowed(errorDidOccur);
-        callOutUnlessRetired([&] { table_.firmware_update_error_did_occur(context_, lent.get(), borrowed.get()); });
+        callOutUnlessRetired([&] { table_.firmware_update_error_did_occur(table_.context, lent.get(), borrowed.get()); });
     }
 
   private:
@@ -79,7 +80,6 @@ class FirmwareDelegateTable final : public FirmwareUpdateDelegate {
     }
 
     const prelix10_firmware_update_delegate table_;
-    void* const context_;
     std::mutex mutex_;
     std::condition_variable idle_;
     bool retired_ = false;
@@ -136,8 +136,8 @@ void prelix10_printer_setting_firmware_release(prelix10_printer_setting_firmware
     releaseHandle(firmware);
 }
 
-int prelix10_printer_setting_firmware_current_version(const prelix10_printer_setting_firmware* firmware,
-                                                      char** version, prelix10_error** error) {
+int prelix10_printer_setting_firmware_get_current_version(const prelix10_printer_setting_firmware* firmware,
+                                                          char** version, prelix10_error** error) {
     return guarded(error, [&] {
         auto& out = required(version, "version");
         out = nullptr;
@@ -154,8 +154,8 @@ int prelix10_printer_setting_firmware_set_current_version(prelix10_printer_setti
     });
 }
 
-int prelix10_printer_setting_firmware_latest_version(const prelix10_printer_setting_firmware* firmware,
-                                                     char** version, prelix10_error** error) {
+int prelix10_printer_setting_firmware_get_latest_version(const prelix10_printer_setting_firmware* firmware,
+                                                         char** version, prelix10_error** error) {
     return guarded(error, [&] {
         auto& out = required(version, "version");
         out = nullptr;
@@ -182,11 +182,11 @@ int prelix10_printer_setting_firmware_is_updatable(const prelix10_printer_settin
 
 int prelix10_printer_setting_firmware_set_update_delegate(prelix10_printer_setting_firmware* firmware,
                                                           const prelix10_firmware_update_delegate* delegate,
-                                                          void* context, prelix10_error** error) {
+                                                          prelix10_error** error) {
     return guarded(error, [&] {
         auto& handle = checked(firmware, "firmware");
         std::shared_ptr<FirmwareUpdateDelegate> table;
-        if (delegate != nullptr) table = std::make_shared<FirmwareDelegateTable>(*delegate, context);
+        if (delegate != nullptr) table = std::make_shared<FirmwareDelegateTable>(*delegate);
         std::shared_ptr<FirmwareUpdateDelegate> previous;
         {
             std::lock_guard guard(handle.delegateMutex);
@@ -198,8 +198,8 @@ int prelix10_printer_setting_firmware_set_update_delegate(prelix10_printer_setti
     });
 }
 
-int prelix10_printer_setting_firmware_get_current_version(prelix10_printer_setting_firmware* firmware,
-                                                          prelix10_string_completion completion,
+int prelix10_printer_setting_firmware_read_current_version(prelix10_printer_setting_firmware* firmware,
+                                                           prelix10_string_completion completion,
                                                           void* context, prelix10_error** error) {
     return guarded(error, [&] {
         auto object = checked(firmware, "firmware").firmware;

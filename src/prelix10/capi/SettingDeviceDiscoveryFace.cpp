@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "prelix10/capi/CApiSupport.hpp"
+#include "prelix10/capi/SizedTables.hpp"
 #include "prelix10/capi/SettingFaceHandles.hpp"
 #include "prelix10/capi/prelix10.h"
 #include "prelix10/core/InterfaceType.hpp"
@@ -18,9 +19,10 @@ using ManagerHandle = prelix10_setting_device_discovery_manager;
 // The app's table of discovery events behind the native delegate; fixed when made.
 class DiscoveryDelegateTable final : public OrvoSettingDeviceDiscoveryManagerDelegate {
   public:
-    DiscoveryDelegateTable(const prelix10_setting_device_discovery_delegate& table, void* context,
+    DiscoveryDelegateTable(const prelix10_setting_device_discovery_delegate& table,
                            std::weak_ptr<OrvoSettingDeviceDiscoveryManager> manager)
-        : table_(table), context_(context), manager_(std::move(manager)) {}
+        : table_(delegateTableFrom(table, "prelix10_setting_device_discovery_delegate")),
+          manager_(std::move(manager)) {}
 
     void managerDidFind(OrvoSettingDeviceDiscoveryManager&,
                         std::shared_ptr<OrvoSettingDevice> device) override {
@@ -35,19 +37,18 @@ class DiscoveryDelegateTable final : public OrvoSettingDeviceDiscoveryManagerDel
             return;
         }
         LentHandle<ManagerHandle> lent(std::move(manager));
-        callOut([&] { table_.manager_did_find(context_, lent.get(), owned); });
+        callOut([&] { table_.manager_did_find(table_.context, lent.get(), owned); });
     }
     void managerDidFinishDiscovery(OrvoSettingDeviceDiscoveryManager&) override {
         if (table_.manager_did_finish_discovery == nullptr) return;
         auto manager = manager_.lock();
         if (!manager) return;
         LentHandle<ManagerHandle> lent(std::move(manager));
-        callOut([&] { table_.manager_did_finish_discovery(context_, lent.get()); });
+        callOut([&] { table_.manager_did_finish_discovery(table_.context, lent.get()); });
     }
 
   private:
     const prelix10_setting_device_discovery_delegate table_;
-    void* const context_;
     const std::weak_ptr<OrvoSettingDeviceDiscoveryManager> manager_;
 };
 
@@ -82,12 +83,12 @@ void prelix10_setting_device_discovery_manager_release(prelix10_setting_device_d
 
 int prelix10_setting_device_discovery_manager_set_delegate(
     prelix10_setting_device_discovery_manager* manager,
-    const prelix10_setting_device_discovery_delegate* delegate, void* context, prelix10_error** error) {
+    const prelix10_setting_device_discovery_delegate* delegate, prelix10_error** error) {
     return guarded(error, [&] {
         auto& handle = checked(manager, "manager");
         std::shared_ptr<OrvoSettingDeviceDiscoveryManagerDelegate> table;
         if (delegate != nullptr)
-            table = std::make_shared<DiscoveryDelegateTable>(*delegate, context, handle.manager);
+            table = std::make_shared<DiscoveryDelegateTable>(*delegate, handle.manager);
         std::shared_ptr<OrvoSettingDeviceDiscoveryManagerDelegate> previous;
         std::lock_guard guard(handle.delegateMutex);
         handle.manager->setDelegate(table);
@@ -95,7 +96,7 @@ int prelix10_setting_device_discovery_manager_set_delegate(
     });
 }
 
-int prelix10_setting_device_discovery_manager_discovery_time(
+int prelix10_setting_device_discovery_manager_get_discovery_time(
     const prelix10_setting_device_discovery_manager* manager, int64_t* milliseconds, prelix10_error** error) {
     return guarded(error, [&] {
         auto& out = required(milliseconds, "milliseconds");

@@ -50,8 +50,8 @@ void prelix10_setting_device_release(prelix10_setting_device* device) {
     releaseHandle(device);
 }
 
-int prelix10_setting_device_connection_settings(const prelix10_setting_device* device, int* interface_type,
-                                                char** identifier, int* auto_switch_interface,
+int prelix10_setting_device_get_connection_settings(const prelix10_setting_device* device, int* interface_type,
+                                                    char** identifier, int* auto_switch_interface,
                                                 prelix10_error** error) {
     return guarded(error, [&] {
         if (identifier != nullptr) *identifier = nullptr;
@@ -62,8 +62,8 @@ int prelix10_setting_device_connection_settings(const prelix10_setting_device* d
     });
 }
 
-int prelix10_setting_device_open_timeout(const prelix10_setting_device* device, int* milliseconds,
-                                         prelix10_error** error) {
+int prelix10_setting_device_get_open_timeout(const prelix10_setting_device* device, int* milliseconds,
+                                             prelix10_error** error) {
     return guarded(error, [&] {
         auto& out = required(milliseconds, "milliseconds");
         out = deviceOf(device).openTimeout();
@@ -75,8 +75,8 @@ int prelix10_setting_device_set_open_timeout(prelix10_setting_device* device, in
     return guarded(error, [&] { deviceOf(device).setOpenTimeout(milliseconds); });
 }
 
-int prelix10_setting_device_communication_timeout(const prelix10_setting_device* device, int* milliseconds,
-                                                  prelix10_error** error) {
+int prelix10_setting_device_get_communication_timeout(const prelix10_setting_device* device, int* milliseconds,
+                                                      prelix10_error** error) {
     return guarded(error, [&] {
         auto& out = required(milliseconds, "milliseconds");
         out = deviceOf(device).communicationTimeout();
@@ -88,8 +88,8 @@ int prelix10_setting_device_set_communication_timeout(prelix10_setting_device* d
     return guarded(error, [&] { deviceOf(device).setCommunicationTimeout(milliseconds); });
 }
 
-int prelix10_setting_device_ble_rssi(const prelix10_setting_device* device, int* rssi,
-                                     prelix10_error** error) {
+int prelix10_setting_device_get_ble_rssi(const prelix10_setting_device* device, int* rssi,
+                                         prelix10_error** error) {
     return guarded(error, [&] {
         auto& out = required(rssi, "rssi");
         out = deviceOf(device).bleRssi();
@@ -104,8 +104,8 @@ int prelix10_setting_device_is_opened(const prelix10_setting_device* device, int
     });
 }
 
-int prelix10_setting_device_information(const prelix10_setting_device* device, int* has_information,
-                                        int* model, int* emulation, char** ble_address,
+int prelix10_setting_device_get_information(const prelix10_setting_device* device, int* has_information,
+                                            int* model, int* emulation, char** ble_address,
                                         char** ble_device_name, prelix10_error** error) {
     // Owned texts made before a later failure are given back, so that a failed call hands out nothing.
     char* address = nullptr;
@@ -137,8 +137,8 @@ int prelix10_setting_device_information(const prelix10_setting_device* device, i
     return result;
 }
 
-int prelix10_setting_device_description(const prelix10_setting_device* device, char** description,
-                                        prelix10_error** error) {
+int prelix10_setting_device_get_description(const prelix10_setting_device* device, char** description,
+                                            prelix10_error** error) {
     return guarded(error, [&] {
         auto& out = required(description, "description");
         out = nullptr;

@@ -54,15 +54,19 @@ int prelix10_status_get_flags(const prelix10_status* status, prelix10_status_fla
     });
 }
 
-char* prelix10_status_description(const prelix10_status* status, prelix10_error** error) {
-    return guardedValue<char*>(error, nullptr, [&] {
-        return ownedText(statusOf(status).description());
+int prelix10_status_get_description(const prelix10_status* status, char** description, prelix10_error** error) {
+    return guarded(error, [&] {
+        auto& out = required(description, "description");
+        out = nullptr;
+        out = ownedText(statusOf(status).description());
     });
 }
 
-char* prelix10_status_detail_json(const prelix10_status* status, prelix10_error** error) {
-    return guardedValue<char*>(error, nullptr, [&] {
-        return ownedText(detailJson(statusOf(status).detail().get()));
+int prelix10_status_get_detail_json(const prelix10_status* status, char** detail_json, prelix10_error** error) {
+    return guarded(error, [&] {
+        auto& out = required(detail_json, "detail_json");
+        out = nullptr;
+        out = ownedText(detailJson(statusOf(status).detail().get()));
     });
 }
 

@@ -8,6 +8,7 @@
 
 #include "prelix10/capi/CApiSupport.hpp"
 #include "prelix10/capi/SettingFaceHandles.hpp"
+#include "prelix10/capi/SizedTables.hpp"
 #include "prelix10/capi/prelix10.h"
 #include "prelix10/wlan/APInfo.hpp"
 #include "prelix10/wlan/CurrentWLanInfo.hpp"
@@ -51,9 +52,14 @@ std::string textOf(const char* text) {
     return text == nullptr ? std::string() : std::string(text);
 }
 
+// The fields past the caller's size count as 0 and NULL: a mode and a security type of 0 are no valid value.
 APInfo apInfoFrom(const prelix10_ap_info& info) {
-    return APInfo(requiredMode(info.wlan_mode), textOf(info.ssid), requiredSecurityType(info.security_type),
-                  textOf(info.password));
+    requireSize(info, "prelix10_ap_info");
+    const char* const none = nullptr;
+    return APInfo(requiredMode(fieldOr(info, &prelix10_ap_info::wlan_mode, 0)),
+                  textOf(fieldOr(info, &prelix10_ap_info::ssid, none)),
+                  requiredSecurityType(fieldOr(info, &prelix10_ap_info::security_type, 0)),
+                  textOf(fieldOr(info, &prelix10_ap_info::password, none)));
 }
 
 // The C view of a current-information record; its strings point into the record.
@@ -129,8 +135,8 @@ int prelix10_wlan_security_type_from_raw_value(const uint8_t* data, size_t size,
     });
 }
 
-int prelix10_ap_info_description(const prelix10_ap_info* ap_info, char** description,
-                                 prelix10_error** error) {
+int prelix10_ap_info_get_description(const prelix10_ap_info* ap_info, char** description,
+                                     prelix10_error** error) {
     return guarded(error, [&] {
         auto& out = required(description, "description");
         out = nullptr;
@@ -139,8 +145,8 @@ int prelix10_ap_info_description(const prelix10_ap_info* ap_info, char** descrip
     });
 }
 
-int prelix10_found_ap_info_description(const prelix10_found_ap_info* found, char** description,
-                                       prelix10_error** error) {
+int prelix10_found_ap_info_get_description(const prelix10_found_ap_info* found, char** description,
+                                           prelix10_error** error) {
     return guarded(error, [&] {
         auto& out = required(description, "description");
         out = nullptr;
@@ -151,8 +157,8 @@ int prelix10_found_ap_info_description(const prelix10_found_ap_info* found, char
     });
 }
 
-int prelix10_current_wlan_info_description(const prelix10_current_wlan_info* info, char** description,
-                                           prelix10_error** error) {
+int prelix10_current_wlan_info_get_description(const prelix10_current_wlan_info* info, char** description,
+                                               prelix10_error** error) {
     return guarded(error, [&] {
         auto& out = required(description, "description");
         out = nullptr;
@@ -190,8 +196,8 @@ void prelix10_wlan_setting_release(prelix10_wlan_setting* setting) {
     releaseHandle(setting);
 }
 
-int prelix10_wlan_setting_setting_device(const prelix10_wlan_setting* setting,
-                                         prelix10_setting_device** device, prelix10_error** error) {
+int prelix10_wlan_setting_get_setting_device(const prelix10_wlan_setting* setting,
+                                             prelix10_setting_device** device, prelix10_error** error) {
     return guarded(error, [&] {
         auto& out = required(device, "device");
         out = nullptr;

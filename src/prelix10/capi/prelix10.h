@@ -17,11 +17,21 @@
  * - Delegate events arrive through a table of function pointers, any of which may be NULL.
  * - A callback may call any function of this interface, including closing or releasing the object that
  *   called it.
+ * - Shapes: every *_create returns PRELIX10_OK or PRELIX10_FAILED and gives the new handle through the
+ *   output argument before `error`. A property is read with prelix10_<object>_get_<property> (a yes-or-no
+ *   one with prelix10_<object>_is_<flag>) into an output argument, and set with
+ *   prelix10_<object>_set_<property>; an operation that asks the device says so with its verb (read_,
+ *   check_, load_, fetch_). Every table the caller fills begins with its size, and a delegate table then
+ *   holds the context its events receive (see prelix10_spool_job_settings).
  *
  * Threads:
  * - Every function may be called from any thread. Calls on one handle from several threads at once are
  *   safe; a call that races a release of the same handle on another thread either completes as if it had
- *   come first or fails with an argument error. Builders are the exception to the first point (below).
+ *   come first or fails with an argument error.
+ * - Handles are identifiers, never addresses, and no identifier is handed out twice in a process: a
+ *   released handle stays refused (argument error) however many objects are made after it. Error
+ *   records are the exception: they are plain structures read in place, so a released record is freed
+ *   memory like any other.
  * - An object with asynchronous operations runs them one after another on a serial queue of its own,
  *   in the order they were called, and calls each completion on that queue. So the completions of one
  *   object never overlap one another, and the next operation of that object starts only once the
@@ -55,9 +65,10 @@
  *   (printer, drawer, input device, display) run, while the printer is open, on the printer's
  *   monitor thread, one at a time. Releasing the printer does not wait: operations already started still
  *   run and call their completions, and an open printer is closed after them.
- * - Builders (prelix10_printer_builder, prelix10_document_builder): the caller's; no callbacks. A builder
- *   holds no lock of its own: calls that change one builder must not run on two threads at once (a call
- *   racing its release is still safe as above). A document keeps what it needs of a released builder.
+ * - Builders (prelix10_printer_builder, prelix10_document_builder): the caller's; no callbacks. Builder
+ *   calls run one at a time across the process, so one builder may be used from several threads, each
+ *   call whole; the order of calls from different threads is theirs to choose. A document keeps what it
+ *   needs of a released builder.
  * - Discoveries (prelix10_discovery): the caller's. did_find_printer and did_finish_discovery run on the
  *   discovery's worker threads, which are neither the caller's nor a printer's queue; they are not
  *   serialised (a discovery over several interfaces runs a worker for each, whose events may overlap).
@@ -179,11 +190,13 @@ typedef void (*prelix10_status_completion)(void* context, const prelix10_status*
 
 PRELIX10_C_API int prelix10_status_get_flags(const prelix10_status* status, prelix10_status_flags* flags,
                                              prelix10_error** error);
-/* The status as text. Owned: prelix10_string_release. */
-PRELIX10_C_API char* prelix10_status_description(const prelix10_status* status, prelix10_error** error);
+/* The status as text: *description receives an owned string (prelix10_string_release). */
+PRELIX10_C_API int prelix10_status_get_description(const prelix10_status* status, char** description,
+                                                   prelix10_error** error);
 /* The detailed status as one JSON object: every property by name, null when the printer did not report it
- * (drawer opened methods as 0 or 1). Owned: prelix10_string_release. */
-PRELIX10_C_API char* prelix10_status_detail_json(const prelix10_status* status, prelix10_error** error);
+ * (drawer opened methods as 0 or 1). *detail_json receives an owned string. */
+PRELIX10_C_API int prelix10_status_get_detail_json(const prelix10_status* status, char** detail_json,
+                                                   prelix10_error** error);
 /* A handle of the caller's own on the same status, e.g. to keep one a completion borrowed. */
 PRELIX10_C_API prelix10_status* prelix10_status_copy(const prelix10_status* status, prelix10_error** error);
 PRELIX10_C_API void prelix10_status_release(prelix10_status* status);
@@ -206,11 +219,22 @@ typedef enum prelix10_printer_timeout {
     PRELIX10_TIMEOUT_OPEN = 0,            /* 10000 by default */
     PRELIX10_TIMEOUT_GET_STATUS = 1,      /* 5000 */
     PRELIX10_TIMEOUT_PRINT = 2,           /* 30000 */
-    PRELIX10_TIMEOUT_CONFIGURATION = 3    /* 90000 */
+    PRELIX10_TIMEOUT_CONFIGURATION = 3,   /* 90000 */
+    PRELIX10_TIMEOUT_MAX_ENUM = 0x7FFFFFFF /* no timeout: keeps the type as wide as an int */
 } prelix10_printer_timeout;
 
-/* The settings of a spool print job; timeout in seconds, kept within 0 to 3600; note may be NULL. */
+/* Tables the caller fills (the delegate tables below, prelix10_spool_job_settings, prelix10_ap_info) begin
+ * with `size`, which the caller sets to sizeof the struct it was compiled with, so that later versions can
+ * add fields at the end without breaking built programs. The library reads only the fields that size
+ * covers whole: a field past it counts as NULL, 0 or the field's stated default, and a size larger than the
+ * struct the library knows reads the fields it knows. A size too small to hold the size field itself (0,
+ * most often: the caller forgot it) fails with an argument error that names the struct. In a record the
+ * library hands out (the job_settings of a spool job status), the library sets the size. */
+
+/* The settings of a spool print job; timeout in seconds, kept within 0 to 3600; note may be NULL.
+ * Past size: is_retry_enabled 0, timeout 0, note NULL. */
 typedef struct prelix10_spool_job_settings {
+    size_t size; /* sizeof(prelix10_spool_job_settings) */
     int is_retry_enabled;
     int64_t timeout;
     const char* note;
@@ -226,7 +250,7 @@ typedef struct prelix10_spool_job_status {
     const char* host_model;
     const char* host_os;
     const char* host_ip_address;
-    prelix10_spool_job_settings job_settings;
+    prelix10_spool_job_settings job_settings; /* its size is sizeof(prelix10_spool_job_settings) */
 } prelix10_spool_job_status;
 
 typedef void (*prelix10_spool_job_status_completion)(void* context, const prelix10_spool_job_status* status,
@@ -237,21 +261,22 @@ typedef void (*prelix10_spool_job_status_list_completion)(void* context, const p
 
 /* A printer reached through interface_type (PRELIX10_INTERFACE_*) at identifier (an IP address for LAN).
  * auto_switch_interface lets an open that fails there try the printer's other interfaces. */
-PRELIX10_C_API prelix10_printer* prelix10_printer_create(int interface_type, const char* identifier,
-                                                         int auto_switch_interface, prelix10_error** error);
+PRELIX10_C_API int prelix10_printer_create(int interface_type, const char* identifier, int auto_switch_interface,
+                                           prelix10_printer** printer, prelix10_error** error);
 /* Operations already started still run and call their completions; an open printer is closed once they
  * are done. The delegate tables are cleared first (see prelix10_printer_set_printer_delegate). */
 PRELIX10_C_API void prelix10_printer_release(prelix10_printer* printer);
 
 PRELIX10_C_API int prelix10_printer_get_interface_type(const prelix10_printer* printer, int* interface_type,
                                                        prelix10_error** error);
-/* Owned: prelix10_string_release. */
-PRELIX10_C_API char* prelix10_printer_get_identifier(const prelix10_printer* printer, prelix10_error** error);
-/* which: a prelix10_printer_timeout. */
-PRELIX10_C_API int prelix10_printer_get_timeout(const prelix10_printer* printer, int which, int* milliseconds,
-                                                prelix10_error** error);
-PRELIX10_C_API int prelix10_printer_set_timeout(prelix10_printer* printer, int which, int milliseconds,
-                                                prelix10_error** error);
+/* *identifier receives an owned string (prelix10_string_release). */
+PRELIX10_C_API int prelix10_printer_get_identifier(const prelix10_printer* printer, char** identifier,
+                                                   prelix10_error** error);
+/* A value of which outside prelix10_printer_timeout is an argument error. */
+PRELIX10_C_API int prelix10_printer_get_timeout(const prelix10_printer* printer, prelix10_printer_timeout which,
+                                                int* milliseconds, prelix10_error** error);
+PRELIX10_C_API int prelix10_printer_set_timeout(prelix10_printer* printer, prelix10_printer_timeout which,
+                                                int milliseconds, prelix10_error** error);
 /* The template document the printer expands commands with; NULL for none. */
 PRELIX10_C_API int prelix10_printer_set_template(prelix10_printer* printer, const char* template_document,
                                                  prelix10_error** error);
@@ -259,17 +284,19 @@ PRELIX10_C_API int prelix10_printer_set_template(prelix10_printer* printer, cons
 PRELIX10_C_API int prelix10_printer_get_template(const prelix10_printer* printer, char** template_document,
                                                  prelix10_error** error);
 /* The model (its number, and its name as text) and emulation known from discovery or the last open;
- * 0 and "unknown" before. The name is owned: prelix10_string_release. */
+ * 0 and "unknown" before. *model_name receives an owned string (prelix10_string_release). */
 PRELIX10_C_API int prelix10_printer_get_model(const prelix10_printer* printer, int* model, prelix10_error** error);
-PRELIX10_C_API char* prelix10_printer_get_model_name(const prelix10_printer* printer, prelix10_error** error);
+PRELIX10_C_API int prelix10_printer_get_model_name(const prelix10_printer* printer, char** model_name,
+                                                   prelix10_error** error);
 PRELIX10_C_API int prelix10_printer_get_emulation(const prelix10_printer* printer, int* emulation,
                                                   prelix10_error** error);
 /* The IP address the network card reported (discovery or open over LAN); *ip_address is NULL when unknown. */
 PRELIX10_C_API int prelix10_printer_get_ip_address(const prelix10_printer* printer, char** ip_address,
                                                    prelix10_error** error);
 PRELIX10_C_API int prelix10_printer_is_opened(const prelix10_printer* printer, int* opened, prelix10_error** error);
-/* Owned: prelix10_string_release. */
-PRELIX10_C_API char* prelix10_printer_description(const prelix10_printer* printer, prelix10_error** error);
+/* *description receives an owned string (prelix10_string_release). */
+PRELIX10_C_API int prelix10_printer_get_description(const prelix10_printer* printer, char** description,
+                                                    prelix10_error** error);
 /* Whether an open that fails on the printer's interface tries its others. */
 PRELIX10_C_API int prelix10_printer_get_auto_switch_interface(const prelix10_printer* printer,
                                                               int* auto_switch_interface, prelix10_error** error);
@@ -335,8 +362,10 @@ PRELIX10_C_API int prelix10_printer_get_default_configuration(prelix10_printer* 
 /* Delegate tables. While the printer is open a background monitor raises these events on a thread of its
  * own; a NULL entry is skipped. Setting a table copies it; setting NULL clears it. Once a clear (or the
  * printer's release) returns, no call of the old table runs any more, except one that called the clear
- * itself. The printer handle an event receives is the one the table was set on (borrowed). */
+ * itself. The printer handle an event receives is the one the table was set on (borrowed). Each table
+ * begins with its size (see prelix10_spool_job_settings) and the context its events receive. */
 typedef struct prelix10_printer_delegate {
+    size_t size; /* sizeof(prelix10_printer_delegate) */
     void* context;
     void (*communication_error_did_occur)(void* context, prelix10_printer* printer, const prelix10_error* error);
     void (*printer_is_ready)(void* context, prelix10_printer* printer);
@@ -349,14 +378,16 @@ typedef struct prelix10_printer_delegate {
 } prelix10_printer_delegate;
 
 typedef struct prelix10_drawer_delegate {
+    size_t size; /* sizeof(prelix10_drawer_delegate) */
     void* context;
     void (*communication_error_did_occur)(void* context, prelix10_printer* printer, const prelix10_error* error);
     void (*did_switch)(void* context, prelix10_printer* printer, int open_close_signal);
-    /* The whole detailed status, as prelix10_status_detail_json gives it (borrowed). */
+    /* The whole detailed status, as prelix10_status_get_detail_json gives it (borrowed). */
     void (*did_switch_status_details)(void* context, prelix10_printer* printer, const char* detail_json);
 } prelix10_drawer_delegate;
 
 typedef struct prelix10_input_device_delegate {
+    size_t size; /* sizeof(prelix10_input_device_delegate) */
     void* context;
     void (*communication_error_did_occur)(void* context, prelix10_printer* printer, const prelix10_error* error);
     void (*did_connect)(void* context, prelix10_printer* printer);
@@ -365,6 +396,7 @@ typedef struct prelix10_input_device_delegate {
 } prelix10_input_device_delegate;
 
 typedef struct prelix10_display_delegate {
+    size_t size; /* sizeof(prelix10_display_delegate) */
     void* context;
     void (*communication_error_did_occur)(void* context, prelix10_printer* printer, const prelix10_error* error);
     void (*did_connect)(void* context, prelix10_printer* printer);
@@ -418,7 +450,7 @@ enum {
 enum { PRELIX10_QR_LEVEL_L = 0, PRELIX10_QR_LEVEL_M = 1, PRELIX10_QR_LEVEL_Q = 2, PRELIX10_QR_LEVEL_H = 3 };
 enum { PRELIX10_DRAWER_1 = 0, PRELIX10_DRAWER_2 = 1, PRELIX10_DRAWER_3 = 2, PRELIX10_DRAWER_4 = 3 };
 
-PRELIX10_C_API prelix10_printer_builder* prelix10_printer_builder_create(prelix10_error** error);
+PRELIX10_C_API int prelix10_printer_builder_create(prelix10_printer_builder** builder, prelix10_error** error);
 PRELIX10_C_API void prelix10_printer_builder_release(prelix10_printer_builder* builder);
 PRELIX10_C_API int prelix10_printer_builder_style_alignment(prelix10_printer_builder* builder, int alignment,
                                                             prelix10_error** error);
@@ -461,7 +493,7 @@ PRELIX10_C_API int prelix10_printer_builder_action_print_image(prelix10_printer_
                                                                int print_width, int effect_diffusion,
                                                                int threshold, prelix10_error** error);
 
-PRELIX10_C_API prelix10_document_builder* prelix10_document_builder_create(prelix10_error** error);
+PRELIX10_C_API int prelix10_document_builder_create(prelix10_document_builder** builder, prelix10_error** error);
 PRELIX10_C_API void prelix10_document_builder_release(prelix10_document_builder* builder);
 PRELIX10_C_API int prelix10_document_builder_add_printer(prelix10_document_builder* builder,
                                                          const prelix10_printer_builder* printer,
@@ -471,10 +503,10 @@ PRELIX10_C_API int prelix10_document_builder_add_drawer_open(prelix10_document_b
                                                              int on_time, prelix10_error** error);
 PRELIX10_C_API int prelix10_document_builder_add_raw(prelix10_document_builder* builder, const uint8_t* data,
                                                      size_t size, prelix10_error** error);
-/* The command document of this document builder, for prelix10_printer_print_command. Owned:
- * prelix10_string_release. */
-PRELIX10_C_API char* prelix10_document_builder_get_commands(const prelix10_document_builder* builder,
-                                                            prelix10_error** error);
+/* The command document of this document builder, for prelix10_printer_print_command: *commands receives an
+ * owned string (prelix10_string_release). */
+PRELIX10_C_API int prelix10_document_builder_get_commands(const prelix10_document_builder* builder, char** commands,
+                                                          prelix10_error** error);
 
 /* ---- Printer discovery -------------------------------------------------------------------------------- */
 
@@ -484,14 +516,15 @@ typedef struct prelix10_discovery prelix10_discovery;
  * an owned printer handle (release it with prelix10_printer_release). As for printers, once a clear or the
  * discovery's release returns no call of the old table runs any more, except one that called it. */
 typedef struct prelix10_discovery_delegate {
+    size_t size; /* sizeof(prelix10_discovery_delegate) */
     void* context;
     void (*did_find_printer)(void* context, prelix10_discovery* discovery, prelix10_printer* printer);
     void (*did_finish_discovery)(void* context, prelix10_discovery* discovery);
 } prelix10_discovery_delegate;
 
 /* A discovery over the given interfaces (PRELIX10_INTERFACE_*; several run as one). */
-PRELIX10_C_API prelix10_discovery* prelix10_discovery_create(const int* interface_types, size_t count,
-                                                             prelix10_error** error);
+PRELIX10_C_API int prelix10_discovery_create(const int* interface_types, size_t count,
+                                             prelix10_discovery** discovery, prelix10_error** error);
 /* Stops a running discovery; no end report follows. */
 PRELIX10_C_API void prelix10_discovery_release(prelix10_discovery* discovery);
 PRELIX10_C_API int prelix10_discovery_set_delegate(prelix10_discovery* discovery,
@@ -527,10 +560,12 @@ enum {
     PRELIX10_FIRMWARE_UPDATE_STEP_TRANSMIT = 1
 };
 
-/* The update events. Each runs on the printer's queue and receives the context given with the table and a
+/* The update events. Each runs on the printer's queue and receives the table's context and a
  * handle of the firmware object that is borrowed for the event (releasing it does nothing; a table set through
  * it lasts only while the event runs, so NULL through it is the way to clear the events from inside one). */
 typedef struct prelix10_firmware_update_delegate {
+    size_t size; /* sizeof(prelix10_firmware_update_delegate) */
+    void* context;
     /* A step begins: PRELIX10_FIRMWARE_UPDATE_STEP_*. */
     void (*firmware_update_progress)(void* context, prelix10_printer_setting_firmware* firmware, int step);
     /* The printer has the new firmware. */
@@ -554,13 +589,13 @@ PRELIX10_C_API int prelix10_printer_setting_get_firmware(const prelix10_printer_
 PRELIX10_C_API void prelix10_printer_setting_firmware_release(prelix10_printer_setting_firmware* firmware);
 
 /* The version the printer last reported ("" before any read), as an owned string. */
-PRELIX10_C_API int prelix10_printer_setting_firmware_current_version(const prelix10_printer_setting_firmware* firmware,
-                                                                     char** version, prelix10_error** error);
+PRELIX10_C_API int prelix10_printer_setting_firmware_get_current_version(
+    const prelix10_printer_setting_firmware* firmware, char** version, prelix10_error** error);
 PRELIX10_C_API int prelix10_printer_setting_firmware_set_current_version(prelix10_printer_setting_firmware* firmware,
                                                                          const char* version, prelix10_error** error);
 /* The newest version the cloud service knows, as an owned string; NULL before a version check. */
-PRELIX10_C_API int prelix10_printer_setting_firmware_latest_version(const prelix10_printer_setting_firmware* firmware,
-                                                                    char** version, prelix10_error** error);
+PRELIX10_C_API int prelix10_printer_setting_firmware_get_latest_version(
+    const prelix10_printer_setting_firmware* firmware, char** version, prelix10_error** error);
 /* NULL clears it. */
 PRELIX10_C_API int prelix10_printer_setting_firmware_set_latest_version(prelix10_printer_setting_firmware* firmware,
                                                                         const char* version, prelix10_error** error);
@@ -571,13 +606,15 @@ PRELIX10_C_API int prelix10_printer_setting_firmware_is_updatable(const prelix10
  * lives: releasing it clears them, as a weakly held delegate goes with its owner. Once a clear, a replacement
  * or the handle's release returns, no call of the old table runs any more, except one that made the call. */
 PRELIX10_C_API int prelix10_printer_setting_firmware_set_update_delegate(
-    prelix10_printer_setting_firmware* firmware, const prelix10_firmware_update_delegate* delegate, void* context,
+    prelix10_printer_setting_firmware* firmware, const prelix10_firmware_update_delegate* delegate,
     prelix10_error** error);
 
-/* Reads the version from the printer; the completion receives it, borrowed (it may be ""). */
-PRELIX10_C_API int prelix10_printer_setting_firmware_get_current_version(prelix10_printer_setting_firmware* firmware,
-                                                                         prelix10_string_completion completion,
-                                                                         void* context, prelix10_error** error);
+/* Asks the printer for the version it runs (an operation, unlike the property
+ * prelix10_printer_setting_firmware_get_current_version, which gives what was last read); the completion
+ * receives it, borrowed (it may be ""). */
+PRELIX10_C_API int prelix10_printer_setting_firmware_read_current_version(prelix10_printer_setting_firmware* firmware,
+                                                                          prelix10_string_completion completion,
+                                                                          void* context, prelix10_error** error);
 /* Reads the current version and asks the cloud service for the latest; on success both properties hold
  * them. The versions are not compared. */
 PRELIX10_C_API int prelix10_printer_setting_firmware_check_versions(prelix10_printer_setting_firmware* firmware,
@@ -618,20 +655,21 @@ PRELIX10_C_API int prelix10_setting_device_create(int interface_type, const char
 PRELIX10_C_API void prelix10_setting_device_release(prelix10_setting_device* device);
 
 /* The connection settings: any of the outputs may be NULL; *identifier is an owned string. */
-PRELIX10_C_API int prelix10_setting_device_connection_settings(const prelix10_setting_device* device,
-                                                               int* interface_type, char** identifier,
-                                                               int* auto_switch_interface, prelix10_error** error);
-PRELIX10_C_API int prelix10_setting_device_open_timeout(const prelix10_setting_device* device, int* milliseconds,
-                                                        prelix10_error** error);
+PRELIX10_C_API int prelix10_setting_device_get_connection_settings(const prelix10_setting_device* device,
+                                                                   int* interface_type, char** identifier,
+                                                                   int* auto_switch_interface,
+                                                                   prelix10_error** error);
+PRELIX10_C_API int prelix10_setting_device_get_open_timeout(const prelix10_setting_device* device,
+                                                            int* milliseconds, prelix10_error** error);
 PRELIX10_C_API int prelix10_setting_device_set_open_timeout(prelix10_setting_device* device, int milliseconds,
                                                             prelix10_error** error);
-PRELIX10_C_API int prelix10_setting_device_communication_timeout(const prelix10_setting_device* device,
-                                                                 int* milliseconds, prelix10_error** error);
+PRELIX10_C_API int prelix10_setting_device_get_communication_timeout(const prelix10_setting_device* device,
+                                                                     int* milliseconds, prelix10_error** error);
 PRELIX10_C_API int prelix10_setting_device_set_communication_timeout(prelix10_setting_device* device,
                                                                      int milliseconds, prelix10_error** error);
 /* The RSSI of the advertisement discovery saw; PRELIX10_SETTING_DEVICE_NO_RSSI without one. */
-PRELIX10_C_API int prelix10_setting_device_ble_rssi(const prelix10_setting_device* device, int* rssi,
-                                                    prelix10_error** error);
+PRELIX10_C_API int prelix10_setting_device_get_ble_rssi(const prelix10_setting_device* device, int* rssi,
+                                                        prelix10_error** error);
 /* 1 between a successful open and the next close, else 0. */
 PRELIX10_C_API int prelix10_setting_device_is_opened(const prelix10_setting_device* device, int* is_opened,
                                                      prelix10_error** error);
@@ -639,12 +677,13 @@ PRELIX10_C_API int prelix10_setting_device_is_opened(const prelix10_setting_devi
 /* What is known of the device. *has_information is 0 when nothing is; then the model and emulation are 0 and
  * the texts NULL. model and emulation are the numeric model and emulation of the printer face. Any output
  * may be NULL; the texts are owned strings, NULL when absent. */
-PRELIX10_C_API int prelix10_setting_device_information(const prelix10_setting_device* device, int* has_information,
-                                                       int* model, int* emulation, char** ble_address,
-                                                       char** ble_device_name, prelix10_error** error);
+PRELIX10_C_API int prelix10_setting_device_get_information(const prelix10_setting_device* device,
+                                                           int* has_information, int* model, int* emulation,
+                                                           char** ble_address, char** ble_device_name,
+                                                           prelix10_error** error);
 /* A description of the device, as an owned string. */
-PRELIX10_C_API int prelix10_setting_device_description(const prelix10_setting_device* device, char** description,
-                                                       prelix10_error** error);
+PRELIX10_C_API int prelix10_setting_device_get_description(const prelix10_setting_device* device,
+                                                           char** description, prelix10_error** error);
 
 /* Opens the device: takes it exclusively, opens its setting service and identifies its model. */
 PRELIX10_C_API int prelix10_setting_device_open(prelix10_setting_device* device, prelix10_completion completion,
@@ -665,6 +704,8 @@ PRELIX10_C_API int prelix10_setting_device_read(prelix10_setting_device* device,
  * (releasing it does nothing; a table set through it lasts only while the event runs); the device is an owned
  * handle of a device that is not opened, which the receiver releases. */
 typedef struct prelix10_setting_device_discovery_delegate {
+    size_t size; /* sizeof(prelix10_setting_device_discovery_delegate) */
+    void* context;
     void (*manager_did_find)(void* context, prelix10_setting_device_discovery_manager* manager,
                              prelix10_setting_device* device);
     void (*manager_did_finish_discovery)(void* context, prelix10_setting_device_discovery_manager* manager);
@@ -681,9 +722,9 @@ PRELIX10_C_API void prelix10_setting_device_discovery_manager_release(prelix10_s
 /* Sets the events: the table is copied; NULL clears them. They stay in force while this handle lives. */
 PRELIX10_C_API int prelix10_setting_device_discovery_manager_set_delegate(
     prelix10_setting_device_discovery_manager* manager, const prelix10_setting_device_discovery_delegate* delegate,
-    void* context, prelix10_error** error);
+    prelix10_error** error);
 /* Milliseconds after which a run ends by itself; -1 for no limit. */
-PRELIX10_C_API int prelix10_setting_device_discovery_manager_discovery_time(
+PRELIX10_C_API int prelix10_setting_device_discovery_manager_get_discovery_time(
     const prelix10_setting_device_discovery_manager* manager, int64_t* milliseconds, prelix10_error** error);
 PRELIX10_C_API int prelix10_setting_device_discovery_manager_set_discovery_time(
     prelix10_setting_device_discovery_manager* manager, int64_t milliseconds, prelix10_error** error);
@@ -730,8 +771,11 @@ PRELIX10_C_API int prelix10_wlan_security_type_raw_value(int security_type, cons
 PRELIX10_C_API int prelix10_wlan_security_type_from_raw_value(const uint8_t* data, size_t size, int* security_type,
                                                               prelix10_error** error);
 
-/* The access point the device shall join. The strings are the caller's; they are copied by the call. */
+/* The access point the device shall join. The strings are the caller's; they are copied by the call.
+ * Begins with its size (see prelix10_spool_job_settings); past size: ssid and password "", security_type 0
+ * (unknown), and wlan_mode 0, which is no mode, so a call then fails with an argument error. */
 typedef struct prelix10_ap_info {
+    size_t size; /* sizeof(prelix10_ap_info) */
     int wlan_mode;     /* PRELIX10_WLAN_MODE_* */
     const char* ssid;
     int security_type; /* PRELIX10_WLAN_SECURITY_TYPE_* */
@@ -769,12 +813,12 @@ typedef struct prelix10_wlan_setting_service_status {
 } prelix10_wlan_setting_service_status;
 
 /* Descriptions of the values ("ssid : shop, ..."), as owned strings. */
-PRELIX10_C_API int prelix10_ap_info_description(const prelix10_ap_info* ap_info, char** description,
-                                                prelix10_error** error);
-PRELIX10_C_API int prelix10_found_ap_info_description(const prelix10_found_ap_info* found, char** description,
-                                                      prelix10_error** error);
-PRELIX10_C_API int prelix10_current_wlan_info_description(const prelix10_current_wlan_info* info,
-                                                          char** description, prelix10_error** error);
+PRELIX10_C_API int prelix10_ap_info_get_description(const prelix10_ap_info* ap_info, char** description,
+                                                    prelix10_error** error);
+PRELIX10_C_API int prelix10_found_ap_info_get_description(const prelix10_found_ap_info* found, char** description,
+                                                          prelix10_error** error);
+PRELIX10_C_API int prelix10_current_wlan_info_get_description(const prelix10_current_wlan_info* info,
+                                                              char** description, prelix10_error** error);
 
 /* info is borrowed; NULL on failure. */
 typedef void (*prelix10_current_wlan_info_completion)(void* context, const prelix10_current_wlan_info* info,
@@ -785,7 +829,7 @@ typedef void (*prelix10_found_ap_info_completion)(void* context, const prelix10_
                                                   const prelix10_error* error);
 
 /* Sets up a device's wireless LAN. Opened, closed, read and written as a setting device through the handle
- * prelix10_wlan_setting_setting_device gives. */
+ * prelix10_wlan_setting_get_setting_device gives. */
 typedef struct prelix10_wlan_setting prelix10_wlan_setting;
 
 PRELIX10_C_API int prelix10_wlan_setting_create(int interface_type, const char* identifier,
@@ -798,8 +842,8 @@ PRELIX10_C_API int prelix10_wlan_setting_create_from_setting_device(const prelix
                                                                     prelix10_error** error);
 PRELIX10_C_API void prelix10_wlan_setting_release(prelix10_wlan_setting* setting);
 /* The same object as a setting device, as an owned handle: open, close, timeouts, read and write. */
-PRELIX10_C_API int prelix10_wlan_setting_setting_device(const prelix10_wlan_setting* setting,
-                                                        prelix10_setting_device** device, prelix10_error** error);
+PRELIX10_C_API int prelix10_wlan_setting_get_setting_device(const prelix10_wlan_setting* setting,
+                                                            prelix10_setting_device** device, prelix10_error** error);
 /* The status the device advertised; *has_status is 0 (and *status untouched) when it announced none. */
 PRELIX10_C_API int prelix10_wlan_setting_get_service_status(const prelix10_wlan_setting* setting, int* has_status,
                                                             prelix10_wlan_setting_service_status* status,
