@@ -17,6 +17,30 @@
 namespace {
 
 // One kind of handle: how to make one, release it, and make a call on it.
+prelix10_printer_builder* newPrinterBuilder() {
+    prelix10_printer_builder* builder = nullptr;
+    prelix10_printer_builder_create(&builder, nullptr);
+    return builder;
+}
+
+prelix10_document_builder* newDocumentBuilder() {
+    prelix10_document_builder* builder = nullptr;
+    prelix10_document_builder_create(&builder, nullptr);
+    return builder;
+}
+
+prelix10_printer* newPrinter() {
+    prelix10_printer* printer = nullptr;
+    prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, &printer, nullptr);
+    return printer;
+}
+
+char* commandsOf(const prelix10_document_builder* document) {
+    char* commands = nullptr;
+    prelix10_document_builder_get_commands(document, &commands, nullptr);
+    return commands;
+}
+
 struct Kind {
     const char* name;
     std::function<void*()> create;
@@ -28,27 +52,30 @@ std::vector<Kind> kinds() {
     static const int lan = PRELIX10_INTERFACE_LAN;
     static const int ble = PRELIX10_INTERFACE_BLUETOOTH_LE;
     return {
-        {"printer builder", [] { return static_cast<void*>(prelix10_printer_builder_create(nullptr)); },
+        {"printer builder", [] { return static_cast<void*>(newPrinterBuilder()); },
          [](void* h) { prelix10_printer_builder_release(static_cast<prelix10_printer_builder*>(h)); },
          [](void* h, prelix10_error** e) {
              return prelix10_printer_builder_style_bold(static_cast<prelix10_printer_builder*>(h), 1, e);
          }},
-        {"document builder", [] { return static_cast<void*>(prelix10_document_builder_create(nullptr)); },
+        {"document builder", [] { return static_cast<void*>(newDocumentBuilder()); },
          [](void* h) { prelix10_document_builder_release(static_cast<prelix10_document_builder*>(h)); },
          [](void* h, prelix10_error** e) {
              return prelix10_document_builder_add_drawer_open(static_cast<prelix10_document_builder*>(h),
                                                               PRELIX10_DRAWER_1, 100, e);
          }},
         {"printer",
-         [] {
-             return static_cast<void*>(prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, nullptr));
-         },
+         [] { return static_cast<void*>(newPrinter()); },
          [](void* h) { prelix10_printer_release(static_cast<prelix10_printer*>(h)); },
          [](void* h, prelix10_error** e) {
              int opened = -1;
              return prelix10_printer_is_opened(static_cast<prelix10_printer*>(h), &opened, e);
          }},
-        {"discovery", [] { return static_cast<void*>(prelix10_discovery_create(&lan, 1, nullptr)); },
+        {"discovery",
+         [] {
+             prelix10_discovery* h = nullptr;
+             prelix10_discovery_create(&lan, 1, &h, nullptr);
+             return static_cast<void*>(h);
+         },
          [](void* h) { prelix10_discovery_release(static_cast<prelix10_discovery*>(h)); },
          [](void* h, prelix10_error** e) {
              int64_t time = 0;
@@ -90,7 +117,7 @@ std::vector<Kind> kinds() {
          },
          [](void* h, prelix10_error** e) {
              int64_t time = 0;
-             return prelix10_setting_device_discovery_manager_discovery_time(
+             return prelix10_setting_device_discovery_manager_get_discovery_time(
                  static_cast<prelix10_setting_device_discovery_manager*>(h), &time, e);
          }},
     };
@@ -134,16 +161,16 @@ TEST(CApiHandles, AReleasedHandleNeverNamesANewerObject) {
 }
 
 TEST(CApiHandles, AStaleBuilderHandleLeavesTheNewBuilderUnchanged) {
-    prelix10_printer_builder* first = prelix10_printer_builder_create(nullptr);
+    prelix10_printer_builder* first = newPrinterBuilder();
     prelix10_printer_builder_release(first);
-    prelix10_printer_builder* second = prelix10_printer_builder_create(nullptr);
-    prelix10_document_builder* document = prelix10_document_builder_create(nullptr);
+    prelix10_printer_builder* second = newPrinterBuilder();
+    prelix10_document_builder* document = newDocumentBuilder();
     ASSERT_EQ(prelix10_document_builder_add_printer(document, second, nullptr), PRELIX10_OK);
-    char* before = prelix10_document_builder_get_commands(document, nullptr);
+    char* before = commandsOf(document);
     ASSERT_NE(before, nullptr);
     EXPECT_EQ(prelix10_printer_builder_style_bold(first, 1, nullptr), PRELIX10_FAILED);
     EXPECT_EQ(prelix10_printer_builder_action_print_text(first, "stale", nullptr), PRELIX10_FAILED);
-    char* after = prelix10_document_builder_get_commands(document, nullptr);
+    char* after = commandsOf(document);
     ASSERT_NE(after, nullptr);
     EXPECT_STREQ(after, before);
     prelix10_string_release(before);
@@ -159,9 +186,9 @@ TEST(CApiHandles, CallsRacingAReleaseEitherCompleteOrFailWithAnArgumentError) {
     constexpr int kRounds = 40;
     constexpr int kThreads = 6;
     for (int round = 0; round < kRounds; ++round) {
-        prelix10_printer_builder* builder = prelix10_printer_builder_create(nullptr);
-        prelix10_document_builder* document = prelix10_document_builder_create(nullptr);
-        prelix10_printer* printer = prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, nullptr);
+        prelix10_printer_builder* builder = newPrinterBuilder();
+        prelix10_document_builder* document = newDocumentBuilder();
+        prelix10_printer* printer = newPrinter();
         ASSERT_NE(builder, nullptr);
         ASSERT_NE(document, nullptr);
         ASSERT_NE(printer, nullptr);
@@ -183,8 +210,8 @@ TEST(CApiHandles, CallsRacingAReleaseEitherCompleteOrFailWithAnArgumentError) {
                             result = prelix10_document_builder_add_printer(document, builder, &error);
                             break;
                         case 2: {
-                            char* identifier = prelix10_printer_get_identifier(printer, &error);
-                            result = identifier != nullptr ? PRELIX10_OK : PRELIX10_FAILED;
+                            char* identifier = nullptr;
+                            result = prelix10_printer_get_identifier(printer, &identifier, &error);
                             prelix10_string_release(identifier);
                             break;
                         }

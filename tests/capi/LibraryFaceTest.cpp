@@ -222,14 +222,16 @@ TEST(LibraryFace, ModelAndEmulationConstantsAreTheFaceValues) {
     for (const int outside : {-1, 7}) EXPECT_EQ(prelix10_emulation_name(outside), nullptr);
 
     // What the face gives for a printer nothing is known of yet.
-    prelix10_printer* printer = prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, nullptr);
+    prelix10_printer* printer = nullptr;
+    ASSERT_EQ(prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, &printer, nullptr), PRELIX10_OK);
     ASSERT_NE(printer, nullptr);
     int model = -1, emulation = -1;
     ASSERT_EQ(prelix10_printer_get_model(printer, &model, nullptr), PRELIX10_OK);
     ASSERT_EQ(prelix10_printer_get_emulation(printer, &emulation, nullptr), PRELIX10_OK);
     EXPECT_EQ(model, PRELIX10_MODEL_UNKNOWN);
     EXPECT_EQ(emulation, PRELIX10_EMULATION_UNKNOWN);
-    char* modelName = prelix10_printer_get_model_name(printer, nullptr);
+    char* modelName = nullptr;
+    ASSERT_EQ(prelix10_printer_get_model_name(printer, &modelName, nullptr), PRELIX10_OK);
     ASSERT_NE(modelName, nullptr);
     EXPECT_STREQ(modelName, prelix10_model_name(model));
     prelix10_string_release(modelName);
@@ -294,7 +296,8 @@ TEST(LibraryFace, LogLevelAndDirectoryReachTheFileLogger) {
     EXPECT_EQ(level, PRELIX10_LOG_LEVEL_ALL);
 
     // A read of a printer that was never opened logs its call, then fails without touching a network.
-    prelix10_printer* printer = prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, nullptr);
+    prelix10_printer* printer = nullptr;
+    ASSERT_EQ(prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, &printer, nullptr), PRELIX10_OK);
     ASSERT_NE(printer, nullptr);
     ASSERT_EQ(prelix10_printer_read(printer, 16, nullptr, nullptr, nullptr), PRELIX10_OK);
     prelix10_printer_release(printer);
@@ -307,7 +310,7 @@ TEST(LibraryFace, LogLevelAndDirectoryReachTheFileLogger) {
 
     // Off again: nothing more is written.
     const std::size_t length = text.size();
-    printer = prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, nullptr);
+    ASSERT_EQ(prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, &printer, nullptr), PRELIX10_OK);
     ASSERT_EQ(prelix10_printer_read(printer, 16, nullptr, nullptr, nullptr), PRELIX10_OK);
     prelix10_printer_release(printer);
     sharedOrvoLogger()->waitUntilWritten();

@@ -81,7 +81,10 @@ int runPrinterTable(std::size_t size, Calls& calls, prelix10_error** error, Fill
     fill(block.table);
     prelix10_printer* handle = newPrinter();
     const int result = set(handle, &block.table, error);
-    if (result == PRELIX10_OK) raise(CApi::printerOf(handle));
+    if (result == PRELIX10_OK) {
+        CApi::CallScope scope;  // what a C call would hold while the events are raised
+        raise(CApi::printerOf(handle));
+    }
     prelix10_printer_release(handle);
     return result;
 }
@@ -196,8 +199,9 @@ std::vector<TableKind> kinds() {
              EXPECT_EQ(prelix10_setting_device_discovery_manager_create(&ble, 1, &manager, nullptr), PRELIX10_OK);
              const int result = prelix10_setting_device_discovery_manager_set_delegate(manager, &block.table, error);
              if (result == PRELIX10_OK) {
-                 auto object = manager->manager;
-                 auto delegate = object->delegate();
+                 const auto held = CApi::lookup(manager);
+                 auto object = held ? held->manager : nullptr;
+                 auto delegate = object ? object->delegate() : nullptr;
                  EXPECT_TRUE(delegate);
                  if (delegate) {
                      delegate->managerDidFind(*object, OrvoSettingDevice::create(OrvoConnectionSettings(
@@ -222,9 +226,9 @@ std::vector<TableKind> kinds() {
              const int result = prelix10_printer_setting_firmware_set_update_delegate(firmware, &block.table, error);
              if (result == PRELIX10_OK) {
                  std::shared_ptr<FirmwareUpdateDelegate> delegate;
-                 {
-                     std::lock_guard lock(firmware->delegateMutex);
-                     delegate = firmware->delegate;
+                 if (const auto held = CApi::lookup(firmware)) {
+                     std::lock_guard lock(held->delegateMutex);
+                     delegate = held->delegate;
                  }
                  EXPECT_TRUE(delegate);
                  if (delegate) {
