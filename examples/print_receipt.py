@@ -1,13 +1,12 @@
 #!/usr/bin/env python3
-"""Finds a printer on the LAN, prints a receipt, reads the status. Ports keep the LAN on 127.0.0.1."""
+"""Finds a printer on the LAN, prints a receipt, reads its status. Port options keep the LAN on 127.0.0.1."""
 import argparse
 import prelix10 as p
 
-a = argparse.ArgumentParser()
-for o in ("--library", "--data-port", "--status-port", "--discovery-port"):
-    a.add_argument(o, type=None if o == "--library" else int, default=None if o == "--library" else 0)
-args = a.parse_args()
-p.load(args.library)
+parser = argparse.ArgumentParser()
+for option in ("--data-port", "--status-port", "--discovery-port"):
+    parser.add_argument(option, type=int, default=0)
+args = parser.parse_args()
 if args.data_port or args.status_port or args.discovery_port:
     p.lan_use_loopback(args.data_port, args.status_port, args.discovery_port)
 receipt = (p.PrinterBuilder().style_alignment(p.ALIGNMENT_CENTER).style_bold().style_magnification(2, 2)
