@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
     }
     if (!failed) {
         waiter_reset(&w);
-        prelix10_printer_get_status(printer, on_status, &w, NULL);
+        prelix10_printer_read_status(printer, on_status, &w, NULL);
         if (!waiter_wait(&w, 30) || report("status", w.error) ||
             prelix10_status_get_flags(w.status, &flags, &error) != PRELIX10_OK) {
             failed = 1;

@@ -466,7 +466,7 @@ class Printer(_Handle):
         return _run("done", _l().printer_write, self.handle, data, len(data), timeout_ms, callback=callback)
 
     def read(self, size, callback=None): return _run("bytes", _l().printer_read, self.handle, size, callback=callback)
-    def get_status(self, callback=None): return _run("status", _l().printer_get_status, self.handle, callback=callback)
+    def get_status(self, callback=None): return _run("status", _l().printer_read_status, self.handle, callback=callback)
 
     def spool_print(self, commands, retry=False, timeout=60, note=None, callback=None):
         """Spools the commands; returns the job id."""
@@ -476,20 +476,20 @@ class Printer(_Handle):
                     callback=callback)
 
     def get_spool_job_status(self, job_id, callback=None):
-        return _run("job", _l().printer_get_spool_job_status, self.handle, job_id, callback=callback)
+        return _run("job", _l().printer_read_spool_job_status, self.handle, job_id, callback=callback)
 
     def get_spool_job_status_list(self, size=10, callback=None):
-        return _run("jobs", _l().printer_get_spool_job_status_list, self.handle, size, callback=callback)
+        return _run("jobs", _l().printer_read_spool_job_status_list, self.handle, size, callback=callback)
 
     def set_configuration(self, configuration_json, callback=None):
-        return _run("int", _l().printer_set_configuration, self.handle, _encode(configuration_json),
+        return _run("int", _l().printer_write_configuration, self.handle, _encode(configuration_json),
                     callback=callback)
 
     def get_configuration(self, password=None, callback=None):
-        return _run("string", _l().printer_get_configuration, self.handle, _encode(password), callback=callback)
+        return _run("string", _l().printer_read_configuration, self.handle, _encode(password), callback=callback)
 
     def get_default_configuration(self, callback=None):
-        return _run("string", _l().printer_get_default_configuration, self.handle, callback=callback)
+        return _run("string", _l().printer_read_default_configuration, self.handle, callback=callback)
 
     def set_delegate(self, kind="printer", **events):
         """Sets one delegate table ("printer", "drawer", "input_device" or "display") from callables named

@@ -83,7 +83,7 @@ TEST_F(StatusFace, FlagsDescriptionAndDetailOfAStatus) {
         self->status = prelix10_status_copy(status, nullptr);
         self->report.finish();
     };
-    ASSERT_EQ(prelix10_printer_get_status(printer, onStatus, &kept, nullptr), PRELIX10_OK);
+    ASSERT_EQ(prelix10_printer_read_status(printer, onStatus, &kept, nullptr), PRELIX10_OK);
     ASSERT_TRUE(kept.report.wait());
     ASSERT_NE(kept.status, nullptr);
 

@@ -103,9 +103,9 @@ TEST_F(SerialCompletions, CompletionsOfOnePrinterNeverOverlapAndRunInCallOrder) 
     for (int i = 0; i < 6; ++i) steps.push_back(Step{&timeline, i});
     auto issue = [&](int first) {
         for (int i = first; i < 6; i += 2) {
-            const int rc = i % 3 == 0
-                               ? prelix10_printer_print_command(printer, document.c_str(), onDone, &steps[i], nullptr)
-                               : prelix10_printer_get_status(printer, onStatus, &steps[i], nullptr);
+            const int rc = i % 3 == 0 ? prelix10_printer_print_command(printer, document.c_str(), onDone,
+                                                                       &steps[i], nullptr)
+                                      : prelix10_printer_read_status(printer, onStatus, &steps[i], nullptr);
             EXPECT_EQ(rc, PRELIX10_OK);
         }
     };
@@ -145,8 +145,8 @@ struct Waiter {
 
 void waitForAnotherOperation(void* context, const prelix10_status*, const prelix10_error*) {
     auto& waiter = *static_cast<Waiter*>(context);
-    waiter.secondQueued =
-        prelix10_printer_get_status(waiter.printer, Report::onStatus, &waiter.second, nullptr) == PRELIX10_OK;
+    waiter.secondQueued = prelix10_printer_read_status(waiter.printer, Report::onStatus, &waiter.second,
+                                                       nullptr) == PRELIX10_OK;
     // The second read is queued behind this completion: it cannot report while this one waits.
     waiter.secondArrivedInside = waiter.second.wait(1500ms);
     waiter.firstReturned = true;
@@ -159,7 +159,7 @@ TEST_F(SerialCompletions, ACompletionWaitingForAnotherOperationOfItsPrinterStall
     open(printer);
     Waiter waiter;
     waiter.printer = printer;
-    ASSERT_EQ(prelix10_printer_get_status(printer, waitForAnotherOperation, &waiter, nullptr), PRELIX10_OK);
+    ASSERT_EQ(prelix10_printer_read_status(printer, waitForAnotherOperation, &waiter, nullptr), PRELIX10_OK);
 
     // Once the first completion gives up and returns, the second read runs and reports.
     ASSERT_TRUE(waiter.second.wait(30s));

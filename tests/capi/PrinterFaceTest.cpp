@@ -66,7 +66,7 @@ TEST_F(PrinterFace, OpensPrintsReadsTheStatusAndCloses) {
     EXPECT_TRUE(contains(engine->printedData(), "Raw\n"));
 
     Report status;
-    ASSERT_EQ(prelix10_printer_get_status(printer, Report::onStatus, &status, nullptr), PRELIX10_OK);
+    ASSERT_EQ(prelix10_printer_read_status(printer, Report::onStatus, &status, nullptr), PRELIX10_OK);
     ASSERT_TRUE(status.wait());
     EXPECT_FALSE(status.hadError) << status.message;
     ASSERT_TRUE(status.hadStatus);
@@ -86,11 +86,11 @@ TEST_F(PrinterFace, ErrorsReachTheCompletionAsRecords) {
     Report print, read, status, job, configuration;
     ASSERT_EQ(prelix10_printer_print_command(printer, "{}", Report::onError, &print, nullptr), PRELIX10_OK);
     ASSERT_EQ(prelix10_printer_read(printer, 4, Report::onBytes, &read, nullptr), PRELIX10_OK);
-    ASSERT_EQ(prelix10_printer_get_status(printer, Report::onStatus, &status, nullptr), PRELIX10_OK);
+    ASSERT_EQ(prelix10_printer_read_status(printer, Report::onStatus, &status, nullptr), PRELIX10_OK);
     const prelix10_spool_job_settings settings{sizeof(prelix10_spool_job_settings), 1, 60, nullptr};
     ASSERT_EQ(prelix10_printer_spool_print(printer, "{}", &settings, Report::onInt, &job, nullptr),
               PRELIX10_OK);
-    ASSERT_EQ(prelix10_printer_get_configuration(printer, nullptr, Report::onText, &configuration, nullptr),
+    ASSERT_EQ(prelix10_printer_read_configuration(printer, nullptr, Report::onText, &configuration, nullptr),
               PRELIX10_OK);
     for (Report* report : {&print, &read, &status, &job, &configuration}) {
         ASSERT_TRUE(report->wait());
@@ -161,7 +161,7 @@ TEST_F(PrinterFace, BorrowedResultsAreValidOnlyDuringTheCompletion) {
         self->error = error;
         self->report.finish();
     };
-    ASSERT_EQ(prelix10_printer_get_status(printer, onStatus, &kept, nullptr), PRELIX10_OK);
+    ASSERT_EQ(prelix10_printer_read_status(printer, onStatus, &kept, nullptr), PRELIX10_OK);
     ASSERT_TRUE(kept.report.wait());
     ASSERT_NE(kept.status, nullptr);
     // The queue is serial: once the close has reported, the status completion has returned.
@@ -187,7 +187,7 @@ TEST_F(PrinterFace, ACompletionMayCloseOrReleaseItsOwnPrinterAndStartAnotherOper
     auto onPrinted = [](void* context, const prelix10_error*) {
         auto* self = static_cast<Chain*>(context);
         prelix10_printer_close(self->printer, Report::onVoid, &self->closed, nullptr);
-        prelix10_printer_get_status(self->printer, Report::onStatus, &self->statusAfterClose, nullptr);
+        prelix10_printer_read_status(self->printer, Report::onStatus, &self->statusAfterClose, nullptr);
     };
     ASSERT_EQ(prelix10_printer_print_command(chain.printer, receipt("Chained\n").c_str(), onPrinted, &chain,
                                              nullptr),

@@ -71,7 +71,7 @@ TEST_F(PrinterSpoolFace, SpoolPrintGivesTheJobIdAndTheJobComesBackWithItsSetting
     EXPECT_EQ(printed.value, 7);
 
     Jobs one;
-    ASSERT_EQ(prelix10_printer_get_spool_job_status(printer, 7, Jobs::onJob, &one, nullptr), PRELIX10_OK);
+    ASSERT_EQ(prelix10_printer_read_spool_job_status(printer, 7, Jobs::onJob, &one, nullptr), PRELIX10_OK);
     ASSERT_TRUE(one.report.wait());
     ASSERT_FALSE(one.report.hadError) << one.report.message;
     EXPECT_EQ(one.ids, std::vector<std::int64_t>{7});
@@ -80,7 +80,7 @@ TEST_F(PrinterSpoolFace, SpoolPrintGivesTheJobIdAndTheJobComesBackWithItsSetting
     EXPECT_EQ(one.hostIps, std::vector<std::string>{"127.0.0.1"});
 
     Jobs list;
-    ASSERT_EQ(prelix10_printer_get_spool_job_status_list(printer, 10, Jobs::onList, &list, nullptr),
+    ASSERT_EQ(prelix10_printer_read_spool_job_status_list(printer, 10, Jobs::onList, &list, nullptr),
               PRELIX10_OK);
     ASSERT_TRUE(list.report.wait());
     ASSERT_FALSE(list.report.hadError) << list.report.message;
@@ -103,7 +103,7 @@ TEST_F(PrinterSpoolFace, JobSettingsPastTheirSizeAreTheDefaultsAndASizeOfZeroIsR
     ASSERT_TRUE(printed.wait());
     ASSERT_FALSE(printed.hadError) << printed.message;
     Jobs one;
-    ASSERT_EQ(prelix10_printer_get_spool_job_status(printer, 9, Jobs::onJob, &one, nullptr), PRELIX10_OK);
+    ASSERT_EQ(prelix10_printer_read_spool_job_status(printer, 9, Jobs::onJob, &one, nullptr), PRELIX10_OK);
     ASSERT_TRUE(one.report.wait());
     ASSERT_FALSE(one.report.hadError) << one.report.message;
     EXPECT_EQ(one.notes, std::vector<std::string>{""});
@@ -134,25 +134,27 @@ TEST_F(PrinterSpoolFace, ConfigurationIsReadWithOrWithoutPasswordAndWritten) {
     open(printer);
 
     Report withPassword, withoutPassword, byDefault, written;
-    ASSERT_EQ(prelix10_printer_get_configuration(printer, "s3cret", Report::onText, &withPassword, nullptr),
+    ASSERT_EQ(prelix10_printer_read_configuration(printer, "s3cret", Report::onText, &withPassword, nullptr),
               PRELIX10_OK);
     ASSERT_TRUE(withPassword.wait());
     EXPECT_EQ(withPassword.text, current);
     EXPECT_EQ(spooler->lastPassword(), "s3cret");
-    ASSERT_EQ(prelix10_printer_get_configuration(printer, nullptr, Report::onText, &withoutPassword, nullptr),
-              PRELIX10_OK);
+    ASSERT_EQ(
+        prelix10_printer_read_configuration(printer, nullptr, Report::onText, &withoutPassword, nullptr),
+        PRELIX10_OK);
     ASSERT_TRUE(withoutPassword.wait());
     EXPECT_EQ(withoutPassword.text, current);
     EXPECT_EQ(spooler->lastPassword(), "");
-    ASSERT_EQ(prelix10_printer_get_default_configuration(printer, Report::onText, &byDefault, nullptr),
+    ASSERT_EQ(prelix10_printer_read_default_configuration(printer, Report::onText, &byDefault, nullptr),
               PRELIX10_OK);
     ASSERT_TRUE(byDefault.wait());
     EXPECT_EQ(byDefault.text, defaults);
 
     const std::string updated = R"({"title":"orvo_configuration","version":"1.1"})";
     spooler->setSetReply(0x00, 1);
-    ASSERT_EQ(prelix10_printer_set_configuration(printer, updated.c_str(), Report::onInt, &written, nullptr),
-              PRELIX10_OK);
+    ASSERT_EQ(
+        prelix10_printer_write_configuration(printer, updated.c_str(), Report::onInt, &written, nullptr),
+        PRELIX10_OK);
     ASSERT_TRUE(written.wait());
     EXPECT_FALSE(written.hadError) << written.message;
     EXPECT_EQ(written.value, 1);  // accepted

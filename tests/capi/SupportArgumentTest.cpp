@@ -177,27 +177,27 @@ std::vector<Entry> entries() {
          [=](void* h, auto e) {
              return prelix10_printer_spool_print(P(h), kText, &job, neverInt, nullptr, e);
          }},
-        {"prelix10_printer_get_status", Kind::printer,
-         [](void* h, auto e) { return prelix10_printer_get_status(P(h), neverStatus, nullptr, e); }},
-        {"prelix10_printer_get_spool_job_status", Kind::printer,
+        {"prelix10_printer_read_status", Kind::printer,
+         [](void* h, auto e) { return prelix10_printer_read_status(P(h), neverStatus, nullptr, e); }},
+        {"prelix10_printer_read_spool_job_status", Kind::printer,
          [](void* h, auto e) {
-             return prelix10_printer_get_spool_job_status(P(h), 1, neverJob, nullptr, e);
+             return prelix10_printer_read_spool_job_status(P(h), 1, neverJob, nullptr, e);
          }},
-        {"prelix10_printer_get_spool_job_status_list", Kind::printer,
+        {"prelix10_printer_read_spool_job_status_list", Kind::printer,
          [](void* h, auto e) {
-             return prelix10_printer_get_spool_job_status_list(P(h), 3, neverJobs, nullptr, e);
+             return prelix10_printer_read_spool_job_status_list(P(h), 3, neverJobs, nullptr, e);
          }},
-        {"prelix10_printer_set_configuration", Kind::printer,
+        {"prelix10_printer_write_configuration", Kind::printer,
          [](void* h, auto e) {
-             return prelix10_printer_set_configuration(P(h), kText, neverInt, nullptr, e);
+             return prelix10_printer_write_configuration(P(h), kText, neverInt, nullptr, e);
          }},
-        {"prelix10_printer_get_configuration", Kind::printer,
+        {"prelix10_printer_read_configuration", Kind::printer,
          [](void* h, auto e) {
-             return prelix10_printer_get_configuration(P(h), nullptr, neverText, nullptr, e);
+             return prelix10_printer_read_configuration(P(h), nullptr, neverText, nullptr, e);
          }},
-        {"prelix10_printer_get_default_configuration", Kind::printer,
+        {"prelix10_printer_read_default_configuration", Kind::printer,
          [](void* h, auto e) {
-             return prelix10_printer_get_default_configuration(P(h), neverText, nullptr, e);
+             return prelix10_printer_read_default_configuration(P(h), neverText, nullptr, e);
          }},
         {"prelix10_printer_set_printer_delegate", Kind::printer,
          [=](void* h, auto e) { return prelix10_printer_set_printer_delegate(P(h), &pd, e); }},

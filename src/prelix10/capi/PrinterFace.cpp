@@ -471,8 +471,8 @@ int prelix10_printer_spool_print(prelix10_printer* printer, const char* command,
     });
 }
 
-int prelix10_printer_get_status(prelix10_printer* printer, prelix10_status_completion completion,
-                                void* context, prelix10_error** error) {
+int prelix10_printer_read_status(prelix10_printer* printer, prelix10_status_completion completion,
+                                 void* context, prelix10_error** error) {
     return guarded(error, [&] {
         printerOf(printer).getStatus([completion, context](std::shared_ptr<const OrvoPrinterStatus> status,
                                                            std::optional<Prelix10Error> failure) {
@@ -492,9 +492,9 @@ int prelix10_printer_get_status(prelix10_printer* printer, prelix10_status_compl
     });
 }
 
-int prelix10_printer_get_spool_job_status(prelix10_printer* printer, int64_t job_id,
-                                          prelix10_spool_job_status_completion completion, void* context,
-                                          prelix10_error** error) {
+int prelix10_printer_read_spool_job_status(prelix10_printer* printer, int64_t job_id,
+                                           prelix10_spool_job_status_completion completion, void* context,
+                                           prelix10_error** error) {
     return guarded(error, [&] {
         printerOf(printer).getSpoolJobStatus(
             job_id, [completion, context](std::optional<OrvoSpoolJobStatus> job,
@@ -511,9 +511,9 @@ int prelix10_printer_get_spool_job_status(prelix10_printer* printer, int64_t job
     });
 }
 
-int prelix10_printer_get_spool_job_status_list(prelix10_printer* printer, int64_t size,
-                                               prelix10_spool_job_status_list_completion completion,
-                                               void* context, prelix10_error** error) {
+int prelix10_printer_read_spool_job_status_list(prelix10_printer* printer, int64_t size,
+                                                prelix10_spool_job_status_list_completion completion,
+                                                void* context, prelix10_error** error) {
     return guarded(error, [&] {
         printerOf(printer).getSpoolJobStatusList(
             size, [completion, context](std::optional<std::vector<OrvoSpoolJobStatus>> jobs,
@@ -540,9 +540,9 @@ int prelix10_printer_get_spool_job_status_list(prelix10_printer* printer, int64_
     });
 }
 
-int prelix10_printer_set_configuration(prelix10_printer* printer, const char* configuration,
-                                       prelix10_int_completion completion, void* context,
-                                       prelix10_error** error) {
+int prelix10_printer_write_configuration(prelix10_printer* printer, const char* configuration,
+                                         prelix10_int_completion completion, void* context,
+                                         prelix10_error** error) {
     return guarded(error, [&] {
         auto& object = printerOf(printer);
         object.setOrvoConfiguration(
@@ -555,9 +555,9 @@ int prelix10_printer_set_configuration(prelix10_printer* printer, const char* co
     });
 }
 
-int prelix10_printer_get_configuration(prelix10_printer* printer, const char* password,
-                                       prelix10_string_completion completion, void* context,
-                                       prelix10_error** error) {
+int prelix10_printer_read_configuration(prelix10_printer* printer, const char* password,
+                                        prelix10_string_completion completion, void* context,
+                                        prelix10_error** error) {
     return guarded(error, [&] {
         auto& object = printerOf(printer);
         object.getOrvoConfiguration(password ? std::optional<std::string>(password) : std::nullopt,
@@ -565,9 +565,9 @@ int prelix10_printer_get_configuration(prelix10_printer* printer, const char* pa
     });
 }
 
-int prelix10_printer_get_default_configuration(prelix10_printer* printer,
-                                               prelix10_string_completion completion, void* context,
-                                               prelix10_error** error) {
+int prelix10_printer_read_default_configuration(prelix10_printer* printer,
+                                                prelix10_string_completion completion, void* context,
+                                                prelix10_error** error) {
     return guarded(
         error, [&] { printerOf(printer).getDefaultOrvoConfiguration(textCompletion(completion, context)); });
 }

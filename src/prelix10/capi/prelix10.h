@@ -20,9 +20,10 @@
  * - Shapes: every *_create returns PRELIX10_OK or PRELIX10_FAILED and gives the new handle through the
  *   output argument before `error`. A property is read with prelix10_<object>_get_<property> (a yes-or-no
  *   one with prelix10_<object>_is_<flag>) into an output argument, and set with
- *   prelix10_<object>_set_<property>; an operation that asks the device says so with its verb (read_,
- *   check_, load_, fetch_). Every table the caller fills begins with its size, and a delegate table then
- *   holds the context its events receive (see prelix10_spool_job_settings).
+ *   prelix10_<object>_set_<property>, at once and without asking the device. An operation that asks the
+ *   device takes a completion and says so with a verb of its own (open, read_, write_, print_, check_,
+ *   load_, fetch_, ...), never get_ or set_. Every table the caller fills begins with its size, and a
+ *   delegate table then holds the context its events receive (see prelix10_spool_job_settings).
  *
  * Threads:
  * - Every function may be called from any thread. Calls on one handle from several threads at once are
@@ -80,7 +81,7 @@
  *   firmware check queues behind a running print and the other way round.
  * - Setting devices (prelix10_setting_device) and wireless LAN settings (prelix10_wlan_setting): the
  *   caller's. Each device has its own serial queue; its completions run there one at a time. A wireless
- *   LAN setting and the setting-device handle prelix10_wlan_setting_setting_device gives for it are one
+ *   LAN setting and the setting-device handle prelix10_wlan_setting_get_setting_device gives for it are one
  *   object with one queue, so their completions are serial with each other.
  * - Setting-device discovery managers (prelix10_setting_device_discovery_manager): the caller's. Their
  *   events run one at a time on the scan's own queue, never on the caller's thread inside the start
@@ -339,25 +340,26 @@ PRELIX10_C_API int prelix10_printer_spool_print(prelix10_printer* printer, const
                                                 const prelix10_spool_job_settings* settings,
                                                 prelix10_int_completion completion, void* context,
                                                 prelix10_error** error);
-PRELIX10_C_API int prelix10_printer_get_status(prelix10_printer* printer, prelix10_status_completion completion,
-                                               void* context, prelix10_error** error);
-PRELIX10_C_API int prelix10_printer_get_spool_job_status(prelix10_printer* printer, int64_t job_id,
-                                                         prelix10_spool_job_status_completion completion,
-                                                         void* context, prelix10_error** error);
-PRELIX10_C_API int prelix10_printer_get_spool_job_status_list(prelix10_printer* printer, int64_t size,
-                                                              prelix10_spool_job_status_list_completion completion,
-                                                              void* context, prelix10_error** error);
+PRELIX10_C_API int prelix10_printer_read_status(prelix10_printer* printer,
+                                                prelix10_status_completion completion, void* context,
+                                                prelix10_error** error);
+PRELIX10_C_API int prelix10_printer_read_spool_job_status(prelix10_printer* printer, int64_t job_id,
+                                                          prelix10_spool_job_status_completion completion,
+                                                          void* context, prelix10_error** error);
+PRELIX10_C_API int prelix10_printer_read_spool_job_status_list(
+    prelix10_printer* printer, int64_t size, prelix10_spool_job_status_list_completion completion,
+    void* context, prelix10_error** error);
 /* The completion receives the printer's answer as its raw value (also on failure, with the error). */
-PRELIX10_C_API int prelix10_printer_set_configuration(prelix10_printer* printer, const char* configuration,
-                                                      prelix10_int_completion completion, void* context,
-                                                      prelix10_error** error);
+PRELIX10_C_API int prelix10_printer_write_configuration(prelix10_printer* printer, const char* configuration,
+                                                        prelix10_int_completion completion, void* context,
+                                                        prelix10_error** error);
 /* password may be NULL for no password. */
-PRELIX10_C_API int prelix10_printer_get_configuration(prelix10_printer* printer, const char* password,
-                                                      prelix10_string_completion completion, void* context,
-                                                      prelix10_error** error);
-PRELIX10_C_API int prelix10_printer_get_default_configuration(prelix10_printer* printer,
-                                                              prelix10_string_completion completion, void* context,
-                                                              prelix10_error** error);
+PRELIX10_C_API int prelix10_printer_read_configuration(prelix10_printer* printer, const char* password,
+                                                       prelix10_string_completion completion, void* context,
+                                                       prelix10_error** error);
+PRELIX10_C_API int prelix10_printer_read_default_configuration(prelix10_printer* printer,
+                                                               prelix10_string_completion completion,
+                                                               void* context, prelix10_error** error);
 
 /* Delegate tables. While the printer is open a background monitor raises these events on a thread of its
  * own; a NULL entry is skipped. Setting a table copies it; setting NULL clears it. Once a clear (or the
