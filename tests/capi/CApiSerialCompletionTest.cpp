@@ -21,23 +21,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::string receipt(const char* line) {
-    prelix10_printer_builder* p = nullptr;
-    prelix10_printer_builder_create(&p, nullptr);
-    prelix10_document_builder* d = nullptr;
-    prelix10_document_builder_create(&d, nullptr);
-    prelix10_printer_builder_action_print_text(p, line, nullptr);
-    prelix10_printer_builder_action_cut(p, PRELIX10_CUT_PARTIAL, nullptr);
-    prelix10_document_builder_add_printer(d, p, nullptr);
-    char* commands = nullptr;
-    prelix10_document_builder_get_commands(d, &commands, nullptr);
-    std::string out = commands ? commands : "";
-    prelix10_string_release(commands);
-    prelix10_document_builder_release(d);
-    prelix10_printer_builder_release(p);
-    return out;
-}
-
 // The entries and exits of completions, in the order they happened, and how many ran at once at most.
 struct Timeline {
     std::mutex mutex;

@@ -131,4 +131,22 @@ class VirtualPrinterFixture : public ::testing::Test {
     std::unique_ptr<LoopbackLan> lan;
 };
 
+// The command document of a one-line receipt with a partial cut, made through the C builders.
+inline std::string receipt(const char* line) {
+    prelix10_printer_builder* p = nullptr;
+    prelix10_printer_builder_create(&p, nullptr);
+    prelix10_document_builder* d = nullptr;
+    prelix10_document_builder_create(&d, nullptr);
+    prelix10_printer_builder_action_print_text(p, line, nullptr);
+    prelix10_printer_builder_action_cut(p, PRELIX10_CUT_PARTIAL, nullptr);
+    prelix10_document_builder_add_printer(d, p, nullptr);
+    char* commands = nullptr;
+    prelix10_document_builder_get_commands(d, &commands, nullptr);
+    std::string out = commands ? commands : "";
+    prelix10_string_release(commands);
+    prelix10_document_builder_release(d);
+    prelix10_printer_builder_release(p);
+    return out;
+}
+
 }  // namespace Prelix10::Testing

@@ -12,28 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "CApiMakers.hpp"
 #include "prelix10/capi/prelix10.h"
 
+using namespace Prelix10::Testing;
+
 namespace {
-
-// One kind of handle: how to make one, release it, and make a call on it.
-prelix10_printer_builder* newPrinterBuilder() {
-    prelix10_printer_builder* builder = nullptr;
-    prelix10_printer_builder_create(&builder, nullptr);
-    return builder;
-}
-
-prelix10_document_builder* newDocumentBuilder() {
-    prelix10_document_builder* builder = nullptr;
-    prelix10_document_builder_create(&builder, nullptr);
-    return builder;
-}
-
-prelix10_printer* newPrinter() {
-    prelix10_printer* printer = nullptr;
-    prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, &printer, nullptr);
-    return printer;
-}
 
 char* commandsOf(const prelix10_document_builder* document) {
     char* commands = nullptr;
@@ -41,6 +25,7 @@ char* commandsOf(const prelix10_document_builder* document) {
     return commands;
 }
 
+// One kind of handle: how to make one, release it, and make a call on it.
 struct Kind {
     const char* name;
     std::function<void*()> create;

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "CApiMakers.hpp"
 #include "prelix10/capi/prelix10.h"
+
+using namespace Prelix10::Testing;
 
 namespace {
 
@@ -68,21 +71,6 @@ int created(Create&& create, void (*release)(Handle*)) {
     return rc;
 }
 
-prelix10_printer* newPrinter() {
-    prelix10_printer* printer = nullptr;
-    prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, &printer, nullptr);
-    return printer;
-}
-prelix10_printer_builder* newPrinterBuilder() {
-    prelix10_printer_builder* builder = nullptr;
-    prelix10_printer_builder_create(&builder, nullptr);
-    return builder;
-}
-prelix10_document_builder* newDocumentBuilder() {
-    prelix10_document_builder* builder = nullptr;
-    prelix10_document_builder_create(&builder, nullptr);
-    return builder;
-}
 prelix10_discovery* newDiscovery() {
     const int lan = PRELIX10_INTERFACE_LAN;
     prelix10_discovery* discovery = nullptr;
