@@ -74,14 +74,7 @@ class WLanSettingFaceTest : public SettingDeviceFixture {
     void SetUp() override {
         SettingDeviceFixture::SetUp();
         module = std::make_shared<SimulatedWLanModule>();
-        SimulatedWLanModule::AccessPoint ap;
-        ap.ssid = "shop";
-        ap.bssid = "10:20:30:40:50:60";
-        ap.channel = 11;
-        ap.indicator = -58;
-        ap.security = "WPA2-PSK";
-        ap.passPhrase = kPassPhrase;
-        module->setAccessPoints({ap});
+        module->setAccessPoints({SimulatedWLanModule::shop(kPassPhrase)});
         peripheral = addSettingDevice(settingDeviceConfig(kAddress, kModel, false, 0x2B), module->handler());
         ASSERT_EQ(prelix10_wlan_setting_create(3, kAddress, 0, &setting, nullptr), PRELIX10_OK);
         ASSERT_EQ(prelix10_wlan_setting_get_setting_device(setting, &device, nullptr), PRELIX10_OK);

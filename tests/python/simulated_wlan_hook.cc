@@ -49,14 +49,7 @@ __attribute__((visibility("default"))) int prelix10_test_simulate_wlan_module(co
         s.central = SimulatedBleCentral::make();
         s.central->setAdvertisingInterval(std::chrono::milliseconds(5));
         s.module = std::make_shared<SimulatedWLanModule>();
-        SimulatedWLanModule::AccessPoint ap;
-        ap.ssid = "shop";
-        ap.bssid = "10:20:30:40:50:60";
-        ap.channel = 11;
-        ap.indicator = -58;
-        ap.security = "WPA2-PSK";
-        ap.passPhrase = pass_phrase;
-        s.module->setAccessPoints({ap});
+        s.module->setAccessPoints({SimulatedWLanModule::shop(pass_phrase)});
         s.peripheral = SimulatedBlePeripheral::make(settingDeviceConfig(address, model, false, 0x2B), nullptr,
                                                     s.module->handler());
         s.central->addPeripheral(s.peripheral);

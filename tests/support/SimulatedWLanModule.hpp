@@ -14,6 +14,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/SimulatedBle.hpp"
@@ -32,6 +33,18 @@ public:
         std::string security = "WPA2-PSK";
         std::string passPhrase;
     };
+    // The access point the wireless LAN tests scan and join: "shop", 10:20:30:40:50:60, channel 11,
+    // -58 dBm, WPA2-PSK, with the given pass phrase.
+    static AccessPoint shop(std::string passPhrase) {
+        AccessPoint ap;
+        ap.ssid = "shop";
+        ap.bssid = "10:20:30:40:50:60";
+        ap.channel = 11;
+        ap.indicator = -58;
+        ap.security = "WPA2-PSK";
+        ap.passPhrase = std::move(passPhrase);
+        return ap;
+    }
     struct State {
         char mode = '0';
         std::string ssid;

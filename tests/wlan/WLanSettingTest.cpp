@@ -26,14 +26,7 @@ using Strings = std::vector<std::string>;
 const std::string kPassPhrase = "Zq7-pass-Phrase-41";
 
 SimulatedWLanModule::AccessPoint shop() {
-    SimulatedWLanModule::AccessPoint ap;
-    ap.ssid = "shop";
-    ap.bssid = "10:20:30:40:50:60";
-    ap.channel = 11;
-    ap.indicator = -58;
-    ap.security = "WPA2-PSK";
-    ap.passPhrase = kPassPhrase;
-    return ap;
+    return SimulatedWLanModule::shop(kPassPhrase);
 }
 
 class WLanSettingTest : public SettingDeviceFixture {
