@@ -1,12 +1,16 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -68,6 +72,35 @@ TEST(SerialQueueTest, DestroyedInsideItsOwnItemDoesNotDeadlock) {
         done.signal();
     });
     EXPECT_TRUE(done.waitFor(2000ms));
+}
+
+// Work queued just before the process exits, on a queue whose worker has not begun to run (a printer
+// released right after its last call), ends before the statics it may read are destroyed: exit waits for
+// queued items as it does for running ones. The child keeps to one processor, so the new worker cannot
+// start before the main thread exits; a static reports, as it is destroyed, whether the item had run.
+TEST(SerialQueueTest, ProcessExitWaitsForAnItemQueuedButNotYetStarted) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(std::max(::sched_getcpu(), 0), &one);
+            ::sched_setaffinity(0, sizeof one, &one);
+            static std::atomic<int> ran{0};
+            struct Report {
+                ~Report() { std::fprintf(stderr, "ran %d of 1\n", ran.load()); }
+            };
+            static Report report;
+            // Left to the end of the process, as the queue of a released printer is.
+            static auto* queue = new SerialQueue("Prelix10.Test");
+            queue->async([] {
+                std::this_thread::sleep_for(10ms);
+                ++ran;
+            });
+            ::alarm(5);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "ran 1 of 1");
 }
 
 TEST(GlobalQueueTest, BlockingItemsDoNotStarveLaterOnes) {

@@ -24,7 +24,9 @@ void runGuarded(const std::function<void()>& work) noexcept {
 struct ExitWatch {
     std::mutex mutex;
     std::condition_variable ended;
-    std::size_t busySerialWorkers = 0;  // serial-queue workers running (or destroying) an item
+    // Items of every serial queue from their queuing until they are destroyed after running, so that exit
+    // also waits for an item whose worker has not yet begun it (a queue made just before exit).
+    std::size_t serialItems = 0;
     std::atomic<bool> exiting{false};
     std::atomic<bool> done{false};
 };
@@ -34,8 +36,9 @@ ExitWatch& exitWatch() {
     return *watch;
 }
 
-// Set on the worker thread of every serial queue.
-thread_local bool currentIsSerialWorker = false;
+// On the worker thread of a serial queue: the count of that queue's items, which exit does not wait for
+// when it runs on that thread (they are queued behind the item that exits). Guarded by the watch's mutex.
+thread_local const std::size_t* currentSerialItems = nullptr;
 
 // How long process exit waits for the library's threads to end before it goes on without them.
 constexpr auto kExitWait = std::chrono::milliseconds(500);
@@ -70,6 +73,7 @@ struct SerialQueue::State {
     std::deque<std::function<void()>> items;
     bool stopping = false;
     std::thread::id workerId;
+    std::size_t counted = 0;  // this queue's share of ExitWatch::serialItems, under the watch's mutex
 };
 
 SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), state_(std::make_shared<State>()) {
@@ -77,7 +81,7 @@ SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), state_(s
     auto state = state_;
     std::lock_guard lock(state->mutex);
     worker_ = std::thread([state] {
-        currentIsSerialWorker = true;
+        currentSerialItems = &state->counted;
         for (;;) {
             std::function<void()> item;
             {
@@ -87,18 +91,15 @@ SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), state_(s
                 item = std::move(state->items.front());
                 state->items.pop_front();
             }
-            // Counted from here until the item is destroyed, which can release the queue's owner (and so
+            // Counted from its queuing until it is destroyed, which can release the queue's owner (and so
             // the queue): process exit waits for that work.
+            runGuarded(item);
+            item = nullptr;
             auto& watch = exitWatch();
             {
                 std::lock_guard watchLock(watch.mutex);
-                ++watch.busySerialWorkers;
-            }
-            runGuarded(item);
-            item = nullptr;
-            {
-                std::lock_guard watchLock(watch.mutex);
-                --watch.busySerialWorkers;
+                --watch.serialItems;
+                --state->counted;
                 watch.ended.notify_all();
             }
         }
@@ -127,6 +128,12 @@ void SerialQueue::async(std::function<void()> work) {
     // touch the queue after the lock is released.
     std::lock_guard lock(state_->mutex);
     state_->items.push_back(std::move(work));
+    {
+        auto& watch = exitWatch();
+        std::lock_guard watchLock(watch.mutex);
+        ++watch.serialItems;
+        ++state_->counted;
+    }
     state_->condition.notify_one();
 }
 
@@ -251,8 +258,10 @@ void shutDownAtExit() {
     const auto deadline = std::chrono::steady_clock::now() + kExitWait;
     GlobalQueue::stopForExit(deadline);
     std::unique_lock lock(watch.mutex);
-    // The thread that exits may itself be running an item of a serial queue.
-    watch.ended.wait_until(lock, deadline, [&] { return watch.busySerialWorkers <= (currentIsSerialWorker ? 1u : 0u); });
+    // The thread that exits may itself be running an item of a serial queue, with more queued behind it.
+    watch.ended.wait_until(lock, deadline, [&] {
+        return watch.serialItems <= (currentSerialItems != nullptr ? *currentSerialItems : 0u);
+    });
 }
 }  // namespace
 
