@@ -41,8 +41,8 @@ private:
 //
 // Process exit: when the main thread begins to exit (before any static object is destroyed), the library
 // says so through isShuttingDown(), and waits at most half a second for the queue's workers and for the
-// items of every serial queue, running or still queued, to end; long-running items (discovery loops) poll isShuttingDown() and
-// end within a few milliseconds. Nothing at exit waits longer than that.
+// items of every serial queue, running or still queued, to end; long-running items (discovery loops) poll
+// isShuttingDown() and end within a few milliseconds. Nothing at exit waits longer than that.
 class GlobalQueue {
 public:
     static void async(std::function<void()> work);
