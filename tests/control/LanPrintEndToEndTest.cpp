@@ -54,6 +54,17 @@ protected:
         }
         return port;
     }
+    // With automatic status the printer reports a change by itself, after a while: waits (bounded) until
+    // the port holds a status that shows it. The other modes ask the printer at each read.
+    template <typename Shows>
+    void waitUntilAutomaticStatusShows(PrinterPort& port, Shows shows) {
+        if (GetParam() != StatusSource::automatic) return;
+        for (int i = 0; i < 300; ++i) {
+            if (shows(*port.getStatus(1000))) return;
+            std::this_thread::sleep_for(10ms);
+        }
+        ADD_FAILURE() << "the printer's automatic status never showed the change";
+    }
     // The data-port bytes one status read leaves behind in this mode.
     std::string statusTrace() const {
         switch (GetParam()) {
@@ -106,7 +117,7 @@ TEST_P(LanPrintTest, StatusComesFromTheChosenSource) {
 TEST_P(LanPrintTest, CoverOpenBeforeTheJobPrintsNothing) {
     auto port = openPrinter();
     engine->update([](PrinterState& s) { s.coverOpen = true; });
-    if (GetParam() == StatusSource::automatic) std::this_thread::sleep_for(50ms);
+    waitUntilAutomaticStatusShows(*port, [](const OrvoPrinterStatus& status) { return status.coverOpen(); });
     OrvoPrinterControl control(port, false, false, false);
     try {
         control.printLegacy(kJob, 2000);
@@ -211,7 +222,10 @@ struct RequestCounts {
 TEST_P(LanPrintTest, HeldBeginCheckPollsOncePerCycle) {
     auto port = openPrinter();
     engine->update([](PrinterState& s) { s.paperPresent = true; });
-    if (GetParam() == StatusSource::automatic) std::this_thread::sleep_for(50ms);
+    waitUntilAutomaticStatusShows(*port, [](const OrvoPrinterStatus& status) {
+        const auto& detail = status.detailInternal();
+        return detail && detail->paperPresent().value_or(false);
+    });
     engine->clearCapture();
     const std::size_t connectionsBefore = server->acceptedCount(PrinterChannel::status);
     OrvoPrinterControl control(port, false, false, false);
