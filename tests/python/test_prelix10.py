@@ -299,7 +299,7 @@ class _SettingDevice:
 
     def __init__(self, library, setting):
         self.library = library
-        library.prelix10_wlan_setting_setting_device.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_void_p),
+        library.prelix10_wlan_setting_get_setting_device.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_void_p),
                                                                  ctypes.c_void_p]
         library.prelix10_setting_device_open.argtypes = [ctypes.c_void_p, self.Done, ctypes.c_void_p, ctypes.c_void_p]
         library.prelix10_setting_device_close.argtypes = [ctypes.c_void_p, self.Void, ctypes.c_void_p,
@@ -307,7 +307,7 @@ class _SettingDevice:
         library.prelix10_setting_device_release.argtypes = [ctypes.c_void_p]
         library.prelix10_setting_device_release.restype = None
         out = ctypes.c_void_p()
-        assert library.prelix10_wlan_setting_setting_device(setting.handle, ctypes.byref(out), None) == 0
+        assert library.prelix10_wlan_setting_get_setting_device(setting.handle, ctypes.byref(out), None) == 0
         self.device = out.value
 
     def open(self):

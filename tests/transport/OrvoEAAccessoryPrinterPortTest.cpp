@@ -88,10 +88,13 @@ TEST_F(OrvoEAAccessoryPrinterPortTest, APrinterThatNeverFallsQuietFailsTheInitia
     auto accessory = addPrinter();
     auto raw = std::make_shared<BluetoothPort>("Wexal-T10");
     raw->open(1000);
+    // The device sends far more than the host drains each cycle (at most 1 KiB a read), so its input never
+    // runs dry even when this thread is held up longer than the quiet time the host waits for.
     std::atomic<bool> chatter{true};
     std::thread device([&] {
+        const Bytes burst(16 * 1024, 0xFE);
         while (chatter) {
-            accessory->deviceSend(bytesFromHex("FE"));
+            accessory->deviceSend(burst);
             std::this_thread::sleep_for(5ms);
         }
     });
