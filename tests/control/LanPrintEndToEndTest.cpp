@@ -101,12 +101,8 @@ TEST_P(LanPrintTest, PrintsAJobAndTheCaptureHoldsPreambleJobAndMarker) {
 TEST_P(LanPrintTest, StatusComesFromTheChosenSource) {
     auto port = openPrinter();
     engine->update([](PrinterState& s) { s.coverOpen = true; });
-    std::shared_ptr<const OrvoPrinterStatus> status;
-    for (int i = 0; i < 50; ++i) {
-        status = port->getStatus(1000);
-        if (status->coverOpen()) break;
-        std::this_thread::sleep_for(10ms);  // automatic status arrives by itself
-    }
+    waitUntilAutomaticStatusShows(*port, [](const OrvoPrinterStatus& status) { return status.coverOpen(); });
+    const auto status = port->getStatus(1000);
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->coverOpen());
     EXPECT_TRUE(status->hasError());
