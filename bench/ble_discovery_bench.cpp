@@ -1,7 +1,7 @@
 // Time from startDiscovery() to the first printer found over Bluetooth LE, with a simulated peripheral that
 // advertises every 100 ms. Each round the peripheral joins the air at a different point of its interval after
-// the scan started, so the time measured covers the wait for its next advertisement: it should stay within one
-// advertising interval plus the delivery, never a fixed pause of the discovery.
+// the scan started, so the time measured covers the wait for its next advertisement: it should stay within
+// one advertising interval plus the delivery, never a fixed pause of the discovery.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -24,7 +24,7 @@ namespace {
 constexpr auto kInterval = std::chrono::milliseconds(100);
 
 class FirstFind final : public OrvoDeviceDiscoveryManagerDelegate {
-public:
+  public:
     void managerDidFindPrinter(OrvoDeviceDiscoveryManager&, std::shared_ptr<OrvoPrinter>) override {
         std::lock_guard lock(mutex);
         if (!found) found = std::chrono::steady_clock::now();
@@ -62,7 +62,8 @@ void BM_BleTimeToFirstPrinter(benchmark::State& state) {
         std::this_thread::sleep_for(offset);
         central->addPeripheral(peripheral);
         std::unique_lock lock(delegate->mutex);
-        delegate->changed.wait_for(lock, std::chrono::seconds(5), [&] { return delegate->found.has_value(); });
+        delegate->changed.wait_for(lock, std::chrono::seconds(5),
+                                   [&] { return delegate->found.has_value(); });
         const double ms = delegate->found
                               ? std::chrono::duration<double, std::milli>(*delegate->found - started).count()
                               : 5000.0;

@@ -70,7 +70,8 @@ void BM_BleJob(benchmark::State& state) {
     BleBackend::install(nullptr);
     CentralManagerControl::shared().centralManager();
 
-    const double allowed = static_cast<double>(mtu) * 1000.0 / static_cast<double>(BluetoothLEPort::kChunkPause.count());
+    const double allowed =
+        static_cast<double>(mtu) * 1000.0 / static_cast<double>(BluetoothLEPort::kChunkPause.count());
     const double rate = static_cast<double>(bytes) / seconds;
     state.counters["bytes_per_s"] = rate;
     state.counters["allowed_bytes_per_s"] = allowed;
@@ -83,6 +84,12 @@ void BM_BleJob(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_BleJob)->Arg(20)->Arg(185)->Arg(512)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BleJob)
+    ->Arg(20)
+    ->Arg(185)
+    ->Arg(512)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -15,11 +15,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "prelix10/builder/PrinterBaseBuilder.hpp"
 #include "prelix10/builder/VelmarCommandBuilder.hpp"
@@ -56,12 +55,24 @@ void heapGive(void* block) noexcept {
 
 }  // namespace
 
-void* operator new(std::size_t size) { return heapTake(size); }
-void* operator new[](std::size_t size) { return heapTake(size); }
-void operator delete(void* block) noexcept { heapGive(block); }
-void operator delete[](void* block) noexcept { heapGive(block); }
-void operator delete(void* block, std::size_t) noexcept { heapGive(block); }
-void operator delete[](void* block, std::size_t) noexcept { heapGive(block); }
+void* operator new(std::size_t size) {
+    return heapTake(size);
+}
+void* operator new[](std::size_t size) {
+    return heapTake(size);
+}
+void operator delete(void* block) noexcept {
+    heapGive(block);
+}
+void operator delete[](void* block) noexcept {
+    heapGive(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    heapGive(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    heapGive(block);
+}
 
 namespace {
 
@@ -86,8 +97,9 @@ std::string receipt(int items) {
         .styleBold(false)
         .styleAlignment(Printer::Alignment::Left);
     for (int i = 0; i < items; ++i) {
-        printer.actionPrintText("Item number " + std::to_string(i) + " \"special\"",
-                                Printer::TextParameter().setWidth(36))
+        printer
+            .actionPrintText("Item number " + std::to_string(i) + " \"special\"",
+                             Printer::TextParameter().setWidth(36))
             .actionPrintText(std::to_string(i) + ".99\n");
     }
     printer.styleUnderLine(true)
@@ -153,8 +165,8 @@ void reportPeakHeap(benchmark::State& state, const std::string& document) {
     VelmarCommandParser parser;
     const auto before = heapHeld.load();
     heapPeak.store(before);
-    const auto out = parser.parse(document, std::nullopt, OrvoPrinterModel::harlo599KZ,
-                                  OrvoPrinterEmulation::escPos);
+    const auto out =
+        parser.parse(document, std::nullopt, OrvoPrinterModel::harlo599KZ, OrvoPrinterEmulation::escPos);
     const auto peak = heapPeak.load() - before;
     state.counters["heap_peak"] = static_cast<double>(peak);
     heapPeak.store(heapHeld.load());
@@ -166,8 +178,8 @@ void reportPeakHeap(benchmark::State& state, const std::string& document) {
     }
     state.counters["doc_bytes"] = static_cast<double>(document.size());
     state.counters["out_bytes"] = static_cast<double>(out.size());
-    state.counters["heap_over"] =
-        static_cast<double>(peak) - 2.0 * static_cast<double>(document.size()) - static_cast<double>(out.size());
+    state.counters["heap_over"] = static_cast<double>(peak) - 2.0 * static_cast<double>(document.size()) -
+                                  static_cast<double>(out.size());
 }
 
 void compileDocument(benchmark::State& state, const std::string& document) {
@@ -177,8 +189,8 @@ void compileDocument(benchmark::State& state, const std::string& document) {
     double best = 1e300;
     for (auto _ : state) {
         const auto start = Clock::now();
-        const auto out = parser.parse(document, std::nullopt, OrvoPrinterModel::harlo599KZ,
-                                      OrvoPrinterEmulation::escPos);
+        const auto out =
+            parser.parse(document, std::nullopt, OrvoPrinterModel::harlo599KZ, OrvoPrinterEmulation::escPos);
         benchmark::DoNotOptimize(out.data());
         best = std::min(best, microseconds(Clock::now() - start));
         state.PauseTiming();

@@ -9,12 +9,12 @@
 
 #include "prelix10/control/EscPosPrinterControl.hpp"
 #include "prelix10/control/OrvoPrinterControl.hpp"
-#include "support/Hex.hpp"
-#include "support/VirtualPrinterEngine.hpp"
-#include "support/VirtualPrinterServer.hpp"
 #include "prelix10/transport/EscPosLANPrinterPort.hpp"
 #include "prelix10/transport/OrvoLANPrinterPort.hpp"
 #include "prelix10/transport/PollingSleep.hpp"
+#include "support/Hex.hpp"
+#include "support/VirtualPrinterEngine.hpp"
+#include "support/VirtualPrinterServer.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;
@@ -44,7 +44,8 @@ void timeJobs(benchmark::State& state, Control& control, VirtualPrinterEngine& e
     state.counters["ms_per_job"] = 1000.0 * seconds / static_cast<double>(jobs);
     state.counters["fixed_sleep_share"] = slept / seconds;
     if (withReplyWaits) state.counters["reply_wait_share"] = woken / seconds;
-    state.counters["printer_status_reads"] = static_cast<double>(engine.statusRequestCount()) / static_cast<double>(jobs);
+    state.counters["printer_status_reads"] =
+        static_cast<double>(engine.statusRequestCount()) / static_cast<double>(jobs);
 }
 
 // mode: 0 status port, 1 status on the print connection, 2 automatic status
@@ -56,8 +57,8 @@ void BM_HundredJobs(benchmark::State& state) {
     VirtualPrinterServer server(engine);
     NetworkPortSettings::setPorts(LanPortNumbers{server.dataPort(), server.statusPort(), 22222});
     auto tcp = std::make_shared<TCPPort>("127.0.0.1", server.dataPort());
-    tcp->setNicInformation(NetworkCardRecord{"127.0.0.1", "00:11:62:AA:BB:CC",
-                                             mode == 2 ? "Ubrek-EF91/92" : "IFBD-HE07"});
+    tcp->setNicInformation(
+        NetworkCardRecord{"127.0.0.1", "00:11:62:AA:BB:CC", mode == 2 ? "Ubrek-EF91/92" : "IFBD-HE07"});
     auto port = std::make_shared<OrvoLANPrinterPort>(tcp, mode == 1);
     port->setEmulation(OrvoPrinterEmulation::kestrin);
     port->open(5000);
@@ -88,7 +89,13 @@ void BM_HundredEscPosJobs(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_HundredJobs)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HundredJobs)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_HundredEscPosJobs)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

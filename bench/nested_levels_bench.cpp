@@ -37,9 +37,7 @@ void NestedLevelsOpenAndClose(benchmark::State& state) {
     state.counters["levels/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kLevels, benchmark::Counter::kIsRate);
 }
-BENCHMARK(NestedLevelsOpenAndClose)
-    ->ArgsProduct({{1000, 200000}, {0, 1}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(NestedLevelsOpenAndClose)->ArgsProduct({{1000, 200000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 std::string nestedDocument(const char* category) {
     std::string stops;

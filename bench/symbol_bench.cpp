@@ -107,8 +107,8 @@ void zintPdf417(benchmark::State& state) {
         symbol->symbology = BARCODE_PDF417;
         symbol->option_1 = 4;
         symbol->option_2 = 10;
-        benchmark::DoNotOptimize(
-            ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size())));
+        benchmark::DoNotOptimize(ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char*>(data.data()),
+                                                 static_cast<int>(data.size())));
         ZBarcode_Delete(symbol);
     }
 }
@@ -120,8 +120,8 @@ void zintQr(benchmark::State& state) {
         zint_symbol* symbol = ZBarcode_Create();
         symbol->symbology = BARCODE_QRCODE;
         symbol->option_1 = 2;  // level M
-        benchmark::DoNotOptimize(
-            ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size())));
+        benchmark::DoNotOptimize(ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char*>(data.data()),
+                                                 static_cast<int>(data.size())));
         ZBarcode_Delete(symbol);
     }
 }

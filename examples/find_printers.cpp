@@ -12,21 +12,22 @@
 #include "prelix10/discovery/LANOrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/discovery/OrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
-#include "support/VirtualPrinterDiscovery.hpp"
 #include "prelix10/transport/NetworkPortSettings.hpp"
+#include "support/VirtualPrinterDiscovery.hpp"
 
 using namespace Prelix10;
 
 namespace {
 
 class ListingDelegate : public OrvoDeviceDiscoveryManagerDelegate {
-public:
+  public:
     void managerDidFindPrinter(OrvoDeviceDiscoveryManager&, std::shared_ptr<OrvoPrinter> printer) override {
         const auto info = printer->informationRecord();
         std::lock_guard guard(mutex_);
         std::cout << "found " << printer->connectionSettings().identifier() << ": model "
-                  << PrinterModels::description(info->model) << ", emulation " << static_cast<int>(info->emulation)
-                  << ", IP " << info->nicInformation->ipAddress.value_or("?") << "\n";
+                  << PrinterModels::description(info->model) << ", emulation "
+                  << static_cast<int>(info->emulation) << ", IP "
+                  << info->nicInformation->ipAddress.value_or("?") << "\n";
     }
     void managerDidFinishDiscovery(OrvoDeviceDiscoveryManager&) override {
         std::lock_guard guard(mutex_);
@@ -38,7 +39,7 @@ public:
         finished_.wait(lock, [this] { return done_; });
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable finished_;
     bool done_ = false;
@@ -51,8 +52,10 @@ int main(int argc, char** argv) {
     bool withVirtualPrinter = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--time" && i + 1 < argc) time = std::stoi(argv[++i]);
-        else if (arg == "--with-virtual-printer") withVirtualPrinter = true;
+        if (arg == "--time" && i + 1 < argc)
+            time = std::stoi(argv[++i]);
+        else if (arg == "--with-virtual-printer")
+            withVirtualPrinter = true;
         else {
             std::cerr << "usage: find_printers [--time MILLISECONDS] [--with-virtual-printer]\n";
             return 2;

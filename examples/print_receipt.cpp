@@ -71,12 +71,17 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         std::optional<std::uint16_t> value;
-        if (arg == "--host" && i + 1 < argc) host = argv[++i];
-        else if (arg == "--data-port" && i + 1 < argc && (value = port(argv[++i]))) ports.data = *value;
-        else if (arg == "--status-port" && i + 1 < argc && (value = port(argv[++i]))) ports.status = *value;
-        else if (arg == "--discovery-port" && i + 1 < argc && (value = port(argv[++i]))) ports.discovery = *value;
+        if (arg == "--host" && i + 1 < argc)
+            host = argv[++i];
+        else if (arg == "--data-port" && i + 1 < argc && (value = port(argv[++i])))
+            ports.data = *value;
+        else if (arg == "--status-port" && i + 1 < argc && (value = port(argv[++i])))
+            ports.status = *value;
+        else if (arg == "--discovery-port" && i + 1 < argc && (value = port(argv[++i])))
+            ports.discovery = *value;
         else {
-            std::cerr << "usage: print_receipt [--host ADDRESS] [--data-port N] [--status-port N] [--discovery-port N]\n";
+            std::cerr << "usage: print_receipt [--host ADDRESS] [--data-port N] [--status-port N] "
+                         "[--discovery-port N]\n";
             return 2;
         }
     }
@@ -95,7 +100,8 @@ int main(int argc, char** argv) {
         printer->open([&](std::optional<Prelix10Error> error) { opened.set_value(error); });
         if (auto error = opened.get_future().get()) throw *error;
         const auto information = printer->informationRecord();
-        std::cout << "opened " << host << ": model " << PrinterModels::description(information->model) << "\n";
+        std::cout << "opened " << host << ": model " << PrinterModels::description(information->model)
+                  << "\n";
 
         // The awaitable form.
         printer->print(document).get();

@@ -3,9 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "prelix10/protocol/AccessoryReplyParsers.hpp"
-
 #include "ParserRangeCheck.hpp"
+#include "prelix10/protocol/AccessoryReplyParsers.hpp"
 
 using namespace Prelix10;
 

@@ -4,9 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "prelix10/protocol/OrvoASBPrinterStatusParser.hpp"
-
 #include "ParserRangeCheck.hpp"
+#include "prelix10/protocol/OrvoASBPrinterStatusParser.hpp"
 
 using namespace Prelix10;
 
@@ -22,7 +21,8 @@ void checkRange(const CommandParserResult& r, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const ByteView view(data, size);
-    const auto emulation = size > 0 && (data[0] & 1) ? OrvoPrinterEmulation::orvoGraphic : OrvoPrinterEmulation::kestrin;
+    const auto emulation =
+        size > 0 && (data[0] & 1) ? OrvoPrinterEmulation::orvoGraphic : OrvoPrinterEmulation::kestrin;
     OrvoASBPrinterStatusStrictParser strict(emulation);
     OrvoASBPrinterStatusNonStrictParser nonStrict(emulation);
     const auto s = strict.parse(view);
@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // No frame is ever longer than a port's receive buffer.
     for (const auto* r : {&s, &n}) {
         if (r->state == CommandParserState::complete &&
-            static_cast<std::size_t>(r->upperIndex - r->lowerIndex + 1) > BaseOrvoASBPrinterStatusParser::kLargestFrame) {
+            static_cast<std::size_t>(r->upperIndex - r->lowerIndex + 1) >
+                BaseOrvoASBPrinterStatusParser::kLargestFrame) {
             std::abort();
         }
     }

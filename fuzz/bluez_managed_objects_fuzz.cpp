@@ -21,8 +21,16 @@ namespace {
 constexpr const char* kArrays[] = {"{oa{sa{sv}}}", "{sa{sv}}", "{sv}", "s", "y", "(ss)"};
 constexpr const char* kEntries[] = {"oa{sa{sv}}", "sa{sv}", "sv", "ss"};
 constexpr const char* kVariants[] = {"s", "b", "as", "ay", "v", "u", "a{sv}", "o"};
-constexpr const char* kWords[] = {"org.bluez.Device1", "org.bluez.Adapter1", "Address", "Name", "Alias", "Paired",
-                                  "UUIDs", "00001101-0000-1000-8000-00805F9B34FB", "00:11:62:AA:BB:CC", ""};
+constexpr const char* kWords[] = {"org.bluez.Device1",
+                                  "org.bluez.Adapter1",
+                                  "Address",
+                                  "Name",
+                                  "Alias",
+                                  "Paired",
+                                  "UUIDs",
+                                  "00001101-0000-1000-8000-00805F9B34FB",
+                                  "00:11:62:AA:BB:CC",
+                                  ""};
 
 template <std::size_t N>
 const char* pick(const char* const (&table)[N], std::uint8_t byte) {
@@ -34,7 +42,8 @@ struct Bus {
     sd_bus* bus = nullptr;
     Bus() {
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) std::abort();
-        if (sd_bus_new(&bus) < 0 || sd_bus_set_fd(bus, fds[0], fds[0]) < 0 || sd_bus_start(bus) < 0) std::abort();
+        if (sd_bus_new(&bus) < 0 || sd_bus_set_fd(bus, fds[0], fds[0]) < 0 || sd_bus_start(bus) < 0)
+            std::abort();
     }
 };
 
@@ -52,15 +61,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t arg = next();
         int r = 0;
         switch (op % 10) {
-            case 0: r = sd_bus_message_open_container(m, 'a', pick(kArrays, arg)); break;
-            case 1: r = sd_bus_message_open_container(m, 'e', pick(kEntries, arg)); break;
-            case 2: r = sd_bus_message_open_container(m, 'v', pick(kVariants, arg)); break;
-            case 3: r = depth > 0 ? sd_bus_message_close_container(m) : -1; break;
-            case 4: r = sd_bus_message_append(m, "s", pick(kWords, arg)); break;
-            case 5: r = sd_bus_message_append(m, "o", arg & 1 ? "/org/bluez/hci0/dev_1" : "/"); break;
-            case 6: r = sd_bus_message_append(m, "b", arg & 1); break;
-            case 7: r = sd_bus_message_append(m, "u", static_cast<std::uint32_t>(arg)); break;
-            case 8: r = sd_bus_message_append(m, "y", arg); break;
+            case 0:
+                r = sd_bus_message_open_container(m, 'a', pick(kArrays, arg));
+                break;
+            case 1:
+                r = sd_bus_message_open_container(m, 'e', pick(kEntries, arg));
+                break;
+            case 2:
+                r = sd_bus_message_open_container(m, 'v', pick(kVariants, arg));
+                break;
+            case 3:
+                r = depth > 0 ? sd_bus_message_close_container(m) : -1;
+                break;
+            case 4:
+                r = sd_bus_message_append(m, "s", pick(kWords, arg));
+                break;
+            case 5:
+                r = sd_bus_message_append(m, "o", arg & 1 ? "/org/bluez/hci0/dev_1" : "/");
+                break;
+            case 6:
+                r = sd_bus_message_append(m, "b", arg & 1);
+                break;
+            case 7:
+                r = sd_bus_message_append(m, "u", static_cast<std::uint32_t>(arg));
+                break;
+            case 8:
+                r = sd_bus_message_append(m, "y", arg);
+                break;
             default: {
                 const std::size_t length = std::min<std::size_t>(arg, size - at);
                 const std::string text(reinterpret_cast<const char*>(data + at), length);

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = text.find('\n', start);
-        const std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start + 1);
+        const std::string_view line =
+            text.substr(start, end == std::string_view::npos ? end : end - start + 1);
         const bool hadLength = response.declaredLength.has_value();
         const auto before = response.declaredLength;
         noteFramingHeader(line, response);

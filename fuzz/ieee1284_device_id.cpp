@@ -21,14 +21,16 @@ void check(const std::string& value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Ieee1284DeviceId id = Ieee1284DeviceId::parse(std::span<const std::uint8_t>(data, size));
-    if (!id.wellFormed && !(id.manufacturer.empty() && id.model.empty() && id.serialNumber.empty())) std::abort();
-    // The same bytes as the attribute text the driver shows, in a buffer of the driver's size or of the input's.
+    if (!id.wellFormed && !(id.manufacturer.empty() && id.model.empty() && id.serialNumber.empty()))
+        std::abort();
+    // The same bytes as the attribute text the driver shows, in a buffer of the driver's size or of the
+    // input's.
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const Ieee1284DeviceId shown = Ieee1284DeviceId::parseAttribute(text, 1024);
     const Ieee1284DeviceId small = Ieee1284DeviceId::parseAttribute(text, size);
     for (const Ieee1284DeviceId* parsed : {&id, &shown, &small}) {
-        for (const auto* value : {&parsed->manufacturer, &parsed->model, &parsed->serialNumber, &parsed->description,
-                                  &parsed->commandSet}) {
+        for (const auto* value : {&parsed->manufacturer, &parsed->model, &parsed->serialNumber,
+                                  &parsed->description, &parsed->commandSet}) {
             check(*value);
         }
     }

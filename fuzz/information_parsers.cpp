@@ -4,9 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "prelix10/protocol/InformationReplyParsers.hpp"
-
 #include "ParserRangeCheck.hpp"
+#include "prelix10/protocol/InformationReplyParsers.hpp"
 
 using namespace Prelix10;
 

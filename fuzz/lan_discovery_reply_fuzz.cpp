@@ -1,12 +1,12 @@
 // LAN discovery replies over arbitrary bytes: no read outside the block, a complete range inside it, a
 // record only after a complete parse, and a unique id that neither begins nor ends with a control or format
 // character.
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include "prelix10/protocol/DiscoveryParser.hpp"
 
@@ -36,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DiscoveryParser parser;
     const auto r = parser.parse(ByteView(data, size));
     if (r.state == CommandParserState::complete) {
-        if (r.lowerIndex < 0 || r.upperIndex < r.lowerIndex || r.upperIndex >= static_cast<std::int64_t>(size)) std::abort();
+        if (r.lowerIndex < 0 || r.upperIndex < r.lowerIndex ||
+            r.upperIndex >= static_cast<std::int64_t>(size))
+            std::abort();
         if (!parser.nicInformation()) std::abort();
         (void)parser.nicInformation()->description();
         if (const auto& id = parser.nicInformation()->uniqueId) checkTrimmed(*id);

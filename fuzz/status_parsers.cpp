@@ -3,14 +3,15 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "prelix10/protocol/StatusReplyParsers.hpp"
-
 #include "ParserRangeCheck.hpp"
+#include "prelix10/protocol/StatusReplyParsers.hpp"
 
 using namespace Prelix10;
 
 namespace {
-void checkRange(const CommandParserResult& r, std::size_t size) { abortUnlessCompleteRangeInside(r, size); }
+void checkRange(const CommandParserResult& r, std::size_t size) {
+    abortUnlessCompleteRangeInside(r, size);
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

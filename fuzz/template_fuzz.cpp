@@ -4,9 +4,8 @@
 // on success must give JSON text.
 #include <cstddef>
 #include <cstdint>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "prelix10/compiler/TemplatePrintParser.hpp"
 
@@ -21,7 +20,8 @@ std::string quoted(const std::string& text) {
 }
 
 std::string receipt(const std::string& content) {
-    const std::string method = R"({"method":"Action.Print.Text","parameter":{"content":)" + quoted(content) + "}}";
+    const std::string method =
+        R"({"method":"Action.Print.Text","parameter":{"content":)" + quoted(content) + "}}";
     return R"({"title":"VelmarCommand","version":"1.0.0","contents":[{"category":"Document","contents":[)"
            R"({"category":"Printer","contents":[)" +
            method +

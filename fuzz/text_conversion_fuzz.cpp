@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<VelmarCommandParser::CharStruct> characters;
     VelmarCommandParser::StrConverter::fromUtf8toPrinter(text, encode, characters, emulation);
     std::vector<uint8_t> expected;
-    for (const auto& c : characters) expected.insert(expected.end(), c.bytes.begin(), c.bytes.begin() + c.size);
+    for (const auto& c : characters)
+        expected.insert(expected.end(), c.bytes.begin(), c.bytes.begin() + c.size);
     std::vector<uint8_t> bytes;
     VelmarCommandParser::StrConverter::fromUtf8toPrinterBytes(text, encode, bytes, emulation);
     if (bytes != expected) __builtin_trap();

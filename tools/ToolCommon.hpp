@@ -37,7 +37,8 @@ inline std::string readAll(const std::string& path) {
         return content.str();
     }
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) throw ToolFailure{"cannot read " + path + ": is a directory"};
+    if (std::filesystem::is_directory(path, ec))
+        throw ToolFailure{"cannot read " + path + ": is a directory"};
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ToolFailure{"cannot read " + path + ": " + std::strerror(errno)};
     in.peek();
@@ -53,7 +54,8 @@ inline std::uint64_t parseUnsigned(const std::string& option, const std::string&
     const auto* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     if (text.empty() || ec != std::errc() || ptr != end || value > max)
-        throw ToolFailure{option + " needs a whole number from 0 to " + std::to_string(max) + ", not '" + text + "'"};
+        throw ToolFailure{option + " needs a whole number from 0 to " + std::to_string(max) + ", not '" +
+                          text + "'"};
     return value;
 }
 
@@ -72,7 +74,9 @@ inline double parseSeconds(const std::string& option, const std::string& text) {
 }
 
 // The line --version prints.
-inline std::string versionLine(const char* tool) { return std::string(tool) + " " + Prelix10::libraryVersion(); }
+inline std::string versionLine(const char* tool) {
+    return std::string(tool) + " " + Prelix10::libraryVersion();
+}
 
 // Runs the tool's body; any failure becomes "<tool>: <message>" on one line of stderr.
 template <typename Body>

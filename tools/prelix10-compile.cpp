@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "ToolCommon.hpp"
 #include "prelix10/command/PrinterModelFactory.hpp"
 #include "prelix10/compiler/VelmarCommandParser.hpp"
 #include "prelix10/compiler/VelmarCommandParserWrapper.hpp"
@@ -26,7 +27,6 @@
 #include "prelix10/core/Prelix10Error.hpp"
 #include "prelix10/core/PrinterSpecConstants.hpp"
 #include "prelix10/printer/PrinterSpec.hpp"
-#include "ToolCommon.hpp"
 
 using namespace Prelix10;
 
@@ -39,8 +39,10 @@ const char* const kHelp =
     "usage: prelix10-compile --emulation NAME --model MODELNAME [--template FILE] DOC\n"
     "Compiles a command document and writes the printer bytes to standard output.\n"
     "\n"
-    "  --emulation NAME   the printer's emulation, such as escPos or EscPos (required; see --list-emulations)\n"
-    "  --model MODELNAME  the printer's model, such as harlo599KZ, Harlo599KZ or the name discovery reports,\n"
+    "  --emulation NAME   the printer's emulation, such as escPos or EscPos (required; see "
+    "--list-emulations)\n"
+    "  --model MODELNAME  the printer's model, such as harlo599KZ, Harlo599KZ or the name discovery "
+    "reports,\n"
     "                     such as Ginor65 (required; see --list-models)\n"
     "  --template FILE    DOC is field data that fills the template in FILE (default: DOC is the document)\n"
     "  DOC                the command document, a file or - for standard input\n"
@@ -52,7 +54,9 @@ const char* const kHelp =
     "Exit status: 0 with the bytes on standard output; 1 when the document does not compile (kind, code and\n"
     "message on standard error); 2 for a bad argument, an unknown name or an unreadable file.\n";
 
-ToolCommon::ToolFailure usage(const std::string& why) { return {why + " (" + kUsage + ")", 2}; }
+ToolCommon::ToolFailure usage(const std::string& why) {
+    return {why + " (" + kUsage + ")", 2};
+}
 
 // The compiler core's emulation names, which reach the display emulation too.
 const char* const kCompilerEmulations[] = {"Kestrin",    "OrvoLine", "OrvoGraphic", "OrvoDot",
@@ -101,7 +105,8 @@ std::optional<OrvoPrinterModel> publicModel(const std::string& name) {
 
 // Whether a compiler model name is one the core knows (models the public enumeration does not reach).
 bool compilerModelName(const std::string& name) {
-    return PrinterCommandBuilder::PrinterModelFactory(name).create() != PrinterCommandBuilder::PrinterModel::Unknown;
+    return PrinterCommandBuilder::PrinterModelFactory(name).create() !=
+           PrinterCommandBuilder::PrinterModel::Unknown;
 }
 
 int listEmulations() {
@@ -123,7 +128,8 @@ int listModels() {
         if (model == OrvoPrinterModel::unknown) continue;
         std::string line = PrinterModels::description(model);
         for (const auto& [tableModel, spec] : PrinterSpecConstants::compilerModelTable())
-            if (tableModel == model && spec.velmarCommandParserModelName && *spec.velmarCommandParserModelName != line)
+            if (tableModel == model && spec.velmarCommandParserModelName &&
+                *spec.velmarCommandParserModelName != line)
                 line += " " + *spec.velmarCommandParserModelName;
         std::printf("%s\n", line.c_str());
     }
@@ -144,13 +150,13 @@ void checkCommandDocument(const std::string& path, const std::string& document) 
     if (json.is_discarded()) return;
     const bool isDocument = json.is_object() && json.contains("title") && json["title"] == "VelmarCommand" &&
                             json.contains("version") && json["version"].is_string() &&
-                            json["version"].get<std::string>().starts_with("1.") && json.contains("contents") &&
-                            json["contents"].is_array();
+                            json["version"].get<std::string>().starts_with("1.") &&
+                            json.contains("contents") && json["contents"].is_array();
     if (!isDocument)
-        throw ToolCommon::ToolFailure{(path == "-" ? std::string("standard input") : path) + " holds " +
-                                      shown(json.dump()) +
-                                      ", which is no command document (an object with \"title\": \"VelmarCommand\", "
-                                      "a \"version\" of 1.x and a \"contents\" array)"};
+        throw ToolCommon::ToolFailure{
+            (path == "-" ? std::string("standard input") : path) + " holds " + shown(json.dump()) +
+            ", which is no command document (an object with \"title\": \"VelmarCommand\", "
+            "a \"version\" of 1.x and a \"contents\" array)"};
 }
 
 }  // namespace
@@ -189,7 +195,8 @@ int main(int argc, char** argv) {
                 documentPath = arg;
             }
         }
-        if (emulationName.empty() || modelName.empty() || documentPath.empty()) throw usage("missing arguments");
+        if (emulationName.empty() || modelName.empty() || documentPath.empty())
+            throw usage("missing arguments");
 
         const auto emulation = publicEmulation(emulationName);
         if (!emulation && std::find(std::begin(kCompilerEmulations), std::end(kCompilerEmulations),
@@ -218,25 +225,29 @@ int main(int argc, char** argv) {
                         if (tableModel == *model && spec.velmarCommandParserModelName)
                             coreModelName = *spec.velmarCommandParserModelName;
                 }
-                auto result = VelmarCommandParserWrapper::parseWithCommand(document, emulationName, coreModelName);
+                auto result =
+                    VelmarCommandParserWrapper::parseWithCommand(document, emulationName, coreModelName);
                 if (result.status == ::VelmarCommandParser::ParseStatus::invalidJson)
                     throw Prelix10Error(Prelix10ErrorKind::argument, Prelix10ErrorMessage::jsonFormatError,
                                         Prelix10ErrorCode::jsonFormatError);
-                if (!result.bytes) throw ToolCommon::ToolFailure{"kind=unknown code=none message=Compilation gave no bytes.", 1};
+                if (!result.bytes)
+                    throw ToolCommon::ToolFailure{"kind=unknown code=none message=Compilation gave no bytes.",
+                                                  1};
                 bytes = std::move(*result.bytes);
             } else {
                 throw usage("templates need an emulation and a model of the printer object");
             }
         } catch (const Prelix10Error& error) {
-            throw ToolCommon::ToolFailure{"kind=" + ErrorKinds::caseName(error.kind()) + " code=" +
-                                              ErrorCodes::description(error.errorCode()) + "(" +
+            throw ToolCommon::ToolFailure{"kind=" + ErrorKinds::caseName(error.kind()) +
+                                              " code=" + ErrorCodes::description(error.errorCode()) + "(" +
                                               std::to_string(static_cast<int>(error.errorCode())) +
                                               ") message=" + error.message(),
                                           1};
         }
         if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
             throw ToolCommon::ToolFailure{"cannot write the bytes to standard output", 1};
-        if (std::fflush(stdout) != 0) throw ToolCommon::ToolFailure{"cannot write the bytes to standard output", 1};
+        if (std::fflush(stdout) != 0)
+            throw ToolCommon::ToolFailure{"cannot write the bytes to standard output", 1};
         return 0;
     });
 }

@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "ToolCommon.hpp"
 #include "prelix10/compiler/TemplatePrintParser.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
-#include "ToolCommon.hpp"
 
 namespace {
 
@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
             std::printf("%s\n", ToolCommon::versionLine(kTool).c_str());
             return 0;
         }
-        if (argc != 3 || (argv[1][0] == '-' && argv[1][1] != '\0') || (argv[2][0] == '-' && argv[2][1] != '\0'))
+        if (argc != 3 || (argv[1][0] == '-' && argv[1][1] != '\0') ||
+            (argv[2][0] == '-' && argv[2][1] != '\0'))
             throw ToolCommon::ToolFailure{"usage: prelix10-expand-template TEMPLATE FIELDDATA (see --help)"};
         if (std::string(argv[1]) == "-" && std::string(argv[2]) == "-")
             throw ToolCommon::ToolFailure{"only one of TEMPLATE and FIELDDATA can be standard input"};
@@ -73,9 +74,10 @@ int main(int argc, char** argv) {
             parser.parse(templateText, fieldData, errorTypeId, errorCode, errorMessageId);
         if (errorTypeId != -1)
             throw ToolCommon::ToolFailure{
-                "error: errorTypeId=" + std::to_string(errorTypeId) + " errorCode=" + std::to_string(errorCode) +
-                    " errorMessageId=" + std::to_string(errorMessageId) + " (" +
-                    Prelix10::Prelix10ErrorThrower::makeError(errorTypeId, errorCode, errorMessageId).description() +
+                "error: errorTypeId=" + std::to_string(errorTypeId) + " errorCode=" +
+                    std::to_string(errorCode) + " errorMessageId=" + std::to_string(errorMessageId) + " (" +
+                    Prelix10::Prelix10ErrorThrower::makeError(errorTypeId, errorCode, errorMessageId)
+                        .description() +
                     ")",
                 1};
         std::cout << expanded << "\n";

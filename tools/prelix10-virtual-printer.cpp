@@ -5,6 +5,11 @@
 // "discovery Q"); the lines after it tell a client how to reach the printer, and the last line, written
 // on exit, counts what was received. A bad argument or a port that cannot be bound gives one line on
 // standard error and exit status 2 (1 for a capture that cannot be written), with nothing on standard output.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -18,16 +23,11 @@
 #include <string>
 #include <thread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include "ToolCommon.hpp"
 #include "support/VirtualPrinterDiscovery.hpp"
 #include "support/VirtualPrinterEngine.hpp"
 #include "support/VirtualPrinterServer.hpp"
 #include "support/VirtualPrinterSpooler.hpp"
-#include "ToolCommon.hpp"
 
 using namespace Prelix10::Testing;
 
@@ -60,7 +60,9 @@ const char* const kHelp =
     "client reaches the printer, and the last line, on exit, what was received.\n";
 
 std::atomic<bool> stopRequested{false};
-void onSignal(int) { stopRequested.store(true); }
+void onSignal(int) {
+    stopRequested.store(true);
+}
 
 // A free TCP port of 127.0.0.1 below the announceable limit, or 0 when none was found.
 std::uint16_t freeAnnounceablePort() {
@@ -98,31 +100,45 @@ int main(int argc, char** argv) {
                 if (i + 1 >= argc) throw ToolCommon::ToolFailure{"missing value for " + arg};
                 return std::string(argv[++i]);
             };
-            auto port = [&]() { return static_cast<std::uint16_t>(ToolCommon::parseUnsigned(arg, value(), 65535)); };
+            auto port = [&]() {
+                return static_cast<std::uint16_t>(ToolCommon::parseUnsigned(arg, value(), 65535));
+            };
             if (arg == "--help") {
                 std::fputs(kHelp, stdout);
                 return 0;
             } else if (arg == "--version") {
                 std::printf("%s\n", ToolCommon::versionLine(kTool).c_str());
                 return 0;
-            } else if (arg == "--data-port") dataPort = port();
-            else if (arg == "--status-port") statusPort = port();
-            else if (arg == "--automatic-status") config.automaticStatus = true;
+            } else if (arg == "--data-port")
+                dataPort = port();
+            else if (arg == "--status-port")
+                statusPort = port();
+            else if (arg == "--automatic-status")
+                config.automaticStatus = true;
             else if (arg == "--print-delay")
-                config.printDelay = std::chrono::milliseconds(ToolCommon::parseUnsigned(arg, value(), 3600000));
-            else if (arg == "--cover-open") initial.coverOpen = true;
-            else if (arg == "--paper-empty") initial.paperEmpty = true;
-            else if (arg == "--seconds") seconds = ToolCommon::parseSeconds(arg, value());
-            else if (arg == "--capture") capturePath = value();
-            else if (arg == "--discovery-port") discoveryPort = port();
-            else if (arg == "--spooler") spooler = true;
-            else throw ToolCommon::ToolFailure{"unknown option " + arg + " (see --help)"};
+                config.printDelay =
+                    std::chrono::milliseconds(ToolCommon::parseUnsigned(arg, value(), 3600000));
+            else if (arg == "--cover-open")
+                initial.coverOpen = true;
+            else if (arg == "--paper-empty")
+                initial.paperEmpty = true;
+            else if (arg == "--seconds")
+                seconds = ToolCommon::parseSeconds(arg, value());
+            else if (arg == "--capture")
+                capturePath = value();
+            else if (arg == "--discovery-port")
+                discoveryPort = port();
+            else if (arg == "--spooler")
+                spooler = true;
+            else
+                throw ToolCommon::ToolFailure{"unknown option " + arg + " (see --help)"};
         }
         if (discoveryPort) {
             if (dataPort >= kAnnounceablePortLimit)
-                throw ToolCommon::ToolFailure{"--data-port " + std::to_string(dataPort) +
-                                              " cannot be announced by discovery, which carries only ports below " +
-                                              std::to_string(kAnnounceablePortLimit) + "; give a lower port or 0"};
+                throw ToolCommon::ToolFailure{
+                    "--data-port " + std::to_string(dataPort) +
+                    " cannot be announced by discovery, which carries only ports below " +
+                    std::to_string(kAnnounceablePortLimit) + "; give a lower port or 0"};
             if (dataPort == 0) {
                 dataPort = freeAnnounceablePort();
                 if (dataPort == 0)
@@ -134,7 +150,8 @@ int main(int argc, char** argv) {
         std::ofstream capture;
         if (!capturePath.empty()) {
             capture.open(capturePath, std::ios::binary | std::ios::trunc);
-            if (!capture) throw ToolCommon::ToolFailure{"cannot write " + capturePath + ": " + std::strerror(errno)};
+            if (!capture)
+                throw ToolCommon::ToolFailure{"cannot write " + capturePath + ": " + std::strerror(errno)};
         }
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
@@ -158,30 +175,33 @@ int main(int argc, char** argv) {
             try {
                 DiscoveryIdentity identity;
                 identity.usedPort = server->dataPort();
-                discovery = std::make_unique<VirtualPrinterDiscovery>(std::vector<DiscoveryIdentity>{identity},
-                                                                      *discoveryPort);
+                discovery = std::make_unique<VirtualPrinterDiscovery>(
+                    std::vector<DiscoveryIdentity>{identity}, *discoveryPort);
             } catch (const std::exception&) {
                 // The double closes its socket after the failed bind, which leaves errno as bind set it.
                 const int error = errno;
                 server->stop();
-                throw ToolCommon::ToolFailure{"cannot listen on 127.0.0.1 UDP port " + std::to_string(*discoveryPort) +
-                                              " (discovery): " + std::strerror(error) + " (errno " +
-                                              std::to_string(error) + ")"};
+                throw ToolCommon::ToolFailure{
+                    "cannot listen on 127.0.0.1 UDP port " + std::to_string(*discoveryPort) +
+                    " (discovery): " + std::strerror(error) + " (errno " + std::to_string(error) + ")"};
             }
         }
         const unsigned d = server->dataPort(), s = server->statusPort();
         if (discovery) {
             const unsigned q = discovery->port();
             std::printf("data %u status %u discovery %u\n", d, s, q);
-            std::printf("reach it from C++ with LANOrvoDeviceDiscoveryManager::useLoopback({%u, %u, %u}) and open "
-                        "\"127.0.0.1\" over LAN\n", d, s, q);
+            std::printf(
+                "reach it from C++ with LANOrvoDeviceDiscoveryManager::useLoopback({%u, %u, %u}) and open "
+                "\"127.0.0.1\" over LAN\n",
+                d, s, q);
             std::printf("reach it from C with prelix10_lan_use_loopback(%u, %u, %u, &error)\n", d, s, q);
-            std::printf("reach it with the examples by --data-port %u --status-port %u --discovery-port %u\n", d, s,
-                        q);
+            std::printf("reach it with the examples by --data-port %u --status-port %u --discovery-port %u\n",
+                        d, s, q);
         } else {
             std::printf("data %u status %u\n", d, s);
-            std::printf("discovery is off: an open over LAN finds this printer only with --discovery-port, such as "
-                        "--discovery-port 0\n");
+            std::printf(
+                "discovery is off: an open over LAN finds this printer only with --discovery-port, such as "
+                "--discovery-port 0\n");
         }
         std::fflush(stdout);
 
@@ -196,10 +216,11 @@ int main(int argc, char** argv) {
         server->stop();
         const Bytes received = engine.capture(PrinterChannel::data);
         const Bytes printed = engine.printedData();
-        std::printf("received %zu bytes, printed %zu bytes, %zu jobs counted\n", received.size(), printed.size(),
-                    engine.etbMarkerCount());
+        std::printf("received %zu bytes, printed %zu bytes, %zu jobs counted\n", received.size(),
+                    printed.size(), engine.etbMarkerCount());
         if (capture.is_open()) {
-            capture.write(reinterpret_cast<const char*>(received.data()), static_cast<std::streamsize>(received.size()));
+            capture.write(reinterpret_cast<const char*>(received.data()),
+                          static_cast<std::streamsize>(received.size()));
             capture.close();
             if (!capture) throw ToolCommon::ToolFailure{"cannot write " + capturePath, 1};
         }

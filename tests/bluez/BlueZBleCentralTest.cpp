@@ -35,7 +35,8 @@ const std::string kAddress = "00:11:62:AA:BB:CC";
 const std::string kModel = "Ginor-7 BLE";
 const std::string kStatusRequest = "1B0601";
 // A small compiled job for the Kestrin emulation: initialise, text, feed and cut.
-const ByteBlock kJob = bytesFromHex("1B 40 1B 1D 61 01 48 65 6C 6C 6F 2C 20 70 72 69 6E 74 65 72 0A 1B 64 03");
+const ByteBlock kJob =
+    bytesFromHex("1B 40 1B 1D 61 01 48 65 6C 6C 6F 2C 20 70 72 69 6E 74 65 72 0A 1B 64 03");
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 3000ms) {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -67,7 +68,8 @@ std::shared_ptr<VirtualPrinterEngine> makeEngine() {
 std::string settledCapture(VirtualPrinterEngine& engine) {
     std::string capture = hex(engine.capture(PrinterChannel::data));
     while (capture.size() >= kStatusRequest.size() &&
-           capture.compare(capture.size() - kStatusRequest.size(), kStatusRequest.size(), kStatusRequest) == 0) {
+           capture.compare(capture.size() - kStatusRequest.size(), kStatusRequest.size(), kStatusRequest) ==
+               0) {
         capture.erase(capture.size() - kStatusRequest.size());
     }
     return capture;
@@ -83,7 +85,8 @@ struct RecordingCentralDelegate : BleCentralDelegate {
         std::lock_guard lock(mutex);
         states.push_back(state);
     }
-    void didDiscover(const std::shared_ptr<BlePeripheral>& p, const BleAdvertisementData& data, int rssi) override {
+    void didDiscover(const std::shared_ptr<BlePeripheral>& p, const BleAdvertisementData& data,
+                     int rssi) override {
         {
             std::lock_guard lock(mutex);
             found.emplace_back(p, data, rssi);
@@ -189,7 +192,7 @@ class CapturingSink : public LogSink {
 };
 
 class BlueZTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!PrivateDBusDaemon::available()) GTEST_SKIP() << "dbus-daemon is not installed";
         ModelDetection::installBluetoothLEModelDetector();
@@ -272,9 +275,10 @@ TEST_F(BlueZTest, TheAdapterPowerIsTheCentralsStateAndFollowsTheServiceComingAnd
     fake.reset();
     EXPECT_TRUE(eventually([&] { return central->state() == BleManagerState::unsupported; }));
     std::lock_guard lock(delegate->mutex);
-    EXPECT_EQ(delegate->states, (std::vector<BleManagerState>{BleManagerState::unsupported, BleManagerState::poweredOn,
-                                                              BleManagerState::poweredOff, BleManagerState::poweredOn,
-                                                              BleManagerState::unsupported}));
+    EXPECT_EQ(delegate->states,
+              (std::vector<BleManagerState>{BleManagerState::unsupported, BleManagerState::poweredOn,
+                                            BleManagerState::poweredOff, BleManagerState::poweredOn,
+                                            BleManagerState::unsupported}));
 }
 
 TEST_F(BlueZTest, AScanReportsEveryAdvertisementWithItsManufacturerDataNameAndSignal) {
@@ -300,7 +304,8 @@ TEST_F(BlueZTest, AScanReportsEveryAdvertisementWithItsManufacturerDataNameAndSi
         for (const auto& entry : delegate->found) EXPECT_EQ(std::get<0>(entry), peripheral);
     }
     const auto filter = fake->discoveryFilter();
-    EXPECT_EQ(filter, (std::vector<std::pair<std::string, std::string>>{{"Transport", "le"}, {"DuplicateData", "true"}}));
+    EXPECT_EQ(filter, (std::vector<std::pair<std::string, std::string>>{{"Transport", "le"},
+                                                                        {"DuplicateData", "true"}}));
 
     central->stopScan();
     EXPECT_FALSE(central->isScanning());
@@ -375,15 +380,16 @@ TEST_P(BlueZPairingTest, ARefusedNotificationSwitchFailsTheOpenAndDisconnects) {
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, BlueZPairingTest,
-    ::testing::Values(PairingCase{"NotPermittedNotPaired", "org.bluez.Error.NotPermitted", "Not paired", true},
-                      PairingCase{"NotAuthorized", "org.bluez.Error.NotAuthorized", "Operation Not Authorized", true},
-                      PairingCase{"AttInsufficientAuthentication", "org.bluez.Error.Failed",
-                                  "Operation failed with ATT error: 0x05", true},
-                      PairingCase{"AttInsufficientEncryption", "org.bluez.Error.Failed",
-                                  "Operation failed with ATT error: 0x0f", true},
-                      PairingCase{"AttOtherError", "org.bluez.Error.Failed", "Operation failed with ATT error: 0x0e",
-                                  false},
-                      PairingCase{"NotAnAttError", "org.bluez.Error.InProgress", "In Progress", false}),
+    ::testing::Values(
+        PairingCase{"NotPermittedNotPaired", "org.bluez.Error.NotPermitted", "Not paired", true},
+        PairingCase{"NotAuthorized", "org.bluez.Error.NotAuthorized", "Operation Not Authorized", true},
+        PairingCase{"AttInsufficientAuthentication", "org.bluez.Error.Failed",
+                    "Operation failed with ATT error: 0x05", true},
+        PairingCase{"AttInsufficientEncryption", "org.bluez.Error.Failed",
+                    "Operation failed with ATT error: 0x0f", true},
+        PairingCase{"AttOtherError", "org.bluez.Error.Failed", "Operation failed with ATT error: 0x0e",
+                    false},
+        PairingCase{"NotAnAttError", "org.bluez.Error.InProgress", "In Progress", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BlueZTest, AServiceWithoutItsNotifyCharacteristicFailsTheOpenAndDisconnects) {

@@ -48,15 +48,17 @@ std::vector<std::string> described(std::vector<PairedBluetoothDevice> devices) {
 }
 
 class Recorder final : public AccessoryManagerObserver {
-public:
+  public:
     void accessoryDidConnect(const std::shared_ptr<Accessory>& a) override { add("+" + a->serialNumber()); }
-    void accessoryDidDisconnect(const std::shared_ptr<Accessory>& a) override { add("-" + a->serialNumber()); }
+    void accessoryDidDisconnect(const std::shared_ptr<Accessory>& a) override {
+        add("-" + a->serialNumber());
+    }
     std::vector<std::string> seen() {
         std::lock_guard lock(mutex);
         return events;
     }
 
-private:
+  private:
     void add(std::string event) {
         std::lock_guard lock(mutex);
         events.push_back(std::move(event));
@@ -69,8 +71,8 @@ private:
 long nextConnectionNumber(const std::string& address) {
     sd_bus* bus = nullptr;
     long number = -1;
-    if (sd_bus_new(&bus) >= 0 && sd_bus_set_address(bus, address.c_str()) >= 0 && sd_bus_set_bus_client(bus, 1) >= 0 &&
-        sd_bus_start(bus) >= 0) {
+    if (sd_bus_new(&bus) >= 0 && sd_bus_set_address(bus, address.c_str()) >= 0 &&
+        sd_bus_set_bus_client(bus, 1) >= 0 && sd_bus_start(bus) >= 0) {
         const char* name = nullptr;
         if (sd_bus_get_unique_name(bus, &name) >= 0 && name) {
             const std::string text = name;
@@ -85,12 +87,13 @@ long nextConnectionNumber(const std::string& address) {
 }
 
 class BlueZPairedDevicesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!PrivateDBusDaemon::available()) GTEST_SKIP() << "dbus-daemon is not installed";
         daemon = std::make_unique<PrivateDBusDaemon>();
         ASSERT_FALSE(daemon->address().empty()) << "the private bus did not start";
-        fake = std::make_unique<FakeBlueZ>(daemon->address(), FakeBlueZConfig{}, std::make_shared<VirtualPrinterEngine>());
+        fake = std::make_unique<FakeBlueZ>(daemon->address(), FakeBlueZConfig{},
+                                           std::make_shared<VirtualPrinterEngine>());
         ASSERT_TRUE(fake->waitReady(5s));
     }
     void TearDown() override {
@@ -105,8 +108,12 @@ protected:
 
 TEST_F(BlueZPairedDevicesTest, ListsExactlyThePairedSerialPortDevicesAndSkipsOddlyTypedProperties) {
     const std::vector<FakeBlueZClassicDevice> devices = {
-        {"00:11:62:00:00:01", "Rovan20", "Rovan20", true, {"0000110A-0000-1000-8000-00805F9B34FB",
-                                                           "00001101-0000-1000-8000-00805F9B34FB"}, ""},
+        {"00:11:62:00:00:01",
+         "Rovan20",
+         "Rovan20",
+         true,
+         {"0000110A-0000-1000-8000-00805F9B34FB", "00001101-0000-1000-8000-00805F9B34FB"},
+         ""},
         {"00:11:62:00:00:02", "Headset", "Headset", true, {kAudioSink}, ""},
         {"00:11:62:00:00:03", "Rovan21", "Rovan21", false, {kSerial}, ""},
         // No name told: BlueZ leaves Name out and the alias stands in.
@@ -121,8 +128,9 @@ TEST_F(BlueZPairedDevicesTest, ListsExactlyThePairedSerialPortDevicesAndSkipsOdd
 
     BlueZPairedDevices bluez(daemon->address());
     const auto listed = bluez.list();
-    EXPECT_EQ(described(listed), (std::vector<std::string>{"00:11:62:00:00:01 Rovan20", "00:11:62:00:00:04 Telva72",
-                                                           "00:11:62:00:00:05 Alias22"}));
+    EXPECT_EQ(described(listed),
+              (std::vector<std::string>{"00:11:62:00:00:01 Rovan20", "00:11:62:00:00:04 Telva72",
+                                        "00:11:62:00:00:05 Alias22"}));
     for (const auto& device : listed) {
         EXPECT_EQ(device.uuids, std::vector<std::string>{kSerial});
         EXPECT_FALSE(device.channel.has_value());
@@ -226,7 +234,7 @@ TEST_F(BlueZPairedDevicesTest, NoBusOrNoBlueZGivesNoDevicesAtOnce) {
 
 // Replies made by hand, on a bus of a socket pair that never gets past its handshake: nothing is sent.
 class ManagedObjectsReplyTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
         ASSERT_GE(sd_bus_new(&bus), 0);
@@ -258,7 +266,8 @@ protected:
 };
 
 // One object with Device1 whose properties the function appends inside a{sv}.
-void appendDevice(sd_bus_message* m, const std::string& path, const std::function<void(sd_bus_message*)>& properties) {
+void appendDevice(sd_bus_message* m, const std::string& path,
+                  const std::function<void(sd_bus_message*)>& properties) {
     sd_bus_message_open_container(m, 'e', "oa{sa{sv}}");
     sd_bus_message_append(m, "o", path.c_str());
     sd_bus_message_open_container(m, 'a', "{sa{sv}}");
@@ -283,9 +292,8 @@ TEST_F(ManagedObjectsReplyTest, AHugeListIsCutAndOddValuesAreSkipped) {
     const auto many = parse([](sd_bus_message* m) {
         sd_bus_message_open_container(m, 'a', "{oa{sa{sv}}}");
         for (int i = 0; i < 300; ++i) {
-            appendDevice(m, "/org/bluez/hci0/dev_" + std::to_string(i), [](sd_bus_message* p) {
-                appendGood(p, "00:11:62:00:00:01");
-            });
+            appendDevice(m, "/org/bluez/hci0/dev_" + std::to_string(i),
+                         [](sd_bus_message* p) { appendGood(p, "00:11:62:00:00:01"); });
         }
         sd_bus_message_close_container(m);
     });
@@ -311,7 +319,8 @@ TEST_F(ManagedObjectsReplyTest, AHugeListIsCutAndOddValuesAreSkipped) {
     EXPECT_EQ(odd[0].address, "00:11:62:00:00:01");
     EXPECT_EQ(odd[0].name.size(), 248u);
 
-    EXPECT_TRUE(parse([](sd_bus_message* m) { sd_bus_message_append(m, "a{sv}", 1, "Paired", "b", 1); }).empty());
+    EXPECT_TRUE(
+        parse([](sd_bus_message* m) { sd_bus_message_append(m, "a{sv}", 1, "Paired", "b", 1); }).empty());
     EXPECT_TRUE(parse([](sd_bus_message*) {}).empty());
 }
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "builder/TestJson.hpp"
 #include "prelix10/builder/PageModeBuilder.hpp"
 #include "prelix10/builder/PrinterBuilder.hpp"
-#include "builder/TestJson.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::VelmarCommand;

@@ -188,7 +188,8 @@ TEST_F(SerialCompletions, APrintRunsToItsTimeoutAndACloseIssuedMeanwhileWaitsFor
 
     Stamped printed, closed;
     const auto start = Clock::now();
-    ASSERT_EQ(prelix10_printer_print_command(printer, receipt("never done\n").c_str(), stampDone, &printed, nullptr),
+    ASSERT_EQ(prelix10_printer_print_command(printer, receipt("never done\n").c_str(), stampDone, &printed,
+                                             nullptr),
               PRELIX10_OK);
     std::this_thread::sleep_for(200ms);  // the print is under way
     ASSERT_EQ(prelix10_printer_close(printer, stampVoid, &closed, nullptr), PRELIX10_OK);

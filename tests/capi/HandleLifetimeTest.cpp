@@ -48,8 +48,7 @@ std::vector<Kind> kinds() {
              return prelix10_document_builder_add_drawer_open(static_cast<prelix10_document_builder*>(h),
                                                               PRELIX10_DRAWER_1, 100, e);
          }},
-        {"printer",
-         [] { return static_cast<void*>(newPrinter()); },
+        {"printer", [] { return static_cast<void*>(newPrinter()); },
          [](void* h) { prelix10_printer_release(static_cast<prelix10_printer*>(h)); },
          [](void* h, prelix10_error** e) {
              int opened = -1;
@@ -112,7 +111,8 @@ std::vector<Kind> kinds() {
 bool refusedAsInvalidHandle(const Kind& kind, void* handle) {
     prelix10_error* error = nullptr;
     const int result = kind.call(handle, &error);
-    const bool refused = result == PRELIX10_FAILED && error != nullptr && error->code == PRELIX10_ERROR_ARGUMENT &&
+    const bool refused = result == PRELIX10_FAILED && error != nullptr &&
+                         error->code == PRELIX10_ERROR_ARGUMENT &&
                          std::string(error->message).find("Invalid handle") != std::string::npos;
     prelix10_error_release(error);
     return refused;
@@ -201,7 +201,8 @@ TEST(CApiHandles, CallsRacingAReleaseEitherCompleteOrFailWithAnArgumentError) {
                             break;
                         }
                         default:
-                            result = prelix10_printer_set_timeout(printer, PRELIX10_TIMEOUT_PRINT, 1000 + i, &error);
+                            result = prelix10_printer_set_timeout(printer, PRELIX10_TIMEOUT_PRINT, 1000 + i,
+                                                                  &error);
                             break;
                     }
                     if (result != PRELIX10_OK &&

@@ -46,7 +46,7 @@ int failureCode(Call&& call) {
 }
 
 class ScratchDirectory {
-public:
+  public:
     ScratchDirectory() {
         std::string pattern = (fs::temp_directory_path() / "prelix10-libraryface-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -58,7 +58,7 @@ public:
     }
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -80,8 +80,9 @@ TEST(LibraryFace, VersionMacrosMatchTheLibrary) {
     static_assert(PRELIX10_VERSION_NUM ==
                   ((PRELIX10_VERSION_MAJOR << 16) | (PRELIX10_VERSION_MINOR << 8) | PRELIX10_VERSION_PATCH));
     EXPECT_EQ(prelix10_version_number(), PRELIX10_VERSION_NUM);
-    const std::string parts = std::to_string(PRELIX10_VERSION_MAJOR) + "." + std::to_string(PRELIX10_VERSION_MINOR) +
-                              "." + std::to_string(PRELIX10_VERSION_PATCH);
+    const std::string parts = std::to_string(PRELIX10_VERSION_MAJOR) + "." +
+                              std::to_string(PRELIX10_VERSION_MINOR) + "." +
+                              std::to_string(PRELIX10_VERSION_PATCH);
     EXPECT_EQ(parts, PRELIX10_VERSION_STRING);
     EXPECT_EQ(std::string(prelix10_version()), PRELIX10_VERSION_STRING);
     // The project version the build passes to the tests, and the one the library reports.
@@ -133,21 +134,25 @@ TEST(LibraryFace, DetailCodeConstantsAndNamesCoverEveryCode) {
         {PRELIX10_ERROR_DETAIL_PRINTING_TIMEOUT, Prelix10ErrorCode::printingTimeout},
         {PRELIX10_ERROR_DETAIL_BLUETOOTH_UNAVAILABLE, Prelix10ErrorCode::bluetoothUnavailable},
         {PRELIX10_ERROR_DETAIL_NETWORK_UNAVAILABLE, Prelix10ErrorCode::networkUnavailable},
-        {PRELIX10_ERROR_DETAIL_BLUETOOTH_LE_DEVICE_IS_NOT_PAIRED, Prelix10ErrorCode::bluetoothLeDeviceIsNotPaired},
+        {PRELIX10_ERROR_DETAIL_BLUETOOTH_LE_DEVICE_IS_NOT_PAIRED,
+         Prelix10ErrorCode::bluetoothLeDeviceIsNotPaired},
         {PRELIX10_ERROR_DETAIL_SPOOLER_IS_DISABLED, Prelix10ErrorCode::spoolerIsDisabled},
         {PRELIX10_ERROR_DETAIL_SPOOLER_BUFFER_IS_NOT_ENOUGH, Prelix10ErrorCode::spoolerBufferIsNotEnough},
         {PRELIX10_ERROR_DETAIL_SPOOLER_JOB_ID_NOT_EXISTS, Prelix10ErrorCode::spoolerJobIdNotExists},
         {PRELIX10_ERROR_DETAIL_INVALID_PASSWORD, Prelix10ErrorCode::invalidPassword},
         {PRELIX10_ERROR_DETAIL_NEED_TO_CHANGE_PASSWORD, Prelix10ErrorCode::needToChangePassword},
         {PRELIX10_ERROR_DETAIL_JSON_FORMAT_ERROR, Prelix10ErrorCode::jsonFormatError},
-        {PRELIX10_ERROR_DETAIL_ORVO_CONFIGURATION_FORMAT_ERROR, Prelix10ErrorCode::orvoConfigurationFormatError},
-        {PRELIX10_ERROR_DETAIL_ORVO_CONFIGURATION_PARAMETER_ERROR, Prelix10ErrorCode::orvoConfigurationParameterError},
+        {PRELIX10_ERROR_DETAIL_ORVO_CONFIGURATION_FORMAT_ERROR,
+         Prelix10ErrorCode::orvoConfigurationFormatError},
+        {PRELIX10_ERROR_DETAIL_ORVO_CONFIGURATION_PARAMETER_ERROR,
+         Prelix10ErrorCode::orvoConfigurationParameterError},
         {PRELIX10_ERROR_DETAIL_ORVO_CONFIGURATION_SPECIFIED_FILE_ERROR,
          Prelix10ErrorCode::orvoConfigurationSpecifiedFileError},
         {PRELIX10_ERROR_DETAIL_INVALID_TEMPLATE, Prelix10ErrorCode::invalidTemplate},
         {PRELIX10_ERROR_DETAIL_COULD_NOT_CONNECT_TO_SERVER, Prelix10ErrorCode::couldNotConnectToServer},
         {PRELIX10_ERROR_DETAIL_SERVER_URL_ERROR, Prelix10ErrorCode::serverUrlError},
-        {PRELIX10_ERROR_DETAIL_SERVER_REQUEST_PARAMETER_ERROR, Prelix10ErrorCode::serverRequestParameterError},
+        {PRELIX10_ERROR_DETAIL_SERVER_REQUEST_PARAMETER_ERROR,
+         Prelix10ErrorCode::serverRequestParameterError},
         {PRELIX10_ERROR_DETAIL_SERVER_AUTHENTICATION_ERROR, Prelix10ErrorCode::serverAuthenticationError},
     };
     EXPECT_EQ(codes.size(), ErrorCodes::allCases().size()) << "a detail code without a C constant";
@@ -158,7 +163,8 @@ TEST(LibraryFace, DetailCodeConstantsAndNamesCoverEveryCode) {
         EXPECT_EQ(std::string(name), ErrorCodes::description(code));
     }
     EXPECT_STREQ(prelix10_error_detail_name(2003), "bluetoothLeDeviceIsNotPaired");
-    for (const int outside : {-1, 1, 1003, 2002, 9000}) EXPECT_EQ(prelix10_error_detail_name(outside), nullptr);
+    for (const int outside : {-1, 1, 1003, 2002, 9000})
+        EXPECT_EQ(prelix10_error_detail_name(outside), nullptr);
 }
 
 TEST(LibraryFace, ModelAndEmulationConstantsAreTheFaceValues) {
@@ -223,7 +229,8 @@ TEST(LibraryFace, ModelAndEmulationConstantsAreTheFaceValues) {
 
     // What the face gives for a printer nothing is known of yet.
     prelix10_printer* printer = nullptr;
-    ASSERT_EQ(prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, &printer, nullptr), PRELIX10_OK);
+    ASSERT_EQ(prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, &printer, nullptr),
+              PRELIX10_OK);
     ASSERT_NE(printer, nullptr);
     int model = -1, emulation = -1;
     ASSERT_EQ(prelix10_printer_get_model(printer, &model, nullptr), PRELIX10_OK);
@@ -242,7 +249,8 @@ TEST(LibraryFace, SpoolJobConstantsAreTheRawValues) {
     const std::vector<std::pair<int, SpoolJobState>> states = {
         {PRELIX10_JOB_STATE_UNKNOWN, SpoolJobState::unknown},
         {PRELIX10_JOB_STATE_ACCEPTED, SpoolJobState::accepted},
-        {PRELIX10_JOB_STATE_PRINT_FAILED_BY_TIMEOUT_BEFORE_PRINTING, SpoolJobState::printFailedByTimeoutBeforePrinting},
+        {PRELIX10_JOB_STATE_PRINT_FAILED_BY_TIMEOUT_BEFORE_PRINTING,
+         SpoolJobState::printFailedByTimeoutBeforePrinting},
         {PRELIX10_JOB_STATE_PRINTING, SpoolJobState::printing},
         {PRELIX10_JOB_STATE_WAITING_PAPER_TAKEN, SpoolJobState::waitingPaperTaken},
         {PRELIX10_JOB_STATE_WAITING_PRINTER_READY, SpoolJobState::waitingPrinterReady},
@@ -297,7 +305,8 @@ TEST(LibraryFace, LogLevelAndDirectoryReachTheFileLogger) {
 
     // A read of a printer that was never opened logs its call, then fails without touching a network.
     prelix10_printer* printer = nullptr;
-    ASSERT_EQ(prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, &printer, nullptr), PRELIX10_OK);
+    ASSERT_EQ(prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, &printer, nullptr),
+              PRELIX10_OK);
     ASSERT_NE(printer, nullptr);
     ASSERT_EQ(prelix10_printer_read(printer, 16, nullptr, nullptr, nullptr), PRELIX10_OK);
     prelix10_printer_release(printer);
@@ -306,11 +315,13 @@ TEST(LibraryFace, LogLevelAndDirectoryReachTheFileLogger) {
     sharedOrvoLogger()->waitUntilWritten();
     const std::string text = contentsOf(logs);
     EXPECT_NE(text.find("OrvoPrinter#readImpl(size:completion:)"), std::string::npos) << text;
-    EXPECT_NE(text.find(Prelix10Logger::shared().header()), std::string::npos) << "the file starts with the header";
+    EXPECT_NE(text.find(Prelix10Logger::shared().header()), std::string::npos)
+        << "the file starts with the header";
 
     // Off again: nothing more is written.
     const std::size_t length = text.size();
-    ASSERT_EQ(prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, &printer, nullptr), PRELIX10_OK);
+    ASSERT_EQ(prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, &printer, nullptr),
+              PRELIX10_OK);
     ASSERT_EQ(prelix10_printer_read(printer, 16, nullptr, nullptr, nullptr), PRELIX10_OK);
     prelix10_printer_release(printer);
     sharedOrvoLogger()->waitUntilWritten();
@@ -338,7 +349,8 @@ TEST(LibraryFace, LogSettingsRefuseBadArguments) {
         {"NULL level out", [](prelix10_error** e) { return prelix10_log_get_level(nullptr, e); }},
         {"NULL path", [](prelix10_error** e) { return prelix10_log_set_directory(nullptr, e); }},
         {"empty path", [](prelix10_error** e) { return prelix10_log_set_directory("", e); }},
-        {"path under a file", [&](prelix10_error** e) { return prelix10_log_set_directory(underFile.c_str(), e); }},
+        {"path under a file",
+         [&](prelix10_error** e) { return prelix10_log_set_directory(underFile.c_str(), e); }},
         {"NULL path out", [](prelix10_error** e) { return prelix10_log_get_directory(nullptr, e); }},
     };
     for (const auto& [name, call] : cases) EXPECT_EQ(failureCode(call), PRELIX10_ERROR_ARGUMENT) << name;
@@ -362,7 +374,8 @@ TEST(LibraryFace, SystemNetworksUndoLoopback) {
     const LanPortNumbers defaults;
     ASSERT_EQ(prelix10_lan_use_loopback(41000, 41001, 41002, nullptr), PRELIX10_OK);
     EXPECT_EQ(NetworkPortSettings::ports().data, 41000);
-    EXPECT_EQ(LANOrvoDeviceDiscoveryManager::broadcastTargetOverride(), std::optional<std::string>("127.0.0.1"));
+    EXPECT_EQ(LANOrvoDeviceDiscoveryManager::broadcastTargetOverride(),
+              std::optional<std::string>("127.0.0.1"));
     const auto faked = NetworkInformation::interfaces();
     ASSERT_TRUE(faked && faked->size() == 1);
     EXPECT_EQ(faked->front().name, "en-loopback");

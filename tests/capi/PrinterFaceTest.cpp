@@ -1,9 +1,9 @@
 // The printer through the C interface, end to end against the virtual printer on loopback.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "CApiTestSupport.hpp"
@@ -283,8 +283,9 @@ TEST_F(PrinterFace, ConnectionSettingsInformationAndErrorDetailAsJson) {
     EXPECT_EQ(json, nullptr) << "nothing is known before discovery or an open";
 
     // Pointed at the virtual printer instead, without auto-switch.
-    ASSERT_EQ(prelix10_printer_set_connection_settings(printer, PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, nullptr),
-              PRELIX10_OK);
+    ASSERT_EQ(
+        prelix10_printer_set_connection_settings(printer, PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, nullptr),
+        PRELIX10_OK);
     prelix10_error* error = nullptr;
     EXPECT_EQ(prelix10_printer_set_connection_settings(printer, 99, "127.0.0.1", 0, &error), PRELIX10_FAILED);
     ASSERT_NE(error, nullptr);
@@ -314,7 +315,8 @@ TEST_F(PrinterFace, ConnectionSettingsInformationAndErrorDetailAsJson) {
 
     ASSERT_EQ(prelix10_printer_get_error_detail_json(printer, &json, nullptr), PRELIX10_OK);
     ASSERT_NE(json, nullptr);
-    EXPECT_EQ(nlohmann::json::parse(json), nlohmann::json::parse(R"({"autoSwitchInterfaceOpenErrors":null})"));
+    EXPECT_EQ(nlohmann::json::parse(json),
+              nlohmann::json::parse(R"({"autoSwitchInterfaceOpenErrors":null})"));
     prelix10_string_release(json);
     close(printer);
     prelix10_printer_release(printer);

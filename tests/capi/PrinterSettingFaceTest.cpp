@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -168,8 +168,7 @@ TEST_F(PrinterSettingFaceTest, VersionCheckThenUpdateWithItsEventsThroughTheCFac
         EXPECT_EQ(prelix10_printer_setting_firmware_is_updatable(lent, &lentUpdatable, nullptr), PRELIX10_OK);
     };
     const auto table = UpdateEvents::table(&events);
-    ASSERT_EQ(prelix10_printer_setting_firmware_set_update_delegate(firmware, &table, nullptr),
-              PRELIX10_OK);
+    ASSERT_EQ(prelix10_printer_setting_firmware_set_update_delegate(firmware, &table, nullptr), PRELIX10_OK);
 
     Completion check;
     ASSERT_EQ(
@@ -210,8 +209,7 @@ TEST_F(PrinterSettingFaceTest, AFailedDownloadReachesTheErrorEventAndTheCompleti
     ASSERT_NE(firmware, nullptr);
     UpdateEvents events;
     const auto table = UpdateEvents::table(&events);
-    ASSERT_EQ(prelix10_printer_setting_firmware_set_update_delegate(firmware, &table, nullptr),
-              PRELIX10_OK);
+    ASSERT_EQ(prelix10_printer_setting_firmware_set_update_delegate(firmware, &table, nullptr), PRELIX10_OK);
     Completion check;
     ASSERT_EQ(
         prelix10_printer_setting_firmware_check_versions(firmware, Completion::onError, &check, nullptr),
@@ -252,12 +250,10 @@ TEST_F(PrinterSettingFaceTest, ACompletionMayStartTheNextOperationAndReleaseEver
     UpdateEvents events;
     // The table is cleared from inside its first event: nothing after it is heard.
     events.onProgress = [&](prelix10_printer_setting_firmware* lent) {
-        EXPECT_EQ(prelix10_printer_setting_firmware_set_update_delegate(lent, nullptr, nullptr),
-                  PRELIX10_OK);
+        EXPECT_EQ(prelix10_printer_setting_firmware_set_update_delegate(lent, nullptr, nullptr), PRELIX10_OK);
     };
     const auto table = UpdateEvents::table(&events);
-    ASSERT_EQ(prelix10_printer_setting_firmware_set_update_delegate(firmware, &table, nullptr),
-              PRELIX10_OK);
+    ASSERT_EQ(prelix10_printer_setting_firmware_set_update_delegate(firmware, &table, nullptr), PRELIX10_OK);
 
     Completion update;
     // The update's completion releases the handle it ran through.

@@ -106,8 +106,7 @@ TEST_F(SettingDeviceDiscoveryFaceTest, AFoundDeviceIsAnOwnedHandleThatSetsUpItsW
         prelix10_setting_device_discovery_manager_release(lent);
     };
     const auto table = DiscoveryEvents::table(&events);
-    ASSERT_EQ(prelix10_setting_device_discovery_manager_set_delegate(manager, &table, nullptr),
-              PRELIX10_OK);
+    ASSERT_EQ(prelix10_setting_device_discovery_manager_set_delegate(manager, &table, nullptr), PRELIX10_OK);
     ASSERT_EQ(prelix10_setting_device_discovery_manager_set_discovery_time(manager, 600, nullptr),
               PRELIX10_OK);
     ASSERT_EQ(prelix10_setting_device_discovery_manager_start_discovery(manager, nullptr), PRELIX10_OK);
@@ -171,8 +170,7 @@ TEST_F(SettingDeviceDiscoveryFaceTest, AFindMayClearTheEventsAndReleaseTheManage
         manager = nullptr;
     };
     const auto table = DiscoveryEvents::table(&events);
-    ASSERT_EQ(prelix10_setting_device_discovery_manager_set_delegate(manager, &table, nullptr),
-              PRELIX10_OK);
+    ASSERT_EQ(prelix10_setting_device_discovery_manager_set_delegate(manager, &table, nullptr), PRELIX10_OK);
     ASSERT_EQ(prelix10_setting_device_discovery_manager_start_discovery(manager, nullptr), PRELIX10_OK);
     ASSERT_TRUE(events.waitFor([&] { return !events.devices.empty(); }));
     // Repeats are on and the device keeps advertising, but nobody hears it any more.
@@ -209,7 +207,8 @@ TEST_F(SettingDeviceDiscoveryFaceTest, TheFactoryAndTheStartFailAsRecords) {
     prelix10_setting_device_discovery_manager* plain = nullptr;
     ASSERT_EQ(prelix10_setting_device_discovery_manager_create(twice, 2, &plain, nullptr), PRELIX10_OK);
     int64_t time = 0;
-    ASSERT_EQ(prelix10_setting_device_discovery_manager_get_discovery_time(plain, &time, nullptr), PRELIX10_OK);
+    ASSERT_EQ(prelix10_setting_device_discovery_manager_get_discovery_time(plain, &time, nullptr),
+              PRELIX10_OK);
     EXPECT_EQ(time, -1);
     prelix10_setting_device_discovery_manager_release(plain);
 

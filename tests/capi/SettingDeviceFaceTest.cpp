@@ -86,8 +86,9 @@ class SettingDeviceFaceTest : public SettingDeviceFixture {
 TEST_F(SettingDeviceFaceTest, PropertiesBeforeAndAfterTheOpen) {
     int type = 0, autoSwitch = -1;
     char* identifier = nullptr;
-    ASSERT_EQ(prelix10_setting_device_get_connection_settings(device, &type, &identifier, &autoSwitch, nullptr),
-              PRELIX10_OK);
+    ASSERT_EQ(
+        prelix10_setting_device_get_connection_settings(device, &type, &identifier, &autoSwitch, nullptr),
+        PRELIX10_OK);
     EXPECT_EQ(type, 3);
     EXPECT_STREQ(identifier, kAddress);
     EXPECT_EQ(autoSwitch, 0);

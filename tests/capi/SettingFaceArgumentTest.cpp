@@ -85,8 +85,8 @@ std::vector<Entry> handleEntries() {
          }},
         {"firmware_latest_version", H::firmware,
          [=](void* h, prelix10_error** e) mutable {
-             return prelix10_printer_setting_firmware_get_latest_version(as<prelix10_printer_setting_firmware>(h),
-                                                                     &text, e);
+             return prelix10_printer_setting_firmware_get_latest_version(
+                 as<prelix10_printer_setting_firmware>(h), &text, e);
          }},
         {"firmware_set_latest_version", H::firmware,
          [](void* h, prelix10_error** e) {
@@ -120,8 +120,8 @@ std::vector<Entry> handleEntries() {
          }},
         {"device_connection_settings", H::device,
          [=](void* h, prelix10_error** e) mutable {
-             return prelix10_setting_device_get_connection_settings(as<prelix10_setting_device>(h), &i, &text, &i,
-                                                                e);
+             return prelix10_setting_device_get_connection_settings(as<prelix10_setting_device>(h), &i, &text,
+                                                                    &i, e);
          }},
         {"device_open_timeout", H::device,
          [=](void* h, prelix10_error** e) mutable {
@@ -150,7 +150,7 @@ std::vector<Entry> handleEntries() {
         {"device_information", H::device,
          [=](void* h, prelix10_error** e) mutable {
              return prelix10_setting_device_get_information(as<prelix10_setting_device>(h), &i, &i, &i, &text,
-                                                        &text, e);
+                                                            &text, e);
          }},
         {"device_description", H::device,
          [=](void* h, prelix10_error** e) mutable {
@@ -403,7 +403,9 @@ TEST_F(SettingFaceArgumentTest, MissingAndOutOfRangeArgumentsOfLiveHandles) {
         {"device_create without output",
          [&](prelix10_error** e) { return prelix10_setting_device_create(3, "A", 0, nullptr, e); }},
         {"open_timeout without output",
-         [&](prelix10_error** e) { return prelix10_setting_device_get_open_timeout(liveDevice, nullptr, e); }},
+         [&](prelix10_error** e) {
+             return prelix10_setting_device_get_open_timeout(liveDevice, nullptr, e);
+         }},
         {"communication_timeout without output",
          [&](prelix10_error** e) {
              return prelix10_setting_device_get_communication_timeout(liveDevice, nullptr, e);

@@ -70,7 +70,8 @@ struct TableKind {
 
 prelix10_printer* newPrinter() {
     prelix10_printer* printer = nullptr;
-    EXPECT_EQ(prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, &printer, nullptr), PRELIX10_OK);
+    EXPECT_EQ(prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, &printer, nullptr),
+              PRELIX10_OK);
     return printer;
 }
 
@@ -91,7 +92,8 @@ int runPrinterTable(std::size_t size, Calls& calls, prelix10_error** error, Fill
 
 std::vector<TableKind> kinds() {
     return {
-        {"prelix10_printer_delegate", sizeof(prelix10_printer_delegate), offsetof(prelix10_printer_delegate, printer_is_ready) + sizeof(void*),
+        {"prelix10_printer_delegate", sizeof(prelix10_printer_delegate),
+         offsetof(prelix10_printer_delegate, printer_is_ready) + sizeof(void*),
          [](std::size_t size, Calls& calls, prelix10_error** error) {
              return runPrinterTable<prelix10_printer_delegate>(
                  size, calls, error,
@@ -108,7 +110,8 @@ std::vector<TableKind> kinds() {
                      delegate->printerIsCoverClose(printer);
                  });
          }},
-        {"prelix10_drawer_delegate", sizeof(prelix10_drawer_delegate), offsetof(prelix10_drawer_delegate, did_switch) + sizeof(void*),
+        {"prelix10_drawer_delegate", sizeof(prelix10_drawer_delegate),
+         offsetof(prelix10_drawer_delegate, did_switch) + sizeof(void*),
          [](std::size_t size, Calls& calls, prelix10_error** error) {
              return runPrinterTable<prelix10_drawer_delegate>(
                  size, calls, error,
@@ -142,7 +145,8 @@ std::vector<TableKind> kinds() {
                      delegate->inputDeviceDidReceive(printer, ByteBlock{0x31});
                  });
          }},
-        {"prelix10_display_delegate", sizeof(prelix10_display_delegate), offsetof(prelix10_display_delegate, did_connect) + sizeof(void*),
+        {"prelix10_display_delegate", sizeof(prelix10_display_delegate),
+         offsetof(prelix10_display_delegate, did_connect) + sizeof(void*),
          [](std::size_t size, Calls& calls, prelix10_error** error) {
              return runPrinterTable<prelix10_display_delegate>(
                  size, calls, error,
@@ -163,7 +167,8 @@ std::vector<TableKind> kinds() {
          offsetof(prelix10_discovery_delegate, did_find_printer) + sizeof(void*),
          [](std::size_t size, Calls& calls, prelix10_error** error) {
              auto block = padded<prelix10_discovery_delegate>(size, calls);
-             block.table.did_find_printer = [](void* context, prelix10_discovery*, prelix10_printer* printer) {
+             block.table.did_find_printer = [](void* context, prelix10_discovery*,
+                                               prelix10_printer* printer) {
                  prelix10_printer_release(printer);
                  first(context);
              };
@@ -196,16 +201,19 @@ std::vector<TableKind> kinds() {
              block.table.manager_did_finish_discovery = later<prelix10_setting_device_discovery_manager*>;
              const int ble = PRELIX10_INTERFACE_BLUETOOTH_LE;
              prelix10_setting_device_discovery_manager* manager = nullptr;
-             EXPECT_EQ(prelix10_setting_device_discovery_manager_create(&ble, 1, &manager, nullptr), PRELIX10_OK);
-             const int result = prelix10_setting_device_discovery_manager_set_delegate(manager, &block.table, error);
+             EXPECT_EQ(prelix10_setting_device_discovery_manager_create(&ble, 1, &manager, nullptr),
+                       PRELIX10_OK);
+             const int result =
+                 prelix10_setting_device_discovery_manager_set_delegate(manager, &block.table, error);
              if (result == PRELIX10_OK) {
                  const auto held = CApi::lookup(manager);
                  auto object = held ? held->manager : nullptr;
                  auto delegate = object ? object->delegate() : nullptr;
                  EXPECT_TRUE(delegate);
                  if (delegate) {
-                     delegate->managerDidFind(*object, OrvoSettingDevice::create(OrvoConnectionSettings(
-                                                           InterfaceType::bluetoothLE, "00:11:62:00:00:09", false)));
+                     delegate->managerDidFind(*object,
+                                              OrvoSettingDevice::create(OrvoConnectionSettings(
+                                                  InterfaceType::bluetoothLE, "00:11:62:00:00:09", false)));
                      delegate->managerDidFinishDiscovery(*object);
                  }
              }
@@ -221,9 +229,11 @@ std::vector<TableKind> kinds() {
              block.table.firmware_update_transmit_complete = later<prelix10_printer_setting_firmware*>;
              block.table.firmware_update_error_did_occur =
                  later<prelix10_printer_setting_firmware*, const prelix10_error*>;
-             auto object = OrvoPrinterSettingFirmware::create(nullptr, OrvoPrinterInformation(), nullptr, nullptr);
+             auto object =
+                 OrvoPrinterSettingFirmware::create(nullptr, OrvoPrinterInformation(), nullptr, nullptr);
              auto* firmware = CApi::newHandle<prelix10_printer_setting_firmware>(object);
-             const int result = prelix10_printer_setting_firmware_set_update_delegate(firmware, &block.table, error);
+             const int result =
+                 prelix10_printer_setting_firmware_set_update_delegate(firmware, &block.table, error);
              if (result == PRELIX10_OK) {
                  std::shared_ptr<FirmwareUpdateDelegate> delegate;
                  if (const auto held = CApi::lookup(firmware)) {
@@ -286,7 +296,8 @@ TEST_F(SizedTables, EachTableKindReadsOnlyTheEntriesItsSizeCovers) {
             EXPECT_NE(error, nullptr);
             if (error != nullptr) {
                 EXPECT_EQ(error->code, PRELIX10_ERROR_ARGUMENT);
-                EXPECT_NE(std::string(error->message).find(std::string(kind.name) + ".size"), std::string::npos)
+                EXPECT_NE(std::string(error->message).find(std::string(kind.name) + ".size"),
+                          std::string::npos)
                     << error->message;
             }
             prelix10_error_release(error);

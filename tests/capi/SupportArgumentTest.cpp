@@ -93,7 +93,8 @@ std::vector<Entry> entries() {
     char* text = nullptr;
     prelix10_status_flags flags{};
     const prelix10_spool_job_settings job{sizeof(prelix10_spool_job_settings), 0, 10, "note"};
-    const prelix10_printer_delegate pd{sizeof(pd), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    const prelix10_printer_delegate pd{sizeof(pd), nullptr, nullptr, nullptr, nullptr,
+                                       nullptr,    nullptr, nullptr, nullptr, nullptr};
     const prelix10_drawer_delegate dd{sizeof(dd), nullptr, nullptr, nullptr, nullptr};
     const prelix10_input_device_delegate id{sizeof(id), nullptr, nullptr, nullptr, nullptr, nullptr};
     const prelix10_display_delegate sd{sizeof(sd), nullptr, nullptr, nullptr, nullptr};
@@ -417,13 +418,16 @@ TEST(CApiArguments, BadValuesBesideAGoodHandleAreArgumentErrors) {
     } cases[] = {
         {"interface type",
          [](auto e) {
-             return created<prelix10_printer>([&](auto out) { return prelix10_printer_create(7, "x", 0, out, e); },
-                                              prelix10_printer_release);
+             return created<prelix10_printer>(
+                 [&](auto out) { return prelix10_printer_create(7, "x", 0, out, e); },
+                 prelix10_printer_release);
          }},
         {"identifier",
          [](auto e) {
              return created<prelix10_printer>(
-                 [&](auto out) { return prelix10_printer_create(PRELIX10_INTERFACE_LAN, nullptr, 0, out, e); },
+                 [&](auto out) {
+                     return prelix10_printer_create(PRELIX10_INTERFACE_LAN, nullptr, 0, out, e);
+                 },
                  prelix10_printer_release);
          }},
         {"printer output NULL",
@@ -447,7 +451,11 @@ TEST(CApiArguments, BadValuesBesideAGoodHandleAreArgumentErrors) {
                  [&](auto out) { return prelix10_discovery_create(nullptr, 0, out, e); },
                  prelix10_discovery_release);
          }},
-        {"timeout kind", [&](auto e) { return prelix10_printer_set_timeout(live.printer, static_cast<prelix10_printer_timeout>(9), 1, e); }},
+        {"timeout kind",
+         [&](auto e) {
+             return prelix10_printer_set_timeout(live.printer, static_cast<prelix10_printer_timeout>(9), 1,
+                                                 e);
+         }},
         {"output NULL", [&](auto e) { return prelix10_printer_is_opened(live.printer, nullptr, e); }},
         {"data NULL",
          [&](auto e) { return prelix10_printer_print_raw(live.printer, nullptr, 3, nullptr, nullptr, e); }},

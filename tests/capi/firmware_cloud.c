@@ -59,8 +59,10 @@ static int await(waiter* w, const char* what) {
         if (pthread_cond_timedwait(&w->condition, &w->mutex, &end) == ETIMEDOUT) break;
     }
     result = w->done && !w->failed ? 0 : 1;
-    if (!w->done) fprintf(stderr, "%s: no completion\n", what);
-    else if (w->failed) fprintf(stderr, "%s: %s\n", what, w->message);
+    if (!w->done)
+        fprintf(stderr, "%s: no completion\n", what);
+    else if (w->failed)
+        fprintf(stderr, "%s: %s\n", what, w->message);
     w->done = 0;
     w->failed = 0;
     pthread_mutex_unlock(&w->mutex);
@@ -119,12 +121,14 @@ int main(int argc, char** argv) {
     if (prelix10_printer_setting_firmware_check_versions(firmware, onDone, &w, &error) != 0)
         return fail("check", error);
     rc |= await(&w, "check");
-    if (prelix10_printer_setting_firmware_get_latest_version(firmware, &text, &error) != 0) return fail("latest", error);
+    if (prelix10_printer_setting_firmware_get_latest_version(firmware, &text, &error) != 0)
+        return fail("latest", error);
     printf("latest %s\n", text != NULL ? text : "(none)");
     prelix10_string_release(text);
     text = NULL;
 
-    if (prelix10_printer_setting_firmware_update(firmware, onDone, &w, &error) != 0) return fail("update", error);
+    if (prelix10_printer_setting_firmware_update(firmware, onDone, &w, &error) != 0)
+        return fail("update", error);
     rc |= await(&w, "update");
     if (prelix10_printer_setting_firmware_get_current_version(firmware, &text, &error) != 0)
         return fail("current", error);

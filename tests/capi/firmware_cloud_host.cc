@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
     VirtualPrinterEngine engine(config);
     VirtualPrinterFirmware firmwarePart(engine);
     VirtualPrinterSpooler spooler(engine);
-    spooler.setDocument(0x23,
-                        R"({"title":"orvo_configuration","version":"2.1","configurations":[{"device_name":"main"}]})");
+    spooler.setDocument(
+        0x23, R"({"title":"orvo_configuration","version":"2.1","configurations":[{"device_name":"main"}]})");
     VirtualPrinterServer server(engine);
     DiscoveryIdentity identity;
     identity.deviceModel = "Ginor65 (ORV-001)";
@@ -73,8 +73,10 @@ int main(int argc, char** argv) {
     bool ended = false;
     for (int i = 0; i < 900 && !ended; ++i) {
         const pid_t done = ::waitpid(child, &status, WNOHANG);
-        if (done == child) ended = true;
-        else std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (done == child)
+            ended = true;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     if (!ended) {
         ::kill(child, SIGKILL);

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "MediaCompile.hpp"
+#include "command/TestHex.hpp"
 #include "prelix10/command/ByteBuffer.hpp"
 #include "prelix10/command/Code128CodeSetChooser.hpp"
-#include "command/TestHex.hpp"
 #include "prelix10/command/printer/Barcode.hpp"
 
 using namespace PrinterCommandBuilder;

@@ -55,10 +55,12 @@ TEST(ByteBuffer, ContentAcrossGrowingChunks) {
     }
     ASSERT_EQ(buffer.getDataSize(), expected.size());
     EXPECT_EQ(buffer.toVector(), expected);
-    for (std::size_t offset : {std::size_t{4090}, std::size_t{12280}, std::size_t{1044470}, std::size_t{2093050}}) {
+    for (std::size_t offset :
+         {std::size_t{4090}, std::size_t{12280}, std::size_t{1044470}, std::size_t{2093050}}) {
         std::vector<std::uint8_t> window(20);
         ASSERT_TRUE(buffer.getData(window.data(), offset, window.size()));
-        EXPECT_TRUE(std::equal(window.begin(), window.end(), expected.begin() + std::ptrdiff_t(offset))) << offset;
+        EXPECT_TRUE(std::equal(window.begin(), window.end(), expected.begin() + std::ptrdiff_t(offset)))
+            << offset;
     }
     // A buffer appended to itself doubles its content.
     buffer.add(&buffer);

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "prelix10/command/BuilderFactory.hpp"
 #include "command/TestHex.hpp"
+#include "prelix10/command/BuilderFactory.hpp"
 #include "prelix10/command/display/Builder.hpp"
 #include "prelix10/command/display/Converter.hpp"
 #include "prelix10/command/display/Image.hpp"

@@ -3,9 +3,9 @@
 #include <functional>
 #include <string>
 
+#include "command/TestHex.hpp"
 #include "prelix10/command/BuilderFactory.hpp"
 #include "prelix10/command/PrintableAreaTable.hpp"
-#include "command/TestHex.hpp"
 #include "prelix10/command/document/BlackMark.hpp"
 #include "prelix10/command/document/Builder.hpp"
 #include "prelix10/command/document/TopMargin.hpp"

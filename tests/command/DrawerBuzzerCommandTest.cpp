@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "prelix10/command/BuilderFactory.hpp"
 #include "command/TestHex.hpp"
+#include "prelix10/command/BuilderFactory.hpp"
 #include "prelix10/command/buzzer/Builder.hpp"
 #include "prelix10/command/drawer/Builder.hpp"
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "MediaCompile.hpp"
+#include "command/TestHex.hpp"
 #include "prelix10/command/BuilderFactory.hpp"
 #include "prelix10/command/ByteBuffer.hpp"
 #include "prelix10/command/RasterBandCutter.hpp"
 #include "prelix10/command/RasterCommands.hpp"
 #include "prelix10/command/RunLengthEncoder.hpp"
-#include "command/TestHex.hpp"
 #include "prelix10/command/printer/Image.hpp"
 
 using namespace PrinterCommandBuilder;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "prelix10/command/BuilderFactory.hpp"
 #include "command/TestHex.hpp"
+#include "prelix10/command/BuilderFactory.hpp"
 #include "prelix10/command/melodyspeaker/Builder.hpp"
 #include "prelix10/command/melodyspeaker/Converter.hpp"
 #include "prelix10/command/melodyspeaker/DriveOneTimeSound.hpp"

@@ -70,20 +70,35 @@ std::string decodeCodewords(const std::vector<int>& cw) {
                 bool shifted = shiftTo >= 0;
                 shiftTo = -1;
                 if (m == 0 || m == 1) {
-                    if (v < 27) out += (m == 0 ? alpha : lower)[v];
-                    else if (v == 27) { if (m == 0) sub = 1; else shiftTo = 0; }
-                    else if (v == 28) sub = 2;
-                    else shiftTo = 3;
+                    if (v < 27)
+                        out += (m == 0 ? alpha : lower)[v];
+                    else if (v == 27) {
+                        if (m == 0)
+                            sub = 1;
+                        else
+                            shiftTo = 0;
+                    } else if (v == 28)
+                        sub = 2;
+                    else
+                        shiftTo = 3;
                 } else if (m == 2) {
-                    if (v < 25) out += mixed[v];
-                    else if (v == 25) sub = 3;
-                    else if (v == 26) out += ' ';
-                    else if (v == 27) sub = 1;
-                    else if (v == 28) sub = 0;
-                    else shiftTo = 3;
+                    if (v < 25)
+                        out += mixed[v];
+                    else if (v == 25)
+                        sub = 3;
+                    else if (v == 26)
+                        out += ' ';
+                    else if (v == 27)
+                        sub = 1;
+                    else if (v == 28)
+                        sub = 0;
+                    else
+                        shiftTo = 3;
                 } else {
-                    if (v < 29) out += punct[v];
-                    else if (!shifted) sub = 0;
+                    if (v < 29)
+                        out += punct[v];
+                    else if (!shifted)
+                        sub = 0;
                 }
                 if (shifted && m == 3 && v == 29) shiftTo = -1;
             }
@@ -161,7 +176,7 @@ TEST(Pdf417Generator, CompactsTextNumbersAndBytesAsTheSymbologyDoes) {
         std::string data;
         std::vector<int> expected;
     } cases[] = {
-        {"PDF417", {453, 178, 121, 239}},                          // text: P D F ml 4 1 7 ps
+        {"PDF417", {453, 178, 121, 239}},                        // text: P D F ml 4 1 7 ps
         {"000213298174000", {902, 1, 624, 434, 632, 282, 200}},  // numeric with the leading 1
         {std::string("\x01\x02\x03\x04\x05\x06", 6), {924, 1, 620, 89, 74, 846}},
         {std::string("\x80\x81\x82\x83\x84\x85\x86", 7), {901, 215, 318, 502, 193, 33, 134}},
@@ -225,19 +240,19 @@ TEST(Pdf417Generator, RefusesSettingsAndDataOutOfRange) {
         std::string data;
         Settings settings;
     } cases[] = {
-        {"", {0, 2, 1, 3}},                         // no data
-        {"A", {1, 2, 1, 3}},                        // rows 1
-        {"A", {2, 2, 1, 3}},                        // rows 2
-        {"A", {91, 2, 1, 3}},                       // rows 91
-        {"A", {0, 31, 1, 3}},                       // columns 31
-        {"A", {0, 0, 1, 3}},                        // both automatic
-        {"A", {90, 11, 1, 3}},                      // 990 codewords
-        {"A", {0, 2, 9, 3}},                        // level 9
-        {"A", {0, 2, 1, 0}},                        // row height 0
-        {"A", {0, 2, 1, 11}},                       // row height 11
-        {"A", {3, 1, 0, 3}},                        // 2 error-correction codewords need more than 3 - 1
-        {std::string(200, 'a'), {3, 3, 0, 3}},      // data beyond the capacity
-        {std::string(1000, '\x80'), {0, 30, 8, 3}}, // 512 error-correction codewords leave too little room
+        {"", {0, 2, 1, 3}},                          // no data
+        {"A", {1, 2, 1, 3}},                         // rows 1
+        {"A", {2, 2, 1, 3}},                         // rows 2
+        {"A", {91, 2, 1, 3}},                        // rows 91
+        {"A", {0, 31, 1, 3}},                        // columns 31
+        {"A", {0, 0, 1, 3}},                         // both automatic
+        {"A", {90, 11, 1, 3}},                       // 990 codewords
+        {"A", {0, 2, 9, 3}},                         // level 9
+        {"A", {0, 2, 1, 0}},                         // row height 0
+        {"A", {0, 2, 1, 11}},                        // row height 11
+        {"A", {3, 1, 0, 3}},                         // 2 error-correction codewords need more than 3 - 1
+        {std::string(200, 'a'), {3, 3, 0, 3}},       // data beyond the capacity
+        {std::string(1000, '\x80'), {0, 30, 8, 3}},  // 512 error-correction codewords leave too little room
     };
     for (const auto& c : cases) {
         auto info = makeInfo(c.data, c.settings);

@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "prelix10/command/BuilderFactory.hpp"
 #include "command/TestHex.hpp"
+#include "prelix10/command/BuilderFactory.hpp"
 #include "prelix10/command/bezel/Builder.hpp"
 #include "prelix10/command/presenter/Builder.hpp"
 #include "prelix10/command/presenter/PresenterMode.hpp"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "TestHex.hpp"
-#include "prelix10/command/BuilderFactory.hpp"
 #include "compiler/RecordingBuilders.hpp"
+#include "prelix10/command/BuilderFactory.hpp"
 
 using namespace PrinterCommandBuilder;
 using namespace PrinterCommandBuilder::Printer;
@@ -262,7 +262,8 @@ TEST(PrintSettingsStack, NestedLevelsShareTheListsTheyInherit) {
         // A level that sets its own list holds it alone; closing it sends the inherited list again.
         tree.printer->notifyRank(501);
         tree.printer->appendTextDecorationHorizontalTabPositions({2, 3});
-        EXPECT_FALSE(stack[500]->horizontalTabPositions.sharesStorageWith(stack[499]->horizontalTabPositions));
+        EXPECT_FALSE(
+            stack[500]->horizontalTabPositions.sharesStorageWith(stack[499]->horizontalTabPositions));
         EXPECT_EQ(stack[499]->horizontalTabPositions.size(), 5000u);
         EXPECT_EQ(tree.take(), "1B 44 02 03 00");
         tree.printer->notifyRank(500);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "prelix10/command/ORVOQRCode.hpp"
 #include "SymbolReader.hpp"
+#include "prelix10/command/ORVOQRCode.hpp"
 
 namespace {
 
@@ -114,9 +114,11 @@ TEST(QRCodeGenerator, ModesDecodeAtEveryLevel) {
         {"kanji", kanjiOf(rng, 7)},
         {"kanjiLong", kanjiOf(rng, 400)},
         {"bytes", randomFrom(rng, kPlainBytes, 200)},
-        {"mixed", "abc" + kanjiOf(rng, 5) + "12345678901234" + "HELLO WORLD" + "\x01\x02" + kanjiOf(rng, 1) + "x"},
+        {"mixed",
+         "abc" + kanjiOf(rng, 5) + "12345678901234" + "HELLO WORLD" + "\x01\x02" + kanjiOf(rng, 1) + "x"},
         {"mixedLong", randomFrom(rng, kPlainBytes, 100) + randomFrom(rng, kDigits, 300) +
-                          randomFrom(rng, kAlnum, 300) + kanjiOf(rng, 100) + randomFrom(rng, kPlainBytes, 50)},
+                          randomFrom(rng, kAlnum, 300) + kanjiOf(rng, 100) +
+                          randomFrom(rng, kPlainBytes, 50)},
     };
     for (const Case& c : cases) {
         for (int level = 0; level < 4; ++level) {
@@ -136,7 +138,9 @@ TEST(QRCodeGenerator, SegmentsTheInputByCost) {
         {"ab1cd", {ORVOQRCodeModeByte}},                   // a lone digit stays in byte mode
         {"ab123456cd", {ORVOQRCodeModeByte, ORVOQRCodeModeNumeric, ORVOQRCodeModeByte}},
         {"\x8a\xbf\x8e\x9a\x83\x65", {ORVOQRCodeModeKanji}},
-        {"ab\x8a\xbf" "cd", {ORVOQRCodeModeByte}},  // one Kanji pair: 16 bits against 13 + 16
+        {"ab\x8a\xbf"
+         "cd",
+         {ORVOQRCodeModeByte}},  // one Kanji pair: 16 bits against 13 + 16
         // Four pairs cost 64 bits in byte mode against 68: they stay; six pairs (96 against 94) split off.
         {"abc\x8a\xbf\x8e\x9a\x83\x65\x83\x58", {ORVOQRCodeModeByte}},
         {"abc\x8a\xbf\x8e\x9a\x83\x65\x83\x58\x83\x67\x93\x5f", {ORVOQRCodeModeByte, ORVOQRCodeModeKanji}},
@@ -164,19 +168,14 @@ TEST(QRCodeGenerator, ChoosesTheSmallestVersionAndRefusesWhatDoesNotFit) {
         int model;
         int version;  // 0 = does not fit
     } cases[] = {
-        {std::string(17, '7'), 0, 1, 1},    // 4 + 10 + 57 bits = 9 codewords
-        {std::string(41, '1'), 0, 1, 1},    // 151 bits of 152
-        {std::string(41, '1'), 0, 0, 2},    // Model 1's four extra bits need one version more
-        {std::string(42, '1'), 0, 1, 2},
-        {std::string(7089, '9'), 0, 1, 40},
-        {std::string(7090, '9'), 0, 1, 0},
-        {std::string(2953, 'a'), 0, 1, 40},
-        {std::string(2954, 'a'), 0, 1, 0},
-        {std::string(1273, 'a'), 3, 1, 40},
-        {std::string(1274, 'a'), 3, 1, 0},
-        {std::string(4296, 'A'), 0, 1, 40},
-        {std::string(4297, 'A'), 0, 1, 0},
-        {std::string(7096, 'a'), 0, 1, 0},
+        {std::string(17, '7'), 0, 1, 1},  // 4 + 10 + 57 bits = 9 codewords
+        {std::string(41, '1'), 0, 1, 1},  // 151 bits of 152
+        {std::string(41, '1'), 0, 0, 2},  // Model 1's four extra bits need one version more
+        {std::string(42, '1'), 0, 1, 2},   {std::string(7089, '9'), 0, 1, 40},
+        {std::string(7090, '9'), 0, 1, 0}, {std::string(2953, 'a'), 0, 1, 40},
+        {std::string(2954, 'a'), 0, 1, 0}, {std::string(1273, 'a'), 3, 1, 40},
+        {std::string(1274, 'a'), 3, 1, 0}, {std::string(4296, 'A'), 0, 1, 40},
+        {std::string(4297, 'A'), 0, 1, 0}, {std::string(7096, 'a'), 0, 1, 0},
     };
     for (const auto& c : cases) {
         Generated g = generate(c.data, c.level, c.model);
@@ -224,7 +223,7 @@ TEST(QRCodeGenerator, ValidatesACallerFilledSegmentTable) {
         std::memcpy(g.info.get(), info.get(), sizeof *info);
         expectDecodes(g, data, "qr_callerSegments");
     }
-    EXPECT_EQ(run(data, {}), 0);                                                      // no segment
+    EXPECT_EQ(run(data, {}), 0);                                                     // no segment
     EXPECT_EQ(run(data, {{4, ORVOQRCodeModeNumeric}, {4, ORVOQRCodeModeByte}}), 0);  // past the input
     EXPECT_EQ(run(data, {{60000, ORVOQRCodeModeByte}}), 0);
     EXPECT_EQ(run(data, {{5, ORVOQRCodeModeNumeric}, {2, ORVOQRCodeModeByte}}), 0);  // "a" is no digit
@@ -251,7 +250,8 @@ TEST(QRCodeGenerator, ModelOneSymbolHasItsFormatAndClearBitsPastTheEdge) {
     uint32_t word = 0;
     const int rows[15] = {0, 1, 2, 3, 4, 5, 7, 8, 8, 8, 8, 8, 8, 8, 8};
     const int cols[15] = {8, 8, 8, 8, 8, 8, 8, 8, 7, 5, 4, 3, 2, 1, 0};
-    for (int bit = 0; bit < 15; ++bit) word |= static_cast<uint32_t>(module(*g.info, rows[bit], cols[bit])) << bit;
+    for (int bit = 0; bit < 15; ++bit)
+        word |= static_cast<uint32_t>(module(*g.info, rows[bit], cols[bit])) << bit;
     word ^= 0x2825;
     uint32_t rem = word;
     for (int i = 14; i >= 10; --i)
@@ -259,7 +259,8 @@ TEST(QRCodeGenerator, ModelOneSymbolHasItsFormatAndClearBitsPastTheEdge) {
     EXPECT_EQ(rem, 0u);
     EXPECT_EQ(word >> 13, 0u);  // level M = 00
     for (int r = 0; r < ORVOQRCodeMatrixSize; ++r)
-        for (int c = n; c < 8 * ORVOQRCodeMatrixRowBytes; ++c) ASSERT_FALSE(module(*g.info, r, c)) << r << "," << c;
+        for (int c = n; c < 8 * ORVOQRCodeMatrixRowBytes; ++c)
+            ASSERT_FALSE(module(*g.info, r, c)) << r << "," << c;
 }
 
 // For single-mode data the chosen version equals libqrencode's (the qrencode tool) at the same level.
@@ -304,7 +305,8 @@ TEST(QRCodeGenerator, VersionMatchesLibqrencodeForSingleModeData) {
                     continue;
                 }
                 ASSERT_EQ(g.result, 1) << c.name << " " << length << " " << kLevelNames[level];
-                EXPECT_EQ(g.info->version, (lines - 17) / 4) << c.name << " " << length << " " << kLevelNames[level];
+                EXPECT_EQ(g.info->version, (lines - 17) / 4)
+                    << c.name << " " << length << " " << kLevelNames[level];
             }
         }
     }

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "MediaCompile.hpp"
+#include "command/TestHex.hpp"
 #include "prelix10/command/ByteBuffer.hpp"
 #include "prelix10/command/RasterCommands.hpp"
-#include "command/TestHex.hpp"
 #include "prelix10/command/printer/RuledLine.hpp"
 
 using namespace PrinterCommandBuilder;

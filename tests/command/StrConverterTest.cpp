@@ -178,14 +178,17 @@ TEST(StrConverterTest, PrinterBytesAreTheCharactersBytes) {
     std::string text = "Total \"12\"\n";
     text += std::string("a\0b", 3);
     for (int page : {1, 2, 4, 6, 7, 16, 32, 33}) text += utf8OfFirstCodeOnPage(page);
-    text += "\xE4\xB8\xAD\xE6\x96\x87\xEA\xB0\x80\xE3\x81\x82\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xC0\xAF\x80\xED\xA0\x80\xE2\x82";
+    text +=
+        "\xE4\xB8\xAD\xE6\x96\x87\xEA\xB0\x80\xE3\x81\x82\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xC0\xAF\x80\xED"
+        "\xA0\x80\xE2\x82";
     for (const Encode encode : {Encode::CodePage, Encode::Japanese, Encode::SimplifiedChinese,
                                 Encode::TraditionalChinese, Encode::Korean}) {
         for (const VelmarCommandParserEmulation emulation : {0, 2, 4, 5}) {
             std::vector<CharStruct> characters;
             EXPECT_TRUE(StrConverter::fromUtf8toPrinter(text, encode, characters, emulation));
             std::vector<uint8_t> expected;
-            for (const CharStruct& c : characters) expected.insert(expected.end(), c.bytes.begin(), c.bytes.begin() + c.size);
+            for (const CharStruct& c : characters)
+                expected.insert(expected.end(), c.bytes.begin(), c.bytes.begin() + c.size);
             std::vector<uint8_t> bytes = {0x99};
             EXPECT_TRUE(StrConverter::fromUtf8toPrinterBytes(text, encode, bytes, emulation));
             expected.insert(expected.begin(), 0x99);

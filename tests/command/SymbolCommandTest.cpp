@@ -39,7 +39,9 @@ std::vector<std::uint8_t> qrBytes(Family family, const Qr& q, PrintSettingsInfor
         case Family::PagePrinter:
             QrCode::orvoCommon(&buffer, q.content, q.model, q.level, q.cellSize, settings, q.printer);
             break;
-        case Family::EscPos: QrCode::escpos(&buffer, q.content, q.model, q.level, q.cellSize, settings); break;
+        case Family::EscPos:
+            QrCode::escpos(&buffer, q.content, q.model, q.level, q.cellSize, settings);
+            break;
         case Family::EscPosMobile:
             QrCode::escposMobile(&buffer, q.content, q.model, q.level, q.cellSize, settings);
             break;
@@ -49,7 +51,9 @@ std::vector<std::uint8_t> qrBytes(Family family, const Qr& q, PrintSettingsInfor
         case Family::DotImpact:
             QrCode::orvoDotImpact(&buffer, q.content, q.model, q.level, q.cellSize, settings);
             break;
-        case Family::Yalme1: QrCode::orvoYalme1(&buffer, q.content, q.model, q.level, q.cellSize, settings); break;
+        case Family::Yalme1:
+            QrCode::orvoYalme1(&buffer, q.content, q.model, q.level, q.cellSize, settings);
+            break;
     }
     return buffer.toVector();
 }
@@ -64,13 +68,15 @@ struct Pdf {
     PrinterModel printer = PrinterModel::Harlo599KZ;
 };
 
-std::vector<std::uint8_t> pdfBytes(Family family, const Pdf& p, PrintSettingsInformation* settings = nullptr) {
+std::vector<std::uint8_t> pdfBytes(Family family, const Pdf& p,
+                                   PrintSettingsInformation* settings = nullptr) {
     PrintSettingsInformation fresh;
     if (settings == nullptr) settings = &fresh;
     ByteBuffer buffer;
     switch (family) {
         case Family::PagePrinter:
-            Pdf417::orvoCommon(&buffer, p.content, p.line, p.column, p.level, p.module, p.aspect, settings, p.printer);
+            Pdf417::orvoCommon(&buffer, p.content, p.line, p.column, p.level, p.module, p.aspect, settings,
+                               p.printer);
             break;
         case Family::EscPos:
             Pdf417::escpos(&buffer, p.content, p.line, p.column, p.level, p.module, p.aspect, settings);
@@ -82,7 +88,8 @@ std::vector<std::uint8_t> pdfBytes(Family family, const Pdf& p, PrintSettingsInf
             Pdf417::orvoGraphic(&buffer, p.content, p.line, p.column, p.level, p.module, p.aspect, settings);
             break;
         case Family::DotImpact:
-            Pdf417::orvoDotImpact(&buffer, p.content, p.line, p.column, p.level, p.module, p.aspect, settings);
+            Pdf417::orvoDotImpact(&buffer, p.content, p.line, p.column, p.level, p.module, p.aspect,
+                                  settings);
             break;
         case Family::Yalme1:
             Pdf417::orvoYalme1(&buffer, p.content, p.line, p.column, p.level, p.module, p.aspect, settings);
@@ -166,7 +173,8 @@ TEST(QrCodeCommand, EveryFamilyWithItsTablesAndClamps) {
         const char* expected;
     } cases[] = {
         {"page printer", Family::PagePrinter, Qr{},
-         "1B 1D 79 53 30 02 1B 1D 79 53 31 01 1B 1D 79 53 32 03 1B 1D 79 44 31 00 03 00 41 42 43 1B 1D 79 50"},
+         "1B 1D 79 53 30 02 1B 1D 79 53 31 01 1B 1D 79 53 32 03 1B 1D 79 44 31 00 03 00 41 42 43 1B 1D 79 "
+         "50"},
         {"page printer Model1 H, cell 20 at 203 dpi", Family::PagePrinter,
          Qr{"A", QrCodeModel::Model1, QrCodeErrorCorrectionLevel::H, 20, PrinterModel::Harlo599KZ},
          "1B 1D 79 53 30 01 1B 1D 79 53 31 03 1B 1D 79 53 32 08 1B 1D 79 44 31 00 01 00 41 1B 1D 79 50"},
@@ -181,8 +189,10 @@ TEST(QrCodeCommand, EveryFamilyWithItsTablesAndClamps) {
          "1D 28 6B 04 00 31 41 32 00 1D 28 6B 03 00 31 45 30 1D 28 6B 03 00 31 43 01 "
          "1D 28 6B 04 00 31 50 30 41 1D 28 6B 03 00 31 51 30"},
         {"escpos mobile ignores the model", Family::EscPosMobile,
-         Qr{"AB", QrCodeModel::Model1, QrCodeErrorCorrectionLevel::H, 9}, "1D 5A 02 1B 5A 00 48 08 02 00 41 42"},
-        {"escape decoded", Family::EscPos, Qr{"\\x00\\x0a", QrCodeModel::Model2, QrCodeErrorCorrectionLevel::M, 3},
+         Qr{"AB", QrCodeModel::Model1, QrCodeErrorCorrectionLevel::H, 9},
+         "1D 5A 02 1B 5A 00 48 08 02 00 41 42"},
+        {"escape decoded", Family::EscPos,
+         Qr{"\\x00\\x0a", QrCodeModel::Model2, QrCodeErrorCorrectionLevel::M, 3},
          "1D 28 6B 04 00 31 41 32 00 1D 28 6B 03 00 31 45 31 1D 28 6B 03 00 31 43 03 "
          "1D 28 6B 05 00 31 50 30 00 0A 1D 28 6B 03 00 31 51 30"},
         {"dot impact", Family::DotImpact, Qr{}, ""},
@@ -210,7 +220,8 @@ TEST(QrCodeCommand, DataLimits) {
     const std::string escposMax(65532, 'a');
     auto bytes = qrBytes(Family::EscPos, Qr{escposMax});
     ASSERT_FALSE(bytes.empty());
-    EXPECT_EQ(hex(std::vector<std::uint8_t>(bytes.begin() + 25, bytes.begin() + 33)), "1D 28 6B FF FF 31 50 30");
+    EXPECT_EQ(hex(std::vector<std::uint8_t>(bytes.begin() + 25, bytes.begin() + 33)),
+              "1D 28 6B FF FF 31 50 30");
     EXPECT_TRUE(qrBytes(Family::EscPos, Qr{std::string(65533, 'a')}).empty());
     EXPECT_FALSE(qrBytes(Family::PagePrinter, Qr{std::string(65535, 'a')}).empty());
     EXPECT_TRUE(qrBytes(Family::PagePrinter, Qr{std::string(65536, 'a')}).empty());
@@ -233,12 +244,17 @@ TEST(QrCodeCommand, RasterRowsDecodeToTheContent) {
         int cell;
     } cases[] = {
         {"raster_abc", "ABC", "ABC", QrCodeErrorCorrectionLevel::M, 3},
-        {"raster_url", "https://example.invalid/receipt?id=20261210-0042", "https://example.invalid/receipt?id=20261210-0042",
-         QrCodeErrorCorrectionLevel::L, 2},
-        {"raster_digits_cell1", std::string(200, '7'), std::string(200, '7'), QrCodeErrorCorrectionLevel::Q, 1},
-        {"raster_control", "A\\x00B\\x1bC", std::string("A\0B\x1b" "C", 5), QrCodeErrorCorrectionLevel::H, 4},
-        {"raster_kanji", "\x8a\xbf\x8e\x9a\x83\x65\x83\x58\x83\x67", "\x8a\xbf\x8e\x9a\x83\x65\x83\x58\x83\x67",
-         QrCodeErrorCorrectionLevel::M, 8},
+        {"raster_url", "https://example.invalid/receipt?id=20261210-0042",
+         "https://example.invalid/receipt?id=20261210-0042", QrCodeErrorCorrectionLevel::L, 2},
+        {"raster_digits_cell1", std::string(200, '7'), std::string(200, '7'), QrCodeErrorCorrectionLevel::Q,
+         1},
+        {"raster_control", "A\\x00B\\x1bC",
+         std::string("A\0B\x1b"
+                     "C",
+                     5),
+         QrCodeErrorCorrectionLevel::H, 4},
+        {"raster_kanji", "\x8a\xbf\x8e\x9a\x83\x65\x83\x58\x83\x67",
+         "\x8a\xbf\x8e\x9a\x83\x65\x83\x58\x83\x67", QrCodeErrorCorrectionLevel::M, 8},
         {"raster_cell20", "CELL", "CELL", QrCodeErrorCorrectionLevel::L, 20},
     };
     for (const auto& c : cases) {
@@ -256,8 +272,10 @@ TEST(QrCodeCommand, RasterRowsDecodeToTheContent) {
 TEST(QrCodeCommand, RasterOnlyDocumentThroughTheCompileCall) {
     using Prelix10::OrvoPrinterEmulation;
     using Prelix10::OrvoPrinterModel;
-    const auto out = MediaCompile::compile(kQrItem, OrvoPrinterEmulation::orvoGraphic, OrvoPrinterModel::harlo599KZ);
-    const auto empty = MediaCompile::compile("", OrvoPrinterEmulation::orvoGraphic, OrvoPrinterModel::harlo599KZ);
+    const auto out =
+        MediaCompile::compile(kQrItem, OrvoPrinterEmulation::orvoGraphic, OrvoPrinterModel::harlo599KZ);
+    const auto empty =
+        MediaCompile::compile("", OrvoPrinterEmulation::orvoGraphic, OrvoPrinterModel::harlo599KZ);
     const auto raster = qrBytes(Family::OrvoGraphic, Qr{});
     ASSERT_FALSE(raster.empty());
     EXPECT_TRUE(MediaCompile::holds(out, empty, hex(raster)));
@@ -345,14 +363,16 @@ TEST(Pdf417Command, LineHeadAndDataLimits) {
     settings.isLineHead = false;
     pdfBytes(Family::PagePrinter, Pdf{}, &settings);
     EXPECT_TRUE(settings.isLineHead);
-    EXPECT_EQ(hex(pdfBytes(Family::EscPosMobile, Pdf{"A"}, &settings)), "1D 5A 00 1D 77 02 1B 5A 03 02 03 01 00 41");
+    EXPECT_EQ(hex(pdfBytes(Family::EscPosMobile, Pdf{"A"}, &settings)),
+              "1D 5A 00 1D 77 02 1B 5A 03 02 03 01 00 41");
     EXPECT_FALSE(settings.isLineHead);
     EXPECT_EQ(hex(pdfBytes(Family::EscPosMobile, Pdf{"A"}, &settings)),
               "0A 1D 5A 00 1D 77 02 1B 5A 03 02 03 01 00 41");
 
     auto bytes = pdfBytes(Family::EscPos, Pdf{std::string(65532, 'a')});
     ASSERT_FALSE(bytes.empty());
-    EXPECT_EQ(hex(std::vector<std::uint8_t>(bytes.begin() + 41, bytes.begin() + 49)), "1D 28 6B FF FF 30 50 30");
+    EXPECT_EQ(hex(std::vector<std::uint8_t>(bytes.begin() + 41, bytes.begin() + 49)),
+              "1D 28 6B FF FF 30 50 30");
     EXPECT_TRUE(pdfBytes(Family::EscPos, Pdf{std::string(65533, 'a')}).empty());
     EXPECT_FALSE(pdfBytes(Family::PagePrinter, Pdf{std::string(65535, 'a')}).empty());
     EXPECT_TRUE(pdfBytes(Family::PagePrinter, Pdf{std::string(65536, 'a')}).empty());

@@ -43,8 +43,8 @@ inline std::string imagePath(const std::string& name) {
 
 // Writes a binary PGM: 'quiet' light modules around the symbol, 'scale' pixels per module (x and y
 // scaled separately so PDF417 rows can be taller than wide).
-inline bool writePgm(const std::string& path, int width, int height, const std::function<bool(int, int)>& dark,
-                     int scaleX, int scaleY, int quiet) {
+inline bool writePgm(const std::string& path, int width, int height,
+                     const std::function<bool(int, int)>& dark, int scaleX, int scaleY, int quiet) {
     const int w = (width + 2 * quiet) * scaleX;
     const int h = (height + 2 * quiet) * scaleY;
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -65,10 +65,12 @@ inline bool writePgm(const std::string& path, int width, int height, const std::
 }
 
 // The decoded bytes, or nullopt when nothing was read. 'error' explains a missing reader.
-inline std::optional<std::string> decode(const std::string& path, const std::string& format, std::string& error) {
+inline std::optional<std::string> decode(const std::string& path, const std::string& format,
+                                         std::string& error) {
     const std::string reader = zxingReader();
     if (reader.empty()) {
-        error = "zxing-cpp's ZXingReader is not installed (package zxing-cpp-tools; scripts/setup installs it)";
+        error =
+            "zxing-cpp's ZXingReader is not installed (package zxing-cpp-tools; scripts/setup installs it)";
         return std::nullopt;
     }
     std::string command = reader + " -bytes -format " + format + " '" + path + "' 2>/dev/null";

@@ -178,7 +178,9 @@ TEST(TextCommandTest, AmbiguousWidthFollowsTheEncodingThatHoldsTheCharacter) {
 
 // Repeats in the CJK priority change nothing: each encoding is tried once, in order of first mention.
 TEST(TextCommandTest, RepeatedPriorityEntriesConvertLikeTheDistinctList) {
-    const std::string text = "\xC2\xB0\xE3\x81\x82\xEA\xB0\x80\xF0\x9F\x98\x80\xE4\xB8\x80" "a";
+    const std::string text =
+        "\xC2\xB0\xE3\x81\x82\xEA\xB0\x80\xF0\x9F\x98\x80\xE4\xB8\x80"
+        "a";
     PrintSettingsInformation distinct;
     distinct.cjkCharacterPriority = {Encode::Korean, Encode::Japanese};
     distinct.ambiguousCharacterWidthType = AmbiguousCharacterWidthType::Full;

@@ -173,8 +173,8 @@ TEST(CompileCall, CoreEntryReportsTheSizeItNeeds) {
     EXPECT_EQ(length, 0);
     // Asked for it, the entry hands over a result that does not fit, and only such a one.
     std::vector<std::uint8_t> whole;
-    VelmarCommandParser::parse(document.c_str(), "EscPos", "Harlo599KZ", small, sizeof small, &length, &status,
-                               &whole);
+    VelmarCommandParser::parse(document.c_str(), "EscPos", "Harlo599KZ", small, sizeof small, &length,
+                               &status, &whole);
     EXPECT_EQ(length, 46);
     EXPECT_EQ(status, VelmarCommandParser::ParseStatus::completed);
     std::vector<char> exact(46);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "DeviceRecorders.hpp"
-#include "prelix10/command/BuilderFactory.hpp"
 #include "command/TestHex.hpp"
+#include "prelix10/command/BuilderFactory.hpp"
 #include "prelix10/compiler/Parser.hpp"
 #include "prelix10/compiler/VelmarCommandParser.hpp"
 #include "prelix10/compiler/VelmarCommandParserEntry.hpp"
@@ -501,8 +501,9 @@ TEST(DeviceElement, DisplayDocumentThroughTheTool) {
                        ("prelix10_device_element_" + std::to_string(::getpid()) + ".json");
     std::ofstream(input, std::ios::binary) << doc;
     const auto run = [&](const std::string& emulation) {
-        const std::string command = std::string(PRELIX10_BINARY_DIR) + "/tools/prelix10-compile --emulation " +
-                                    emulation + " --model Harlo599KKKH " + input.string();
+        const std::string command = std::string(PRELIX10_BINARY_DIR) +
+                                    "/tools/prelix10-compile --emulation " + emulation +
+                                    " --model Harlo599KKKH " + input.string();
         Bytes out;
         if (FILE* pipe = ::popen(command.c_str(), "r")) {
             std::array<char, 256> block;

@@ -24,7 +24,8 @@ TEST(DocumentArena, ATreeReadInAnArenaIsTheSameValueAndGoesWithTheArena) {
     {
         DocumentArena::Use use(arena);
         // Never destroyed: its memory goes with the arena.
-        const auto* tree = new (DocumentArena::allocate(sizeof(DocumentTree))) DocumentTree(DocumentTree::parse(kDocument));
+        const auto* tree =
+            new (DocumentArena::allocate(sizeof(DocumentTree))) DocumentTree(DocumentTree::parse(kDocument));
         EXPECT_EQ(tree->dump(), onHeap.dump());
         EXPECT_EQ(textOf(tree->at("k")), "w");  // the later of two equal keys, as nlohmann-json reads them
         EXPECT_GT(arena.heldBytes(), 0u);
@@ -56,8 +57,8 @@ TEST(DocumentArena, HeapValuesMayBeLetGoOfInsideAnArenaAndArenasNest) {
     {
         DocumentArena inner(64);
         DocumentArena::Use useInner(inner);
-        heapTree.reset();    // made on the heap: goes back to the heap
-        outerText.reset();   // the outer arena's block, let go of while the inner one is in use
+        heapTree.reset();   // made on the heap: goes back to the heap
+        outerText.reset();  // the outer arena's block, let go of while the inner one is in use
         const DocumentString innerText(40, 'i');
         EXPECT_EQ(std::string_view(innerText), std::string(40, 'i'));
     }

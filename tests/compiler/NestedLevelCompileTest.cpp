@@ -1,6 +1,5 @@
 // Whole documents whose result depends on how nested levels hand state back and forth.
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 
 #include <string>
@@ -53,7 +52,8 @@ std::string longTabListUnderNestedLevels(const char* category) {
     stops.reserve(400000);
     for (int i = 0; i < 200000; ++i) stops += i ? ",1" : "1";
     return document(R"({"method":"Style.HorizontalTabPositions","parameter":{"positions":[)" + stops +
-                    "]}}," + nested(category, 999, R"({"method":"Action.Print.Text","parameter":{"content":"a"}})"));
+                    "]}}," +
+                    nested(category, 999, R"({"method":"Action.Print.Text","parameter":{"content":"a"}})"));
 }
 
 // Compiles the document and returns its bytes; the peak resident size may grow by a generous
@@ -80,10 +80,12 @@ TEST(NestedLevelCompile, LongListsAreNotCopiedPerPrinterLevel) {
 TEST(NestedLevelCompile, LongListsAreNotCopiedPerPageModeLevel) {
     // Page mode begins with the style of the level, the stops among it, and ends when the outermost
     // page-mode level closes; the nested ones change nothing.
-    EXPECT_EQ(compileWithBoundedMemory(longTabListUnderNestedLevels("PageMode"), OrvoPrinterEmulation::kestrin),
-              kKestrinPrefix +
-                  " 1B 44 01 00 1B 1D 50 30 1B 46 1B 20 00 1B 73 00 00 1B 74 00 00 1B 1D 29 55 05 00 41 00 00 00 00 "
-                  "1B 1E 46 00 1B 44 01 00 1B 35 1B 7A 01 1B 2D 00 1B 52 00 1B 69 00 00 1B 1D 50 31 1B 44 00");
+    EXPECT_EQ(
+        compileWithBoundedMemory(longTabListUnderNestedLevels("PageMode"), OrvoPrinterEmulation::kestrin),
+        kKestrinPrefix +
+            " 1B 44 01 00 1B 1D 50 30 1B 46 1B 20 00 1B 73 00 00 1B 74 00 00 1B 1D 29 55 05 00 41 00 00 00 "
+            "00 "
+            "1B 1E 46 00 1B 44 01 00 1B 35 1B 7A 01 1B 2D 00 1B 52 00 1B 69 00 00 1B 1D 50 31 1B 44 00");
 }
 
 // A second-priority encoding chosen inside a nested level stays in force on the printer after the
@@ -104,9 +106,9 @@ TEST(NestedLevelCompile, SecondPriorityEncodingOutlivesItsLevel) {
 TEST(NestedLevelCompile, NulAfterTheLastLineFeedKeepsTheLineHead) {
     for (const char* content : {R"(abc\n\\x00)", R"(abc\n\u0000)", R"(abc\n\\x00\u0000)"}) {
         SCOPED_TRACE(content);
-        const std::string doc = document(std::string(R"({"method":"Action.Print.Text","parameter":{"content":")") +
-                                         content +
-                                         R"("}},{"method":"Style.Alignment","parameter":{"position":"Center"}})");
+        const std::string doc =
+            document(std::string(R"({"method":"Action.Print.Text","parameter":{"content":")") + content +
+                     R"("}},{"method":"Style.Alignment","parameter":{"position":"Center"}})");
         EXPECT_EQ(compile(doc, OrvoPrinterEmulation::escPos),
                   kEscposPrefix + " 61 62 63 0A 1B 61 01 1B 61 00 1B 44 00");
         EXPECT_EQ(compile(doc, OrvoPrinterEmulation::kestrin, OrvoPrinterModel::harlo399KK),

@@ -34,8 +34,8 @@ class ExpandTemplateTool : public ::testing::Test {
 
     ToolRun run(const std::string& arguments) {
         const std::string errFile = (dir_ / "stderr").string();
-        const std::string command =
-            std::string(PRELIX10_BINARY_DIR) + "/tools/prelix10-expand-template " + arguments + " 2> " + errFile;
+        const std::string command = std::string(PRELIX10_BINARY_DIR) + "/tools/prelix10-expand-template " +
+                                    arguments + " 2> " + errFile;
         ToolRun result;
         FILE* pipe = ::popen(command.c_str(), "r");
         if (pipe == nullptr) return result;

@@ -22,10 +22,11 @@ const std::string kPreamble = "1B2A72421B1D030400001B1E45001B0601";
 const std::string kReady = "1B1D03030000";
 const std::string kMarker = "171B1D03040000";
 // A small compiled job for the Kestrin emulation: initialise, text, feed and cut.
-const ByteBlock kJob = bytesFromHex("1B 40 1B 1D 61 01 48 65 6C 6C 6F 2C 20 70 72 69 6E 74 65 72 0A 1B 64 03");
+const ByteBlock kJob =
+    bytesFromHex("1B 40 1B 1D 61 01 48 65 6C 6C 6F 2C 20 70 72 69 6E 74 65 72 0A 1B 64 03");
 
 class AccessoryPrintTest : public AccessoryFixture, public ::testing::WithParamInterface<Link> {
-protected:
+  protected:
     void SetUp() override {
         AccessoryFixture::SetUp();
         engine->configure([](VirtualPrinterConfig& c) { c.automaticStatus = true; });
@@ -46,7 +47,8 @@ protected:
         AccessoryFixture::TearDown();
     }
     void openPrinter() {
-        const InterfaceType type = GetParam() == Link::accessory ? InterfaceType::bluetooth : InterfaceType::bluetoothLE;
+        const InterfaceType type =
+            GetParam() == Link::accessory ? InterfaceType::bluetooth : InterfaceType::bluetoothLE;
         auto raw = OrvoDeviceManager::exclusiveOpenPort(type, "00:11:62:AA:BB:CC", 3000);
         port = PrinterPortFactory::create(raw, OrvoPrinterEmulation::kestrin, false);
         port->initialize(2000);

@@ -22,7 +22,7 @@ const std::string kEnd = "1B1C15060000";
 const ByteBlock kJob = bytesFromHex("1B 40 48 65 6C 6C 6F 0A 1B 64 03");
 
 class EscPosMobilePrintTest : public AccessoryFixture {
-protected:
+  protected:
     void SetUp() override {
         AccessoryFixture::SetUp();
         engine->configure([](VirtualPrinterConfig& c) { c.dialect = PrinterDialect::escPosMobile; });
@@ -60,7 +60,8 @@ TEST_F(EscPosMobilePrintTest, BothHandshakeBytesFrameTheJobByteForByte) {
 
 TEST_F(EscPosMobilePrintTest, AHandshakeOfZeroIsABadResponse) {
     engine->configure([](VirtualPrinterConfig& c) { c.mobileHandshakeByte = 0x00; });
-    EXPECT_PRELIX10_ERROR(control->printLegacy(kJob, 2000), Prelix10ErrorKind::badResponse, "Bad response from device.");
+    EXPECT_PRELIX10_ERROR(control->printLegacy(kJob, 2000), Prelix10ErrorKind::badResponse,
+                          "Bad response from device.");
     // The begin check stopped at the handshake: no job, no second ESC FS NAK ENQ.
     EXPECT_EQ(hex(engine->capture(PrinterChannel::data)), kStatusRequest + kBegin);
     EXPECT_TRUE(engine->printedData().empty());

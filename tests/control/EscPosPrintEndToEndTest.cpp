@@ -25,7 +25,8 @@ const std::string kReady = "1B1D03030000";
 const std::string kEnd = "1B1D030100001B1D030400001B1D03000000";
 const std::string kStatusRequest = "32" + std::string(100, '0');
 // A small ESC/POS job (no NUL in it, so the status-read NULs can be counted): initialise, text, feed, cut.
-const ByteBlock kJob = bytesFromHex("1B 40 1B 61 01 48 65 6C 6C 6F 2C 20 70 72 69 6E 74 65 72 0A 1B 64 03 1D 56 41 10");
+const ByteBlock kJob =
+    bytesFromHex("1B 40 1B 61 01 48 65 6C 6C 6F 2C 20 70 72 69 6E 74 65 72 0A 1B 64 03 1D 56 41 10");
 
 std::string repeat(const std::string& s, std::size_t n) {
     std::string out;
@@ -44,7 +45,7 @@ std::size_t stripRepeats(std::string& text, const std::string& s) {
 }
 
 class EscPosPrintTest : public LoopbackFixture {
-protected:
+  protected:
     VirtualPrinterConfig config() override {
         VirtualPrinterConfig c;
         c.dialect = PrinterDialect::escPos;
@@ -142,7 +143,8 @@ TEST_F(EscPosPrintTest, ACounterThatNeverResetsFailsTheBeginCheckWithTheLastStat
     EXPECT_LT(took, 1700ms);
     // One status-port read per 0.1 s cycle, plus the first read.
     const std::size_t cycles = static_cast<std::size_t>(took / 100ms) + 1;
-    EXPECT_LE(engine->statusRequestCount(PrinterChannel::status), cycles + 1) << "over " << took.count() << " ms";
+    EXPECT_LE(engine->statusRequestCount(PrinterChannel::status), cycles + 1)
+        << "over " << took.count() << " ms";
     EXPECT_LE(server->acceptedCount(PrinterChannel::status) - connectionsBefore, cycles + 1);
     EXPECT_GE(engine->statusRequestCount(PrinterChannel::status), 5u);
     // The counter is asked for once, in the begin block; nothing is printed.
@@ -237,14 +239,16 @@ TEST_F(EscPosPrintTest, NoiseOnThePrintConnectionLeavesTheCounterFoundAndTheBuff
     openPrinter();
     control->printLegacy(kJob, 5000);
     EXPECT_EQ(engine->state().etbCounter, 1);
-    EXPECT_LE(dynamic_cast<EscPosLANPrinterPort&>(*port).pendingResponseCount(), EscPosLANPrinterPort::kLongestPartialReply);
+    EXPECT_LE(dynamic_cast<EscPosLANPrinterPort&>(*port).pendingResponseCount(),
+              EscPosLANPrinterPort::kLongestPartialReply);
 
     // Noise only: each check keeps no more than the tail that could still start a reply.
     engine->sendRaw(Bytes(5000, 0x1B));
     ASSERT_TRUE(waitForBytes(dynamic_cast<NetworkPort&>(port->rawPort()), 5000));
     const auto status = port->getStatusWithCheckETBCounter(1000);
     EXPECT_FALSE(status->detailInternal()->etbCounter().has_value());
-    EXPECT_LE(dynamic_cast<EscPosLANPrinterPort&>(*port).pendingResponseCount(), EscPosLANPrinterPort::kLongestPartialReply);
+    EXPECT_LE(dynamic_cast<EscPosLANPrinterPort&>(*port).pendingResponseCount(),
+              EscPosLANPrinterPort::kLongestPartialReply);
 }
 
 TEST_F(EscPosPrintTest, AStatusPortThatStaysDownFailsWithinTheBudget) {
@@ -259,14 +263,16 @@ TEST_F(EscPosPrintTest, AStatusPortThatNeverAnswersGivesRequestTimedOut) {
     openPrinter();
     server->setFaults(PrinterChannel::status, makeFaults([](auto& f) { f.silent = true; }));
     const auto took = timed([&] {
-        EXPECT_PRELIX10_ERROR(control->printLegacy(kJob, 800), Prelix10ErrorKind::communication, "Request timed out.");
+        EXPECT_PRELIX10_ERROR(control->printLegacy(kJob, 800), Prelix10ErrorKind::communication,
+                              "Request timed out.");
     });
     EXPECT_LT(took, 1300ms);
     EXPECT_TRUE(engine->printedData().empty());
 }
 
 TEST_F(EscPosPrintTest, ConnectionDroppedMidJobFailsWithinTheBudgetAndPrintsNothingTwice) {
-    server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.closeAfterBytes = 3 + 1 + 18 + 1 + 6 + 3 + 200; }));
+    server->setFaults(PrinterChannel::data,
+                      makeFaults([](auto& f) { f.closeAfterBytes = 3 + 1 + 18 + 1 + 6 + 3 + 200; }));
     openPrinter();
     ByteBlock job(256 * 1024, 0x41);
     const auto took = timed([&] { EXPECT_THROW(control->printLegacy(job, 2000), Prelix10Error); });
@@ -297,7 +303,8 @@ TEST_F(EscPosPrintTest, CoverOpenedWhileTheJobPrintsEndsWithDeviceHasErrorWithin
     openPrinter();
     // The cover opens once the printer holds the whole job, well before it counts it as printed.
     std::thread opener([&] {
-        for (int i = 0; i < 600 && engine->printedData().size() < kJob.size(); ++i) std::this_thread::sleep_for(5ms);
+        for (int i = 0; i < 600 && engine->printedData().size() < kJob.size(); ++i)
+            std::this_thread::sleep_for(5ms);
         engine->update([](PrinterState& s) { s.coverOpen = true; });
     });
     const auto took = timed([&] {
@@ -326,15 +333,20 @@ TEST_F(EscPosPrintTest, AnErrorWhileTheBeginCheckWaitsForTheCounterDoesNotStopIt
     std::thread fault([&] {
         for (int i = 0; i < 600; ++i) {
             const Bytes seen = engine->capture(PrinterChannel::data);
-            if (hex(Bytes(seen.begin() + static_cast<std::ptrdiff_t>(std::min(before, seen.size())), seen.end())).find(kBegin) != std::string::npos) break;
+            if (hex(Bytes(seen.begin() + static_cast<std::ptrdiff_t>(std::min(before, seen.size())),
+                          seen.end()))
+                    .find(kBegin) != std::string::npos)
+                break;
             std::this_thread::sleep_for(5ms);
         }
         std::this_thread::sleep_for(50ms);
         engine->update([](PrinterState& s) { s.errorForced = true; });
     });
-    EXPECT_PRELIX10_ERROR(control->printLegacy(kJob, 3000), Prelix10ErrorKind::unprintable, "Device has error.");
+    EXPECT_PRELIX10_ERROR(control->printLegacy(kJob, 3000), Prelix10ErrorKind::unprintable,
+                          "Device has error.");
     fault.join();
     // The begin check went on to the job; the end check stopped at the error.
     EXPECT_EQ(hex(engine->printedData()), hex(kJob));
-    EXPECT_NE(hex(engine->capture(PrinterChannel::data)).find(kReady + kInitialize + hex(kJob) + kEnd), std::string::npos);
+    EXPECT_NE(hex(engine->capture(PrinterChannel::data)).find(kReady + kInitialize + hex(kJob) + kEnd),
+              std::string::npos);
 }

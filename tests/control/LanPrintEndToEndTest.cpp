@@ -6,11 +6,11 @@
 #include <thread>
 
 #include "../transport/LoopbackFixture.hpp"
-#include "support/CaptureWait.hpp"
 #include "prelix10/control/OrvoPrinterControl.hpp"
 #include "prelix10/protocol/OrvoASBPrinterStatusParser.hpp"
 #include "prelix10/transport/OrvoLANPrinterPort.hpp"
 #include "prelix10/transport/PortUtil.hpp"
+#include "support/CaptureWait.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;
@@ -24,10 +24,11 @@ const std::string kPreamble = "1B2A72421B1D030400001B1E45001B0601";
 const std::string kReady = "1B1D03030000";
 const std::string kMarker = "171B1D03040000";
 // A small compiled job for the Kestrin emulation, as a byte block: initialise, text, feed and cut.
-const ByteBlock kJob = bytesFromHex("1B 40 1B 1D 61 01 48 65 6C 6C 6F 2C 20 70 72 69 6E 74 65 72 0A 1B 64 03");
+const ByteBlock kJob =
+    bytesFromHex("1B 40 1B 1D 61 01 48 65 6C 6C 6F 2C 20 70 72 69 6E 74 65 72 0A 1B 64 03");
 
 class LanPrintTest : public LoopbackFixture, public ::testing::WithParamInterface<StatusSource> {
-protected:
+  protected:
     VirtualPrinterConfig config() override {
         VirtualPrinterConfig c;
         c.automaticStatus = GetParam() == StatusSource::automatic;
@@ -43,7 +44,8 @@ protected:
     }
     std::shared_ptr<OrvoLANPrinterPort> openPrinter(std::int64_t timeout = 3000) {
         auto tcp = std::make_shared<TCPPort>("127.0.0.1", NetworkPortSettings::ports().data);
-        tcp->setNicInformation(record(GetParam() == StatusSource::automatic ? "Ubrek-EF91/92 rev.B" : "IFBD-HE07"));
+        tcp->setNicInformation(
+            record(GetParam() == StatusSource::automatic ? "Ubrek-EF91/92 rev.B" : "IFBD-HE07"));
         auto port = std::make_shared<OrvoLANPrinterPort>(tcp, GetParam() == StatusSource::dataPort);
         port->setEmulation(OrvoPrinterEmulation::kestrin);
         port->open(timeout);
@@ -68,9 +70,12 @@ protected:
     // The data-port bytes one status read leaves behind in this mode.
     std::string statusTrace() const {
         switch (GetParam()) {
-            case StatusSource::statusPort: return "00";
-            case StatusSource::dataPort: return "1B0601";
-            default: return "";
+            case StatusSource::statusPort:
+                return "00";
+            case StatusSource::dataPort:
+                return "1B0601";
+            default:
+                return "";
         }
     }
 };
@@ -283,11 +288,15 @@ TEST_P(LanPrintTest, EndCheckKeepsItsPaceWhileThePrinterChatters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StatusSources, LanPrintTest,
-                         ::testing::Values(StatusSource::statusPort, StatusSource::dataPort, StatusSource::automatic),
+                         ::testing::Values(StatusSource::statusPort, StatusSource::dataPort,
+                                           StatusSource::automatic),
                          [](const auto& info) {
                              switch (info.param) {
-                                 case StatusSource::statusPort: return std::string("StatusPort");
-                                 case StatusSource::dataPort: return std::string("DataPort");
-                                 default: return std::string("AutomaticStatus");
+                                 case StatusSource::statusPort:
+                                     return std::string("StatusPort");
+                                 case StatusSource::dataPort:
+                                     return std::string("DataPort");
+                                 default:
+                                     return std::string("AutomaticStatus");
                              }
                          });

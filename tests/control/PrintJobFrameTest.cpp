@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "../transport/LoopbackFixture.hpp"
 #include "ScriptedPrinterPort.hpp"
 #include "prelix10/control/OrvoPrinterControl.hpp"
-#include "../transport/LoopbackFixture.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;
@@ -53,16 +53,17 @@ TEST(PrintJobFrameTest, WriteFailingAfterTheBudgetIsPrintTimedOut) {
         std::this_thread::sleep_for(std::chrono::milliseconds(timeout + 5));
         throw Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::writeFailed);
     };
-    expectError([&] { rig.control.printLegacy(kJob, 200); }, Prelix10ErrorKind::unprintable, "Print timed out.",
-                Prelix10ErrorCode::printingTimeout);
+    expectError([&] { rig.control.printLegacy(kJob, 200); }, Prelix10ErrorKind::unprintable,
+                "Print timed out.", Prelix10ErrorCode::printingTimeout);
     // Within the budget the port's own error is kept.
     Rig early;
     early.port->statuses = {{etb(0)}};
     early.port->onWrite = [&](const std::string& h, std::int64_t) {
-        if (h == hex(kJob)) throw Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::writeFailed);
+        if (h == hex(kJob))
+            throw Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::writeFailed);
     };
-    expectError([&] { early.control.printLegacy(kJob, 5000); }, Prelix10ErrorKind::communication, "Write failed.",
-                Prelix10ErrorCode::none);
+    expectError([&] { early.control.printLegacy(kJob, 5000); }, Prelix10ErrorKind::communication,
+                "Write failed.", Prelix10ErrorCode::none);
 }
 
 TEST(PrintJobFrameTest, AFailedBeginCheckWritesNothing) {
@@ -91,7 +92,8 @@ TEST(PrintJobFrameTest, BaseControlHasNoChecksAndBaseRequestsOnlyCheckSupport) {
                 Prelix10ErrorKind::unsupportedModel, "Not supported model.", Prelix10ErrorCode::none);
     BasePrinterControl spooling(port, true, true, false);
     expectError([&] { spooling.printSpool(kJob, OrvoSpoolJobSettings(true, 10, ""), {}, 100); },
-                Prelix10ErrorKind::unknown, "Unexpected state at line 66 of BasePrinterControl.", Prelix10ErrorCode::none);
+                Prelix10ErrorKind::unknown, "Unexpected state at line 66 of BasePrinterControl.",
+                Prelix10ErrorCode::none);
     expectError([&] { spooling.setOrvoConfig("{}", 100); }, Prelix10ErrorKind::unknown,
                 "Unexpected state at line 93 of BasePrinterControl.", Prelix10ErrorCode::none);
     EXPECT_EQ(OrvoSpoolJobSettings(true, 9999, "").timeout(), 3600);
@@ -106,11 +108,11 @@ TEST(BeginCheckTest, WaitsForReadinessAndFailsByTheLastStatus) {
         Prelix10ErrorCode code;
     };
     const Case cases[] = {
-        {"holding paper", makeStatus([](auto&, auto& d) { d.paperPresent = true; }), "Printer is holding paper.",
-         Prelix10ErrorCode::printerHoldingPaper},
+        {"holding paper", makeStatus([](auto&, auto& d) { d.paperPresent = true; }),
+         "Printer is holding paper.", Prelix10ErrorCode::printerHoldingPaper},
         {"counter stuck at 1", etb(1), "Initialize failed.", Prelix10ErrorCode::none},
-        {"no counter reported", makeStatus([](auto&, auto& d) { d.etbCounter.reset(); }), "Initialize failed.",
-         Prelix10ErrorCode::none},
+        {"no counter reported", makeStatus([](auto&, auto& d) { d.etbCounter.reset(); }),
+         "Initialize failed.", Prelix10ErrorCode::none},
         {"external device 1/2 not ready", makeStatus([](auto&, auto& d) { d.externalDevice12Ready = false; }),
          "Initialize failed.", Prelix10ErrorCode::none},
     };
@@ -120,7 +122,8 @@ TEST(BeginCheckTest, WaitsForReadinessAndFailsByTheLastStatus) {
         port->statuses = {{c.stuck}};
         OrvoPrinterControl control(port, false, false, false);
         const auto took = timed([&] {
-            expectError([&] { control.beginCheck(*port, 350); }, Prelix10ErrorKind::unprintable, c.message, c.code);
+            expectError([&] { control.beginCheck(*port, 350); }, Prelix10ErrorKind::unprintable, c.message,
+                        c.code);
         });
         EXPECT_GE(took, 350ms);
         EXPECT_LT(took, 700ms);
@@ -153,8 +156,8 @@ TEST(EndCheckTest, StatusDecidesBeforeTheDeadline) {
     never->statuses = {{etb(0)}};
     OrvoPrinterControl neverControl(never, true, false, false);
     const auto took = timed([&] {
-        expectError([&] { neverControl.endCheck(*never, 500); }, Prelix10ErrorKind::unprintable, "Print timed out.",
-                    Prelix10ErrorCode::printingTimeout);
+        expectError([&] { neverControl.endCheck(*never, 500); }, Prelix10ErrorKind::unprintable,
+                    "Print timed out.", Prelix10ErrorCode::printingTimeout);
     });
     EXPECT_GE(took, 500ms);
     EXPECT_LT(took, 900ms);
@@ -163,8 +166,8 @@ TEST(EndCheckTest, StatusDecidesBeforeTheDeadline) {
     auto broken = std::make_shared<ScriptedPrinterPort>();
     broken->statuses = {{etb(0)}, {makeStatus([](auto& s, auto&) { s.hasError = true; })}};
     OrvoPrinterControl brokenControl(broken, false, false, false);
-    expectError([&] { brokenControl.endCheck(*broken, 2000); }, Prelix10ErrorKind::unprintable, "Device has error.",
-                Prelix10ErrorCode::deviceHasError);
+    expectError([&] { brokenControl.endCheck(*broken, 2000); }, Prelix10ErrorKind::unprintable,
+                "Device has error.", Prelix10ErrorCode::deviceHasError);
 }
 
 TEST(DisableAutomaticStatusTest, QuietPrinterSucceedsChattyOneFails) {
@@ -178,8 +181,8 @@ TEST(DisableAutomaticStatusTest, QuietPrinterSucceedsChattyOneFails) {
     auto chatty = std::make_shared<ScriptedPrinterPort>();
     chatty->reads = std::deque<ByteBlock>(1000, ByteBlock{0x41});
     took = timed([&] {
-        expectError([&] { OrvoPrinterControl::disableAutomaticStatus(*chatty, 200); }, Prelix10ErrorKind::badResponse,
-                    "Initialize failed.", Prelix10ErrorCode::none);
+        expectError([&] { OrvoPrinterControl::disableAutomaticStatus(*chatty, 200); },
+                    Prelix10ErrorKind::badResponse, "Initialize failed.", Prelix10ErrorCode::none);
     });
     EXPECT_GE(took, 200ms);
     EXPECT_LT(took, 500ms);

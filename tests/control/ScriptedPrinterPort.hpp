@@ -6,15 +6,15 @@
 #include <memory>
 #include <thread>
 
-#include "support/Hex.hpp"
 #include "prelix10/transport/PrinterPort.hpp"
+#include "support/Hex.hpp"
 
 namespace Prelix10::Testing {
 
 // A status as a maker's printer reports it, built the way the status parsers build one.
-inline std::shared_ptr<const OrvoPrinterStatus> makeStatus(std::function<void(OrvoPrinterStatus::Builder&,
-                                                                                 OrvoPrinterStatusDetailInternal::Builder&)>
-                                                                   change = nullptr) {
+inline std::shared_ptr<const OrvoPrinterStatus> makeStatus(
+    std::function<void(OrvoPrinterStatus::Builder&, OrvoPrinterStatusDetailInternal::Builder&)> change =
+        nullptr) {
     OrvoPrinterStatus::Builder status;
     status.hasError = false;
     OrvoPrinterStatusDetailInternal::Builder detail;
@@ -29,7 +29,7 @@ inline std::shared_ptr<const OrvoPrinterStatus> makeStatus(std::function<void(Or
 
 // A printer port that plays back a script of statuses (the last one repeats) and records every write.
 class ScriptedPrinterPort final : public PrinterPort {
-public:
+  public:
     struct Step {
         std::shared_ptr<const OrvoPrinterStatus> status;
         std::chrono::milliseconds delay{0};
@@ -46,7 +46,9 @@ public:
     RawPort& rawPort() const override { throw std::logic_error("no raw port"); }
     bool isConnected() const override { return true; }
     void initialize(std::int64_t) override {}
-    std::shared_ptr<const OrvoPrinterStatus> getStatusWithCheckETBCounter(std::int64_t t) override { return getStatus(t); }
+    std::shared_ptr<const OrvoPrinterStatus> getStatusWithCheckETBCounter(std::int64_t t) override {
+        return getStatus(t);
+    }
     std::shared_ptr<const OrvoPrinterStatus> getStatus(std::int64_t) override {
         ++statusReads;
         Step step = statuses.front();

@@ -17,7 +17,7 @@ namespace {
 
 // An operation that runs on its own thread until it is cancelled, then lingers for windDown before it ends.
 class PollingOperation : public Cancelable, public CancelableProtocol {
-public:
+  public:
     explicit PollingOperation(std::chrono::milliseconds windDown = 0ms) : windDown_(windDown) {}
     ~PollingOperation() override { joinWorker(); }
 
@@ -44,7 +44,7 @@ public:
     std::atomic<int> runs{0};
     std::atomic<bool> failPreparation{false};
 
-private:
+  private:
     std::chrono::milliseconds windDown_;
     std::thread worker_;
 };
@@ -206,7 +206,8 @@ TEST(Deadline, TimeoutsSaturateInsteadOfOverflowing) {
     constexpr auto never = std::numeric_limits<std::int64_t>::max();
     const auto now = Clock::now();
     EXPECT_EQ(Deadline::after(never, now), Clock::time_point::max());
-    EXPECT_EQ(Deadline::after(9'300'000'000'000, now), Clock::time_point::max());  // past the clock's range in ns
+    EXPECT_EQ(Deadline::after(9'300'000'000'000, now),
+              Clock::time_point::max());  // past the clock's range in ns
     EXPECT_EQ(Deadline::after(1500, now), now + 1500ms);
     EXPECT_EQ(Deadline::after(-5, now), now);
     EXPECT_EQ(Deadline::duration(never), Clock::duration::max());
@@ -214,11 +215,13 @@ TEST(Deadline, TimeoutsSaturateInsteadOfOverflowing) {
     EXPECT_EQ(Deadline::addMilliseconds(never, 1), never);
     EXPECT_EQ(Deadline::addMilliseconds(10, 1), 11);
     EXPECT_EQ(Deadline::remaining(never, 5), never - 5);
-    EXPECT_EQ(Deadline::remaining(std::numeric_limits<std::int64_t>::min(), 5), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(Deadline::remaining(std::numeric_limits<std::int64_t>::min(), 5),
+              std::numeric_limits<std::int64_t>::min());
 }
 
 TEST(CancellationToken, HugeDelaysMeanPracticallyNever) {
-    for (const std::int64_t after : {std::numeric_limits<std::int64_t>::max(), std::int64_t{9'300'000'000'000}}) {
+    for (const std::int64_t after :
+         {std::numeric_limits<std::int64_t>::max(), std::int64_t{9'300'000'000'000}}) {
         CancellationToken token;
         token.cancel(after);
         std::this_thread::sleep_for(300ms);

@@ -16,9 +16,12 @@ namespace {
 
 const std::string& NA = OrvoConnectionIdentifier::UNAVAILABLE();
 
-OrvoConnectionIdentifier record(std::optional<std::string> specified, std::optional<std::string> mac = std::nullopt,
-                                std::optional<std::string> wlan = std::nullopt, std::optional<std::string> bt = std::nullopt,
-                                std::optional<std::string> ble = std::nullopt, std::optional<std::string> usb = std::nullopt) {
+OrvoConnectionIdentifier record(std::optional<std::string> specified,
+                                std::optional<std::string> mac = std::nullopt,
+                                std::optional<std::string> wlan = std::nullopt,
+                                std::optional<std::string> bt = std::nullopt,
+                                std::optional<std::string> ble = std::nullopt,
+                                std::optional<std::string> usb = std::nullopt) {
     OrvoConnectionIdentifier r;
     r.specifiedIdentifier = std::move(specified);
     r.macAddress = std::move(mac);
@@ -40,9 +43,11 @@ std::string hex(const std::vector<std::uint8_t>& bytes) {
 }
 
 class ConnectionIdentifierStore : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { PrivateFileManager::setPrivateDirectory(dir_.path()); }
-    void TearDown() override { PrivateFileManager::setPrivateDirectory(Prelix10Test::processPrivateDirectory()); }
+    void TearDown() override {
+        PrivateFileManager::setPrivateDirectory(Prelix10Test::processPrivateDirectory());
+    }
 
     fs::path file() const { return dir_.path() / "connection_identifier.json"; }
     std::string read(const fs::path& path) const {
@@ -101,7 +106,8 @@ TEST_F(ConnectionIdentifierStore, LoadKeepsOnlyStringMembersUnderKnownKeys) {
 }
 
 TEST_F(ConnectionIdentifierStore, AFileThatDoesNotParseIsMovedAsideBeforeTheSaveAndNoBackupIsOverwritten) {
-    const std::vector<std::string> bad = {R"({"mac_address": "AA"})", R"([{"mac_address": "AA"}, 5])", "[{", "\xFF\xFE"};
+    const std::vector<std::string> bad = {R"({"mac_address": "AA"})", R"([{"mac_address": "AA"}, 5])", "[{",
+                                          "\xFF\xFE"};
     for (const auto& text : bad) {
         put(text);
         EXPECT_TRUE(OrvoConnectionIdentifierManager::load().empty()) << text;
@@ -119,13 +125,21 @@ TEST_F(ConnectionIdentifierStore, AFileThatDoesNotParseIsMovedAsideBeforeTheSave
 TEST_F(ConnectionIdentifierStore, AnIdentifierThatIsNotUtf8IsFoundAndReplacedAgain) {
     // Stored with U+FFFD in place of the broken bytes; the same text must still find and replace its entry.
     const std::string broken = "printer-\xC3(\xFF";
-    OrvoConnectionIdentifierManager::save(record(broken, NA, NA, NA, NA, "USB\xFE" "1"));
+    OrvoConnectionIdentifierManager::save(record(broken, NA, NA, NA, NA,
+                                                 "USB\xFE"
+                                                 "1"));
     const auto found = OrvoConnectionIdentifierManager::find(record(broken));
     ASSERT_TRUE(found);
-    EXPECT_EQ(found->usbSerialNumber, "USB\xEF\xBF\xBD" "1");
+    EXPECT_EQ(found->usbSerialNumber,
+              "USB\xEF\xBF\xBD"
+              "1");
     EXPECT_TRUE(OrvoConnectionIdentifierManager::find(record("x", std::nullopt, std::nullopt, std::nullopt,
-                                                             std::nullopt, "USB\xFE" "1")));
-    OrvoConnectionIdentifierManager::save(record(broken, "AABBCCDDEEFF", NA, NA, NA, "USB\xFE" "1"));
+                                                             std::nullopt,
+                                                             "USB\xFE"
+                                                             "1")));
+    OrvoConnectionIdentifierManager::save(record(broken, "AABBCCDDEEFF", NA, NA, NA,
+                                                 "USB\xFE"
+                                                 "1"));
     const auto entries = OrvoConnectionIdentifierManager::load();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].macAddress, "AABBCCDDEEFF");
@@ -147,7 +161,7 @@ TEST_F(ConnectionIdentifierStore, SaveReplacesBySpecifiedIdentifierThenByAddress
     OrvoConnectionIdentifierManager::save(record("three", "000000000003"));
     OrvoConnectionIdentifierManager::save(record("three", "0000000000FF"));  // third replaced in place
     OrvoConnectionIdentifierManager::save(record("other", "000000000001"));  // first replaced by address
-    OrvoConnectionIdentifierManager::save(record(NA, NA));                  // placeholders never match: appended
+    OrvoConnectionIdentifierManager::save(record(NA, NA));  // placeholders never match: appended
     auto entries = OrvoConnectionIdentifierManager::load();
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0], record("other", "000000000001"));
@@ -157,14 +171,15 @@ TEST_F(ConnectionIdentifierStore, SaveReplacesBySpecifiedIdentifierThenByAddress
 }
 
 TEST_F(ConnectionIdentifierStore, FindsADeviceByEachIdentifierKind) {
-    const auto stored = record("lan-printer", "AABBCCDDEEFF", "AABBCCDDEE00", "001122334455", "665544332211", "USB123");
+    const auto stored =
+        record("lan-printer", "AABBCCDDEEFF", "AABBCCDDEE00", "001122334455", "665544332211", "USB123");
     OrvoConnectionIdentifierManager::save(stored);
     struct Case {
         InterfaceType type;
         const char* identifier;
     } cases[] = {
-        {InterfaceType::lan, "aa:bb:cc:dd:ee:ff"},      // wired MAC
-        {InterfaceType::lan, "AA-BB-CC-DD-EE-00"},      // the printer's wireless MAC given as the LAN identifier
+        {InterfaceType::lan, "aa:bb:cc:dd:ee:ff"},  // wired MAC
+        {InterfaceType::lan, "AA-BB-CC-DD-EE-00"},  // the printer's wireless MAC given as the LAN identifier
         {InterfaceType::bluetooth, "00:11:22:33:44:55"},
         {InterfaceType::bluetoothLE, "665544332211"},
         {InterfaceType::usb, "USB123"},
@@ -175,13 +190,15 @@ TEST_F(ConnectionIdentifierStore, FindsADeviceByEachIdentifierKind) {
         ASSERT_TRUE(found) << c.identifier;
         EXPECT_EQ(*found, stored) << c.identifier;
     }
-    EXPECT_FALSE(OrvoConnectionIdentifierManager::find(OrvoConnectionIdentifier::probe(InterfaceType::usb, "usb123")));
-    EXPECT_FALSE(OrvoConnectionIdentifierManager::find(OrvoConnectionIdentifier::probe(InterfaceType::unknown, "USB123")));
+    EXPECT_FALSE(
+        OrvoConnectionIdentifierManager::find(OrvoConnectionIdentifier::probe(InterfaceType::usb, "usb123")));
+    EXPECT_FALSE(OrvoConnectionIdentifierManager::find(
+        OrvoConnectionIdentifier::probe(InterfaceType::unknown, "USB123")));
 }
 
 TEST_F(ConnectionIdentifierStore, AnIncompleteAddressMatchGivesWayToTheSameSpecifiedIdentifier) {
-    OrvoConnectionIdentifierManager::write(
-        OrvoConnectionIdentifierManager::serialize({record(std::nullopt, "AABBCCDDEEFF"), record("printer-1", "111111111111")}));
+    OrvoConnectionIdentifierManager::write(OrvoConnectionIdentifierManager::serialize(
+        {record(std::nullopt, "AABBCCDDEEFF"), record("printer-1", "111111111111")}));
     auto probe = record("printer-1", "AABBCCDDEEFF");
     auto found = OrvoConnectionIdentifierManager::find(probe);
     ASSERT_TRUE(found);
@@ -210,7 +227,8 @@ TEST_F(ConnectionIdentifierStore, ConcurrentSavesLoseNoEntry) {
 TEST_F(ConnectionIdentifierStore, AskingThePrinterFillsWhatItDoesNotReport) {
     std::vector<std::uint8_t> sent;
     int timeout = 0;
-    auto reply = [&](const std::vector<std::uint8_t>& request, int ms) -> std::optional<PrinterInformationDictionary> {
+    auto reply = [&](const std::vector<std::uint8_t>& request,
+                     int ms) -> std::optional<PrinterInformationDictionary> {
         sent = request;
         timeout = ms;
         return PrinterInformationDictionary{{PrinterInformationType::macAddress, "00:11:62:aa:bb:cc"},
@@ -225,7 +243,8 @@ TEST_F(ConnectionIdentifierStore, AskingThePrinterFillsWhatItDoesNotReport) {
     EXPECT_EQ(id, record(std::nullopt, "00:11:62:aa:bb:cc", NA, NA, NA, "SN1"));
 
     auto none = OrvoConnectionIdentifierManager::connectionIdentifier(
-        [](const std::vector<std::uint8_t>&, int) { return std::optional<PrinterInformationDictionary>(); }, 10);
+        [](const std::vector<std::uint8_t>&, int) { return std::optional<PrinterInformationDictionary>(); },
+        10);
     EXPECT_EQ(none, record(std::nullopt, NA, NA, NA, NA, NA));
 
     auto failing = [](const std::vector<std::uint8_t>&, int) -> std::optional<PrinterInformationDictionary> {
@@ -235,8 +254,8 @@ TEST_F(ConnectionIdentifierStore, AskingThePrinterFillsWhatItDoesNotReport) {
 }
 
 TEST(ConnectionIdentifier, NormaliseMatchAndFill) {
-    auto r = record("aa:bb:cc:dd:ee:ff", "aa:bb:cc:dd:ee:ff", "AA-BB-CC-DD-EE-FF", "aabbccddeeff", "aa:bb:cc:dd:ee",
-                    "aa:bb:cc:dd:ee:ff");
+    auto r = record("aa:bb:cc:dd:ee:ff", "aa:bb:cc:dd:ee:ff", "AA-BB-CC-DD-EE-FF", "aabbccddeeff",
+                    "aa:bb:cc:dd:ee", "aa:bb:cc:dd:ee:ff");
     r.normalize();
     EXPECT_EQ(r, record("aa:bb:cc:dd:ee:ff", "AABBCCDDEEFF", "AABBCCDDEEFF", "AABBCCDDEEFF", "aa:bb:cc:dd:ee",
                         "aa:bb:cc:dd:ee:ff"));
@@ -257,6 +276,7 @@ TEST(ConnectionIdentifier, NormaliseMatchAndFill) {
     partial.specifiedIdentifier = NA;
     EXPECT_TRUE(partial.hasAllIdentifiers());
     EXPECT_EQ(record("abc").description(),
-              "specifiedIdentifier : Optional(\"abc\"), macAddress : nil, wlanMacAddress : nil, bluetoothAddress : nil, "
+              "specifiedIdentifier : Optional(\"abc\"), macAddress : nil, wlanMacAddress : nil, "
+              "bluetoothAddress : nil, "
               "bluetoothLeAddress : nil, usbSerialNumber : nil");
 }

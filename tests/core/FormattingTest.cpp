@@ -38,8 +38,8 @@ TEST(Formatting, MacAddresses) {
 TEST(Formatting, IPv4Addresses) {
     for (const char* text : {"192.168.0.1", "0.0.0.0", "255.255.255.255", "10.1.2.30"})
         EXPECT_TRUE(FormatChecker::isIPv4Address(text)) << text;
-    for (const char* text : {"192.168.00.1", "256.1.1.1", "1.2.3", "1.2.3.4.", "1.2.3.4.5", "1..2.3", "a.b.c.d",
-                             "01.2.3.4", "1.2.3.1000", "", " 1.2.3.4"})
+    for (const char* text : {"192.168.00.1", "256.1.1.1", "1.2.3", "1.2.3.4.", "1.2.3.4.5", "1..2.3",
+                             "a.b.c.d", "01.2.3.4", "1.2.3.1000", "", " 1.2.3.4"})
         EXPECT_FALSE(FormatChecker::isIPv4Address(text)) << text;
 }
 

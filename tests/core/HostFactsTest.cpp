@@ -15,24 +15,28 @@ namespace {
 
 // Sets environment variables for one test and puts the old values back.
 class EnvironmentScope {
-public:
+  public:
     void set(const char* name, const char* value) {
         if (!saved_.count(name)) {
             const char* old = std::getenv(name);
             saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
         }
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
     }
     ~EnvironmentScope() {
         for (const auto& [name, value] : saved_) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
         }
         HostFacts::resetDeviceFacts();
     }
 
-private:
+  private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 

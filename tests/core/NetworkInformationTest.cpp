@@ -11,7 +11,9 @@ InterfaceAddressEntry ipv4(const char* name, const char* address, const char* ma
 }
 
 struct ProviderScope {
-    explicit ProviderScope(NetworkInformation::Provider provider) { NetworkInformation::setProvider(std::move(provider)); }
+    explicit ProviderScope(NetworkInformation::Provider provider) {
+        NetworkInformation::setProvider(std::move(provider));
+    }
     ~ProviderScope() { NetworkInformation::setProvider(nullptr); }
 };
 }  // namespace
@@ -60,11 +62,13 @@ TEST(NetworkInformation, NetworkAddress) {
         {"1.2.3.4", "255.255", "1.2.0.0"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(NetworkInformation::networkAddress(c.address, c.mask), c.network) << c.address << " " << c.mask;
+        EXPECT_EQ(NetworkInformation::networkAddress(c.address, c.mask), c.network)
+            << c.address << " " << c.mask;
 }
 
 TEST(NetworkInformation, SystemListHasNoLoopbackEntry) {
     // Reads the real list; only checks the Linux rule, whatever interfaces this machine has.
-    for (const auto& info : NetworkInformation::listIPv4Interfaces()) EXPECT_NE(info.ipAddress(), "127.0.0.1");
+    for (const auto& info : NetworkInformation::listIPv4Interfaces())
+        EXPECT_NE(info.ipAddress(), "127.0.0.1");
     EXPECT_TRUE(NetworkInformation::systemInterfaces().has_value());
 }

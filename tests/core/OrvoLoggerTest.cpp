@@ -36,7 +36,8 @@ struct PinnedClock {
         std::make_shared<std::atomic<std::int64_t>>(1704164645678);  // some day in January 2024
     std::function<std::chrono::system_clock::time_point()> function() const {
         auto held = ms;
-        return [held] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(held->load())); };
+        return
+            [held] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(held->load())); };
     }
     std::chrono::system_clock::time_point at(std::int64_t offset = 0) const {
         return std::chrono::system_clock::time_point(std::chrono::milliseconds(ms->load() + offset));
@@ -68,8 +69,9 @@ TEST(OrvoLogger, NamesAndLineStamps) {
     EXPECT_EQ(line[10], ' ');
     EXPECT_EQ(line.substr(19), ".678: hello");
 
-    for (const char* bad : {"log_20241302030405678.txt", "log_2024010203040567.txt", "log_20240102030405678.log",
-                            "xlog_20240102030405678.txt", "log_20240102240405678.txt"})
+    for (const char* bad :
+         {"log_20241302030405678.txt", "log_2024010203040567.txt", "log_20240102030405678.log",
+          "xlog_20240102030405678.txt", "log_20240102240405678.txt"})
         EXPECT_FALSE(OrvoLogger::isLogFileName(bad)) << bad;
 }
 
@@ -222,7 +224,8 @@ TEST(OrvoLogger, ManyThreadsLogAndSetTheHeader) {
     std::size_t lines = 0;
     for (const auto& entry : fs::directory_iterator(dir.path())) {
         std::istringstream text(readFile(entry.path()));
-        for (std::string line; std::getline(text, line);) lines += line.find(": thread ") != std::string::npos;
+        for (std::string line; std::getline(text, line);)
+            lines += line.find(": thread ") != std::string::npos;
     }
     EXPECT_EQ(lines, 800u);
 }

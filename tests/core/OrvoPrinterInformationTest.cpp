@@ -10,10 +10,11 @@ TEST(OrvoPrinterInformation, NewObjectHasEmptyViews) {
     EXPECT_EQ(info.emulation, OrvoPrinterEmulation::unknown);
     ASSERT_TRUE(info.connectionIdentifier);
     auto detail = info.detail();
-    for (const auto* field : {&detail.lan->macAddress, &detail.lan->ipAddress, &detail.lan->uniqueId,
-                              &detail.bluetooth->portName, &detail.bluetooth->serialNumber, &detail.bluetooth->address,
-                              &detail.bluetoothLE->address, &detail.bluetoothLE->deviceName, &detail.usb->portName,
-                              &detail.usb->productSerialNumber, &detail.usb->usbSerialNumber})
+    for (const auto* field :
+         {&detail.lan->macAddress, &detail.lan->ipAddress, &detail.lan->uniqueId, &detail.bluetooth->portName,
+          &detail.bluetooth->serialNumber, &detail.bluetooth->address, &detail.bluetoothLE->address,
+          &detail.bluetoothLE->deviceName, &detail.usb->portName, &detail.usb->productSerialNumber,
+          &detail.usb->usbSerialNumber})
         EXPECT_FALSE(*field);
     auto reserved = info.reserved();
     EXPECT_EQ(reserved.size(), 6u);
@@ -36,7 +37,8 @@ TEST(OrvoPrinterInformation, DetailAndReservedComeFromTheRecords) {
                                               {"ipVersion", std::int64_t{4}},
                                               {"dhcp", true},
                                               {"uniqueId", std::monostate{}}};
-    info.eaAccessoryInformation = AccessoryRecord{"Printer BT", "SER-9", PrinterRecordFields{{"accessory", std::any(42)}}};
+    info.eaAccessoryInformation =
+        AccessoryRecord{"Printer BT", "SER-9", PrinterRecordFields{{"accessory", std::any(42)}}};
     info.bluetoothLEInformation = PrinterRecordFields{{"rssi", std::int64_t{-60}},
                                                       {"deviceName", std::string("LE name")},
                                                       {"address", std::string("665544332211")}};
@@ -60,7 +62,8 @@ TEST(OrvoPrinterInformation, DetailAndReservedComeFromTheRecords) {
     EXPECT_EQ(info.detail().lan->ipAddress, "192.168.1.9");
 
     auto reserved = info.reserved();
-    EXPECT_EQ(std::get<std::string>(reserved.at("macAddress")), "00:11:62:00:00:01");  // the card's, not the identifier's
+    EXPECT_EQ(std::get<std::string>(reserved.at("macAddress")),
+              "00:11:62:00:00:01");  // the card's, not the identifier's
     EXPECT_EQ(std::get<std::int64_t>(reserved.at("ipVersion")), 4);
     EXPECT_TRUE(std::get<bool>(reserved.at("dhcp")));
     EXPECT_EQ(std::any_cast<int>(std::get<std::any>(reserved.at("accessory"))), 42);
@@ -69,11 +72,16 @@ TEST(OrvoPrinterInformation, DetailAndReservedComeFromTheRecords) {
     EXPECT_FALSE(std::get<bool>(reserved.at("isFallbackModel")));
 
     const std::string text = info.description();
-    EXPECT_EQ(text.rfind("model : Telva_6, emulation : unknown, connectionIdentifier : specifiedIdentifier : nil, ", 0), 0u)
+    EXPECT_EQ(
+        text.rfind("model : Telva_6, emulation : unknown, connectionIdentifier : specifiedIdentifier : nil, ",
+                   0),
+        0u)
         << text;
     EXPECT_NE(text.find("nicInformation : Optional([ipAddress : 192.168.1.9, macAddress : 00:11:62:00:00:01, "
                         "ipVersion : 4, dhcp : true, uniqueId : nil])"),
               std::string::npos);
-    EXPECT_NE(text.find("modelDetectionInformation : Optional(isEstimated : true, isFallback : false)"), std::string::npos);
-    EXPECT_EQ(first.bluetoothLE->description(), "address : Optional(\"665544332211\"), deviceName : Optional(\"LE name\")");
+    EXPECT_NE(text.find("modelDetectionInformation : Optional(isEstimated : true, isFallback : false)"),
+              std::string::npos);
+    EXPECT_EQ(first.bluetoothLE->description(),
+              "address : Optional(\"665544332211\"), deviceName : Optional(\"LE name\")");
 }

@@ -73,13 +73,15 @@ TEST(OrvoPrinterStatus, Description) {
     builder.detailInternal = std::make_shared<const OrvoPrinterStatusDetailInternal>(detail);
     OrvoPrinterStatus status(builder);
     const std::string text = status.description();
-    EXPECT_EQ(text.rfind("hasError : true, coverOpen : false, drawerOpenCloseSignal : false, paperEmpty : false, "
-                         "paperNearEmpty : false, detailInternal : version : Optional(2), "
-                         "printHeadOverTemperature : Optional(true), unrecoverableError : nil, ",
-                         0),
-              0u)
+    EXPECT_EQ(
+        text.rfind("hasError : true, coverOpen : false, drawerOpenCloseSignal : false, paperEmpty : false, "
+                   "paperNearEmpty : false, detailInternal : version : Optional(2), "
+                   "printHeadOverTemperature : Optional(true), unrecoverableError : nil, ",
+                   0),
+        0u)
         << text;
-    EXPECT_NE(text.find("drawer1OpenedMethod : Optional(0), drawer1OpenCloseSignal : nil"), std::string::npos);
+    EXPECT_NE(text.find("drawer1OpenedMethod : Optional(0), drawer1OpenCloseSignal : nil"),
+              std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 27), "externalDevice34Ready : nil");
 }
 
@@ -89,5 +91,6 @@ TEST(OrvoPrinterStatus, TravelsWithAnUnprintableError) {
                         Prelix10ErrorCode::deviceHasError, status);
     auto record = error.platformRecord();
     ASSERT_TRUE(record.userInfo.count(kErrorStatusKey));
-    EXPECT_EQ(std::get<std::shared_ptr<const OrvoPrinterStatus>>(record.userInfo.at(kErrorStatusKey)), status);
+    EXPECT_EQ(std::get<std::shared_ptr<const OrvoPrinterStatus>>(record.userInfo.at(kErrorStatusKey)),
+              status);
 }

@@ -14,11 +14,13 @@ TEST(Prelix10Error, ThrowerMapsTheTriple) {
         const char* message;
     } cases[] = {
         {9, 0, 2, Prelix10ErrorKind::unsupportedModel, 9, Prelix10ErrorCode::none, "Not supported model."},
-        {11, 4000, 4000, Prelix10ErrorKind::authentication, 11, Prelix10ErrorCode::invalidPassword, "Invalid password."},
+        {11, 4000, 4000, Prelix10ErrorKind::authentication, 11, Prelix10ErrorCode::invalidPassword,
+         "Invalid password."},
         {13, 2002, 1004, Prelix10ErrorKind::unknown, 0, Prelix10ErrorCode::none, "Unknown Error."},
         {0, 7000, 7001, Prelix10ErrorKind::unknown, 0, Prelix10ErrorCode::invalidTemplate,
          "Number format specifier is out of specification."},
-        {-1, 5000, 5000, Prelix10ErrorKind::unknown, 0, Prelix10ErrorCode::jsonFormatError, "JSON format error."},
+        {-1, 5000, 5000, Prelix10ErrorKind::unknown, 0, Prelix10ErrorCode::jsonFormatError,
+         "JSON format error."},
         {1, 7000, 7000, Prelix10ErrorKind::argument, 1, Prelix10ErrorCode::invalidTemplate,
          "Field data is Invalid JSON format."},
     };

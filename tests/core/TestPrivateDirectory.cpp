@@ -11,7 +11,8 @@ namespace Prelix10Test {
 
 TemporaryDirectory::TemporaryDirectory() {
     std::string pattern = (std::filesystem::temp_directory_path() / "prelix10-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::system_error(errno, std::generic_category(), "mkdtemp");
     path_ = pattern;
 }
 
@@ -22,7 +23,7 @@ TemporaryDirectory::~TemporaryDirectory() {
 
 namespace {
 class PrivateDirectoryEnvironment : public ::testing::Environment {
-public:
+  public:
     void TearDown() override {
         Prelix10::PrivateFileManager::setPrivateDirectory(std::nullopt);
         std::error_code error;
@@ -40,7 +41,8 @@ const bool kInstalled = [] {
 const std::filesystem::path& processPrivateDirectory() {
     static const std::filesystem::path path = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "prelix10-private-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) return std::filesystem::temp_directory_path() / "prelix10-private";
+        if (::mkdtemp(pattern.data()) == nullptr)
+            return std::filesystem::temp_directory_path() / "prelix10-private";
         return std::filesystem::path(pattern);
     }();
     return path;

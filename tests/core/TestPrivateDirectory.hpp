@@ -7,7 +7,7 @@ namespace Prelix10Test {
 
 // A fresh directory under the system's temporary directory, removed with the object.
 class TemporaryDirectory {
-public:
+  public:
     TemporaryDirectory();
     ~TemporaryDirectory();
     TemporaryDirectory(const TemporaryDirectory&) = delete;
@@ -15,7 +15,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::string string() const { return path_.string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -6,12 +7,10 @@
 #include <mutex>
 #include <thread>
 
-#include <unistd.h>
-
 #include "prelix10/core/OrvoConnectionSettings.hpp"
 #include "prelix10/discovery/BluetoothOrvoDeviceDiscoveryManager.hpp"
-#include "prelix10/discovery/USBOrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/discovery/LANOrvoDeviceDiscoveryManager.hpp"
+#include "prelix10/discovery/USBOrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "support/LoopbackLan.hpp"
 #include "support/VirtualPrinterDiscovery.hpp"
@@ -24,7 +23,7 @@ using namespace std::chrono_literals;
 namespace {
 
 class Recorder : public OrvoDeviceDiscoveryManagerDelegate {
-public:
+  public:
     void managerDidFindPrinter(OrvoDeviceDiscoveryManager&, std::shared_ptr<OrvoPrinter> printer) override {
         std::lock_guard guard(mutex);
         printers.push_back(std::move(printer));
@@ -69,7 +68,7 @@ constexpr const char* kEitherWay = "Telva71-1";
 constexpr const char* kEitherWayFallsBackToBluetooth = "Rovan10-1";
 
 class AccessoryDiscovery : public AccessoryFixture {
-protected:
+  protected:
     void SetUp() override {
         AccessoryFixture::SetUp();
         EAAccessoryOrvoDeviceDiscoveryManager::clearIdentificationCache();
@@ -86,7 +85,8 @@ protected:
         manager->setListConnectedAccessoriesOneTime(false);
         return recorder->identifiers();
     }
-    std::shared_ptr<BluetoothOrvoDeviceDiscoveryManager> bluetooth = std::make_shared<BluetoothOrvoDeviceDiscoveryManager>();
+    std::shared_ptr<BluetoothOrvoDeviceDiscoveryManager> bluetooth =
+        std::make_shared<BluetoothOrvoDeviceDiscoveryManager>();
     std::shared_ptr<USBOrvoDeviceDiscoveryManager> usb = std::make_shared<USBOrvoDeviceDiscoveryManager>();
 };
 
@@ -139,7 +139,7 @@ TEST_F(AccessoryDiscovery, AModelOfBothInterfacesIsOpenedOnceAndItsStatusTellsTh
         {kEitherWay, 18, true, false, 1},
         {kEitherWay, 5, false, true, 1},
         {kEitherWay, 2, true, false, 1},
-        {kEitherWay, 26, false, false, 2},                    // LAN: the fallback, none, is no answer to keep
+        {kEitherWay, 26, false, false, 2},  // LAN: the fallback, none, is no answer to keep
         {kEitherWayFallsBackToBluetooth, 26, true, false, 1},  // LAN: the fallback Bluetooth
     };
     for (const auto& c : cases) {
@@ -176,10 +176,18 @@ TEST_F(AccessoryDiscovery, APrinterThatSwitchesInterfacesCarriesTheIdentifiersIt
 
 TEST(AccessoryInterfaceCode, MapsToAnInterfaceType) {
     const std::pair<std::optional<std::int64_t>, InterfaceType> table[] = {
-        {std::nullopt, InterfaceType::unknown}, {2, InterfaceType::bluetooth}, {3, InterfaceType::bluetoothLE},
-        {0, InterfaceType::usb},          {15, InterfaceType::usb},         {16, InterfaceType::bluetooth},
-        {19, InterfaceType::bluetooth},   {20, InterfaceType::bluetoothLE}, {23, InterfaceType::bluetoothLE},
-        {24, InterfaceType::lan},         {31, InterfaceType::lan},         {32, InterfaceType::unknown},
+        {std::nullopt, InterfaceType::unknown},
+        {2, InterfaceType::bluetooth},
+        {3, InterfaceType::bluetoothLE},
+        {0, InterfaceType::usb},
+        {15, InterfaceType::usb},
+        {16, InterfaceType::bluetooth},
+        {19, InterfaceType::bluetooth},
+        {20, InterfaceType::bluetoothLE},
+        {23, InterfaceType::bluetoothLE},
+        {24, InterfaceType::lan},
+        {31, InterfaceType::lan},
+        {32, InterfaceType::unknown},
         {-1, InterfaceType::unknown},
     };
     for (const auto& [code, type] : table) {
@@ -191,7 +199,8 @@ TEST(AccessoryInterfaceCode, MapsToAnInterfaceType) {
 TEST_F(AccessoryDiscovery, LooksAccessoriesUpByIdentifierWithinTheTimeout) {
     addPrinter(accessory("Wexal-1", kBluetoothOnly, "001162AABBCC"));
     addPrinter(accessory("Wexal-2", kBluetoothOnly, "S-2"));
-    EXPECT_EQ(bluetooth->findDevice("00:11:62:aa:bb:cc", 2000)->connectionSettings().identifier(), "001162AABBCC");
+    EXPECT_EQ(bluetooth->findDevice("00:11:62:aa:bb:cc", 2000)->connectionSettings().identifier(),
+              "001162AABBCC");
     EXPECT_EQ(bluetooth->findDevice("Wexal-2", 2000)->connectionSettings().identifier(), "S-2");
     EXPECT_TRUE(bluetooth->findDevice(OrvoConnectionSettings::FIRST_FOUND_DEVICE(), 2000));
     std::optional<Prelix10Error> error;
@@ -209,8 +218,9 @@ TEST_F(AccessoryDiscovery, ALookupAnswersOnceWhenTwoAccessoriesMatchAtTheSameMom
     }
     for (int round = 0; round < 20; ++round) {
         auto calls = std::make_shared<std::atomic<int>>(0);
-        bluetooth->findDevice(OrvoConnectionSettings::FIRST_FOUND_DEVICE(), 300,
-                              [calls](std::shared_ptr<OrvoPrinter>, std::optional<Prelix10Error>) { ++*calls; });
+        bluetooth->findDevice(
+            OrvoConnectionSettings::FIRST_FOUND_DEVICE(), 300,
+            [calls](std::shared_ptr<OrvoPrinter>, std::optional<Prelix10Error>) { ++*calls; });
         ASSERT_TRUE(eventually([&] { return calls->load() > 0; }));
         std::this_thread::sleep_for(30ms);  // past the run's end and every identification
         EXPECT_EQ(calls->load(), 1) << round;
@@ -249,7 +259,8 @@ TEST_F(AccessoryDiscovery, AnAccessoryThatReconnectsIsAStillDuplicateWhenItHasAS
 }
 
 TEST_F(AccessoryDiscovery, TheApplicationsOpenConnectionDelaysIdentificationAndIsNotDisturbed) {
-    engine->configure([](VirtualPrinterConfig& c) { c.informationText = "BtAdS=00:11:62:0B:0C:0D,UsSrN=USB123"; });
+    engine->configure(
+        [](VirtualPrinterConfig& c) { c.informationText = "BtAdS=00:11:62:0B:0C:0D,UsSrN=USB123"; });
     auto device = addPrinter(accessory("Both", kEitherWay, "B-1", 18));
     auto held = OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::bluetooth, "B-1", false));
     ASSERT_NO_THROW(held->open().get());

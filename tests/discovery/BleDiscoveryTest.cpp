@@ -28,10 +28,11 @@ constexpr const char* kAddress = "00:11:62:AA:BB:CC";
 
 // Finds and ends as a delegate sees them; the action runs inside each find.
 class RecordingDelegate final : public OrvoDeviceDiscoveryManagerDelegate {
-public:
+  public:
     std::function<void(OrvoDeviceDiscoveryManager&, const std::shared_ptr<OrvoPrinter>&)> onFind;
 
-    void managerDidFindPrinter(OrvoDeviceDiscoveryManager& manager, std::shared_ptr<OrvoPrinter> printer) override {
+    void managerDidFindPrinter(OrvoDeviceDiscoveryManager& manager,
+                               std::shared_ptr<OrvoPrinter> printer) override {
         {
             std::lock_guard lock(mutex);
             printers.push_back(printer);
@@ -59,7 +60,7 @@ public:
 };
 
 class BleDiscoveryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         VirtualPrinterConfig config;
         config.replyFraming = ReplyFraming::plain;
@@ -74,7 +75,8 @@ protected:
         CentralManagerControl::shared().centralManager();
     }
 
-    std::shared_ptr<SimulatedBlePeripheral> addDevice(std::optional<BleBytes> data, std::string address = kAddress,
+    std::shared_ptr<SimulatedBlePeripheral> addDevice(std::optional<BleBytes> data,
+                                                      std::string address = kAddress,
                                                       std::string name = "Ginor-7 BLE") {
         SimulatedBlePeripheralConfig config;
         config.address = address;
@@ -90,7 +92,8 @@ protected:
         return addDevice(advertisedPrintOnly(address, "Ginor-7 BLE"), address);
     }
 
-    std::shared_ptr<BluetoothLEOrvoDeviceDiscoveryManager> startManager(const std::shared_ptr<RecordingDelegate>& d) {
+    std::shared_ptr<BluetoothLEOrvoDeviceDiscoveryManager> startManager(
+        const std::shared_ptr<RecordingDelegate>& d) {
         auto manager = std::make_shared<BluetoothLEOrvoDeviceDiscoveryManager>();
         manager->setDelegate(d);
         manager->startDiscovery();
@@ -119,8 +122,9 @@ TEST_F(BleDiscoveryTest, UnavailableRadioFailsTheStart) {
 TEST_F(BleDiscoveryTest, ReportsPrintersOfBothFormsOnceAndPassesOthersOver) {
     addPrinter("00:11:62:00:00:01");
     addDevice(advertisedWithSetting("00:11:62:00:00:02", "Ginor-7 BLE", 0x03, 0x25), "00:11:62:00:00:02");
-    addDevice(advertisedWithSetting("00:11:62:00:00:03", "Ginor-7 BLE", 0x02, 0x2B), "00:11:62:00:00:03");  // setting only
-    addDevice(std::nullopt, "00:11:62:00:00:04");                                                             // no data
+    addDevice(advertisedWithSetting("00:11:62:00:00:03", "Ginor-7 BLE", 0x02, 0x2B),
+              "00:11:62:00:00:03");                // setting only
+    addDevice(std::nullopt, "00:11:62:00:00:04");  // no data
     auto foreign = advertisedPrintOnly("00:11:62:00:00:05", "Ginor-7 BLE");
     foreign[0] = 0x4C;
     addDevice(foreign, "00:11:62:00:00:05");
@@ -182,8 +186,12 @@ TEST_F(BleDiscoveryTest, JoiningScanHearsDevicesAlreadySeen) {
     BluetoothLEDeviceDiscoveryManager first;
     std::promise<void> firstSaw;
     std::atomic<bool> once{false};
-    first.scan(std::make_shared<CancellationToken>(), [&](const auto&) { if (!once.exchange(true)) firstSaw.set_value(); },
-               nullptr);
+    first.scan(
+        std::make_shared<CancellationToken>(),
+        [&](const auto&) {
+            if (!once.exchange(true)) firstSaw.set_value();
+        },
+        nullptr);
     ASSERT_EQ(firstSaw.get_future().wait_for(3s), std::future_status::ready);
 
     BluetoothLEDeviceDiscoveryManager second;
@@ -275,10 +283,11 @@ TEST_F(BleDiscoveryTest, FindAnswersExactlyOnce) {
         std::atomic<int> answers{0};
         std::atomic<int> errors{0};
         std::promise<void> first;
-        scanner.findDevice(OrvoConnectionSettings::FIRST_FOUND_DEVICE(), 300, [&](auto information, auto error) {
-            if (error) ++errors;
-            if (information && answers.fetch_add(1) == 0) first.set_value();
-        });
+        scanner.findDevice(OrvoConnectionSettings::FIRST_FOUND_DEVICE(), 300,
+                           [&](auto information, auto error) {
+                               if (error) ++errors;
+                               if (information && answers.fetch_add(1) == 0) first.set_value();
+                           });
         ASSERT_EQ(first.get_future().wait_for(3s), std::future_status::ready);
         std::this_thread::sleep_for(400ms);  // past the timeout
         EXPECT_EQ(answers.load(), 1);
@@ -298,7 +307,8 @@ TEST_F(BleDiscoveryTest, DroppedScannerReleasesItsShare) {
     }
     EXPECT_EQ(CentralManagerControl::shared().scannerCount(), 1u);
     const auto deadline = std::chrono::steady_clock::now() + 2s;
-    while (completions.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    while (completions.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
     EXPECT_EQ(completions.load(), 1);
     EXPECT_TRUE(central->isScanning());
 }

@@ -9,21 +9,29 @@ using namespace Prelix10::Testing;
 
 namespace {
 
-CommandParserResult parse(DiscoveryParser& parser, const Bytes& bytes) { return parser.parse(ByteView(bytes)); }
+CommandParserResult parse(DiscoveryParser& parser, const Bytes& bytes) {
+    return parser.parse(ByteView(bytes));
+}
 
 void setU16(Bytes& b, std::size_t at, std::size_t v) {
     b[at] = static_cast<std::uint8_t>(v >> 8);
     b[at + 1] = static_cast<std::uint8_t>(v);
 }
-std::size_t u16(const Bytes& b, std::size_t at) { return (b[at] << 8) | b[at + 1]; }
+std::size_t u16(const Bytes& b, std::size_t at) {
+    return (b[at] << 8) | b[at + 1];
+}
 
 }  // namespace
 
 TEST(DiscoveryCommand, RequestsOfBothVersions) {
     EXPECT_EQ(hex(DiscoveryCommand::makeRequest(true)),
-              "4F52565F424341535400000000000000" "5251342E302E3000" "001C6431");
+              "4F52565F424341535400000000000000"
+              "5251342E302E3000"
+              "001C6431");
     EXPECT_EQ(hex(DiscoveryCommand::makeRequest(false)),
-              "4F52565F424341535400000000000000" "5251312E302E3000" "001C6431");
+              "4F52565F424341535400000000000000"
+              "5251312E302E3000"
+              "001C6431");
     EXPECT_EQ(hex(DiscoveryParser().requestCommands()), hex(DiscoveryCommand::makeRequest(false)));
 }
 
@@ -103,7 +111,7 @@ TEST(DiscoveryParser, FieldEncodings) {
     reply[config + 2] = '2';    // a flag that is neither 0 nor 1
     reply[host + 2] = 0xC3;     // host name: valid UTF-8, not ASCII
     reply[host + 3] = 0xA9;
-    reply[host + 200] = 0xC3;   // unique id: the same bytes are kept
+    reply[host + 200] = 0xC3;  // unique id: the same bytes are kept
     reply[host + 201] = 0xA9;
     DiscoveryParser parser;
     ASSERT_EQ(parse(parser, reply).state, CommandParserState::complete);
@@ -124,10 +132,18 @@ TEST(DiscoveryParser, RepliesThatDoNotHoldTogetherAreInvalid) {
         {"non-ASCII ip version", [](Bytes& b) { b[u16(b, 26) + 42] = 0xFF; }},
         {"frame length 0", [](Bytes& b) { setU16(b, 24, 0); }},
         {"frame shorter than its header", [](Bytes& b) { setU16(b, 24, 20); }},
-        {"frame length 32768", [](Bytes& b) { setU16(b, 24, 32768); b.resize(33000, 0); }},
+        {"frame length 32768",
+         [](Bytes& b) {
+             setU16(b, 24, 32768);
+             b.resize(33000, 0);
+         }},
         {"section offset outside the frame", [](Bytes& b) { setU16(b, 30, 60000); }},
         {"section length 32768", [](Bytes& b) { setU16(b, u16(b, 30), 32768); }},
-        {"section claims fields past the frame", [](Bytes& b) { setU16(b, u16(b, 32), 30000); setU16(b, 24, u16(b, 32) + 100); }},
+        {"section claims fields past the frame",
+         [](Bytes& b) {
+             setU16(b, u16(b, 32), 30000);
+             setU16(b, 24, u16(b, 32) + 100);
+         }},
         {"used port 32768", [](Bytes& b) { setU16(b, u16(b, 32) + 66, 32768); }},
     };
     for (const auto& c : cases) {
@@ -155,20 +171,32 @@ TEST(DiscoveryParser, UniqueIdLosesControlAndFormatCharactersAtBothEnds) {
         std::string expected;
     };
     const Case cases[] = {
-        {"leading U+200B and U+0085", "\xE2\x80\x8B\xC2\x85" "abc", "abc"},
+        {"leading U+200B and U+0085",
+         "\xE2\x80\x8B\xC2\x85"
+         "abc",
+         "abc"},
         {"trailing U+200B", "abc\xE2\x80\x8B", "abc"},
         {"trailing U+0085", "abc\xC2\x85", "abc"},
         {"trailing U+E0001 (four bytes)", "abc\xF3\xA0\x80\x81", "abc"},
         {"both ends, blanks kept", "\xEF\xBB\xBF\r abc \xE2\x80\x8B\n", " abc "},
-        {"inner format character kept", "a\xE2\x80\x8B" "b", "a\xE2\x80\x8B" "b"},
-        {"no-break space is not a format character", "\xC2\xA0" "abc\xC2\xA0", "\xC2\xA0" "abc\xC2\xA0"},
+        {"inner format character kept",
+         "a\xE2\x80\x8B"
+         "b",
+         "a\xE2\x80\x8B"
+         "b"},
+        {"no-break space is not a format character",
+         "\xC2\xA0"
+         "abc\xC2\xA0",
+         "\xC2\xA0"
+         "abc\xC2\xA0"},
         {"only control and format characters", "\x01\xE2\x80\x8B\xC2\x85\x7F", ""},
         {"empty", "", ""},
     };
     for (const auto& c : cases) {
         Bytes reply = encodeDiscoveryReply({});
         const std::size_t field = u16(reply, 32) + 200;
-        std::fill(reply.begin() + static_cast<std::ptrdiff_t>(field), reply.begin() + static_cast<std::ptrdiff_t>(field + 64), 0);
+        std::fill(reply.begin() + static_cast<std::ptrdiff_t>(field),
+                  reply.begin() + static_cast<std::ptrdiff_t>(field + 64), 0);
         std::copy(c.field.begin(), c.field.end(), reply.begin() + static_cast<std::ptrdiff_t>(field));
         DiscoveryParser parser;
         ASSERT_EQ(parse(parser, reply).state, CommandParserState::complete) << c.what;

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <limits>
+#include <mutex>
 #include <thread>
-
-#include <unistd.h>
 
 #include "prelix10/discovery/LANOrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/discovery/OrvoDeviceDiscoveryManager.hpp"
@@ -21,7 +20,7 @@ using namespace std::chrono_literals;
 namespace {
 
 class RecordingDelegate : public OrvoDeviceDiscoveryManagerDelegate {
-public:
+  public:
     void managerDidFindPrinter(OrvoDeviceDiscoveryManager&, std::shared_ptr<OrvoPrinter> printer) override {
         std::lock_guard guard(mutex);
         if (finished) findsAfterEnd++;
@@ -56,9 +55,10 @@ DiscoveryIdentity second() {
 }
 
 class LanDiscoveryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        responder = std::make_unique<VirtualPrinterDiscovery>(std::vector<DiscoveryIdentity>{DiscoveryIdentity{}, second()});
+        responder = std::make_unique<VirtualPrinterDiscovery>(
+            std::vector<DiscoveryIdentity>{DiscoveryIdentity{}, second()});
         lan = std::make_unique<LoopbackLan>(9, 9, responder->port());
     }
     void TearDown() override {
@@ -170,7 +170,8 @@ TEST_F(LanDiscoveryTest, LooksPrintersUpByAddressAndByMac) {
 TEST_F(LanDiscoveryTest, RepliesFromElsewhereAndMalformedRepliesAreIgnored) {
     // Bad datagrams from the responder itself come first: they must not hide the printers behind them.
     Bytes noMac = encodeDiscoveryReply({});
-    noMac[34] = 0; noMac[35] = 44;  // NIC section too short for the MAC address
+    noMac[34] = 0;
+    noMac[35] = 44;  // NIC section too short for the MAC address
     Bytes garbage(400, 0xEE);
     responder->setPrefixDatagrams({noMac, garbage});
     auto manager = std::make_shared<LANOrvoDeviceDiscoveryManager>();
@@ -225,7 +226,8 @@ TEST(LanDiscovery, VersionComparisonAndBroadcastAddress) {
     EXPECT_FALSE(L::isVersion(std::nullopt, "1.0.0"));
     EXPECT_EQ(L::getDirectedBroadcastAddress("10.0.5.7", "255.255.0.0"), "10.0.255.255");
     EXPECT_EQ(L::getDirectedBroadcastAddress("192.168.1.20", "255.255.255.0"), "192.168.1.255");
-    for (auto [ip, mask] : {std::pair{"192.168.1.300", "255.255.255.0"}, std::pair{"10.0.0.1", "255.255.0"}}) {
+    for (auto [ip, mask] :
+         {std::pair{"192.168.1.300", "255.255.255.0"}, std::pair{"10.0.0.1", "255.255.0"}}) {
         try {
             L::getDirectedBroadcastAddress(ip, mask);
             ADD_FAILURE();
@@ -236,7 +238,9 @@ TEST(LanDiscovery, VersionComparisonAndBroadcastAddress) {
 }
 
 TEST(LanDiscovery, NoNetworkMeansNetworkUnavailable) {
-    NetworkInformation::setProvider([] { return std::optional<std::vector<InterfaceAddressEntry>>(std::vector<InterfaceAddressEntry>{}); });
+    NetworkInformation::setProvider([] {
+        return std::optional<std::vector<InterfaceAddressEntry>>(std::vector<InterfaceAddressEntry>{});
+    });
     auto manager = OrvoDeviceDiscoveryManagerFactory::create(InterfaceType::lan);
     try {
         manager->startDiscovery();
@@ -266,8 +270,13 @@ TEST(DiscoveryFactory, InterfaceLists) {
             EXPECT_EQ(e.message(), message);
         }
     };
-    expectArgument([] { OrvoDeviceDiscoveryManagerFactory::create(std::vector<int>{7, 9}); }, "Interface is not specified.");
-    expectArgument([] { OrvoDeviceDiscoveryManagerFactory::create(std::vector<int>{0}); }, "Not Supported interface.");
+    expectArgument(
+        [] {
+            OrvoDeviceDiscoveryManagerFactory::create(std::vector<int>{7, 9});
+        },
+        "Interface is not specified.");
+    expectArgument([] { OrvoDeviceDiscoveryManagerFactory::create(std::vector<int>{0}); },
+                   "Not Supported interface.");
     expectArgument([] { OrvoDeviceDiscoveryManagerFactory::create(std::vector<InterfaceType>{}); },
                    "Interface is not specified.");
 }
@@ -293,8 +302,9 @@ TEST_F(LanDiscoveryTest, CompositeFiltersFindsOnceAndEndsAfterEveryMember) {
 
 TEST_F(LanDiscoveryTest, CompositeWhoseMembersEndAtOnceStillEnds) {
     auto composite = std::make_shared<MultipleOrvoDeviceDiscoveryManager>(
-        std::vector<std::shared_ptr<OrvoDeviceDiscoveryManager>>{std::make_shared<LANOrvoDeviceDiscoveryManager>(),
-                                                                 std::make_shared<LANOrvoDeviceDiscoveryManager>()});
+        std::vector<std::shared_ptr<OrvoDeviceDiscoveryManager>>{
+            std::make_shared<LANOrvoDeviceDiscoveryManager>(),
+            std::make_shared<LANOrvoDeviceDiscoveryManager>()});
     auto delegate = std::make_shared<RecordingDelegate>();
     composite->setDelegate(delegate);
     composite->setDiscoveryTime(0);
@@ -320,7 +330,8 @@ TEST_F(LanDiscoveryTest, DroppingTheManagerStopsItsRun) {
 }
 
 TEST_F(LanDiscoveryTest, HugeDiscoveryTimesAndTimeoutsMeanPracticallyNever) {
-    for (const std::int64_t time : {std::numeric_limits<std::int64_t>::max(), std::int64_t{9'300'000'000'000}}) {
+    for (const std::int64_t time :
+         {std::numeric_limits<std::int64_t>::max(), std::int64_t{9'300'000'000'000}}) {
         auto manager = OrvoDeviceDiscoveryManagerFactory::create(InterfaceType::lan);
         auto delegate = std::make_shared<RecordingDelegate>();
         manager->setDelegate(delegate);
@@ -350,8 +361,10 @@ TEST_F(LanDiscoveryTest, ProcessExitsWhileADiscoveryRuns) {
                 if (!delegate->waitFor([&] { return !delegate->printers.empty(); })) std::_Exit(3);
                 // Either the app drops the manager, or it still holds it when the process exits.
                 static std::shared_ptr<OrvoDeviceDiscoveryManager> held;
-                if (dropManager) manager.reset();
-                else held = manager;
+                if (dropManager)
+                    manager.reset();
+                else
+                    held = manager;
                 ::alarm(3);
                 std::exit(0);
             },

@@ -21,10 +21,11 @@ namespace {
 using namespace std::chrono_literals;
 
 class RecordingSettingDelegate final : public OrvoSettingDeviceDiscoveryManagerDelegate {
-public:
+  public:
     std::function<void(OrvoSettingDeviceDiscoveryManager&)> onFind;
 
-    void managerDidFind(OrvoSettingDeviceDiscoveryManager& manager, std::shared_ptr<OrvoSettingDevice> device) override {
+    void managerDidFind(OrvoSettingDeviceDiscoveryManager& manager,
+                        std::shared_ptr<OrvoSettingDevice> device) override {
         {
             std::lock_guard lock(mutex);
             devices.push_back(device);
@@ -55,7 +56,7 @@ public:
 };
 
 class SettingDeviceDiscoveryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ModelDetection::installBluetoothLEModelDetector();
         central = SimulatedBleCentral::make();
@@ -152,7 +153,8 @@ TEST_F(SettingDeviceDiscoveryTest, ADelegateMayStopTheDiscoveryFromAFind) {
 
 TEST_F(SettingDeviceDiscoveryTest, FactoryCases) {
     EXPECT_TRUE(std::dynamic_pointer_cast<BluetoothLEOrvoSettingDeviceDiscoveryManager>(
-        OrvoSettingDeviceDiscoveryManagerFactory::create({InterfaceType::bluetoothLE, InterfaceType::bluetoothLE})));
+        OrvoSettingDeviceDiscoveryManagerFactory::create(
+            {InterfaceType::bluetoothLE, InterfaceType::bluetoothLE})));
     struct Case {
         std::vector<InterfaceType> types;
         const char* message;

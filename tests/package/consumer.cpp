@@ -15,14 +15,14 @@ int main() {
     const std::string document =
         R"({"title":"VelmarCommand","version":"1.0.0","contents":[{"category":"Document","contents":)"
         R"([{"category":"Printer","contents":[{"method":"Style.Bold","parameter":{"enable":true}}]}]}]})";
-    const std::vector<unsigned char> expected = {
-        0x1B, 0x52, 0x00, 0x1B, 0x44, 0x08, 0x10, 0x18, 0x20, 0x28, 0x30, 0x38, 0x40, 0x48, 0x50, 0x58, 0x60,
-        0x68, 0x70, 0x78, 0x80, 0x00, 0x1B, 0x1D, 0x29, 0x55, 0x02, 0x00, 0x40, 0x00, 0x1B, 0x45, 0x1B, 0x46,
-        0x1B, 0x44, 0x00};
+    const std::vector<unsigned char> expected = {0x1B, 0x52, 0x00, 0x1B, 0x44, 0x08, 0x10, 0x18, 0x20, 0x28,
+                                                 0x30, 0x38, 0x40, 0x48, 0x50, 0x58, 0x60, 0x68, 0x70, 0x78,
+                                                 0x80, 0x00, 0x1B, 0x1D, 0x29, 0x55, 0x02, 0x00, 0x40, 0x00,
+                                                 0x1B, 0x45, 0x1B, 0x46, 0x1B, 0x44, 0x00};
     try {
         VelmarCommandParser compiler;
-        const auto bytes =
-            compiler.parse(document, std::nullopt, OrvoPrinterModel::harlo599KZ, OrvoPrinterEmulation::kestrin);
+        const auto bytes = compiler.parse(document, std::nullopt, OrvoPrinterModel::harlo599KZ,
+                                          OrvoPrinterEmulation::kestrin);
         if (std::vector<unsigned char>(bytes.begin(), bytes.end()) != expected) {
             std::fprintf(stderr, "consumer: unexpected bytes (%zu)\n", bytes.size());
             return 1;
@@ -33,8 +33,8 @@ int main() {
         DocumentBuilder receipt;
         receipt.addPrinter(printer);
         root.addDocument(receipt);
-        const auto receiptBytes = compiler.parse(root.getCommands(), std::nullopt, OrvoPrinterModel::harlo599KZ,
-                                                 OrvoPrinterEmulation::kestrin);
+        const auto receiptBytes = compiler.parse(root.getCommands(), std::nullopt,
+                                                 OrvoPrinterModel::harlo599KZ, OrvoPrinterEmulation::kestrin);
         if (receiptBytes.size() <= expected.size()) {
             std::fprintf(stderr, "consumer: the receipt gave %zu bytes\n", receiptBytes.size());
             return 1;

@@ -1,12 +1,12 @@
 // The USB printer-class and Bluetooth serial backends on fake device trees: listing, hot-plug, and
 // printing a Kestrin job through the real accessory ports to the virtual printer on a pseudo-terminal or a
 // socket pair.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,10 +18,10 @@
 
 #include "../transport/AccessoryFixture.hpp"
 #include "prelix10/control/OrvoPrinterControl.hpp"
-#include "prelix10/printer/AutoSwitchInterfaceSearch.hpp"
-#include "prelix10/printer/OrvoPrinter.hpp"
 #include "prelix10/platform/DeviceAccessoryManager.hpp"
 #include "prelix10/platform/SystemAccessoryBackend.hpp"
+#include "prelix10/printer/AutoSwitchInterfaceSearch.hpp"
+#include "prelix10/printer/OrvoPrinter.hpp"
 #include "prelix10/transport/OrvoDeviceManager.hpp"
 #include "prelix10/transport/PrinterPortFactory.hpp"
 #include "support/UsblpDriver.hpp"
@@ -35,11 +35,13 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kStatusRequest = "1B0601";
-const ByteBlock kJob = bytesFromHex("1B 40 1B 1D 61 01 48 65 6C 6C 6F 2C 20 70 72 69 6E 74 65 72 0A 1B 64 03");
+const ByteBlock kJob =
+    bytesFromHex("1B 40 1B 1D 61 01 48 65 6C 6C 6F 2C 20 70 72 69 6E 74 65 72 0A 1B 64 03");
 
 std::vector<std::uint8_t> deviceId(const std::string& text) {
     const std::size_t length = text.size() + 2;
-    std::vector<std::uint8_t> reply{static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length & 0xFF)};
+    std::vector<std::uint8_t> reply{static_cast<std::uint8_t>(length >> 8),
+                                    static_cast<std::uint8_t>(length & 0xFF)};
     reply.insert(reply.end(), text.begin(), text.end());
     return reply;
 }
@@ -51,7 +53,7 @@ void writeFile(const fs::path& path, const std::string& text) {
 
 // A sysfs tree and a device directory in a temporary directory; device IDs by node path.
 class FakeUsbTree {
-public:
+  public:
     FakeUsbTree() {
         char pattern[] = "/tmp/prelix10-usb-XXXXXX";
         root = ::mkdtemp(pattern);
@@ -114,7 +116,7 @@ public:
 };
 
 class Recorder final : public AccessoryManagerObserver {
-public:
+  public:
     void accessoryDidConnect(const std::shared_ptr<Accessory>& a) override {
         std::lock_guard lock(mutex);
         events.push_back("+" + a->serialNumber());
@@ -143,7 +145,7 @@ std::string captureWithoutTrailingStatus(VirtualPrinterEngine& engine) {
 enum class Link { usbNode, usblpNode, bluetoothTerminal, bluetoothSocket };
 
 class DeviceAccessoryPrintTest : public AccessoryFixture, public ::testing::WithParamInterface<Link> {
-protected:
+  protected:
     void SetUp() override {
         AccessoryFixture::SetUp();
         engine->configure([](VirtualPrinterConfig& c) { c.automaticStatus = true; });
@@ -177,8 +179,12 @@ protected:
             const bool socket = GetParam() == Link::bluetoothSocket;
             const std::string path = socket ? std::string() : device->hostPath();
             options.pairedDevices = [path] {
-                return std::vector<PairedBluetoothDevice>{
-                    {"00:11:62:AA:BB:CC", "Rovan20", true, {"00001101-0000-1000-8000-00805F9B34FB"}, 3, path}};
+                return std::vector<PairedBluetoothDevice>{{"00:11:62:AA:BB:CC",
+                                                           "Rovan20",
+                                                           true,
+                                                           {"00001101-0000-1000-8000-00805F9B34FB"},
+                                                           3,
+                                                           path}};
             };
             options.connectSocket = [this](const std::string& address, int channel) {
                 std::lock_guard lock(mutex);
@@ -340,10 +346,14 @@ INSTANTIATE_TEST_SUITE_P(Links, DeviceAccessoryPrintTest,
                                            Link::bluetoothSocket),
                          [](const auto& info) {
                              switch (info.param) {
-                                 case Link::usbNode: return std::string("UsbNode");
-                                 case Link::usblpNode: return std::string("UsblpNode");
-                                 case Link::bluetoothTerminal: return std::string("BluetoothTerminal");
-                                 case Link::bluetoothSocket: return std::string("BluetoothSocket");
+                                 case Link::usbNode:
+                                     return std::string("UsbNode");
+                                 case Link::usblpNode:
+                                     return std::string("UsblpNode");
+                                 case Link::bluetoothTerminal:
+                                     return std::string("BluetoothTerminal");
+                                 case Link::bluetoothSocket:
+                                     return std::string("BluetoothSocket");
                              }
                              return std::string();
                          });
@@ -353,7 +363,7 @@ TEST(UsbPrinterAccessoryTest, ListsWhatTheDeviceIdSaysAndTheMakersFilterTakesIt)
     tree.plug(0, "", "SYSFS-0", 3, deviceId("MFG:Orvo;MDL:Rovan20;SN:U20-0001;"));
     tree.plug(1, "", "SYSFS-1", 4, deviceId("MANUFACTURER:ORVO;MODEL:Telva72;"));
     tree.plug(2, "", "", 5, std::vector<std::uint8_t>{0xFF, 0xFF, 'M', 'F', 'G'});  // malformed
-    tree.plug(3, "", "SYSFS-3", 6, std::nullopt);                                  // the node does not answer
+    tree.plug(3, "", "SYSFS-3", 6, std::nullopt);  // the node does not answer
     tree.plug(4, "", "", 8, deviceId("MFG:Acme;MDL:P1;"));
     DeviceAccessoryManager manager({std::make_shared<UsbPrinterAccessorySource>(tree.options())});
     const auto list = manager.connectedAccessories();
@@ -365,7 +375,7 @@ TEST(UsbPrinterAccessoryTest, ListsWhatTheDeviceIdSaysAndTheMakersFilterTakesIt)
     const std::vector<Expect> expected = {
         {"Orvo", "Rovan20", "U20-0001", true},
         {"ORVO", "Telva72", "SYSFS-1", true},  // no serial in the ID: the USB serial
-        {"", "", "1-2", false},  // no serial at all: the bus path
+        {"", "", "1-2", false},                // no serial at all: the bus path
         {"", "", "SYSFS-3", false},
         {"Acme", "P1", "1-4", false},
     };
@@ -429,7 +439,8 @@ TEST(UsbPrinterAccessoryTest, ANodeLockedByAnotherProcessIsInUseAtOnce) {
     FakeUsbTree tree;
     tree.plug(0, device->hostPath(), "", 3, deviceId("MFG:Orvo;MDL:Rovan20;SN:U20-0001;"));
     AccessoryBackend::install(std::make_shared<DeviceAccessoryManager>(
-        std::vector<std::shared_ptr<DeviceAccessorySource>>{std::make_shared<UsbPrinterAccessorySource>(tree.options())},
+        std::vector<std::shared_ptr<DeviceAccessorySource>>{
+            std::make_shared<UsbPrinterAccessorySource>(tree.options())},
         100ms));
     const int other = ::open(device->hostPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(other, 0);
@@ -478,10 +489,24 @@ TEST(BluetoothSerialAccessoryTest, OnlyPairedSerialPortDevicesAreListedWithTheCh
     options.manufacturer = "Orvo";
     options.pairedDevices = [] {
         return std::vector<PairedBluetoothDevice>{
-            {"00:11:62:00:00:01", "Rovan20", true, {"0000110a-0000-1000-8000-00805f9b34fb",
-                                                    "00001101-0000-1000-8000-00805f9b34fb"}, std::nullopt, ""},
-            {"00:11:62:00:00:02", "Headset", true, {"0000110b-0000-1000-8000-00805f9b34fb"}, std::nullopt, ""},
-            {"00:11:62:00:00:03", "Rovan21", false, {"00001101-0000-1000-8000-00805f9b34fb"}, std::nullopt, ""},
+            {"00:11:62:00:00:01",
+             "Rovan20",
+             true,
+             {"0000110a-0000-1000-8000-00805f9b34fb", "00001101-0000-1000-8000-00805f9b34fb"},
+             std::nullopt,
+             ""},
+            {"00:11:62:00:00:02",
+             "Headset",
+             true,
+             {"0000110b-0000-1000-8000-00805f9b34fb"},
+             std::nullopt,
+             ""},
+            {"00:11:62:00:00:03",
+             "Rovan21",
+             false,
+             {"00001101-0000-1000-8000-00805f9b34fb"},
+             std::nullopt,
+             ""},
         };
     };
     std::vector<std::string> connects;
@@ -522,7 +547,8 @@ TEST(UsbPrinterAccessoryTest, ManagerDroppedInsideItsObserverEndsCleanly) {
     };
     auto dropper = std::make_shared<Dropper>();
     dropper->manager = std::make_shared<DeviceAccessoryManager>(
-        std::vector<std::shared_ptr<DeviceAccessorySource>>{std::make_shared<UsbPrinterAccessorySource>(tree.options())},
+        std::vector<std::shared_ptr<DeviceAccessorySource>>{
+            std::make_shared<UsbPrinterAccessorySource>(tree.options())},
         50ms);
     dropper->manager->setObserver(dropper);
     tree.plug(0, "", "", 3, deviceId("MFG:Orvo;MDL:Rovan20;SN:A1;"));
@@ -535,7 +561,7 @@ namespace {
 // A loopback listener whose accept queue is full and never drained: a further connect stays under way, as an
 // RFCOMM connect to a paired printer that is switched off does.
 class SilentPeer {
-public:
+  public:
     SilentPeer() {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -568,7 +594,7 @@ public:
         return fd;
     }
 
-private:
+  private:
     int listener_ = -1;
     sockaddr_in address_{};
     std::vector<int> fillers_;
@@ -590,7 +616,7 @@ BluetoothSerialOptions silentPairedPrinter(SilentPeer& peer, std::atomic<int>& c
 }  // namespace
 
 class TwoAccessoryPrinters : public AccessoryFixture {
-protected:
+  protected:
     void TearDown() override {
         AccessoryFixture::TearDown();
         installed.reset();
@@ -645,8 +671,12 @@ TEST(BluetoothSerialAccessoryTest, TheManufacturerIsTheMakersUnlessTheEnvironmen
         SystemAccessoryOptions options;
         options.bluetooth.manufacturer = c.option;
         options.bluetooth.pairedDevices = [] {
-            return std::vector<PairedBluetoothDevice>{
-                {"00:11:62:00:00:01", "Rovan20", true, {"00001101-0000-1000-8000-00805f9b34fb"}, std::nullopt, ""}};
+            return std::vector<PairedBluetoothDevice>{{"00:11:62:00:00:01",
+                                                       "Rovan20",
+                                                       true,
+                                                       {"00001101-0000-1000-8000-00805f9b34fb"},
+                                                       std::nullopt,
+                                                       ""}};
         };
         auto manager = makeSystemAccessoryManager(AccessoryBackendChoice::bluetoothSerial, options);
         const auto list = manager->connectedAccessories();
@@ -668,18 +698,21 @@ TEST_F(TwoAccessoryPrinters, TwoPrintersOfOneModelOpenAtOnceAndEachPrintsItsOwnJ
     for (const auto& c : cases) {
         auto first = std::make_shared<VirtualPrinterEngine>(VirtualPrinterConfig{});
         auto second = std::make_shared<VirtualPrinterEngine>(VirtualPrinterConfig{});
-        for (auto* e : {first.get(), second.get()}) e->configure([](VirtualPrinterConfig& v) { v.automaticStatus = true; });
+        for (auto* e : {first.get(), second.get()})
+            e->configure([](VirtualPrinterConfig& v) { v.automaticStatus = true; });
         auto deviceA = VirtualPrinterTerminal::pseudoTerminal(first);
         auto deviceB = VirtualPrinterTerminal::pseudoTerminal(second);
         FakeUsbTree usb;
         usb.plug(0, deviceA->hostPath(), "", 7, deviceId("MFG:Orvo;MDL:Rovan20;" + c.idA));
         usb.plug(1, deviceB->hostPath(), "", 8, deviceId("MFG:Orvo;MDL:Rovan20;" + c.idB));
         installed = std::make_shared<DeviceAccessoryManager>(
-            std::vector<std::shared_ptr<DeviceAccessorySource>>{std::make_shared<UsbPrinterAccessorySource>(usb.options())},
+            std::vector<std::shared_ptr<DeviceAccessorySource>>{
+                std::make_shared<UsbPrinterAccessorySource>(usb.options())},
             100ms);
         AccessoryBackend::install(installed);
         std::vector<std::string> names;
-        for (const auto& accessory : installed->connectedAccessories()) names.push_back(accessory->serialNumber());
+        for (const auto& accessory : installed->connectedAccessories())
+            names.push_back(accessory->serialNumber());
         EXPECT_EQ(names, (std::vector<std::string>{c.openA, c.openB}));
 
         std::vector<std::shared_ptr<PrinterPort>> ports;
@@ -721,9 +754,10 @@ TEST_F(TwoAccessoryPrinters, AutoSwitchFromASilentBluetoothPrinterOpensOnUsbWith
     PrinterInformationRecord record;
     record.model = OrvoPrinterModel::Ginor_6;
     record.emulation = OrvoPrinterEmulation::kestrin;
-    record.connectionIdentifier = PrinterConnectionIdentifier{"00:11:62:0B:0C:0D", na, na, "0011620B0C0D", na, "USB123"};
-    auto printer =
-        OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::bluetooth, "00:11:62:0B:0C:0D", true), record);
+    record.connectionIdentifier =
+        PrinterConnectionIdentifier{"00:11:62:0B:0C:0D", na, na, "0011620B0C0D", na, "USB123"};
+    auto printer = OrvoPrinter::create(
+        OrvoConnectionSettings(InterfaceType::bluetooth, "00:11:62:0B:0C:0D", true), record);
     printer->setOpenTimeout(6000);
     std::mutex attemptsMutex;
     std::vector<InterfaceType> attempts;

@@ -10,7 +10,8 @@ using namespace Prelix10;
 
 namespace {
 
-std::vector<std::uint8_t> withLength(const std::string& text, int lengthAdjust = 0, bool littleEndian = false) {
+std::vector<std::uint8_t> withLength(const std::string& text, int lengthAdjust = 0,
+                                     bool littleEndian = false) {
     const std::size_t length = text.size() + 2 + static_cast<std::size_t>(lengthAdjust);
     std::vector<std::uint8_t> reply;
     if (littleEndian) {
@@ -48,10 +49,11 @@ TEST(Ieee1284DeviceIdTest, ReadsTheKeysAndRejectsEveryBadLength) {
     padded.resize(1024, 0);  // the driver's buffer, zero-filled behind the ID
     std::vector<std::uint8_t> nulInside = withLength(std::string("MFG:Orvo;\0MDL:Hidden;", 21));
     const std::vector<Case> cases = {
-        {"short keys", withLength("MFG:Orvo;MDL:Harlo599KZ;SN:U20-0001;CMD:KESTRIN;"), true, "Orvo", "Harlo599KZ",
-         "U20-0001"},
-        {"long keys, other case, blanks", withLength(" manufacturer : Orvo ; Model:Telva72 ;SerialNumber: 42 ;"), true,
-         "Orvo", "Telva72", "42"},
+        {"short keys", withLength("MFG:Orvo;MDL:Harlo599KZ;SN:U20-0001;CMD:KESTRIN;"), true, "Orvo",
+         "Harlo599KZ", "U20-0001"},
+        {"long keys, other case, blanks",
+         withLength(" manufacturer : Orvo ; Model:Telva72 ;SerialNumber: 42 ;"), true, "Orvo", "Telva72",
+         "42"},
         {"no final semicolon, no serial", withLength("MFG:Orvo;MDL:Rovan20"), true, "Orvo", "Rovan20", ""},
         {"first of a repeated key holds", withLength("MFG:Orvo;MFG:Other;"), true, "Orvo", "", ""},
         {"little-endian length", withLength("MFG:Orvo;MDL:X;", 0, true), true, "Orvo", "X", ""},
@@ -59,7 +61,8 @@ TEST(Ieee1284DeviceIdTest, ReadsTheKeysAndRejectsEveryBadLength) {
         {"zero padding behind", padded, true, "Orvo", "Rovan20", ""},
         {"NUL ends the text", nulInside, true, "Orvo", "", ""},
         {"pairs without colon skipped", withLength("garbage;;:;MDL:Y;"), true, "", "Y", ""},
-        {"length beyond the reply: the text up to the NUL", withLength("MFG:Orvo;", 40), true, "Orvo", "", ""},
+        {"length beyond the reply: the text up to the NUL", withLength("MFG:Orvo;", 40), true, "Orvo", "",
+         ""},
         {"length below its own two bytes", {0x00, 0x01, 'M', 'F', 'G'}, false, "", "", ""},
         {"one byte", {0x00}, false, "", "", ""},
         {"nothing", {}, false, "", "", ""},
@@ -89,8 +92,8 @@ TEST(Ieee1284DeviceIdTest, AnIdLongerThanTheDriversBufferKeepsItsWholePairs) {
         // 0x0800: read the wrong way round it is 8, which would end the text after "MFG:Or".
         {"length 2,048", head + padding + std::string(900, 'X'), 2048, "U20-0001"},
         // The serial number is the pair the driver cut: a part of it would name another device.
-        {"serial cut short", "MFG:Orvo;MDL:Rovan20;" + std::string("DES:") + std::string(993, 'D') + ";SN:U20-0001;",
-         1100, ""},
+        {"serial cut short",
+         "MFG:Orvo;MDL:Rovan20;" + std::string("DES:") + std::string(993, 'D') + ";SN:U20-0001;", 1100, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,9 +1,8 @@
 // The USB printer backend against a stand-in for the kernel's usblp driver: transfers that complete empty
 // or fail once, writes still in flight at close, the driver's single open, and the device ID as the
 // driver hands it over.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 
 #include "../transport/AccessoryFixture.hpp"
 #include "prelix10/control/OrvoPrinterControl.hpp"
@@ -19,12 +18,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const ByteBlock kJob = bytesFromHex("1B 40 1B 1D 61 01 48 65 6C 6C 6F 2C 20 70 72 69 6E 74 65 72 0A 1B 64 03");
+const ByteBlock kJob =
+    bytesFromHex("1B 40 1B 1D 61 01 48 65 6C 6C 6F 2C 20 70 72 69 6E 74 65 72 0A 1B 64 03");
 const ByteBlock kDrawerKick = bytesFromHex("1B 70 00 19 FA");
 
 std::vector<std::uint8_t> deviceId(const std::string& text, std::size_t length = 0) {
     if (length == 0) length = text.size() + 2;
-    std::vector<std::uint8_t> reply{static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length & 0xFF)};
+    std::vector<std::uint8_t> reply{static_cast<std::uint8_t>(length >> 8),
+                                    static_cast<std::uint8_t>(length & 0xFF)};
     reply.insert(reply.end(), text.begin(), text.end());
     return reply;
 }
@@ -37,7 +38,7 @@ UsblpDriver::Device printer(std::shared_ptr<VirtualPrinterEngine> engine, std::v
 }
 
 class UsblpDriverTest : public AccessoryFixture {
-protected:
+  protected:
     void SetUp() override {
         AccessoryFixture::SetUp();
         engine->configure([](VirtualPrinterConfig& c) { c.automaticStatus = true; });
@@ -113,8 +114,8 @@ TEST_F(UsblpDriverTest, ADeviceUnpluggedMidJobFailsTheJobAtOnce) {
     });
     OrvoPrinterControl control(port, false, false, false);
     std::optional<Prelix10Error> error;
-    const auto took =
-        durationOf([&] { error = errorRaisedBy([&] { control.printLegacy(ByteBlock(256 * 1024, 0x41), 10000); }); });
+    const auto took = durationOf(
+        [&] { error = errorRaisedBy([&] { control.printLegacy(ByteBlock(256 * 1024, 0x41), 10000); }); });
     unplug.join();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message(), "Write failed.");
@@ -154,7 +155,8 @@ TEST_F(UsblpDriverTest, ANodeHeldByAnotherProcessIsInUseAtOnce) {
 TEST_F(UsblpDriverTest, TheIdIsReadWhileTheNodeIsHeldAndAFailedReadIsTriedAgain) {
     // lp0 answered at plug-in; lp1 did not, and its ID is longer than the driver's buffer.
     driver->plug(0, printer(engine, deviceId("MFG:Orvo;MDL:Rovan20;SN:U20-0001;")));
-    auto late = printer(engine, deviceId("MFG:Orvo;MDL:Telva72;SN:T72-0002;DES:" + std::string(1500, 'D') + ";", 1541));
+    auto late = printer(
+        engine, deviceId("MFG:Orvo;MDL:Telva72;SN:T72-0002;DES:" + std::string(1500, 'D') + ";", 1541));
     late.answeredIdAtProbe = false;
     late.devnum = 3;
     driver->plug(1, late);

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "prelix10/printer/BluetoothPrinterSpecDetector.hpp"
-#include "prelix10/printer/USBPrinterSpecDetector.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "prelix10/printer/PrinterSpecDetectorFactory.hpp"
+#include "prelix10/printer/USBPrinterSpecDetector.hpp"
 #include "prelix10/protocol/DiscoveryParser.hpp"
 #include "prelix10/transport/NetworkPort.hpp"
 #include "support/LoopbackLan.hpp"
@@ -16,7 +16,7 @@ using namespace Prelix10::Testing;
 namespace {
 
 class AccessorySpecDetector : public AccessoryFixture {
-protected:
+  protected:
     // An opened port of the given class to an accessory with this model number.
     template <typename Port>
     std::shared_ptr<Port> openPort(const std::string& modelNumber) {
@@ -87,7 +87,8 @@ TEST_F(AccessorySpecDetector, ABluetoothMobilePrinterOpensInTheEmulationItAnswer
     SimulatedAccessoryConfig config;
     config.modelNumber = "Wexal-X759K";
     addPrinter(config);
-    auto printer = OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::bluetooth, config.serialNumber, false));
+    auto printer =
+        OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::bluetooth, config.serialNumber, false));
     ASSERT_NO_THROW(printer->open().get());
     EXPECT_EQ(printer->informationRecord()->emulation, OrvoPrinterEmulation::escPosMobile);
     EXPECT_NO_THROW(printer->getStatus().get());

@@ -1,18 +1,18 @@
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
-#include <dirent.h>
 #include <thread>
-#include <unistd.h>
 
 #include "prelix10/builder/VelmarCommandBuilder.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
+#include "prelix10/transport/OrvoDeviceManager.hpp"
 #include "support/Hex.hpp"
 #include "support/LoopbackLan.hpp"
 #include "support/VirtualPrinterDiscovery.hpp"
 #include "support/VirtualPrinterServer.hpp"
-#include "prelix10/transport/OrvoDeviceManager.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;
@@ -34,7 +34,9 @@ std::size_t threadCount() {
 std::string receiptDocument() {
     VelmarCommandBuilder root;
     PrinterBuilder printer;
-    printer.styleAlignment(Printer::Alignment::Center).actionPrintText("Corner Cafe\n").actionCut(Printer::CutType::Partial);
+    printer.styleAlignment(Printer::Alignment::Center)
+        .actionPrintText("Corner Cafe\n")
+        .actionCut(Printer::CutType::Partial);
     DocumentBuilder document;
     document.addPrinter(printer);
     root.addDocument(document);
@@ -52,11 +54,12 @@ std::optional<Prelix10Error> errorOf(F&& f) {
 }
 
 class OrvoPrinterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         engine = std::make_unique<VirtualPrinterEngine>();
         server = std::make_unique<VirtualPrinterServer>(*engine);
-        responder = std::make_unique<VirtualPrinterDiscovery>(std::vector<DiscoveryIdentity>{DiscoveryIdentity{}});
+        responder =
+            std::make_unique<VirtualPrinterDiscovery>(std::vector<DiscoveryIdentity>{DiscoveryIdentity{}});
         lan = std::make_unique<LoopbackLan>(server->dataPort(), server->statusPort(), responder->port());
     }
     void TearDown() override {
@@ -115,7 +118,8 @@ TEST_F(OrvoPrinterTest, OnePrintRequestEndToEndInBothForms) {
     auto printError = printed.get_future().get();
     ASSERT_FALSE(printError) << printError->description();
     const std::string received = hex(engine->printedData());
-    EXPECT_NE(received.find(hex(ByteBlock{'C', 'o', 'r', 'n', 'e', 'r', ' ', 'C', 'a', 'f', 'e'})), std::string::npos)
+    EXPECT_NE(received.find(hex(ByteBlock{'C', 'o', 'r', 'n', 'e', 'r', ' ', 'C', 'a', 'f', 'e'})),
+              std::string::npos)
         << received;
     EXPECT_GE(engine->etbMarkerCount(), 1u);
 
@@ -169,7 +173,8 @@ TEST_F(OrvoPrinterTest, CloseReleasesEverythingAndLeavesNoThread) {
         EXPECT_EQ(OrvoDeviceManager::registeredCount(), 0u);
     }
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (threadCount() > before && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    while (threadCount() > before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
     EXPECT_LE(threadCount(), before);
 }
 
@@ -297,7 +302,7 @@ TEST_F(OrvoPrinterTest, APrinterThatNeverAnswersTimesTheStatusOut) {
 namespace {
 
 class CountingSink : public LogSink {
-public:
+  public:
     void initialize(const std::string&) override {}
     void setHeader(const std::string&) override {}
     void log(const std::string& line) override {
@@ -353,12 +358,14 @@ TEST_F(OrvoPrinterTest, LargeBlocksCostTheCallerNothingAndAreLoggedBounded) {
 
 // Process exit right after a printer was dropped inside its own completion: the last reference goes on the
 // printer's queue, which closes the connection and releases the device while the main thread exits. The
-// child must end by itself (an alarm kills it otherwise) and cleanly (a sanitizer report changes its exit code).
+// child must end by itself (an alarm kills it otherwise) and cleanly (a sanitizer report changes its exit
+// code).
 TEST_F(OrvoPrinterTest, ProcessExitsRightAfterAPrinterIsDroppedInItsCompletion) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            // The virtual printer goes during exit, after the library's own exit work: its threads are joined.
+            // The virtual printer goes during exit, after the library's own exit work: its threads are
+            // joined.
             static auto* fixture = this;
             std::atexit([] {
                 fixture->server.reset();
@@ -400,7 +407,8 @@ TEST_F(OrvoPrinterTest, AnEscPosPrinterOpensOverTheLanAndPrints) {
     printer->print(receiptDocument()).get();
     EXPECT_EQ(engine->state().etbCounter, 1);
     const std::string received = hex(engine->printedData());
-    EXPECT_NE(received.find(hex(ByteBlock{'C', 'o', 'r', 'n', 'e', 'r', ' ', 'C', 'a', 'f', 'e'})), std::string::npos)
+    EXPECT_NE(received.find(hex(ByteBlock{'C', 'o', 'r', 'n', 'e', 'r', ' ', 'C', 'a', 'f', 'e'})),
+              std::string::npos)
         << received;
     EXPECT_FALSE(printer->getStatus().get()->hasError());
     printer->close().get();

@@ -21,9 +21,14 @@ using namespace std::chrono_literals;
 namespace {
 
 // Records every event of the four delegates as a line of text, in order.
-class Recorder : public PrinterDelegate, public DrawerDelegate, public InputDeviceDelegate, public DisplayDelegate {
-public:
-    void communicationErrorDidOccur(OrvoPrinter&, const Prelix10Error& e) override { add("error:" + e.message()); }
+class Recorder : public PrinterDelegate,
+                 public DrawerDelegate,
+                 public InputDeviceDelegate,
+                 public DisplayDelegate {
+  public:
+    void communicationErrorDidOccur(OrvoPrinter&, const Prelix10Error& e) override {
+        add("error:" + e.message());
+    }
     void printerIsReady(OrvoPrinter&) override { add("ready"); }
     void printerDidHaveError(OrvoPrinter&) override { add("hasError"); }
     void printerIsPaperReady(OrvoPrinter&) override { add("paperReady"); }
@@ -32,7 +37,8 @@ public:
     void printerIsCoverOpen(OrvoPrinter&) override { add("coverOpen"); }
     void printerIsCoverClose(OrvoPrinter&) override { add("coverClose"); }
     void drawerDidSwitch(OrvoPrinter&, bool signal) override { add(signal ? "drawer:on" : "drawer:off"); }
-    void drawerDidSwitchStatusDetails(OrvoPrinter&, std::shared_ptr<const OrvoPrinterStatusDetail> d) override {
+    void drawerDidSwitchStatusDetails(OrvoPrinter&,
+                                      std::shared_ptr<const OrvoPrinterStatusDetail> d) override {
         add(d ? "drawerDetail" : "drawerDetail:null");
     }
     void inputDeviceDidConnect(OrvoPrinter&) override { add("input:connect"); }
@@ -62,7 +68,7 @@ public:
         return {events_.begin() + static_cast<std::ptrdiff_t>(std::min(from, events_.size())), events_.end()};
     }
 
-protected:
+  protected:
     void add(std::string event) {
         {
             std::lock_guard guard(mutex_);
@@ -71,7 +77,7 @@ protected:
         changed_.notify_all();
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> events_;
@@ -80,11 +86,12 @@ private:
 using Events = std::vector<std::string>;
 
 class PollingMonitorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         engine = std::make_unique<VirtualPrinterEngine>();
         server = std::make_unique<VirtualPrinterServer>(*engine);
-        responder = std::make_unique<VirtualPrinterDiscovery>(std::vector<DiscoveryIdentity>{DiscoveryIdentity{}});
+        responder =
+            std::make_unique<VirtualPrinterDiscovery>(std::vector<DiscoveryIdentity>{DiscoveryIdentity{}});
         lan = std::make_unique<LoopbackLan>(server->dataPort(), server->statusPort(), responder->port());
         recorder = std::make_shared<Recorder>();
     }
@@ -136,7 +143,11 @@ TEST_F(PollingMonitorTest, PrinterEventsInOrderOnFirstPollThenOnlyOnChange) {
         {[](PrinterState& s) { s.coverOpen = true; }, {"hasError", "coverOpen"}},
         {[](PrinterState& s) { s.coverOpen = false; }, {"ready", "coverClose"}},
         {[](PrinterState& s) { s.paperEmpty = true; }, {"hasError", "paperEmpty"}},
-        {[](PrinterState& s) { s.paperEmpty = false; s.errorForced = true; }, {"paperReady"}},
+        {[](PrinterState& s) {
+             s.paperEmpty = false;
+             s.errorForced = true;
+         },
+         {"paperReady"}},
     };
     for (const auto& step : steps) {
         const auto before = recorder->count();
@@ -191,7 +202,7 @@ TEST_F(PollingMonitorTest, AccessoryConnectionAndStoredData) {
     auto before = recorder->count();
     engine->queueStoredData({'4', '9', '0', '1', '2', '3', '4'});
     ASSERT_TRUE(recorder->waitFor(before + 1));
-    std::this_thread::sleep_for(1500ms);  // several more polls
+    std::this_thread::sleep_for(1500ms);                                 // several more polls
     EXPECT_EQ(recorder->since(before), (Events{"input:data:4901234"}));  // exactly once
 
     before = recorder->count();
@@ -225,11 +236,13 @@ TEST_F(PollingMonitorTest, NoIoWithoutDelegateAndALateDelegateTakesEffectAtTheNe
     auto printer = openPrinter();
     const auto statusBefore = engine->statusRequestCount();
     const auto accessoryBefore = engine->accessoryRequestCount();
-    const auto bytesBefore = engine->captureSize(PrinterChannel::data) + engine->captureSize(PrinterChannel::status);
+    const auto bytesBefore =
+        engine->captureSize(PrinterChannel::data) + engine->captureSize(PrinterChannel::status);
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(engine->statusRequestCount(), statusBefore);
     EXPECT_EQ(engine->accessoryRequestCount(), accessoryBefore);
-    EXPECT_EQ(engine->captureSize(PrinterChannel::data) + engine->captureSize(PrinterChannel::status), bytesBefore);
+    EXPECT_EQ(engine->captureSize(PrinterChannel::data) + engine->captureSize(PrinterChannel::status),
+              bytesBefore);
 
     const auto set = std::chrono::steady_clock::now();
     printer->setPrinterDelegate(recorder);
@@ -283,7 +296,8 @@ TEST_F(PollingMonitorTest, APollIsSkippedWhileAnOperationHoldsThePrinter) {
     held.get_future().get();
     EXPECT_EQ(engine->statusRequestCount() - before, 1u);  // only the operation's own request
     const auto events = recorder->count();
-    ASSERT_TRUE(waitUntil([&] { return engine->statusRequestCount() > before + 1; }, 2000ms));  // polls resume
+    ASSERT_TRUE(
+        waitUntil([&] { return engine->statusRequestCount() > before + 1; }, 2000ms));  // polls resume
     EXPECT_EQ(recorder->count(), events);  // no event for the skipped passes
     printer->close().get();
 }
@@ -316,7 +330,7 @@ namespace {
 
 // Calls a blocking operation of the printer from inside its event.
 class BlockingDelegate : public PrinterDelegate {
-public:
+  public:
     void printerIsReady(OrvoPrinter& printer) override {
         try {
             auto status = printer.getStatus().get();
@@ -408,7 +422,7 @@ TEST_F(PollingMonitorTest, ProcessExitWithAMonitoringPrinterDoesNotHang) {
 namespace {
 
 class LineSink : public LogSink {
-public:
+  public:
     void initialize(const std::string&) override {}
     void setHeader(const std::string&) override {}
     void log(const std::string& line) override {
@@ -449,7 +463,8 @@ TEST(PollingMonitorStart, AStartFailureIsLoggedOnce) {
     logger.stop();
     OrvoLoggerWrapper::setSink(previousSink);
     const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (PollingMonitor::runningLoops() > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    while (PollingMonitor::runningLoops() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
     if (!refusal) GTEST_SKIP() << "every first run ended before the second start";
     EXPECT_EQ(refusal->message(), "Unexpected state at line 8 of PollingMonitor.");
     EXPECT_EQ(sink->countContaining("Unexpected state at line 8 of PollingMonitor."), 1u);
@@ -460,7 +475,7 @@ namespace {
 // Holds its first event until released, so that the test can change the slot while the rest of the same
 // poll's events wait to be raised.
 class HoldingRecorder : public Recorder {
-public:
+  public:
     void printerIsReady(OrvoPrinter& printer) override {
         Recorder::printerIsReady(printer);
         std::unique_lock guard(holdMutex_);
@@ -480,7 +495,7 @@ public:
         holdChanged_.notify_all();
     }
 
-private:
+  private:
     std::mutex holdMutex_;
     std::condition_variable holdChanged_;
     bool held_ = false;
@@ -489,8 +504,8 @@ private:
 
 }  // namespace
 
-// The slot is read when each event is raised: a delegate replaced or cleared after the poll saw the change gets
-// none of that poll's later events.
+// The slot is read when each event is raised: a delegate replaced or cleared after the poll saw the change
+// gets none of that poll's later events.
 TEST_F(PollingMonitorTest, EachEventGoesToTheDelegateInTheSlotWhenItIsRaised) {
     for (const bool replaced : {true, false}) {
         SCOPED_TRACE(replaced ? "replaced" : "cleared");
@@ -499,7 +514,8 @@ TEST_F(PollingMonitorTest, EachEventGoesToTheDelegateInTheSlotWhenItIsRaised) {
         auto second = std::make_shared<Recorder>();
         printer->setPrinterDelegate(first);
         ASSERT_TRUE(first->waitUntilHeld());
-        printer->setPrinterDelegate(replaced ? std::weak_ptr<PrinterDelegate>(second) : std::weak_ptr<PrinterDelegate>{});
+        printer->setPrinterDelegate(replaced ? std::weak_ptr<PrinterDelegate>(second)
+                                             : std::weak_ptr<PrinterDelegate>{});
         first->release();
         if (replaced) {
             ASSERT_TRUE(second->waitFor(2));

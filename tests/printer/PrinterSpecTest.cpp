@@ -38,7 +38,8 @@ TEST(PrinterSpecTable, RowsCarryTheirCapabilities) {
     EXPECT_TRUE(ginor7->bluetoothLeWriteWithoutResponse);
     EXPECT_EQ(ginor7->bluetoothLeConnectDelay, 2000);
     EXPECT_FALSE(PrinterSpecTable::findSpec(M::zunel59)->supportPortOpen);
-    EXPECT_EQ(PrinterSpecTable::findSpec(M::Rovan)->fallbackSupportedAccessoryType, EAAccessoryType::bluetooth);
+    EXPECT_EQ(PrinterSpecTable::findSpec(M::Rovan)->fallbackSupportedAccessoryType,
+              EAAccessoryType::bluetooth);
     EXPECT_EQ(PrinterSpecTable::findSpec(M::Fenur_Qel)->minimumRsVersion, "4.0.1");
     EXPECT_EQ(PrinterSpecTable::findSpec(M::harlo599KZ)->minimumRsVersion, "4.0.0");
     EXPECT_EQ(PrinterSpecTable::findSpec(M::harlo219KK)->minimumRsVersion, "1.0.0");
@@ -73,7 +74,7 @@ TEST(ModelDetection, FirmwareNamesStrictBeforeFallbackFirstRowWins) {
         {"Ginor-6 Ver 2", M::Ginor_6, false},
         {"DJ1xx", M::vorne199, false},
         {"", M::unknown, false},
-        {"harlo599KZ", M::unknown, false},  // case-sensitive
+        {"harlo599KZ", M::unknown, false},   // case-sensitive
         {"xHarlo599KZ", M::unknown, false},  // patterns are anchored at the start
     };
     for (const auto& c : cases) {
@@ -108,7 +109,8 @@ TEST(ModelDetection, DeviceModelExModelNameAccessoryAndPeripheral) {
     EXPECT_EQ(ModelDetection::detectModelFromDeviceModel(record)->model(), M::harlo399KK);
     EXPECT_EQ(ModelDetection::detectModelFromPeripheralName("Ginor-7 BLE")->model(), M::Ginor_7);
     EXPECT_EQ(ModelDetection::detectModelFromPeripheralName("Fenur42x")->model(), M::Fenur_Qel);
-    EXPECT_EQ(ModelDetection::detectModelFromAccessoryModelNumber("Harlo586KKKJK-1")->model(), M::harlo599KKKJK);
+    EXPECT_EQ(ModelDetection::detectModelFromAccessoryModelNumber("Harlo586KKKJK-1")->model(),
+              M::harlo599KKKJK);
     EXPECT_EQ(ModelDetection::detectModelFromAccessoryModelNumber("Wexal-D691")->model(), M::wexal_D699k);
 }
 

@@ -1,10 +1,10 @@
 // The spooler and configuration requests of the printer object, end to end: over loopback TCP against the
 // virtual printer's spooler and configuration store, and over the simulated accessory.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "../transport/AccessoryFixture.hpp"
@@ -47,7 +47,8 @@ std::optional<Prelix10Error> errorOf(F&& f) {
     return std::nullopt;
 }
 
-void expectError(const std::optional<Prelix10Error>& error, Prelix10ErrorKind kind, const std::string& message) {
+void expectError(const std::optional<Prelix10Error>& error, Prelix10ErrorKind kind,
+                 const std::string& message) {
     ASSERT_TRUE(error) << "no error";
     EXPECT_EQ(error->kind(), kind) << error->description();
     EXPECT_EQ(error->message(), message) << error->description();
@@ -59,7 +60,7 @@ struct HostFactsReset {
 };
 
 class SpoolConfigRequestTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { start(DiscoveryIdentity{}); }
     void start(const DiscoveryIdentity& identity) {
         TearDown();
@@ -109,7 +110,9 @@ TEST_F(SpoolConfigRequestTest, SpoolPrintSendsTheHostFactsAndTheJobMakesARoundTr
 
     std::promise<std::pair<std::int64_t, std::optional<Prelix10Error>>> done;
     printer->print(receipt("Table 4\n"), OrvoSpoolJobSettings(true, 5000, "table \"4\""),
-                   [&](std::int64_t jobId, std::optional<Prelix10Error> error) { done.set_value({jobId, error}); });
+                   [&](std::int64_t jobId, std::optional<Prelix10Error> error) {
+                       done.set_value({jobId, error});
+                   });
     const auto [jobId, error] = done.get_future().get();
     ASSERT_FALSE(error) << error->description();
     EXPECT_EQ(jobId, 7);
@@ -150,7 +153,9 @@ TEST_F(SpoolConfigRequestTest, ARefusedOrFailedSpoolPrintCompletesWithMinusOne) 
     auto spoolPrint = [&](const std::string& command) {
         std::promise<std::pair<std::int64_t, std::optional<Prelix10Error>>> done;
         printer->print(command, OrvoSpoolJobSettings(false, 0, ""),
-                       [&](std::int64_t id, std::optional<Prelix10Error> error) { done.set_value({id, error}); });
+                       [&](std::int64_t id, std::optional<Prelix10Error> error) {
+                           done.set_value({id, error});
+                       });
         return done.get_future().get();
     };
     printer = OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::lan, "127.0.0.1", false));
@@ -191,9 +196,10 @@ TEST_F(SpoolConfigRequestTest, ConfigurationOfEachAreaIsReadAndWritten) {
     EXPECT_EQ(spooler->document(0x23), updated);
     spooler->setSetReply(0x00, 1);
     std::promise<std::pair<OrvoConfigurationSetResult, std::optional<Prelix10Error>>> accepted;
-    printer->setOrvoConfiguration(updated, [&](OrvoConfigurationSetResult result, std::optional<Prelix10Error> e) {
-        accepted.set_value({result, e});
-    });
+    printer->setOrvoConfiguration(updated,
+                                  [&](OrvoConfigurationSetResult result, std::optional<Prelix10Error> e) {
+                                      accepted.set_value({result, e});
+                                  });
     const auto [result, acceptedError] = accepted.get_future().get();
     EXPECT_FALSE(acceptedError);
     EXPECT_EQ(result, OrvoConfigurationSetResult::accepted);
@@ -214,12 +220,14 @@ TEST_F(SpoolConfigRequestTest, ModelsWithoutSpoolerOrStoreAreRefusedByTheControl
         [&] { printer->getOrvoConfiguration(std::string("pw")).get(); },
         [&] { printer->getDefaultOrvoConfiguration().get(); },
     };
-    for (const auto& call : calls) expectError(errorOf(call), Prelix10ErrorKind::unsupportedModel, "Not supported model.");
+    for (const auto& call : calls)
+        expectError(errorOf(call), Prelix10ErrorKind::unsupportedModel, "Not supported model.");
     EXPECT_EQ(spooler->requestCount(), 0u);
     EXPECT_TRUE(printer->isOpened());
 
     printer->close().get();
-    for (const auto& call : calls) expectError(errorOf(call), Prelix10ErrorKind::invalidOperation, "Not opened.");
+    for (const auto& call : calls)
+        expectError(errorOf(call), Prelix10ErrorKind::invalidOperation, "Not opened.");
 }
 
 namespace {
@@ -244,7 +252,8 @@ std::string loggedBytes(const std::string& text) {
 }  // namespace
 
 TEST_F(SpoolConfigRequestTest, TheConfigurationPasswordNeverReachesTheLogFiles) {
-    // 31 characters of a letter and twelve combining marks each: 775 bytes, as long as the control lets through.
+    // 31 characters of a letter and twelve combining marks each: 775 bytes, as long as the control lets
+    // through.
     std::string longest;
     for (int i = 0; i < 31; ++i) {
         longest += static_cast<char>('a' + i % 26);
@@ -293,8 +302,10 @@ void SpoolConfigRequestTest::expectPasswordMasked(const std::string& password) {
         EXPECT_EQ(text.find(loggedBytes(password)), std::string::npos) << name;
         // The request itself is logged, with the password masked.
         const auto total = std::to_string(password.size() + 9);
-        if (text.find("Write - [1B, 1D, 29, 23, " + hex(ByteBlock{static_cast<std::uint8_t>((password.size() + 1) & 0xFF)}) +
-                      ", " + hex(ByteBlock{static_cast<std::uint8_t>((password.size() + 1) >> 8)}) + ", 00, 00, 31, ***") != std::string::npos &&
+        if (text.find("Write - [1B, 1D, 29, 23, " +
+                      hex(ByteBlock{static_cast<std::uint8_t>((password.size() + 1) & 0xFF)}) + ", " +
+                      hex(ByteBlock{static_cast<std::uint8_t>((password.size() + 1) >> 8)}) +
+                      ", 00, 00, 31, ***") != std::string::npos &&
             text.find("(" + total + " bytes)") != std::string::npos)
             sawRequest = true;
     }
@@ -304,7 +315,7 @@ void SpoolConfigRequestTest::expectPasswordMasked(const std::string& password) {
 namespace {
 
 class AccessorySpoolTest : public AccessoryFixture {
-protected:
+  protected:
     void SetUp() override {
         AccessoryFixture::SetUp();
         engine->configure([](VirtualPrinterConfig& c) { c.automaticStatus = true; });
@@ -326,8 +337,8 @@ TEST_F(AccessorySpoolTest, OverBluetoothTheHostAddressIsEmpty) {
     PrinterInformationRecord information;
     information.model = OrvoPrinterModel::Ginor_6;
     information.emulation = OrvoPrinterEmulation::kestrin;
-    printer = OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::bluetooth, "00:11:62:AA:BB:CC", false),
-                                  information);
+    printer = OrvoPrinter::create(
+        OrvoConnectionSettings(InterfaceType::bluetooth, "00:11:62:AA:BB:CC", false), information);
     printer->setOpenTimeout(5000);
     printer->open().get();
     EXPECT_EQ(printer->print(receipt("x"), OrvoSpoolJobSettings(false, 10, "")).get(), 1);

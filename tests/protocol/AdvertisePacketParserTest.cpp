@@ -14,7 +14,9 @@ ByteBlock packet(const std::vector<std::uint8_t>& after) {
     b.insert(b.end(), after.begin(), after.end());
     return b;
 }
-ByteBlock text(const std::string& s) { return ByteBlock(s.begin(), s.end()); }
+ByteBlock text(const std::string& s) {
+    return ByteBlock(s.begin(), s.end());
+}
 ByteBlock cat(ByteBlock a, const ByteBlock& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -33,16 +35,20 @@ struct Case {
 TEST(AdvertisePacketParser, Cases) {
     using S = CommandParserState;
     const std::vector<Case> cases{
-        {"short form", cat(packet({';'}), text("Wexal-T10")), S::complete, "Wexal-T10", true, false, std::nullopt},
-        {"short form, empty name", packet({';'}), S::complete, "", true, false, std::nullopt},
-        {"long form, both services, last status wins", cat(packet({'x'}), cat(text("Ginor-7;"), {0x03, 0x2A, 0x25})),
-         S::complete, "Ginor-7", true, true, WLanSettingServiceStatus(false, true, false, true)},
-        {"long form, no status byte among the rest", cat(packet({'x'}), cat(text("M;"), {0x02, 0x1F, 0x30})), S::complete,
-         "M", false, true, std::nullopt},
-        {"long form, separator last", cat(packet({'x'}), text("Model;")), S::invalid, "Model", false, false, std::nullopt},
-        {"long form without separator", cat(packet({'x'}), text("Model")), S::invalid, std::nullopt, false, false,
+        {"short form", cat(packet({';'}), text("Wexal-T10")), S::complete, "Wexal-T10", true, false,
          std::nullopt},
-        {"control byte as marker", packet({0x1F, 'A', ';', 0x01}), S::invalid, std::nullopt, false, false, std::nullopt},
+        {"short form, empty name", packet({';'}), S::complete, "", true, false, std::nullopt},
+        {"long form, both services, last status wins",
+         cat(packet({'x'}), cat(text("Ginor-7;"), {0x03, 0x2A, 0x25})), S::complete, "Ginor-7", true, true,
+         WLanSettingServiceStatus(false, true, false, true)},
+        {"long form, no status byte among the rest", cat(packet({'x'}), cat(text("M;"), {0x02, 0x1F, 0x30})),
+         S::complete, "M", false, true, std::nullopt},
+        {"long form, separator last", cat(packet({'x'}), text("Model;")), S::invalid, "Model", false, false,
+         std::nullopt},
+        {"long form without separator", cat(packet({'x'}), text("Model")), S::invalid, std::nullopt, false,
+         false, std::nullopt},
+        {"control byte as marker", packet({0x1F, 'A', ';', 0x01}), S::invalid, std::nullopt, false, false,
+         std::nullopt},
         {"non-ASCII name", packet({';', 0xC3, 0xA9}), S::complete, std::nullopt, true, false, std::nullopt},
     };
     for (const auto& c : cases) {

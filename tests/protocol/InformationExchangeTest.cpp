@@ -15,7 +15,7 @@ namespace {
 
 // The virtual printer answers over loopback; the parsers read its replies through the request utility.
 class InformationExchangeTest : public LoopbackFixture {
-protected:
+  protected:
     VirtualPrinterConfig config() override {
         VirtualPrinterConfig c;
         c.informationText = "BtAdS=00-11-62-0a-0b-0c,LaNmA=00:11:62:AA:BB:CC,UsSrN=U1,PrSrN=P1";
@@ -68,8 +68,10 @@ TEST_F(InformationExchangeTest, InformationAndFirmwareOverTheLanPrinterPort) {
     EXPECT_EQ(hex(port.readOnceUnconsumed(65535)), "");
 
     const std::string requests = hex(engine->capture(PrinterChannel::data));
-    for (const char* request : {"1B1D2949010031", "1B1D294903003300" "00", "1B1D294905007F00001B40",
-                                "1B1D294906007F00001B4100", "1B232A0A00"}) {
+    for (const char* request : {"1B1D2949010031",
+                                "1B1D294903003300"
+                                "00",
+                                "1B1D294905007F00001B40", "1B1D294906007F00001B4100", "1B232A0A00"}) {
         EXPECT_NE(requests.find(request), std::string::npos) << request;
     }
     port.close();

@@ -20,7 +20,9 @@ const CommandParserState kInvalid = CommandParserState::invalid;
 const CommandParserState kMore = CommandParserState::needMoreData;
 
 // Hex of an ASCII text, for building frames in the tables.
-std::string textHex(const std::string& text) { return hex(ByteBlock(text.begin(), text.end())); }
+std::string textHex(const std::string& text) {
+    return hex(ByteBlock(text.begin(), text.end()));
+}
 
 const std::string kInformationHeader = "1B1D2949010031";
 const std::string kMountedHeader = "1B1D2949030033";
@@ -63,18 +65,28 @@ std::optional<std::string> item(const Info& p, PrinterInformationType type) {
     return it->second;
 }
 
-Firmware firmwareParser() { return Firmware(&ModelDetection::detectModelFromFirmwareName); }
+Firmware firmwareParser() {
+    return Firmware(&ModelDetection::detectModelFromFirmwareName);
+}
 
 }  // namespace
 
 TEST(InformationRequestTest, RequestBytes) {
     EXPECT_EQ(hex(PrinterInformationParser().requestCommands()), "1B1D2949010031");
-    EXPECT_EQ(hex(MountedInterfaceInformationParser().requestCommands()), "1B1D2949030033" "0000");
-    EXPECT_EQ(hex(Available({0x1B, 0x40}).requestCommands()), "1B1D29490500" "7F0000" "1B40");
-    EXPECT_EQ(hex(Available({}).requestCommands()), "1B1D29490300" "7F0000");
+    EXPECT_EQ(hex(MountedInterfaceInformationParser().requestCommands()),
+              "1B1D2949030033"
+              "0000");
+    EXPECT_EQ(hex(Available({0x1B, 0x40}).requestCommands()),
+              "1B1D29490500"
+              "7F0000"
+              "1B40");
+    EXPECT_EQ(hex(Available({}).requestCommands()),
+              "1B1D29490300"
+              "7F0000");
     // The longest command fills the 16-bit length; a longer one is refused, never truncated.
-    EXPECT_EQ(hex(Available(ByteBlock(Available::kMaximumCommandLength, 0x20)).requestCommands()).substr(0, 18),
-              "1B1D2949FFFF7F0000");
+    EXPECT_EQ(
+        hex(Available(ByteBlock(Available::kMaximumCommandLength, 0x20)).requestCommands()).substr(0, 18),
+        "1B1D2949FFFF7F0000");
     try {
         Available parser(ByteBlock(Available::kMaximumCommandLength + 1, 0x20));
         ADD_FAILURE() << "a command too long for the length field was accepted";
@@ -92,7 +104,8 @@ TEST(InformationParserTest, PrinterInformation) {
     const std::string example = kInformationHeader + textHex("LaNmA=0a:1b:2c:3d:4e:5f,PrSrN=X1") + kEnd;
     runCases<Info>(
         {
-            {"empty", "", kMore, -1, -1, [](const Info& p) { EXPECT_FALSE(p.printerInformationDictionary()); }},
+            {"empty", "", kMore, -1, -1,
+             [](const Info& p) { EXPECT_FALSE(p.printerInformationDictionary()); }},
             {"address and serial", example, kComplete, 0, 40,
              [](const Info& p) {
                  EXPECT_EQ(item(p, T::macAddress), "0A1B2C3D4E5F");
@@ -104,7 +117,8 @@ TEST(InformationParserTest, PrinterInformation) {
             {"terminator not yet here", kInformationHeader + textHex("PrSrN=X1") + "0A", kMore, -1, -1,
              [](const Info& p) { EXPECT_FALSE(p.printerInformationDictionary()); }},
             {"bad address, empty serial",
-             kInformationHeader + textHex("BtAdS=12345,UsSrN=,BleAdS=0A1B2C-3D:4E5F") + kEnd, kComplete, 0, 48,
+             kInformationHeader + textHex("BtAdS=12345,UsSrN=,BleAdS=0A1B2C-3D:4E5F") + kEnd, kComplete, 0,
+             48,
              [](const Info& p) {
                  EXPECT_EQ(item(p, T::bluetoothAddress), std::nullopt);
                  EXPECT_EQ(item(p, T::usbSerialNumber), "");
@@ -112,7 +126,8 @@ TEST(InformationParserTest, PrinterInformation) {
                  EXPECT_EQ(item(p, T::macAddress), "<absent>");
              }},
             {"addresses that are not six pairs",
-             kInformationHeader + textHex("LaNmA=0a:1b:2c:3d:4e:5f:,WLanMac=0a1b2c3d4e5f60,BtAdS=0a::1b2c3d4e5f") + kEnd,
+             kInformationHeader +
+                 textHex("LaNmA=0a:1b:2c:3d:4e:5f:,WLanMac=0a1b2c3d4e5f60,BtAdS=0a::1b2c3d4e5f") + kEnd,
              kComplete, 0, 76,
              [](const Info& p) {
                  EXPECT_EQ(item(p, T::macAddress), std::nullopt);
@@ -128,12 +143,12 @@ TEST(InformationParserTest, PrinterInformation) {
             {"empty text", kInformationHeader + kEnd, kComplete, 0, 8,
              [](const Info& p) { EXPECT_TRUE(p.printerInformationDictionary()->empty()); }},
             {"frame that is not UTF-8 is skipped",
-             kInformationHeader + "C0AF" + kEnd + kInformationHeader + textHex("PrSrN=Z") + kEnd, kComplete, 11, 26,
-             [](const Info& p) { EXPECT_EQ(item(p, T::productSerialNumber), "Z"); }},
+             kInformationHeader + "C0AF" + kEnd + kInformationHeader + textHex("PrSrN=Z") + kEnd, kComplete,
+             11, 26, [](const Info& p) { EXPECT_EQ(item(p, T::productSerialNumber), "Z"); }},
             {"UTF-8 serial", kInformationHeader + textHex("PrSrN=") + "C3A9" + kEnd, kComplete, 0, 16,
              [](const Info& p) { EXPECT_EQ(item(p, T::productSerialNumber), "\xC3\xA9"); }},
-            {"mounted-interface reply is not an information reply", kMountedHeader + "0000" + textHex("BT") + kEnd,
-             kMore, -1, -1},
+            {"mounted-interface reply is not an information reply",
+             kMountedHeader + "0000" + textHex("BT") + kEnd, kMore, -1, -1},
         },
         [] { return Info(); });
 }
@@ -148,22 +163,26 @@ TEST(InformationParserTest, MountedInterfaces) {
                  expected.hasEthernet = expected.hasUSB_B = expected.hasBluetooth = true;
                  EXPECT_EQ(p.mountedInterfaces(), expected);
              }},
-            {"names are case-sensitive", "00" + kMountedHeader + "0000" + textHex("bt,Wlan") + kEnd, kComplete, 1, 18,
+            {"names are case-sensitive", "00" + kMountedHeader + "0000" + textHex("bt,Wlan") + kEnd,
+             kComplete, 1, 18,
              [](const Mounted& p) { EXPECT_EQ(p.mountedInterfaces(), MountedInterfaces()); }},
-            {"every name", kMountedHeader + "0000" + textHex("BT-I,BT,BLE,ETHERNET,USB-A,USB-B,USB-C,USB-C-I,USB-C-CDC,WLAN") + kEnd,
+            {"every name",
+             kMountedHeader + "0000" +
+                 textHex("BT-I,BT,BLE,ETHERNET,USB-A,USB-B,USB-C,USB-C-I,USB-C-CDC,WLAN") + kEnd,
              kComplete, 0, 71,
              [](const Mounted& p) {
                  const auto& m = p.mountedInterfaces();
-                 EXPECT_TRUE(m.hasBluetooth && m.hasBluetoothNoMFi && m.hasBle && m.hasEthernet && m.hasUSB_A &&
-                             m.hasUSB_B && m.hasUSB_C && m.hasUSB_C_I && m.hasUSB_C_CDC && m.hasWlan);
+                 EXPECT_TRUE(m.hasBluetooth && m.hasBluetoothNoMFi && m.hasBle && m.hasEthernet &&
+                             m.hasUSB_A && m.hasUSB_B && m.hasUSB_C && m.hasUSB_C_I && m.hasUSB_C_CDC &&
+                             m.hasWlan);
              }},
             // The LF of the terminator is the second of the two bytes that are not examined: no names.
             {"terminator inside the skipped bytes", kMountedHeader + "00" + kEnd, kComplete, 0, 9,
              [](const Mounted& p) { EXPECT_EQ(p.mountedInterfaces(), MountedInterfaces()); }},
             {"terminator not yet here", kMountedHeader + "0000" + textHex("BLE"), kMore, -1, -1},
             {"frame that is not ASCII is skipped",
-             kMountedHeader + "0000" + "C3A9" + kEnd + kMountedHeader + "0000" + textHex("BLE") + kEnd, kComplete, 13,
-             26, [](const Mounted& p) { EXPECT_TRUE(p.mountedInterfaces().hasBle); }},
+             kMountedHeader + "0000" + "C3A9" + kEnd + kMountedHeader + "0000" + textHex("BLE") + kEnd,
+             kComplete, 13, 26, [](const Mounted& p) { EXPECT_TRUE(p.mountedInterfaces().hasBle); }},
         },
         [] { return Mounted(); });
 }
@@ -177,20 +196,23 @@ TEST(InformationParserTest, CommandAvailability) {
         {
             {"empty", "", kMore, -1, -1, availableIs(std::nullopt)},
             {"available", "1B1D2949 0500 7F 1B40 01", kComplete, 0, 9, availableIs(true)},
-            {"any other result byte is available", "1B1D2949 0500 7F 1B40 02", kComplete, 0, 9, availableIs(true)},
+            {"any other result byte is available", "1B1D2949 0500 7F 1B40 02", kComplete, 0, 9,
+             availableIs(true)},
             {"00 is not available", "1B1D2949 0500 7F 1B40 00", kComplete, 0, 9, availableIs(false)},
             {"FF is not available", "1B1D2949 0500 7F 1B40 FF", kComplete, 0, 9, availableIs(false)},
-            {"the range covers the rest the length gives", "AA 1B1D2949 0700 7F 1B40 01 EEEE BB", kComplete, 1, 12,
-             availableIs(true)},
+            {"the range covers the rest the length gives", "AA 1B1D2949 0700 7F 1B40 01 EEEE BB", kComplete,
+             1, 12, availableIs(true)},
             {"waits for the rest the length gives", "1B1D2949 0700 7F 1B40 01 EE", kMore, -1, -1,
              availableIs(std::nullopt)},
-            {"a length too short stops the search", "1B1D2949 0400 7F 1B40 1B1D2949 0500 7F 1B40 01", kMore, -1, -1,
-             availableIs(std::nullopt)},
-            {"another command's echo is skipped", "1B1D2949 0500 7F 1B41 01 1B1D2949 0500 7F 1B40 00", kComplete, 10,
-             19, availableIs(false)},
+            {"a length too short stops the search", "1B1D2949 0400 7F 1B40 1B1D2949 0500 7F 1B40 01", kMore,
+             -1, -1, availableIs(std::nullopt)},
+            {"another command's echo is skipped", "1B1D2949 0500 7F 1B41 01 1B1D2949 0500 7F 1B40 00",
+             kComplete, 10, 19, availableIs(false)},
             {"no 7F after the length", "1B1D2949 0500 7E 1B40 01", kMore, -1, -1},
         },
-        [] { return Available({0x1B, 0x40}); });
+        [] {
+            return Available({0x1B, 0x40});
+        });
 }
 
 TEST(InformationParserTest, FirmwareInformation) {
@@ -211,12 +233,14 @@ TEST(InformationParserTest, FirmwareInformation) {
             // The frame covers LF NUL, so that nothing of the reply stays in a receive buffer.
             {"version after Ver", kFirmwareHeader + textHex("Kelto59KKVer1.0") + kEnd, kComplete, 0, 20,
              versionIs(OrvoPrinterModel::kelto59KK, "1.0")},
-            {"leading bytes are skipped", "00 1B 23" + kFirmwareHeader + textHex("Kelto59KKVer 2 ") + kEnd, kComplete,
-             3, 23, versionIs(OrvoPrinterModel::kelto59KK, " 2 ")},
-            {"terminator not yet here", kFirmwareHeader + textHex("Kelto59KKVer1.0") + "0A", kMore, -1, -1, untouched},
+            {"leading bytes are skipped", "00 1B 23" + kFirmwareHeader + textHex("Kelto59KKVer 2 ") + kEnd,
+             kComplete, 3, 23, versionIs(OrvoPrinterModel::kelto59KK, " 2 ")},
+            {"terminator not yet here", kFirmwareHeader + textHex("Kelto59KKVer1.0") + "0A", kMore, -1, -1,
+             untouched},
             {"Ver twice", kFirmwareHeader + textHex("Kelto59KKVer1Ver2") + kEnd, kInvalid, -1, -1, untouched},
             {"no Ver", kFirmwareHeader + textHex("Kelto59KK 1.0") + kEnd, kInvalid, -1, -1, untouched},
-            {"unknown model", kFirmwareHeader + textHex("Nothing Ver1.0") + kEnd, kInvalid, -1, -1, untouched},
+            {"unknown model", kFirmwareHeader + textHex("Nothing Ver1.0") + kEnd, kInvalid, -1, -1,
+             untouched},
             {"empty text", kFirmwareHeader + kEnd, kInvalid, -1, -1, untouched},
             {"dalix KR", kFirmwareHeader + textHex("X3KR1.2") + kEnd, kComplete, 0, 12,
              versionIs(OrvoPrinterModel::dalix399, "1.2")},
@@ -233,8 +257,11 @@ TEST(InformationParserTest, FirmwareInformation) {
 
 TEST(InformationParserTest, FirmwareParserEdges) {
     // A text shorter than the two characters a dalix399 version drops.
-    Firmware shortText([](const std::string&) { return ModelDetectionInformation::make(OrvoPrinterModel::dalix399, false, false); });
-    EXPECT_EQ(shortText.parse(bytesFromHex(kFirmwareHeader + textHex("X") + kEnd)), CommandParserResult::complete(0, 6));
+    Firmware shortText([](const std::string&) {
+        return ModelDetectionInformation::make(OrvoPrinterModel::dalix399, false, false);
+    });
+    EXPECT_EQ(shortText.parse(bytesFromHex(kFirmwareHeader + textHex("X") + kEnd)),
+              CommandParserResult::complete(0, 6));
     EXPECT_EQ(shortText.internalVersion(), "");
 
     // An invalid reply leaves the last decoded values as they were.
@@ -244,7 +271,9 @@ TEST(InformationParserTest, FirmwareParserEdges) {
     EXPECT_EQ(parser.internalVersion(), "1");
 
     // A detector that fails or finds nothing makes the reply invalid.
-    Firmware failing([](const std::string&) -> std::shared_ptr<ModelDetectionInformation> { throw std::runtime_error("x"); });
+    Firmware failing([](const std::string&) -> std::shared_ptr<ModelDetectionInformation> {
+        throw std::runtime_error("x");
+    });
     EXPECT_EQ(failing.parse(bytesFromHex(kFirmwareHeader + textHex("Kelto59KKVer1") + kEnd)).state, kInvalid);
     Firmware none(nullptr);
     EXPECT_EQ(none.parse(bytesFromHex(kFirmwareHeader + textHex("Kelto59KKVer1") + kEnd)).state, kInvalid);
@@ -252,7 +281,8 @@ TEST(InformationParserTest, FirmwareParserEdges) {
     // The base parser alone sends nothing and accepts nothing.
     FirmwareInformationParser base;
     EXPECT_TRUE(base.requestCommands().empty());
-    EXPECT_EQ(base.parse(bytesFromHex(kFirmwareHeader + textHex("Kelto59KKVer1") + kEnd)), CommandParserResult::invalid());
+    EXPECT_EQ(base.parse(bytesFromHex(kFirmwareHeader + textHex("Kelto59KKVer1") + kEnd)),
+              CommandParserResult::invalid());
     EXPECT_EQ(base.parse({}), CommandParserResult::invalid());
 }
 

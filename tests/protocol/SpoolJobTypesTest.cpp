@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "prelix10/protocol/SpoolJobTypes.hpp"
@@ -10,22 +10,28 @@ using namespace Prelix10;
 TEST(OrvoSpoolJobSettings, TimeoutIsClampedToItsRange) {
     const std::pair<std::int64_t, std::int64_t> cases[] = {
         {-5, 0}, {INT64_MIN, 0}, {0, 0}, {1, 1}, {3600, 3600}, {3601, 3600}, {INT64_MAX, 3600}};
-    for (const auto& [given, kept] : cases) EXPECT_EQ(OrvoSpoolJobSettings(true, given, "n").timeout(), kept) << given;
-    EXPECT_EQ(OrvoSpoolJobSettings(true, 7, "n").description(), "isRetryEnabled : true, timeout : 7, note : n");
+    for (const auto& [given, kept] : cases)
+        EXPECT_EQ(OrvoSpoolJobSettings(true, given, "n").timeout(), kept) << given;
+    EXPECT_EQ(OrvoSpoolJobSettings(true, 7, "n").description(),
+              "isRetryEnabled : true, timeout : 7, note : n");
 }
 
 TEST(SpoolUtil, PrinterCodesMapOntoStatesAndInterfaces) {
     const std::pair<std::int64_t, const char*> interfaces[] = {
-        {-1, "unknown"}, {0, "usbPrinterClass"}, {1, "usbAOA"},    {2, "usbiAP"},        {3, "bluetooth"},
-        {4, "lan"},      {5, "unknown"},         {9, "unknown"},   {10, "cloudKestrin"}, {11, "webKestrin"},
-        {12, "qvtd"},    {13, "unknown"},        {INT64_MAX, "unknown"}};
+        {-1, "unknown"},       {0, "usbPrinterClass"}, {1, "usbAOA"},
+        {2, "usbiAP"},         {3, "bluetooth"},       {4, "lan"},
+        {5, "unknown"},        {9, "unknown"},         {10, "cloudKestrin"},
+        {11, "webKestrin"},    {12, "qvtd"},           {13, "unknown"},
+        {INT64_MAX, "unknown"}};
     for (const auto& [code, name] : interfaces)
         EXPECT_EQ(describeEnumeration(SpoolUtil::jobReceivedInterface(code)), name) << code;
 
     const std::pair<std::int64_t, const char*> states[] = {
-        {-1, "unknown"},  {0, "unknown"},  {1, "accepted"}, {3, "printing"}, {6, "printSucceeded"},
-        {9, "printFailedByPowerOff"}, {10, "unknown"}};
-    for (const auto& [code, name] : states) EXPECT_EQ(describeEnumeration(SpoolUtil::jobState(code)), name) << code;
+        {-1, "unknown"}, {0, "unknown"},        {1, "accepted"},
+        {3, "printing"}, {6, "printSucceeded"}, {9, "printFailedByPowerOff"},
+        {10, "unknown"}};
+    for (const auto& [code, name] : states)
+        EXPECT_EQ(describeEnumeration(SpoolUtil::jobState(code)), name) << code;
 
     // The interface's own raw values, as distinct from the printer's codes.
     EXPECT_EQ(SpoolJobReceivedInterfaces::fromRawValue(8), SpoolJobReceivedInterface::qvtd);

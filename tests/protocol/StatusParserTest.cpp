@@ -95,15 +95,16 @@ TEST(OrvoASBParserTest, NonStrictTable) {
              EXPECT_EQ(s.detailInternal()->etbCounter(), 5);
              EXPECT_EQ(s.detailInternal()->paperPresent(), true);
          }},
-        {"16-byte frame, external device 1/2 not ready", "41 00 00 00 00 00 00 00 00 00 00 00 02 00 00 04", kComplete, 0,
-         15,
+        {"16-byte frame, external device 1/2 not ready", "41 00 00 00 00 00 00 00 00 00 00 00 02 00 00 04",
+         kComplete, 0, 15,
          [](const OrvoPrinterStatus& s) {
              EXPECT_EQ(s.detailInternal()->externalDevice12Ready(), false);
              EXPECT_EQ(s.detailInternal()->externalDevice34Ready(), true);
              EXPECT_EQ(s.detailInternal()->detectedPaperWidth(), 2);
              EXPECT_EQ(s.detailInternal()->drawer1OpenedMethod(), DrawerOpenedMethod::bitClear);
          }},
-        {"thermistor bit 1 (not graphic)", "41 00 00 02 00 00 00 00 00 00 00 00 00 00 00 00", kComplete, 0, 15,
+        {"thermistor bit 1 (not graphic)", "41 00 00 02 00 00 00 00 00 00 00 00 00 00 00 00", kComplete, 0,
+         15,
          [](const OrvoPrinterStatus& s) { EXPECT_EQ(s.detailInternal()->printHeadThermistorError(), true); }},
         {"extension L=0", "23 80 00 00 00 00 00 00 00 00 00", kComplete, 0, 10},
         {"extension L=1", "23 80 00 00 00 00 00 00 00 00 01 00", kMore, -1, -1},
@@ -119,25 +120,28 @@ TEST(OrvoASBParserTest, NonStrictTable) {
          "23 80 00 00 00 00 00 00 00 FF F5 23 00 20 00 00 00 00 00 00", kComplete, 11, 19,
          [](const OrvoPrinterStatus& s) { EXPECT_TRUE(s.coverOpen()); }},
     };
-    runCases("non-strict", cases,
-             [] { return std::make_unique<OrvoASBPrinterStatusNonStrictParser>(OrvoPrinterEmulation::kestrin); },
-             [](CommandParser& p) { return static_cast<BaseOrvoASBPrinterStatusParser&>(p).status(); });
+    runCases(
+        "non-strict", cases,
+        [] { return std::make_unique<OrvoASBPrinterStatusNonStrictParser>(OrvoPrinterEmulation::kestrin); },
+        [](CommandParser& p) { return static_cast<BaseOrvoASBPrinterStatusParser&>(p).status(); });
 }
 
 TEST(OrvoASBParserTest, StrictLooksOnlyAtTheStartAndGraphicMovesTheThermistorBit) {
     OrvoASBPrinterStatusStrictParser strict(OrvoPrinterEmulation::kestrin);
     // Malformed extensions: invalid where they start (the non-strict scan skips them and waits).
-    for (const char* bad : {"23 80 00 00 00 00 00 00 00 00 01 00", "23 80 00 00 00 00 00 00 00 00 04 00 11 22 33",
-                            "23 80 00 00 00 00 00 00 00 00 06 00 3A 42 00 09 AA",
-                            "23 80 00 00 00 00 00 00 00 00 03 00 00 3A 42 00 00", "01 00", "03 00",
-                            "23 80 00 00 00 00 00 00 00 FF FF"}) {
+    for (const char* bad :
+         {"23 80 00 00 00 00 00 00 00 00 01 00", "23 80 00 00 00 00 00 00 00 00 04 00 11 22 33",
+          "23 80 00 00 00 00 00 00 00 00 06 00 3A 42 00 09 AA",
+          "23 80 00 00 00 00 00 00 00 00 03 00 00 3A 42 00 00", "01 00", "03 00",
+          "23 80 00 00 00 00 00 00 00 FF FF"}) {
         EXPECT_EQ(strict.parse(bytesFromHex(bad)), CommandParserResult::invalid()) << bad;
     }
     EXPECT_EQ(strict.parse(bytesFromHex("FE 23 00 00 00 00 00 00 00 00")), CommandParserResult::invalid());
     EXPECT_EQ(strict.parse(bytesFromHex("23 00 00")), CommandParserResult::needMoreData());
 
     const ByteBlock bit2 = bytesFromHex("41 00 00 04 00 00 00 00 00 00 00 00 00 00 00 00");
-    OrvoASBPrinterStatusNonStrictParser graphic(OrvoPrinterEmulation::orvoGraphic), line(OrvoPrinterEmulation::orvoLine);
+    OrvoASBPrinterStatusNonStrictParser graphic(OrvoPrinterEmulation::orvoGraphic),
+        line(OrvoPrinterEmulation::orvoLine);
     ASSERT_EQ(graphic.parse(bit2).state, kComplete);
     ASSERT_EQ(line.parse(bit2).state, kComplete);
     EXPECT_EQ(graphic.status()->detailInternal()->printHeadThermistorError(), true);
@@ -146,7 +150,8 @@ TEST(OrvoASBParserTest, StrictLooksOnlyAtTheStartAndGraphicMovesTheThermistorBit
 
 TEST(OrvoASBParserTest, EachFrameCarriesItsOwnExtensionItem) {
     OrvoASBPrinterStatusNonStrictParser parser(OrvoPrinterEmulation::kestrin);
-    ASSERT_EQ(parser.parse(bytesFromHex("23 80 00 00 00 00 00 00 00 00 07 00 3A 42 00 02 AA BB")).state, kComplete);
+    ASSERT_EQ(parser.parse(bytesFromHex("23 80 00 00 00 00 00 00 00 00 07 00 3A 42 00 02 AA BB")).state,
+              kComplete);
     EXPECT_EQ(hex(*parser.extensionData()), "AABB");
     // A later frame without an item must not hand the earlier reply out again.
     ASSERT_EQ(parser.parse(bytesFromHex("23 00 00 00 00 00 00 00 00")).state, kComplete);
@@ -176,30 +181,32 @@ TEST(OrvoASBParserTest, DecodesWhatTheVirtualPrinterEncodes) {
 }
 
 TEST(ShortStatusParserTest, EotTable) {
-    runCases("EOT",
-             {
-                 {"empty", "", kMore, -1, -1},
-                 {"paper empty", "18", kComplete, 0, 0,
-                  [](const OrvoPrinterStatus& s) {
-                      EXPECT_TRUE(s.paperEmpty());
-                      EXPECT_TRUE(s.hasError());
-                  }},
-                 {"no error", "10", kComplete, 0, 0, [](const OrvoPrinterStatus& s) { EXPECT_FALSE(s.hasError()); }},
-                 {"near empty bit 5, drawer", "B0", kComplete, 0, 0,
-                  [](const OrvoPrinterStatus& s) {
-                      EXPECT_TRUE(s.paperNearEmpty());
-                      EXPECT_TRUE(s.drawerOpenCloseSignal());
-                      EXPECT_FALSE(s.hasError());
-                  }},
-                 {"jam", "50 FF", kComplete, 0, 0,
-                  [](const OrvoPrinterStatus& s) {
-                      EXPECT_TRUE(s.hasError());
-                      EXPECT_EQ(s.detailInternal()->paperJamError(), true);
-                  }},
-                 {"bad frame", "01", kInvalid, -1, -1},
-             },
-             [] { return std::make_unique<OrvoEOTPrinterStatusParser>(); },
-             [](CommandParser& p) { return static_cast<OrvoEOTPrinterStatusParser&>(p).status(); });
+    runCases(
+        "EOT",
+        {
+            {"empty", "", kMore, -1, -1},
+            {"paper empty", "18", kComplete, 0, 0,
+             [](const OrvoPrinterStatus& s) {
+                 EXPECT_TRUE(s.paperEmpty());
+                 EXPECT_TRUE(s.hasError());
+             }},
+            {"no error", "10", kComplete, 0, 0,
+             [](const OrvoPrinterStatus& s) { EXPECT_FALSE(s.hasError()); }},
+            {"near empty bit 5, drawer", "B0", kComplete, 0, 0,
+             [](const OrvoPrinterStatus& s) {
+                 EXPECT_TRUE(s.paperNearEmpty());
+                 EXPECT_TRUE(s.drawerOpenCloseSignal());
+                 EXPECT_FALSE(s.hasError());
+             }},
+            {"jam", "50 FF", kComplete, 0, 0,
+             [](const OrvoPrinterStatus& s) {
+                 EXPECT_TRUE(s.hasError());
+                 EXPECT_EQ(s.detailInternal()->paperJamError(), true);
+             }},
+            {"bad frame", "01", kInvalid, -1, -1},
+        },
+        [] { return std::make_unique<OrvoEOTPrinterStatusParser>(); },
+        [](CommandParser& p) { return static_cast<OrvoEOTPrinterStatusParser&>(p).status(); });
 }
 
 TEST(ShortStatusParserTest, EscPosAutomaticStatusTable) {
@@ -215,13 +222,16 @@ TEST(ShortStatusParserTest, EscPosAutomaticStatusTable) {
              EXPECT_TRUE(s.paperEmpty());
              EXPECT_FALSE(s.paperNearEmpty());
          }},
-        {"near empty", "10 00 03 00", kComplete, 0, 3, [](const OrvoPrinterStatus& s) { EXPECT_TRUE(s.paperNearEmpty()); }},
+        {"near empty", "10 00 03 00", kComplete, 0, 3,
+         [](const OrvoPrinterStatus& s) { EXPECT_TRUE(s.paperNearEmpty()); }},
         {"three bytes", "10 FF FF", kMore, -1, -1},
         {"bad second byte", "10 80 00 00", kMore, -1, -1},  // non-strict: skipped, then nothing more
         {"noise then frame", "FF 10 00 00 00", kComplete, 1, 4},
     };
-    runCases("ESC/POS ASB non-strict", cases, [] { return std::make_unique<EscPosASBPrinterStatusNonStrictParser>(); },
-             [](CommandParser& p) { return static_cast<BaseEscPosASBPrinterStatusParser&>(p).status(); });
+    runCases(
+        "ESC/POS ASB non-strict", cases,
+        [] { return std::make_unique<EscPosASBPrinterStatusNonStrictParser>(); },
+        [](CommandParser& p) { return static_cast<BaseEscPosASBPrinterStatusParser&>(p).status(); });
     EscPosASBPrinterStatusStrictParser strict;
     EXPECT_EQ(strict.parse(bytesFromHex("10 80 00 00")), CommandParserResult::invalid());
     EXPECT_EQ(strict.parse(bytesFromHex("FF 10 00 00 00")), CommandParserResult::invalid());

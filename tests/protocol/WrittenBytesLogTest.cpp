@@ -15,13 +15,15 @@ TEST(WrittenBytesLog, MasksTheConfigurationPasswordAndNothingElse) {
     EXPECT_EQ(WrittenBytesLog::describe(bare, 64), "[1B, 1D, 29, 23, 01, 00, 00, 00, 31] (9 bytes)");
     // The write request carries a document, not a secret.
     const auto write = OrvoConfigCommand::Orvo::createSetCommand("{}");
-    EXPECT_EQ(WrittenBytesLog::describe(write, 64), "[1B, 1D, 29, 23, 03, 00, 00, 00, 30, 7B, 7D] (11 bytes)");
+    EXPECT_EQ(WrittenBytesLog::describe(write, 64),
+              "[1B, 1D, 29, 23, 03, 00, 00, 00, 30, 7B, 7D] (11 bytes)");
 
     // A request inside a longer write, with bytes after its password.
     ByteBlock mixed{0x41};
     mixed.insert(mixed.end(), read.begin(), read.end());
     mixed.push_back(0x42);
-    EXPECT_EQ(WrittenBytesLog::describe(mixed, 64), "[41, 1B, 1D, 29, 3B, 04, 00, 00, 00, 31, ***, 42] (14 bytes)");
+    EXPECT_EQ(WrittenBytesLog::describe(mixed, 64),
+              "[41, 1B, 1D, 29, 3B, 04, 00, 00, 00, 31, ***, 42] (14 bytes)");
     // A count too large for a password, or one cut short by the end of the write, is handled in bounds.
     ByteBlock huge{0x1B, 0x1D, 0x29, 0x23, 0x00, 0x00, 0x01, 0x00, 0x31, 0x41};
     EXPECT_EQ(WrittenBytesLog::describe(huge, 64), "[1B, 1D, 29, 23, 00, 00, 01, 00, 31, 41] (10 bytes)");

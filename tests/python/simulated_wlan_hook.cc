@@ -39,8 +39,8 @@ extern "C" {
 
 // Installs the simulated stack with a setting device at address, advertising model; 0 on success, -1 when
 // anything failed. The access point's pass phrase is pass_phrase.
-__attribute__((visibility("default"))) int prelix10_test_simulate_wlan_module(const char* address, const char* model,
-                                                                             const char* pass_phrase) noexcept {
+__attribute__((visibility("default"))) int prelix10_test_simulate_wlan_module(
+    const char* address, const char* model, const char* pass_phrase) noexcept {
     if (address == nullptr || model == nullptr || pass_phrase == nullptr) return -1;
     try {
         auto& s = simulation();
@@ -62,7 +62,8 @@ __attribute__((visibility("default"))) int prelix10_test_simulate_wlan_module(co
 
 // The requests the module received, one a line, copied into text (at most size bytes, NUL included);
 // the length the whole text needs, or -1.
-__attribute__((visibility("default"))) long prelix10_test_wlan_module_requests(char* text, std::size_t size) noexcept {
+__attribute__((visibility("default"))) long prelix10_test_wlan_module_requests(char* text,
+                                                                               std::size_t size) noexcept {
     try {
         auto& s = simulation();
         std::lock_guard lock(s.mutex);

@@ -444,7 +444,8 @@ TEST_F(CloudFirmwareFunctionTest, OnlyWholeFramedImagesAreHandedOn) {
 
 TEST_F(CloudFirmwareFunctionTest, ListRepliesHaveTheirOwnCapAndDepth) {
     // Over the list's cap but far under the image's: refused as a network error.
-    server.setFirmwareList({{"M", std::string(CloudFirmwareFunction::kSmallReplyBytes, 'p'), "main", "1", "1"}});
+    server.setFirmwareList(
+        {{"M", std::string(CloudFirmwareFunction::kSmallReplyBytes, 'p'), "main", "1", "1"}});
     auto config = configuration();
     ASSERT_GT(config.https.maxBodyBytes, 2 * CloudFirmwareFunction::kSmallReplyBytes);
     EXPECT_EQ(CloudFirmwareFunction::fetchFirmwareInfo("M", config).first, Result::networkError);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <unordered_set>
 
@@ -36,7 +36,8 @@ TEST(OrvoConfigCommand, ReadAndWriteBytes) {
          "1B1D293B0400000031616263"},
         {"user, no password", OrvoConfigCommand::Orvo::createGetCommand(OrvoConfigArea::user, std::nullopt),
          "1B1D29230100000031"},
-        {"user, empty password", OrvoConfigCommand::Orvo::createGetCommand(OrvoConfigArea::user, std::string()),
+        {"user, empty password",
+         OrvoConfigCommand::Orvo::createGetCommand(OrvoConfigArea::user, std::string()),
          "1B1D29230100000031"},
         // Two characters, five bytes: the count is of bytes.
         {"multi-byte password",
@@ -53,18 +54,23 @@ TEST(OrvoConfigCommand, ReadAndWriteBytes) {
     // A 300-byte document: the count runs into its second byte.
     const auto big = OrvoConfigCommand::Orvo::createSetCommand(std::string(300, 'a'));
     ASSERT_EQ(big.size(), 309u);
-    EXPECT_EQ(hex(ByteBlock(big.begin(), big.begin() + 9)), "1B1D2923" "2D010000" "30");
+    EXPECT_EQ(hex(ByteBlock(big.begin(), big.begin() + 9)),
+              "1B1D2923"
+              "2D010000"
+              "30");
 }
 
 TEST(OrvoConfigArea, FromSelectorByte) {
     EXPECT_EQ(orvoConfigArea(0x23), OrvoConfigArea::user);
     EXPECT_EQ(orvoConfigArea(0x3B), OrvoConfigArea::factory);
-    for (int byte : {0x00, 0x24, 0x3A, 0x3C, 0xFF}) EXPECT_FALSE(orvoConfigArea(static_cast<std::uint8_t>(byte))) << byte;
+    for (int byte : {0x00, 0x24, 0x3A, 0x3C, 0xFF})
+        EXPECT_FALSE(orvoConfigArea(static_cast<std::uint8_t>(byte))) << byte;
     for (auto area : {OrvoConfigArea::user, OrvoConfigArea::factory})
         EXPECT_EQ(orvoConfigArea(orvoConfigAreaByte(area)), area);
     EXPECT_EQ(static_cast<int>(OrvoConfigArea::user), 0);
     EXPECT_EQ(static_cast<int>(OrvoConfigArea::factory), 1);
-    const std::unordered_set<OrvoConfigArea> areas{OrvoConfigArea::user, OrvoConfigArea::factory, OrvoConfigArea::user};
+    const std::unordered_set<OrvoConfigArea> areas{OrvoConfigArea::user, OrvoConfigArea::factory,
+                                                   OrvoConfigArea::user};
     EXPECT_EQ(areas.size(), 2u);
     EXPECT_EQ(describeEnumeration(OrvoConfigurationSetResult::applied), "applied");
     EXPECT_EQ(describeEnumeration(OrvoConfigurationSetResult::accepted), "accepted");
@@ -107,14 +113,14 @@ TEST(OrvoConfigDocument, BadInputFailsWithOneError) {
         "",
         "not json",
         "[]",
-        R"({"title":"t"})",                                          // no version
-        R"({"title":"t","version":1})",                              // wrong type
-        R"({"title":"t","version":"1","notification":2})",           // optional of the wrong type
-        R"({"title":"t","version":"1","firmwares":{}})",             // list of the wrong type
+        R"({"title":"t"})",                                             // no version
+        R"({"title":"t","version":1})",                                 // wrong type
+        R"({"title":"t","version":"1","notification":2})",              // optional of the wrong type
+        R"({"title":"t","version":"1","firmwares":{}})",                // list of the wrong type
         R"({"title":"t","version":"1","firmwares":[{"action":"a"}]})",  // entry lacks required keys
-        R"({"title":"t","version":"1","configurations":["d"]})",     // entry not an object
-        R"({"title":"t","version":"1",)",                            // cut short
-        std::string(R"({"title":"t","version":"\xFF"})"),            // not UTF-8
+        R"({"title":"t","version":"1","configurations":["d"]})",        // entry not an object
+        R"({"title":"t","version":"1",)",                               // cut short
+        std::string(R"({"title":"t","version":"\xFF"})"),               // not UTF-8
     };
     for (const auto& text : cases) {
         try {

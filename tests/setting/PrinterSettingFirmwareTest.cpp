@@ -282,7 +282,8 @@ TEST_F(PrinterSettingFirmwareTest, AnUpdateSucceedsOnlyWhenThePrinterReportsTheN
         ASSERT_TRUE(error);
         // Its own error, not a write failure, and both versions in it.
         EXPECT_EQ(error->kind(), Prelix10ErrorKind::badResponse);
-        EXPECT_EQ(error->message(), "Firmware version mismatch: expected \"1.1\", the printer reports \"1.0\".");
+        EXPECT_EQ(error->message(),
+                  "Firmware version mismatch: expected \"1.1\", the printer reports \"1.0\".");
         EXPECT_EQ(firmware->currentVersion(), "1.0");
         EXPECT_EQ(delegate->recorded().back(), "error: " + error->message());
     }
@@ -603,7 +604,8 @@ TEST_F(PrinterSettingFirmwareTest, WhatThePrinterIsLeftWithAfterACutDownloadOrAD
         EXPECT_TRUE(firmwarePart->blockImages().empty());
         EXPECT_FALSE(firmwarePart->file("firmware.bin"));
         // An unfinished transfer stays in the printer as the library left it, short of the whole image.
-        const std::size_t partial = block ? firmwarePart->partialImageSize() : firmwarePart->partialFileSize();
+        const std::size_t partial =
+            block ? firmwarePart->partialImageSize() : firmwarePart->partialFileSize();
         EXPECT_GT(partial, 0u);
         EXPECT_LT(partial, image.size());
         EXPECT_EQ(spooler->document(0x23), kUserDocument);
@@ -625,7 +627,8 @@ TEST_F(PrinterSettingFirmwareTest, CloseEndsADownloadUnderWay) {
     firmware->setUpdateDelegate(delegate);
     auto update = firmware->update();
     // The download has begun once the service has the image request.
-    for (int i = 0; i < 1000 && cloudRequests("/v1/firmware/data") == 0; ++i) std::this_thread::sleep_for(5ms);
+    for (int i = 0; i < 1000 && cloudRequests("/v1/firmware/data") == 0; ++i)
+        std::this_thread::sleep_for(5ms);
     ASSERT_EQ(cloudRequests("/v1/firmware/data"), 1u);
     const auto started = std::chrono::steady_clock::now();
     printer->close().get();
@@ -688,7 +691,8 @@ TEST_F(PrinterSettingFirmwareTest, AnIPv6OnlyHostReachesTheService) {
             entry.isIPv6 = true;
             entry.isUp = true;
             entry.address = address;
-            return std::optional<std::vector<InterfaceAddressEntry>>(std::vector<InterfaceAddressEntry>{entry});
+            return std::optional<std::vector<InterfaceAddressEntry>>(
+                std::vector<InterfaceAddressEntry>{entry});
         };
     };
     NetworkInformation::setProvider(only("2001:db8::7"));

@@ -1,8 +1,8 @@
 #pragma once
 
 // Waiting, bounded, until the virtual printer has taken bytes that are still on their way to it. A call can
-// return once it has written, while the printer has not read the bytes yet: a capture cleared right then would
-// catch them afterwards.
+// return once it has written, while the printer has not read the bytes yet: a capture cleared right then
+// would catch them afterwards.
 
 #include <chrono>
 #include <string>
@@ -14,7 +14,8 @@
 namespace Prelix10::Testing {
 
 // True once the channel's capture holds the bytes (hex text, as hex() writes it); false after the bound.
-inline bool waitUntilCaptured(VirtualPrinterEngine& engine, PrinterChannel channel, const std::string& bytesHex,
+inline bool waitUntilCaptured(VirtualPrinterEngine& engine, PrinterChannel channel,
+                              const std::string& bytesHex,
                               std::chrono::milliseconds bound = std::chrono::seconds(10)) {
     const auto until = std::chrono::steady_clock::now() + bound;
     while (hex(engine.capture(channel)).find(bytesHex) == std::string::npos) {

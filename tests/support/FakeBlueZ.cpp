@@ -74,7 +74,8 @@ struct FakeBlueZ::Impl {
     // Sees every incoming message before the objects do: answers GetManagedObjects its own way when asked to.
     static int answerObjects(sd_bus_message* m, void* userdata, sd_bus_error*) {
         Impl& self = *of(userdata);
-        if (!sd_bus_message_is_method_call(m, "org.freedesktop.DBus.ObjectManager", "GetManagedObjects")) return 0;
+        if (!sd_bus_message_is_method_call(m, "org.freedesktop.DBus.ObjectManager", "GetManagedObjects"))
+            return 0;
         FakeBlueZObjectsReply reply;
         {
             std::lock_guard lock(self.mutex);
@@ -88,7 +89,8 @@ struct FakeBlueZ::Impl {
                 self.heldReplies.push_back(sd_bus_message_ref(m));
                 return 1;
             case FakeBlueZObjectsReply::accessDenied:
-                sd_bus_reply_method_errorf(m, "org.freedesktop.DBus.Error.AccessDenied", "Rejected send message");
+                sd_bus_reply_method_errorf(m, "org.freedesktop.DBus.Error.AccessDenied",
+                                           "Rejected send message");
                 return 1;
             case FakeBlueZObjectsReply::wrongSignature:
                 sd_bus_reply_method_return(m, "a{sv}", 1, "Paired", "b", 1);
@@ -130,7 +132,8 @@ struct FakeBlueZ::Impl {
         const std::size_t piece = static_cast<std::size_t>(std::max(config.notifyLength, 1));
         for (std::size_t start = 0; start < bytes.size(); start += piece) {
             const std::size_t end = std::min(bytes.size(), start + piece);
-            value.assign(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+            value.assign(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                         bytes.begin() + static_cast<std::ptrdiff_t>(end));
             emit(notifyPath, kCharacteristic, {"Value"});
         }
     }
@@ -158,10 +161,10 @@ struct FakeBlueZ::Impl {
     void exportGatt();
 
     static Impl* of(void* userdata) { return static_cast<Impl*>(userdata); }
-    static int getProperty(sd_bus*, const char* path, const char*, const char* property, sd_bus_message* reply,
-                           void* userdata, sd_bus_error*);
-    static int classicProperty(sd_bus*, const char* path, const char*, const char* property, sd_bus_message* reply,
-                               void* userdata, sd_bus_error*);
+    static int getProperty(sd_bus*, const char* path, const char*, const char* property,
+                           sd_bus_message* reply, void* userdata, sd_bus_error*);
+    static int classicProperty(sd_bus*, const char* path, const char*, const char* property,
+                               sd_bus_message* reply, void* userdata, sd_bus_error*);
     static int startDiscovery(sd_bus_message* m, void* userdata, sd_bus_error*);
     static int stopDiscovery(sd_bus_message* m, void* userdata, sd_bus_error*);
     static int setDiscoveryFilter(sd_bus_message* m, void* userdata, sd_bus_error*);
@@ -213,11 +216,9 @@ const sd_bus_vtable kDeviceTable[] = {
     SD_BUS_VTABLE_END};
 
 const sd_bus_vtable kServiceTable[] = {
-    SD_BUS_VTABLE_START(0),
-    SD_BUS_PROPERTY("UUID", "s", Impl::getProperty, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_VTABLE_START(0), SD_BUS_PROPERTY("UUID", "s", Impl::getProperty, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("Device", "o", Impl::getProperty, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_PROPERTY("Primary", "b", Impl::getProperty, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_VTABLE_END};
+    SD_BUS_PROPERTY("Primary", "b", Impl::getProperty, 0, SD_BUS_VTABLE_PROPERTY_CONST), SD_BUS_VTABLE_END};
 
 const sd_bus_vtable kCharacteristicTable[] = {
     SD_BUS_VTABLE_START(0),
@@ -232,19 +233,19 @@ const sd_bus_vtable kCharacteristicTable[] = {
     SD_BUS_METHOD("WriteValue", "aya{sv}", "", Impl::writeValue, 0),
     SD_BUS_VTABLE_END};
 
-
 // The Device1 object of a classic device, with or without its Name, and with one property oddly typed.
-#define PRELIX10_CLASSIC_TABLE(table, address, name, paired, uuids, ...)                            \
-    const sd_bus_vtable table[] = {                                                                   \
-        SD_BUS_VTABLE_START(0),                                                                       \
+#define PRELIX10_CLASSIC_TABLE(table, address, name, paired, uuids, ...)                             \
+    const sd_bus_vtable table[] = {                                                                  \
+        SD_BUS_VTABLE_START(0),                                                                      \
         SD_BUS_PROPERTY("Address", address, Impl::classicProperty, 0, SD_BUS_VTABLE_PROPERTY_CONST), \
-        __VA_ARGS__ SD_BUS_PROPERTY("Alias", "s", Impl::classicProperty, 0, kChanges),              \
-        SD_BUS_PROPERTY("Adapter", "o", Impl::classicProperty, 0, SD_BUS_VTABLE_PROPERTY_CONST),      \
-        SD_BUS_PROPERTY("Class", "u", Impl::classicProperty, 0, SD_BUS_VTABLE_PROPERTY_CONST),        \
+        __VA_ARGS__ SD_BUS_PROPERTY("Alias", "s", Impl::classicProperty, 0, kChanges),               \
+        SD_BUS_PROPERTY("Adapter", "o", Impl::classicProperty, 0, SD_BUS_VTABLE_PROPERTY_CONST),     \
+        SD_BUS_PROPERTY("Class", "u", Impl::classicProperty, 0, SD_BUS_VTABLE_PROPERTY_CONST),       \
         SD_BUS_PROPERTY("Paired", paired, Impl::classicProperty, 0, kChanges),                       \
         SD_BUS_PROPERTY("UUIDs", uuids, Impl::classicProperty, 0, kChanges),                         \
         SD_BUS_VTABLE_END}
-#define PRELIX10_NAME(signature) SD_BUS_PROPERTY("Name", signature, Impl::classicProperty, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+#define PRELIX10_NAME(signature) \
+    SD_BUS_PROPERTY("Name", signature, Impl::classicProperty, 0, SD_BUS_VTABLE_PROPERTY_CONST),
 PRELIX10_CLASSIC_TABLE(kClassicTable, "s", "s", "b", "as", PRELIX10_NAME("s"));
 PRELIX10_CLASSIC_TABLE(kNamelessClassicTable, "s", "s", "b", "as", );
 PRELIX10_CLASSIC_TABLE(kOddAddressTable, "u", "s", "b", "as", PRELIX10_NAME("s"));
@@ -271,13 +272,16 @@ int Impl::classicProperty(sd_bus*, const char*, const char*, const char* propert
     const std::string name = property;
     const bool odd = name == d.oddlyTyped;
     if (name == "Address") {
-        return odd ? sd_bus_message_append(reply, "u", 0x116200u) : sd_bus_message_append(reply, "s", d.address.c_str());
+        return odd ? sd_bus_message_append(reply, "u", 0x116200u)
+                   : sd_bus_message_append(reply, "s", d.address.c_str());
     }
     if (name == "Name") {
-        return odd ? sd_bus_message_append(reply, "u", 7u) : sd_bus_message_append(reply, "s", d.name.c_str());
+        return odd ? sd_bus_message_append(reply, "u", 7u)
+                   : sd_bus_message_append(reply, "s", d.name.c_str());
     }
     if (name == "Alias") return sd_bus_message_append(reply, "s", d.alias.c_str());
-    if (name == "Adapter") return sd_bus_message_append(reply, "o", classic.owner->config.adapterPath.c_str());
+    if (name == "Adapter")
+        return sd_bus_message_append(reply, "o", classic.owner->config.adapterPath.c_str());
     if (name == "Class") return sd_bus_message_append(reply, "u", 0x040680u);  // imaging, printer
     if (name == "Paired") {
         return odd ? sd_bus_message_append(reply, "s", d.paired ? "true" : "false")
@@ -300,10 +304,12 @@ int Impl::getProperty(sd_bus*, const char* path, const char*, const char* proper
     }
     if (p == self.devicePath) {
         if (name == "Address") return sd_bus_message_append(reply, "s", self.config.address.c_str());
-        if (name == "Name" || name == "Alias") return sd_bus_message_append(reply, "s", self.config.name.c_str());
+        if (name == "Name" || name == "Alias")
+            return sd_bus_message_append(reply, "s", self.config.name.c_str());
         if (name == "Adapter") return sd_bus_message_append(reply, "o", self.config.adapterPath.c_str());
         if (name == "Paired") return boolean(!self.knob(&Impl::pairingError));
-        if (name == "RSSI") return sd_bus_message_append(reply, "n", static_cast<std::int16_t>(self.config.rssi));
+        if (name == "RSSI")
+            return sd_bus_message_append(reply, "n", static_cast<std::int16_t>(self.config.rssi));
         if (name == "UUIDs") return appendStrings(reply, {kPrintService});
         if (name == "Connected") return boolean(self.connected);
         if (name == "ServicesResolved") return boolean(self.servicesResolved);
@@ -331,7 +337,8 @@ int Impl::getProperty(sd_bus*, const char* path, const char*, const char* proper
     if (name == "UUID") return sd_bus_message_append(reply, "s", write ? kPrintWrite : kPrintNotify);
     if (name == "Service") return sd_bus_message_append(reply, "o", self.servicePath.c_str());
     if (name == "Flags") {
-        return write ? appendStrings(reply, {"write", "write-without-response"}) : appendStrings(reply, {"notify"});
+        return write ? appendStrings(reply, {"write", "write-without-response"})
+                     : appendStrings(reply, {"notify"});
     }
     if (name == "MTU") return sd_bus_message_append(reply, "q", static_cast<std::uint16_t>(self.config.mtu));
     if (name == "Notifying") return boolean(!write && self.notifying);
@@ -343,7 +350,8 @@ int Impl::getProperty(sd_bus*, const char* path, const char*, const char* proper
 int Impl::startDiscovery(sd_bus_message* m, void* userdata, sd_bus_error*) {
     Impl& self = *of(userdata);
     if (!self.powered) return sd_bus_reply_method_errorf(m, "org.bluez.Error.NotReady", "Resource Not Ready");
-    if (self.discovering) return sd_bus_reply_method_errorf(m, "org.bluez.Error.InProgress", "Operation already in progress");
+    if (self.discovering)
+        return sd_bus_reply_method_errorf(m, "org.bluez.Error.InProgress", "Operation already in progress");
     self.discovering = true;
     {
         std::lock_guard lock(self.mutex);
@@ -364,7 +372,8 @@ int Impl::startDiscovery(sd_bus_message* m, void* userdata, sd_bus_error*) {
 
 int Impl::stopDiscovery(sd_bus_message* m, void* userdata, sd_bus_error*) {
     Impl& self = *of(userdata);
-    if (!self.discovering) return sd_bus_reply_method_errorf(m, "org.bluez.Error.Failed", "No discovery started");
+    if (!self.discovering)
+        return sd_bus_reply_method_errorf(m, "org.bluez.Error.Failed", "No discovery started");
     self.discovering = false;
     ++self.discovery;
     {
@@ -474,7 +483,8 @@ int Impl::disconnect(sd_bus_message* m, void* userdata, sd_bus_error*) {
 
 int Impl::startNotify(sd_bus_message* m, void* userdata, sd_bus_error*) {
     Impl& self = *of(userdata);
-    if (!self.connected) return sd_bus_reply_method_errorf(m, "org.bluez.Error.NotConnected", "Not Connected");
+    if (!self.connected)
+        return sd_bus_reply_method_errorf(m, "org.bluez.Error.NotConnected", "Not Connected");
     if (const auto error = self.knob(&Impl::pairingError)) {
         return sd_bus_reply_method_errorf(m, error->first.c_str(), "%s", error->second.c_str());
     }
@@ -512,7 +522,8 @@ int Impl::writeValue(sd_bus_message* m, void* userdata, sd_bus_error*) {
         sd_bus_message_exit_container(m);
     }
     if (r < 0) return sd_bus_reply_method_errorf(m, "org.bluez.Error.InvalidArguments", "Invalid arguments");
-    if (!self.connected) return sd_bus_reply_method_errorf(m, "org.bluez.Error.NotConnected", "Not Connected");
+    if (!self.connected)
+        return sd_bus_reply_method_errorf(m, "org.bluez.Error.NotConnected", "Not Connected");
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     BleBytes written(bytes, bytes + size);
     {
@@ -559,7 +570,8 @@ FakeBlueZ::FakeBlueZ(const std::string& busAddress, FakeBlueZConfig config,
         self.bus = bus;
         sd_bus_add_filter(bus, nullptr, &Impl::answerObjects, &self);
         sd_bus_add_object_manager(bus, nullptr, "/");
-        sd_bus_add_object_vtable(bus, nullptr, self.config.adapterPath.c_str(), kAdapter, kAdapterTable, &self);
+        sd_bus_add_object_vtable(bus, nullptr, self.config.adapterPath.c_str(), kAdapter, kAdapterTable,
+                                 &self);
         if (sd_bus_request_name(bus, "org.bluez", 0) < 0) return;
         std::lock_guard lock(self.mutex);
         self.isReady = true;
@@ -657,8 +669,10 @@ void FakeBlueZ::addClassicDevice(FakeBlueZClassicDevice device) {
     self->onBus([self, device = std::move(device)] {
         std::string node = device.address;
         std::replace(node.begin(), node.end(), ':', '_');
-        auto& classic = self->classics.emplace_back(Impl::Classic{self, device, self->config.adapterPath + "/dev_" + node});
-        sd_bus_add_object_vtable(self->bus, nullptr, classic.path.c_str(), kDevice, classicTableFor(device), &classic);
+        auto& classic = self->classics.emplace_back(
+            Impl::Classic{self, device, self->config.adapterPath + "/dev_" + node});
+        sd_bus_add_object_vtable(self->bus, nullptr, classic.path.c_str(), kDevice, classicTableFor(device),
+                                 &classic);
         sd_bus_emit_object_added(self->bus, classic.path.c_str());
     });
 }

@@ -61,8 +61,9 @@ struct FakeBlueZWrite {
 };
 
 class FakeBlueZ {
-public:
-    FakeBlueZ(const std::string& busAddress, FakeBlueZConfig config, std::shared_ptr<VirtualPrinterEngine> engine);
+  public:
+    FakeBlueZ(const std::string& busAddress, FakeBlueZConfig config,
+              std::shared_ptr<VirtualPrinterEngine> engine);
     ~FakeBlueZ();
     FakeBlueZ(const FakeBlueZ&) = delete;
     FakeBlueZ& operator=(const FakeBlueZ&) = delete;
@@ -71,7 +72,8 @@ public:
     bool waitReady(std::chrono::milliseconds timeout);
 
     // Knobs.
-    // StartNotify is answered with this D-Bus error (BlueZ says "org.bluez.Error.NotPermitted", "Not paired").
+    // StartNotify is answered with this D-Bus error (BlueZ says "org.bluez.Error.NotPermitted", "Not
+    // paired").
     void refusePairing(std::string errorName, std::string message);
     void setWriteReplyDelay(std::chrono::milliseconds delay);
     // Connect is answered with this D-Bus error, as BlueZ answers for a device out of reach or switched off
@@ -104,7 +106,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::shared_ptr<Impl> impl_;
 };
 

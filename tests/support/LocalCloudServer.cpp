@@ -514,8 +514,8 @@ void LocalCloudServer::serve(int socket) {
             // Two chunks, so that a cut can fall inside either; a cut stops at the same share of the image.
             const std::size_t first = body.size() / 2;
             bool cut = false;
-            for (const auto& [from, count] : {std::pair{std::size_t{0}, first},
-                                              std::pair{first, body.size() - first}}) {
+            for (const auto& [from, count] :
+                 {std::pair{std::size_t{0}, first}, std::pair{first, body.size() - first}}) {
                 char size[32];
                 std::snprintf(size, sizeof size, "%zx\r\n", count);
                 text += size;

@@ -13,7 +13,7 @@
 namespace Prelix10::Testing {
 
 class LoopbackLan {
-public:
+  public:
     LoopbackLan(std::uint16_t dataPort, std::uint16_t statusPort, std::uint16_t discoveryPort) {
         NetworkPortSettings::setAvailabilityCheck([] { return true; });
         LanPortNumbers ports;

@@ -27,7 +27,8 @@ std::string findDaemon() {
     std::size_t start = 0;
     while (start <= list.size()) {
         const std::size_t end = list.find(':', start);
-        const std::string dir = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string dir =
+            list.substr(start, end == std::string::npos ? std::string::npos : end - start);
         const std::string candidate = (dir.empty() ? "." : dir) + "/" + kDaemon;
         if (::access(candidate.c_str(), X_OK) == 0) return candidate;
         if (end == std::string::npos) break;
@@ -37,7 +38,9 @@ std::string findDaemon() {
 }
 }  // namespace
 
-bool PrivateDBusDaemon::available() { return !findDaemon().empty(); }
+bool PrivateDBusDaemon::available() {
+    return !findDaemon().empty();
+}
 
 PrivateDBusDaemon::PrivateDBusDaemon() {
     if (findDaemon().empty()) return;

@@ -12,7 +12,7 @@
 namespace Prelix10::Testing {
 
 class PrivateDBusDaemon {
-public:
+  public:
     // Whether dbus-daemon can be run here at all.
     static bool available();
 

@@ -15,7 +15,7 @@ namespace Prelix10::Testing {
 // are this process's own; it is removed when the tests end.
 inline bool installPrivateDirectoryEnvironment(const std::string& name) {
     class Environment : public ::testing::Environment {
-    public:
+      public:
         explicit Environment(std::filesystem::path path) : path_(std::move(path)) {}
         void TearDown() override {
             PrivateFileManager::setPrivateDirectory(std::nullopt);
@@ -23,10 +23,11 @@ inline bool installPrivateDirectoryEnvironment(const std::string& name) {
             std::filesystem::remove_all(path_, error);
         }
 
-    private:
+      private:
         std::filesystem::path path_;
     };
-    std::string pattern = (std::filesystem::temp_directory_path() / ("prelix10-" + name + "-XXXXXX")).string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / ("prelix10-" + name + "-XXXXXX")).string();
     std::filesystem::path path = ::mkdtemp(pattern.data()) != nullptr
                                      ? std::filesystem::path(pattern)
                                      : std::filesystem::temp_directory_path() / ("prelix10-" + name);

@@ -28,7 +28,9 @@ struct SimulatedAccessorySessionState {
     AccessoryStreamEventHandler inputHandler;
     AccessoryStreamEventHandler outputHandler;
 
-    bool isOpenLocked() const { return !ended && ((hasInput && !inputClosed) || (hasOutput && !outputClosed)); }
+    bool isOpenLocked() const {
+        return !ended && ((hasInput && !inputClosed) || (hasOutput && !outputClosed));
+    }
     void appendLocked(const Bytes& bytes) {
         if (ended || bytes.empty()) return;
         if (inboundOffset == inbound.size()) {
@@ -42,7 +44,7 @@ struct SimulatedAccessorySessionState {
 // The link thread: ticks every session (the printer's unsolicited output, its print delay) and delivers
 // stream events, one at a time, with no lock held.
 class SimulatedAccessoryLink {
-public:
+  public:
     SimulatedAccessoryLink() : thread_([this] { run(); }) {}
     ~SimulatedAccessoryLink() {
         {
@@ -69,11 +71,12 @@ public:
         condition_.notify_all();
     }
 
-private:
+  private:
     void run() {
         std::unique_lock lock(mutex_);
         while (!stop_) {
-            condition_.wait_for(lock, std::chrono::milliseconds(2), [this] { return stop_ || !items_.empty(); });
+            condition_.wait_for(lock, std::chrono::milliseconds(2),
+                                [this] { return stop_ || !items_.empty(); });
             if (stop_) break;
             std::vector<std::shared_ptr<SimulatedAccessorySessionState>> alive;
             std::erase_if(sessions_, [&](const auto& weak) {
@@ -114,8 +117,9 @@ private:
 };
 
 class SimulatedAccessoryInput final : public AccessoryInputStream {
-public:
-    explicit SimulatedAccessoryInput(std::shared_ptr<SimulatedAccessorySessionState> state) : state_(std::move(state)) {}
+  public:
+    explicit SimulatedAccessoryInput(std::shared_ptr<SimulatedAccessorySessionState> state)
+        : state_(std::move(state)) {}
 
     void open() override {
         AccessoryStreamEventHandler handler;
@@ -123,7 +127,8 @@ public:
             std::lock_guard lock(state_->mutex);
             handler = state_->inputHandler;
         }
-        if (auto link = state_->link.lock()) link->post(std::move(handler), AccessoryStreamEvent::openCompleted);
+        if (auto link = state_->link.lock())
+            link->post(std::move(handler), AccessoryStreamEvent::openCompleted);
     }
     void close() override {
         std::lock_guard lock(state_->mutex);
@@ -131,7 +136,8 @@ public:
         state_->inputHandler = nullptr;
     }
     bool hasBytesAvailable() const override {
-        if (auto accessory = state_->accessory.lock(); accessory && accessory->faults().failingReads > 0) return true;
+        if (auto accessory = state_->accessory.lock(); accessory && accessory->faults().failingReads > 0)
+            return true;
         std::lock_guard lock(state_->mutex);
         return state_->inboundOffset < state_->inbound.size();
     }
@@ -150,13 +156,14 @@ public:
         state_->inputHandler = std::move(handler);
     }
 
-private:
+  private:
     std::shared_ptr<SimulatedAccessorySessionState> state_;
 };
 
 class SimulatedAccessoryOutput final : public AccessoryOutputStream {
-public:
-    explicit SimulatedAccessoryOutput(std::shared_ptr<SimulatedAccessorySessionState> state) : state_(std::move(state)) {}
+  public:
+    explicit SimulatedAccessoryOutput(std::shared_ptr<SimulatedAccessorySessionState> state)
+        : state_(std::move(state)) {}
 
     void open() override {
         AccessoryStreamEventHandler handler;
@@ -214,16 +221,17 @@ public:
         state_->outputHandler = std::move(handler);
     }
 
-private:
+  private:
     std::shared_ptr<SimulatedAccessorySessionState> state_;
 };
 
 namespace {
 
 class SimulatedSession final : public AccessorySession {
-public:
+  public:
     SimulatedSession(std::shared_ptr<Accessory> accessory, std::string protocolString,
-                     std::shared_ptr<AccessoryInputStream> input, std::shared_ptr<AccessoryOutputStream> output)
+                     std::shared_ptr<AccessoryInputStream> input,
+                     std::shared_ptr<AccessoryOutputStream> output)
         : accessory_(std::move(accessory)),
           protocolString_(std::move(protocolString)),
           input_(std::move(input)),
@@ -233,7 +241,7 @@ public:
     std::shared_ptr<AccessoryInputStream> inputStream() const override { return input_; }
     std::shared_ptr<AccessoryOutputStream> outputStream() const override { return output_; }
 
-private:
+  private:
     std::shared_ptr<Accessory> accessory_;
     std::string protocolString_;
     std::shared_ptr<AccessoryInputStream> input_;
@@ -245,12 +253,14 @@ private:
 std::shared_ptr<SimulatedAccessory> SimulatedAccessory::make(SimulatedAccessoryConfig config,
                                                              std::shared_ptr<VirtualPrinterEngine> engine) {
     if (engine && config.connectedInterface) {
-        engine->update([code = *config.connectedInterface](PrinterState& state) { state.connectedInterface = code; });
+        engine->update(
+            [code = *config.connectedInterface](PrinterState& state) { state.connectedInterface = code; });
     }
     return std::shared_ptr<SimulatedAccessory>(new SimulatedAccessory(std::move(config), std::move(engine)));
 }
 
-SimulatedAccessory::SimulatedAccessory(SimulatedAccessoryConfig config, std::shared_ptr<VirtualPrinterEngine> engine)
+SimulatedAccessory::SimulatedAccessory(SimulatedAccessoryConfig config,
+                                       std::shared_ptr<VirtualPrinterEngine> engine)
     : config_(std::move(config)), engine_(std::move(engine)), connectionID_(nextConnectionID++) {}
 
 SimulatedAccessory::~SimulatedAccessory() = default;
@@ -293,8 +303,8 @@ void SimulatedAccessory::recordWrite(std::span<const std::uint8_t> bytes) {
     received_.insert(received_.end(), bytes.begin(), bytes.end());
 }
 
-std::shared_ptr<AccessorySession> SimulatedAccessory::openSession(const std::string& protocolString,
-                                                                  const std::shared_ptr<SimulatedAccessoryLink>& link) {
+std::shared_ptr<AccessorySession> SimulatedAccessory::openSession(
+    const std::string& protocolString, const std::shared_ptr<SimulatedAccessoryLink>& link) {
     SimulatedAccessoryFaults faults;
     {
         std::lock_guard lock(mutex_);
@@ -327,7 +337,8 @@ std::shared_ptr<AccessorySession> SimulatedAccessory::openSession(const std::str
     std::shared_ptr<AccessoryOutputStream> output;
     if (state->hasInput) input = std::make_shared<SimulatedAccessoryInput>(state);
     if (state->hasOutput) output = std::make_shared<SimulatedAccessoryOutput>(state);
-    return std::make_shared<SimulatedSession>(shared_from_this(), protocolString, std::move(input), std::move(output));
+    return std::make_shared<SimulatedSession>(shared_from_this(), protocolString, std::move(input),
+                                              std::move(output));
 }
 
 void SimulatedAccessory::disconnect() {
@@ -378,7 +389,8 @@ void SimulatedAccessory::deviceSend(std::span<const std::uint8_t> bytes) {
             session->appendLocked(Bytes(bytes.begin(), bytes.end()));
             input = session->inputHandler;
         }
-        if (auto link = session->link.lock()) link->post(std::move(input), AccessoryStreamEvent::hasBytesAvailable);
+        if (auto link = session->link.lock())
+            link->post(std::move(input), AccessoryStreamEvent::hasBytesAvailable);
     }
 }
 
@@ -466,8 +478,8 @@ std::vector<std::shared_ptr<Accessory>> SimulatedAccessoryManager::connectedAcce
     return list;
 }
 
-std::shared_ptr<AccessorySession> SimulatedAccessoryManager::openSession(const std::shared_ptr<Accessory>& accessory,
-                                                                         const std::string& protocolString) {
+std::shared_ptr<AccessorySession> SimulatedAccessoryManager::openSession(
+    const std::shared_ptr<Accessory>& accessory, const std::string& protocolString) {
     std::shared_ptr<SimulatedAccessory> simulated;
     {
         std::lock_guard lock(mutex_);

@@ -65,7 +65,7 @@ class SimulatedAccessoryLink;
 struct SimulatedAccessorySessionState;
 
 class SimulatedAccessory final : public Accessory, public std::enable_shared_from_this<SimulatedAccessory> {
-public:
+  public:
     // With an engine, each session is a data session of it; without one the device answers nothing.
     static std::shared_ptr<SimulatedAccessory> make(SimulatedAccessoryConfig config,
                                                     std::shared_ptr<VirtualPrinterEngine> engine = nullptr);
@@ -99,7 +99,7 @@ public:
     // Sessions whose streams are still open.
     std::size_t openSessions() const;
 
-private:
+  private:
     friend class SimulatedAccessoryManager;
     friend class SimulatedAccessoryInput;
     friend class SimulatedAccessoryOutput;
@@ -126,7 +126,7 @@ private:
 };
 
 class SimulatedAccessoryManager final : public AccessoryManager {
-public:
+  public:
     SimulatedAccessoryManager();
     ~SimulatedAccessoryManager() override;
 
@@ -141,7 +141,7 @@ public:
                                                   const std::string& protocolString) override;
     void setObserver(std::weak_ptr<AccessoryManagerObserver> observer) override;
 
-private:
+  private:
     std::shared_ptr<SimulatedAccessoryLink> link_;
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<SimulatedAccessory>> accessories_;

@@ -1,8 +1,8 @@
 #include "support/SimulatedBle.hpp"
 
-#include <cctype>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 
 namespace Prelix10::Testing {
 
@@ -19,7 +19,8 @@ const BleUuid& kAtNotify = *new BleUuid(normalizedBleUuid("01FF0102-BA5E-F4EE-5C
 
 bool wanted(const std::optional<std::vector<BleUuid>>& filter, const BleUuid& uuid) {
     if (!filter) return true;
-    return std::any_of(filter->begin(), filter->end(), [&](const BleUuid& u) { return normalizedBleUuid(u) == uuid; });
+    return std::any_of(filter->begin(), filter->end(),
+                       [&](const BleUuid& u) { return normalizedBleUuid(u) == uuid; });
 }
 
 constexpr std::chrono::milliseconds kDevicePollInterval{10};
@@ -89,7 +90,9 @@ void SimulatedBleRadio::post(std::chrono::milliseconds delay, std::function<void
     shared_->condition.notify_all();
 }
 
-bool SimulatedBleRadio::isCurrent() const { return std::this_thread::get_id() == shared_->worker; }
+bool SimulatedBleRadio::isCurrent() const {
+    return std::this_thread::get_id() == shared_->worker;
+}
 
 // ---- attributes ----
 
@@ -115,15 +118,16 @@ void SimulatedBleService::setCharacteristics(std::vector<std::shared_ptr<BleChar
 
 // ---- peripheral ----
 
-std::shared_ptr<SimulatedBlePeripheral> SimulatedBlePeripheral::make(SimulatedBlePeripheralConfig config,
-                                                                     std::shared_ptr<VirtualPrinterEngine> engine,
-                                                                     SettingHandler settingHandler) {
+std::shared_ptr<SimulatedBlePeripheral> SimulatedBlePeripheral::make(
+    SimulatedBlePeripheralConfig config, std::shared_ptr<VirtualPrinterEngine> engine,
+    SettingHandler settingHandler) {
     return std::shared_ptr<SimulatedBlePeripheral>(
         new SimulatedBlePeripheral(std::move(config), std::move(engine), std::move(settingHandler)));
 }
 
 SimulatedBlePeripheral::SimulatedBlePeripheral(SimulatedBlePeripheralConfig config,
-                                               std::shared_ptr<VirtualPrinterEngine> engine, SettingHandler handler)
+                                               std::shared_ptr<VirtualPrinterEngine> engine,
+                                               SettingHandler handler)
     : config_(std::move(config)),
       engine_(std::move(engine)),
       settingHandler_(std::move(handler)),
@@ -139,8 +143,12 @@ void SimulatedBlePeripheral::attach(const std::shared_ptr<SimulatedBleRadio>& ra
     central_ = central;
 }
 
-std::string SimulatedBlePeripheral::identifier() const { return config_.address; }
-std::optional<std::string> SimulatedBlePeripheral::name() const { return config_.name; }
+std::string SimulatedBlePeripheral::identifier() const {
+    return config_.address;
+}
+std::optional<std::string> SimulatedBlePeripheral::name() const {
+    return config_.name;
+}
 
 BlePeripheralState SimulatedBlePeripheral::state() const {
     std::lock_guard lock(mutex_);
@@ -215,8 +223,8 @@ BleBytes advertisedPrintOnly(const std::string& address, const std::string& mode
     return out;
 }
 
-BleBytes advertisedWithSetting(const std::string& address, const std::string& model, std::uint8_t capabilities,
-                               std::optional<std::uint8_t> statusByte) {
+BleBytes advertisedWithSetting(const std::string& address, const std::string& model,
+                               std::uint8_t capabilities, std::optional<std::uint8_t> statusByte) {
     auto out = advertisedHeader(address);
     out.push_back('L');
     out.insert(out.end(), model.begin(), model.end());
@@ -234,8 +242,8 @@ SimulatedBlePeripheralConfig settingDeviceConfig(const std::string& address, con
     config.localName = model;
     config.printService = printService;
     config.atService = true;
-    config.manufacturerData =
-        advertisedWithSetting(address, model, static_cast<std::uint8_t>(printService ? 0x03 : 0x02), statusByte);
+    config.manufacturerData = advertisedWithSetting(
+        address, model, static_cast<std::uint8_t>(printService ? 0x03 : 0x02), statusByte);
     return config;
 }
 
@@ -301,7 +309,9 @@ void SimulatedBlePeripheral::discoverServices(const std::optional<std::vector<Bl
         discovered_ = std::move(found);
         delay = faults_.discoverDelay;
     }
-    post(delay, [self = shared_from_this()](BlePeripheralDelegate& d) { d.didDiscoverServices(*self, std::nullopt); });
+    post(delay, [self = shared_from_this()](BlePeripheralDelegate& d) {
+        d.didDiscoverServices(*self, std::nullopt);
+    });
 }
 
 std::optional<std::vector<std::shared_ptr<BleService>>> SimulatedBlePeripheral::services() const {
@@ -315,7 +325,8 @@ void SimulatedBlePeripheral::discoverCharacteristics(const std::optional<std::ve
     auto simulated = std::dynamic_pointer_cast<SimulatedBleService>(service);
     {
         std::lock_guard lock(mutex_);
-        if (state_ != BlePeripheralState::connected || faults_.neverDiscoverCharacteristics || !simulated) return;
+        if (state_ != BlePeripheralState::connected || faults_.neverDiscoverCharacteristics || !simulated)
+            return;
         const bool print = simulated->uuid() == kPrintService;
         std::vector<std::shared_ptr<BleCharacteristic>> list;
         const BleUuid write = print ? kPrintWrite : kAtWrite;
@@ -332,7 +343,8 @@ void SimulatedBlePeripheral::discoverCharacteristics(const std::optional<std::ve
     });
 }
 
-void SimulatedBlePeripheral::setNotifyValue(bool enabled, const std::shared_ptr<BleCharacteristic>& characteristic) {
+void SimulatedBlePeripheral::setNotifyValue(bool enabled,
+                                            const std::shared_ptr<BleCharacteristic>& characteristic) {
     std::optional<BleError> error;
     std::chrono::milliseconds delay;
     std::uint64_t link;
@@ -341,11 +353,13 @@ void SimulatedBlePeripheral::setNotifyValue(bool enabled, const std::shared_ptr<
         std::lock_guard lock(mutex_);
         if (state_ != BlePeripheralState::connected || faults_.neverAnswerNotify || !characteristic) return;
         if (!paired_) {
-            error = BleError{BleError::Domain::att, BleError::kInsufficientEncryption, "Encryption is insufficient."};
+            error = BleError{BleError::Domain::att, BleError::kInsufficientEncryption,
+                             "Encryption is insufficient."};
         } else if (faults_.notifyAttError) {
             error = BleError{BleError::Domain::att, *faults_.notifyAttError, "The request was refused."};
         } else {
-            const bool was = std::any_of(notifying_.begin(), notifying_.end(), [](const auto& e) { return e.second; });
+            const bool was =
+                std::any_of(notifying_.begin(), notifying_.end(), [](const auto& e) { return e.second; });
             notifying_[characteristic->uuid()] = enabled;
             startPolling = enabled && !was;
         }
@@ -375,7 +389,8 @@ void SimulatedBlePeripheral::schedulePoll(std::uint64_t link) {
     });
 }
 
-std::shared_ptr<SimulatedBleCharacteristic> SimulatedBlePeripheral::notifyCharacteristicOf(const BleUuid& service) const {
+std::shared_ptr<SimulatedBleCharacteristic> SimulatedBlePeripheral::notifyCharacteristicOf(
+    const BleUuid& service) const {
     if (!discovered_) return nullptr;
     for (const auto& s : *discovered_) {
         if (s->uuid() != service) continue;
@@ -389,7 +404,8 @@ std::shared_ptr<SimulatedBleCharacteristic> SimulatedBlePeripheral::notifyCharac
     return nullptr;
 }
 
-void SimulatedBlePeripheral::notifyLocked(std::span<const std::uint8_t> bytes, std::uint64_t link, const BleUuid& service) {
+void SimulatedBlePeripheral::notifyLocked(std::span<const std::uint8_t> bytes, std::uint64_t link,
+                                          const BleUuid& service) {
     auto characteristic = notifyCharacteristicOf(service);
     if (!characteristic) return;
     const auto it = notifying_.find(characteristic->uuid());
@@ -397,7 +413,8 @@ void SimulatedBlePeripheral::notifyLocked(std::span<const std::uint8_t> bytes, s
     const std::size_t piece = static_cast<std::size_t>(std::max(config_.notifyLength, 1));
     for (std::size_t start = 0; start < bytes.size(); start += piece) {
         const std::size_t end = std::min(bytes.size(), start + piece);
-        BleBytes value(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+        BleBytes value(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(end));
         std::weak_ptr<SimulatedBlePeripheral> weakSelf = weak_from_this();
         auto radio = radio_.lock();
         if (!radio) return;
@@ -422,7 +439,8 @@ void SimulatedBlePeripheral::notify(std::span<const std::uint8_t> bytes) {
     notifyLocked(bytes, link_, config_.printService ? kPrintService : kAtService);
 }
 
-void SimulatedBlePeripheral::writeValue(const BleBytes& data, const std::shared_ptr<BleCharacteristic>& characteristic,
+void SimulatedBlePeripheral::writeValue(const BleBytes& data,
+                                        const std::shared_ptr<BleCharacteristic>& characteristic,
                                         BleWriteType type) {
     std::chrono::milliseconds delay;
     bool acknowledge;
@@ -523,7 +541,8 @@ void SimulatedBleCentral::addPeripheral(const std::shared_ptr<SimulatedBlePeriph
     peripherals_.push_back(peripheral);
 }
 
-std::shared_ptr<SimulatedBlePeripheral> SimulatedBleCentral::find(const std::shared_ptr<BlePeripheral>& peripheral) const {
+std::shared_ptr<SimulatedBlePeripheral> SimulatedBleCentral::find(
+    const std::shared_ptr<BlePeripheral>& peripheral) const {
     std::lock_guard lock(mutex_);
     for (const auto& p : peripherals_) {
         if (p.get() == peripheral.get()) return p;
@@ -624,7 +643,8 @@ void SimulatedBleCentral::stopScan() {
     ++scan_;
 }
 
-void SimulatedBleCentral::connect(const std::shared_ptr<BlePeripheral>& peripheral, const std::optional<BleConnectOptions>&) {
+void SimulatedBleCentral::connect(const std::shared_ptr<BlePeripheral>& peripheral,
+                                  const std::optional<BleConnectOptions>&) {
     auto simulated = find(peripheral);
     if (!simulated || state() != BleManagerState::poweredOn) return;
     static std::atomic<std::uint64_t> attempts{0};

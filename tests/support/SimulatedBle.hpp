@@ -1,10 +1,10 @@
 #pragma once
 
 // An in-process Bluetooth LE stack for tests, written from the devices' side: a central whose peripherals
-// advertise, accept connections, offer the maker's print and setting services, and hand what is written to them
-// to a device engine (the virtual printer) whose answers come back as notifications cut at the MTU. Every
-// callback runs on one radio thread, in order; fault knobs delay or withhold answers, refuse pairing, lose a
-// characteristic, keep the peripheral busy or drop the link.
+// advertise, accept connections, offer the maker's print and setting services, and hand what is written to
+// them to a device engine (the virtual printer) whose answers come back as notifications cut at the MTU.
+// Every callback runs on one radio thread, in order; fault knobs delay or withhold answers, refuse pairing,
+// lose a characteristic, keep the peripheral busy or drop the link.
 
 #include <chrono>
 #include <condition_variable>
@@ -26,7 +26,7 @@ namespace Prelix10::Testing {
 
 // One thread that runs posted items in the order of their due time (ties in posting order).
 class SimulatedBleRadio {
-public:
+  public:
     SimulatedBleRadio();
     ~SimulatedBleRadio();
     SimulatedBleRadio(const SimulatedBleRadio&) = delete;
@@ -35,7 +35,7 @@ public:
     void post(std::chrono::milliseconds delay, std::function<void()> item);
     bool isCurrent() const;
 
-private:
+  private:
     struct Shared;
     std::shared_ptr<Shared> shared_;
     std::thread thread_;
@@ -54,7 +54,8 @@ struct SimulatedBleFaults {
     std::chrono::milliseconds writeAcknowledgeDelay{0};
     // The service lacks its notify characteristic.
     bool missingNotifyCharacteristic = false;
-    // The notification switch is answered with this attribute-protocol error (15 is "insufficient encryption").
+    // The notification switch is answered with this attribute-protocol error (15 is "insufficient
+    // encryption").
     std::optional<int> notifyAttError;
     // No room for a write without response.
     bool busy = false;
@@ -82,12 +83,12 @@ struct SimulatedBlePeripheralConfig {
 // the address text (colons or not), then either ';' and the model name (print only), or a marker byte, the
 // model name, ';', the capability byte and, when given, the wireless LAN status byte.
 BleBytes advertisedPrintOnly(const std::string& address, const std::string& model);
-BleBytes advertisedWithSetting(const std::string& address, const std::string& model, std::uint8_t capabilities,
-                               std::optional<std::uint8_t> statusByte);
+BleBytes advertisedWithSetting(const std::string& address, const std::string& model,
+                               std::uint8_t capabilities, std::optional<std::uint8_t> statusByte);
 
-// A setting device (a printer or interface module with the wireless LAN setting service): the AT service with its
-// write and notify characteristics, the print service too when asked, advertised in the long form with the
-// setting capability (and the print capability with the print service) and, when given, a status byte.
+// A setting device (a printer or interface module with the wireless LAN setting service): the AT service with
+// its write and notify characteristics, the print service too when asked, advertised in the long form with
+// the setting capability (and the print capability with the print service) and, when given, a status byte.
 SimulatedBlePeripheralConfig settingDeviceConfig(const std::string& address, const std::string& model,
                                                  bool printService = false,
                                                  std::optional<std::uint8_t> statusByte = std::nullopt);
@@ -95,26 +96,26 @@ SimulatedBlePeripheralConfig settingDeviceConfig(const std::string& address, con
 class SimulatedBleCentral;
 
 class SimulatedBleCharacteristic final : public BleCharacteristic {
-public:
+  public:
     explicit SimulatedBleCharacteristic(BleUuid uuid) : uuid_(std::move(uuid)) {}
     BleUuid uuid() const override { return uuid_; }
     std::optional<BleBytes> value() const override;
     void setValue(BleBytes value);
 
-private:
+  private:
     const BleUuid uuid_;
     mutable std::mutex mutex_;
     std::optional<BleBytes> value_;
 };
 
 class SimulatedBleService final : public BleService {
-public:
+  public:
     explicit SimulatedBleService(BleUuid uuid) : uuid_(std::move(uuid)) {}
     BleUuid uuid() const override { return uuid_; }
     std::optional<std::vector<std::shared_ptr<BleCharacteristic>>> characteristics() const override;
     void setCharacteristics(std::vector<std::shared_ptr<BleCharacteristic>> list);
 
-private:
+  private:
     const BleUuid uuid_;
     mutable std::mutex mutex_;
     std::optional<std::vector<std::shared_ptr<BleCharacteristic>>> characteristics_;
@@ -127,14 +128,15 @@ struct SimulatedBleWrite {
     BleWriteType type;
 };
 
-class SimulatedBlePeripheral final : public BlePeripheral, public std::enable_shared_from_this<SimulatedBlePeripheral> {
-public:
-    // With an engine, the print service's writes go to a data session of it; the setting service answers through
-    // the handler, when one is given.
+class SimulatedBlePeripheral final : public BlePeripheral,
+                                     public std::enable_shared_from_this<SimulatedBlePeripheral> {
+  public:
+    // With an engine, the print service's writes go to a data session of it; the setting service answers
+    // through the handler, when one is given.
     using SettingHandler = std::function<Bytes(std::span<const std::uint8_t>)>;
-    static std::shared_ptr<SimulatedBlePeripheral> make(SimulatedBlePeripheralConfig config,
-                                                         std::shared_ptr<VirtualPrinterEngine> engine = nullptr,
-                                                         SettingHandler settingHandler = nullptr);
+    static std::shared_ptr<SimulatedBlePeripheral> make(
+        SimulatedBlePeripheralConfig config, std::shared_ptr<VirtualPrinterEngine> engine = nullptr,
+        SettingHandler settingHandler = nullptr);
 
     // BlePeripheral
     std::string identifier() const override;
@@ -162,7 +164,8 @@ public:
     std::size_t advertisementCount() const;
     // The link drops: the peripheral is disconnected and the central hears of it.
     void dropLink();
-    // The device notifies these bytes (cut at the notification length) on the service's notify characteristic.
+    // The device notifies these bytes (cut at the notification length) on the service's notify
+    // characteristic.
     void notify(std::span<const std::uint8_t> bytes);
 
     // What the peripheral saw.
@@ -174,12 +177,13 @@ public:
     const SimulatedBlePeripheralConfig& config() const { return config_; }
     BleAdvertisementData advertisementData() const;
 
-private:
+  private:
     friend class SimulatedBleCentral;
     SimulatedBlePeripheral(SimulatedBlePeripheralConfig config, std::shared_ptr<VirtualPrinterEngine> engine,
                            SettingHandler handler);
 
-    void attach(const std::shared_ptr<SimulatedBleRadio>& radio, const std::shared_ptr<SimulatedBleCentral>& central);
+    void attach(const std::shared_ptr<SimulatedBleRadio>& radio,
+                const std::shared_ptr<SimulatedBleCentral>& central);
     // The central's side of a connect; returns the delay of the answer, or none when it never comes.
     std::optional<std::chrono::milliseconds> beginConnect(std::uint64_t attempt);
     bool finishConnect(std::uint64_t attempt);
@@ -216,14 +220,16 @@ private:
     std::size_t advertisements_ = 0;
 };
 
-class SimulatedBleCentral final : public BleCentral, public std::enable_shared_from_this<SimulatedBleCentral> {
-public:
+class SimulatedBleCentral final : public BleCentral,
+                                  public std::enable_shared_from_this<SimulatedBleCentral> {
+  public:
     static std::shared_ptr<SimulatedBleCentral> make(BleManagerState state = BleManagerState::poweredOn);
     ~SimulatedBleCentral() override;
 
     void addPeripheral(const std::shared_ptr<SimulatedBlePeripheral>& peripheral);
     // Changes the radio's state and reports it to the delegate after the delay.
-    void setState(BleManagerState state, std::chrono::milliseconds reportDelay = std::chrono::milliseconds(0));
+    void setState(BleManagerState state,
+                  std::chrono::milliseconds reportDelay = std::chrono::milliseconds(0));
     void setAdvertisingInterval(std::chrono::milliseconds interval);
     std::size_t scanStarts() const;
 
@@ -233,10 +239,11 @@ public:
     bool isScanning() const override;
     void scan(const std::optional<std::vector<BleUuid>>& services, bool allowDuplicates) override;
     void stopScan() override;
-    void connect(const std::shared_ptr<BlePeripheral>& peripheral, const std::optional<BleConnectOptions>& options) override;
+    void connect(const std::shared_ptr<BlePeripheral>& peripheral,
+                 const std::optional<BleConnectOptions>& options) override;
     void cancelConnection(const std::shared_ptr<BlePeripheral>& peripheral) override;
 
-private:
+  private:
     SimulatedBleCentral(BleManagerState state);
     void advertise(std::uint64_t scan);
     void reportDisconnect(const std::shared_ptr<SimulatedBlePeripheral>& peripheral);

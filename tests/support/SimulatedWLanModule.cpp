@@ -8,7 +8,9 @@ const std::string kOk = "\r\nOK\r\n";
 const std::string kError = "\r\nERROR\r\n";
 const std::string kScanTimeout = "\r\nERROR (SCAN TIMEOUT)\r\n";
 
-Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes bytesOf(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 std::string securityName(const std::string& digits) {
     static const std::map<std::string, std::string> names{
@@ -50,7 +52,8 @@ std::string SimulatedWLanModule::command(const std::string& request) {
     return at == std::string::npos ? request : request.substr(0, at);
 }
 
-std::string SimulatedWLanModule::line(const std::string& key, const std::string& separator, const std::string& value) const {
+std::string SimulatedWLanModule::line(const std::string& key, const std::string& separator,
+                                      const std::string& value) const {
     if (omitted_.count(key)) return {};
     return key + separator + value + "\r\n";
 }
@@ -99,20 +102,23 @@ Bytes SimulatedWLanModule::answer(const std::string& request) {
     if (request == "ATWINSPECT") {
         const auto verdict = [](bool pass) { return std::string(pass ? "pass" : "fail"); };
         const bool securityMatches = joined && securityName(state_.security) == joined->security;
-        return bytesOf("\r\n" + line("SSID", ": ", verdict(joined != nullptr)) +
-                       line("RSSI", ": ", std::to_string(joined ? joined->indicator : -100) + " dBm") +
-                       line("Security Type", ": ", verdict(securityMatches)) +
-                       line("Security key", ": ", verdict(securityMatches && joined->passPhrase == state_.passPhrase)) +
-                       kOk);
+        return bytesOf(
+            "\r\n" + line("SSID", ": ", verdict(joined != nullptr)) +
+            line("RSSI", ": ", std::to_string(joined ? joined->indicator : -100) + " dBm") +
+            line("Security Type", ": ", verdict(securityMatches)) +
+            line("Security key", ": ", verdict(securityMatches && joined->passPhrase == state_.passPhrase)) +
+            kOk);
     }
-    if (request == "ATWSEC?") return bytesOf("\r\n" + line("Security", " = ", securityName(state_.security)) + kOk);
+    if (request == "ATWSEC?")
+        return bytesOf("\r\n" + line("Security", " = ", securityName(state_.security)) + kOk);
     if (request == "ATWSSID?") return bytesOf("\r\n" + line("ssid", " = ", state_.ssid) + kOk);
     if (request == "ATWS") {
         std::string text = "\r\n";
         for (const auto& ap : accessPoints_) {
             text += line("ssid", " = ", ap.ssid) + line("bssid", " = ", ap.bssid) +
                     line("channel", " = ", std::to_string(ap.channel)) +
-                    line("indicator", " = ", std::to_string(ap.indicator)) + line("security", " = ", ap.security);
+                    line("indicator", " = ", std::to_string(ap.indicator)) +
+                    line("security", " = ", ap.security);
         }
         return bytesOf(text + (scanTimesOut_ ? kScanTimeout : kOk));
     }

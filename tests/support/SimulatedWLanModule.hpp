@@ -1,10 +1,10 @@
 #pragma once
 
 // The wireless LAN interface module behind a simulated setting device, written from the module's side: it
-// collects written bytes until CR, answers each request in turn with CR LF text (the peripheral cuts the answer
-// into notifications of the link's size), keeps the mode, SSID, security, pass phrase and whether the setting
-// was applied, and captures every request. Knobs: an ERROR answer per command, silence, scan results with any
-// SSID text, reply lines left out, and echo.
+// collects written bytes until CR, answers each request in turn with CR LF text (the peripheral cuts the
+// answer into notifications of the link's size), keeps the mode, SSID, security, pass phrase and whether the
+// setting was applied, and captures every request. Knobs: an ERROR answer per command, silence, scan results
+// with any SSID text, reply lines left out, and echo.
 
 #include <cstdint>
 #include <map>
@@ -23,7 +23,7 @@ namespace Prelix10::Testing {
 
 // Made with std::make_shared: the handler keeps the module alive.
 class SimulatedWLanModule : public std::enable_shared_from_this<SimulatedWLanModule> {
-public:
+  public:
     // One access point the module can see; ssid may be any bytes.
     struct AccessPoint {
         std::string ssid;
@@ -64,7 +64,8 @@ public:
 
     // Knobs.
     void setAccessPoints(std::vector<AccessPoint> accessPoints);
-    // Requests beginning with this command ("ATWPROF", "ATWSEC?", "ATWS", ...) are answered CR LF "ERROR" CR LF.
+    // Requests beginning with this command ("ATWPROF", "ATWSEC?", "ATWS", ...) are answered CR LF "ERROR" CR
+    // LF.
     void failCommand(const std::string& command);
     // No answers at all (requests are still captured).
     void setSilent(bool silent);
@@ -75,7 +76,7 @@ public:
     // The scan ends in the scan time-out text instead of OK.
     void setScanTimesOut(bool timesOut);
 
-private:
+  private:
     Bytes answer(const std::string& request);
     static std::string command(const std::string& request);
     std::string line(const std::string& key, const std::string& separator, const std::string& value) const;

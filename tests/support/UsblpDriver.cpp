@@ -93,7 +93,8 @@ struct UsblpDriver::Minor {
         readCount = 0;
     }
     short pollMask() const {
-        return static_cast<short>((readComplete ? POLLIN | POLLRDNORM : 0) | (writeComplete ? POLLOUT | POLLWRNORM : 0));
+        return static_cast<short>((readComplete ? POLLIN | POLLRDNORM : 0) |
+                                  (writeComplete ? POLLOUT | POLLWRNORM : 0));
     }
 };
 
@@ -128,10 +129,13 @@ UsbPrinterOptions UsblpDriver::options() {
     return options;
 }
 
-std::string UsblpDriver::nodePath(int n) const { return (root_ / "dev/usb" / ("lp" + std::to_string(n))).string(); }
+std::string UsblpDriver::nodePath(int n) const {
+    return (root_ / "dev/usb" / ("lp" + std::to_string(n))).string();
+}
 
 void UsblpDriver::writeAttributeLocked(int n, Minor& minor) {
-    const fs::path interface = root_ / "sys/devices/usb1" / ("1-" + std::to_string(n)) / ("1-" + std::to_string(n) + ":1.0");
+    const fs::path interface =
+        root_ / "sys/devices/usb1" / ("1-" + std::to_string(n)) / ("1-" + std::to_string(n) + ":1.0");
     std::string text;
     if (minor.idBuffer[0] != 0 || minor.idBuffer[1] != 0) {
         const auto* start = reinterpret_cast<const char*>(minor.idBuffer.data() + 2);
@@ -251,11 +255,13 @@ void UsblpDriver::run() {
                 bool changed = false;
                 if (!minor.writeComplete && now - minor.submittedAt >= minor.writeLatency) {
                     // The device accepts packets up to its limit and holds off the rest of the transfer.
-                    const std::size_t room = minor.takeLimit > minor.taken ? minor.takeLimit - minor.taken : 0;
+                    const std::size_t room =
+                        minor.takeLimit > minor.taken ? minor.takeLimit - minor.taken : 0;
                     const std::size_t count = std::min(room, minor.inFlight.size() - minor.inFlightTaken);
                     if (count > 0) {
                         const auto from = minor.inFlight.begin() + static_cast<long>(minor.inFlightTaken);
-                        const Bytes reply = minor.session->receive(Bytes(from, from + static_cast<long>(count)));
+                        const Bytes reply =
+                            minor.session->receive(Bytes(from, from + static_cast<long>(count)));
                         minor.toSend.insert(minor.toSend.end(), reply.begin(), reply.end());
                         minor.taken += count;
                         minor.inFlightTaken += count;
@@ -279,8 +285,10 @@ void UsblpDriver::run() {
                         changed = true;
                     } else if (!minor.toSend.empty()) {
                         const std::size_t size = std::min(minor.toSend.size(), kReadTransfer);
-                        minor.readBuffer.assign(minor.toSend.begin(), minor.toSend.begin() + static_cast<long>(size));
-                        minor.toSend.erase(minor.toSend.begin(), minor.toSend.begin() + static_cast<long>(size));
+                        minor.readBuffer.assign(minor.toSend.begin(),
+                                                minor.toSend.begin() + static_cast<long>(size));
+                        minor.toSend.erase(minor.toSend.begin(),
+                                           minor.toSend.begin() + static_cast<long>(size));
                         minor.readStatus = static_cast<long>(size);
                         minor.readComplete = true;
                         changed = true;
@@ -360,7 +368,8 @@ ssize_t UsblpDriver::write(int fd, const void* bytes, std::size_t length) {
 
 int UsblpDriver::poll(pollfd* fds, nfds_t count, int timeoutMilliseconds) {
     const bool forever = timeoutMilliseconds < 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMilliseconds, 0));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMilliseconds, 0));
     // The nodes' entries are waited for through a signal of this call's own, which every change of the
     // driver's state raises; the other descriptors are polled as they are.
     const int signal = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -388,8 +397,8 @@ int UsblpDriver::poll(pollfd* fds, nfds_t count, int timeoutMilliseconds) {
         }
         int left = 0;
         if (ready == 0) {
-            const auto remaining =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             left = forever ? -1 : static_cast<int>(std::max<long long>(remaining.count(), 0));
         }
         const int got = ::poll(system.data(), system.size(), left);

@@ -39,7 +39,7 @@
 namespace Prelix10::Testing {
 
 class UsblpDriver final : public DescriptorCalls, public std::enable_shared_from_this<UsblpDriver> {
-public:
+  public:
     enum class ReadCompletion { empty, error };
 
     struct Device {
@@ -89,7 +89,7 @@ public:
 
     struct Minor;
 
-private:
+  private:
     UsblpDriver();
     void run();
     Minor* minorOfLocked(int fd);

@@ -14,7 +14,8 @@ namespace Prelix10::Testing {
 namespace {
 
 void putText(Bytes& out, std::size_t at, std::size_t size, const std::string& text) {
-    for (std::size_t i = 0; i < size && i < text.size(); ++i) out[at + i] = static_cast<std::uint8_t>(text[i]);
+    for (std::size_t i = 0; i < size && i < text.size(); ++i)
+        out[at + i] = static_cast<std::uint8_t>(text[i]);
 }
 void putBytes(Bytes& out, std::size_t at, const Bytes& bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) out[at + i] = bytes[i];
@@ -96,7 +97,9 @@ VirtualPrinterDiscovery::VirtualPrinterDiscovery(std::vector<DiscoveryIdentity> 
     thread_ = std::thread([this] { run(); });
 }
 
-VirtualPrinterDiscovery::~VirtualPrinterDiscovery() { stop(); }
+VirtualPrinterDiscovery::~VirtualPrinterDiscovery() {
+    stop();
+}
 
 void VirtualPrinterDiscovery::stop() {
     stopping_.store(true);
@@ -124,8 +127,10 @@ void VirtualPrinterDiscovery::run() {
         if (::poll(&pfd, 1, 20) <= 0) continue;
         sockaddr_in from{};
         socklen_t fromLen = sizeof from;
-        const ssize_t n = ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
-        if (n < 28 || std::memcmp(buffer, "ORV_BCAST", 9) != 0 || std::memcmp(buffer + 16, "RQ", 2) != 0) continue;
+        const ssize_t n =
+            ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+        if (n < 28 || std::memcmp(buffer, "ORV_BCAST", 9) != 0 || std::memcmp(buffer + 16, "RQ", 2) != 0)
+            continue;
         requestCount_.fetch_add(1);
         std::vector<Bytes> prefix;
         {

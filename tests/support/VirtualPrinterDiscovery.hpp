@@ -38,7 +38,7 @@ struct DiscoveryIdentity {
 Bytes encodeDiscoveryReply(const DiscoveryIdentity& identity);
 
 class VirtualPrinterDiscovery {
-public:
+  public:
     // Listens on 127.0.0.1:port (0 picks an ephemeral port).
     explicit VirtualPrinterDiscovery(std::vector<DiscoveryIdentity> printers, std::uint16_t port = 0);
     ~VirtualPrinterDiscovery();
@@ -57,7 +57,7 @@ public:
     void setAnswerFromOtherPort(bool other) { otherPort_.store(other); }
     void stop();
 
-private:
+  private:
     void run();
 
     int fd_ = -1;

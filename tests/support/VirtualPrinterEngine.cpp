@@ -52,9 +52,9 @@ std::size_t runLengthBandLength(std::span<const std::uint8_t> p) {
 // and mobile ESC/POS printers: 0 while more bytes are needed, kNotACommand for bytes that are none.
 std::size_t escPosCommandLength(std::span<const std::uint8_t> p, bool mobile) {
     const std::size_t size = p.size();
-#define NEED(n)                    \
-    do {                           \
-        if (size < (n)) return 0;  \
+#define NEED(n)                   \
+    do {                          \
+        if (size < (n)) return 0; \
     } while (false)
 #define FIXED(n) return (n) <= size ? (n) : 0
     NEED(2);
@@ -66,7 +66,8 @@ std::size_t escPosCommandLength(std::span<const std::uint8_t> p, bool mobile) {
             case 0x7A:
                 if (mobile) return 2;
                 FIXED(3);
-            case 0x20:  // ESC SP, ESC !, ESC -, ESC 3, ESC E, ESC J, ESC M, ESC R, ESC a, ESC d, ESC f: one parameter
+            case 0x20:  // ESC SP, ESC !, ESC -, ESC 3, ESC E, ESC J, ESC M, ESC R, ESC a, ESC d, ESC f: one
+                        // parameter
             case 0x21:
             case 0x2D:
             case 0x33:
@@ -145,8 +146,8 @@ std::size_t escPosCommandLength(std::span<const std::uint8_t> p, bool mobile) {
             return 5 + littleEndian16(p, 3);
         case 0x38:  // GS 8 L p1..p4 ...: logo
             NEED(7);
-            return 7 + (p[3] | (static_cast<std::size_t>(p[4]) << 8) | (static_cast<std::size_t>(p[5]) << 16) |
-                        (static_cast<std::size_t>(p[6]) << 24));
+            return 7 + (p[3] | (static_cast<std::size_t>(p[4]) << 8) |
+                        (static_cast<std::size_t>(p[5]) << 16) | (static_cast<std::size_t>(p[6]) << 24));
         case 0x76:  // GS v 0 m xL xH yL yH data: raster picture
             NEED(8);
             return 8 + littleEndian16(p, 4) * littleEndian16(p, 6);
@@ -162,9 +163,9 @@ std::size_t escPosCommandLength(std::span<const std::uint8_t> p, bool mobile) {
 // kNotACommand for bytes that are no command this printer knows.
 std::size_t orvoCommandLength(std::span<const std::uint8_t> p) {
     const std::size_t size = p.size();
-#define NEED(n)                    \
-    do {                           \
-        if (size < (n)) return 0;  \
+#define NEED(n)                   \
+    do {                          \
+        if (size < (n)) return 0; \
     } while (false)
     NEED(2);
     switch (p[1]) {
@@ -275,7 +276,8 @@ std::size_t orvoCommandLength(std::span<const std::uint8_t> p) {
             return 4 <= size ? 4 : 0;
         case 0x73:  // ESC GS s R bits volume size(3) samples: one-time sound
             NEED(9);
-            return 9 + (p[6] | (static_cast<std::size_t>(p[7]) << 8) | (static_cast<std::size_t>(p[8]) << 16));
+            return 9 +
+                   (p[6] | (static_cast<std::size_t>(p[7]) << 8) | (static_cast<std::size_t>(p[8]) << 16));
         case 0x78:  // ESC GS x ...: PDF417
         case 0x79:  // ESC GS y ...: QR code
         {
@@ -314,7 +316,8 @@ Bytes encodeStatusBlock(const PrinterState& state, int blockLength, int version,
     Bytes block(static_cast<std::size_t>(n), 0x00);
     block[0] = static_cast<std::uint8_t>(0x01 | packFive(n));
     const auto v = static_cast<unsigned>(version) & 0x0Fu;
-    block[1] = static_cast<std::uint8_t>((extensionItem ? 0x80 : 0x00) | ((v & 0x08u) << 2) | ((v & 0x07u) << 1));
+    block[1] =
+        static_cast<std::uint8_t>((extensionItem ? 0x80 : 0x00) | ((v & 0x08u) << 2) | ((v & 0x07u) << 1));
     auto set = [&](int index, std::uint8_t bits) {
         if (index < n) block[static_cast<std::size_t>(index)] |= bits;
     };
@@ -360,15 +363,17 @@ Bytes encodeEscPosStatus(const PrinterState& state) {
 }
 
 std::uint8_t encodeEscPosMobileStatus(const PrinterState& state) {
-    return static_cast<std::uint8_t>(0x30 | (state.paperEmpty ? 0x01 : 0x00) | (state.coverOpen ? 0x02 : 0x00));
+    return static_cast<std::uint8_t>(0x30 | (state.paperEmpty ? 0x01 : 0x00) |
+                                     (state.coverOpen ? 0x02 : 0x00));
 }
 
-Bytes wrapInStatusBlocks(const PrinterState& state, int blockLength, int version, std::span<const std::uint8_t> reply) {
+Bytes wrapInStatusBlocks(const PrinterState& state, int blockLength, int version,
+                         std::span<const std::uint8_t> reply) {
     return wrapInStatusBlocks(state, blockLength, version, reply, kMaxItemValue);
 }
 
-Bytes wrapInStatusBlocks(const PrinterState& state, int blockLength, int version, std::span<const std::uint8_t> reply,
-                         std::size_t itemLimit) {
+Bytes wrapInStatusBlocks(const PrinterState& state, int blockLength, int version,
+                         std::span<const std::uint8_t> reply, std::size_t itemLimit) {
     itemLimit = std::clamp<std::size_t>(itemLimit, 1, kMaxItemValue);
     Bytes out;
     std::size_t offset = 0;
@@ -413,7 +418,8 @@ VirtualPrinterEngine::VirtualPrinterEngine(VirtualPrinterConfig config)
         static const Bytes request{0x1B, 0x1D, 0x29, 0x49, 0x01, 0x00, 0x31};
         RequestMatch match;
         const std::size_t common = std::min(bytes.size(), request.size());
-        if (!std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(common), request.begin())) {
+        if (!std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(common),
+                        request.begin())) {
             return match;
         }
         if (bytes.size() < request.size()) {
@@ -438,7 +444,8 @@ RequestHandler fixedRequest(Bytes request, std::function<Bytes()> reply) {
     return [request = std::move(request), reply = std::move(reply)](std::span<const std::uint8_t> bytes) {
         RequestMatch match;
         const std::size_t common = std::min(bytes.size(), request.size());
-        if (!std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(common), request.begin())) {
+        if (!std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(common),
+                        request.begin())) {
             return match;
         }
         if (bytes.size() < request.size()) {
@@ -479,10 +486,12 @@ std::size_t VirtualPrinterEngine::accessoryRequestCount() {
 void VirtualPrinterEngine::addPeripheryHandlers() {
     // The handlers run under mutex_, so they read the configuration directly.
     handlers_.push_back(fixedRequest({0x1B, 0x1D, 0x29, 0x49, 0x03, 0x00, 0x33, 0x00, 0x00}, [this] {
-        return textReply({0x1B, 0x1D, 0x29, 0x49, 0x03, 0x00, 0x33, 0x00, 0x00}, config_.mountedInterfacesText);
+        return textReply({0x1B, 0x1D, 0x29, 0x49, 0x03, 0x00, 0x33, 0x00, 0x00},
+                         config_.mountedInterfacesText);
     }));
-    handlers_.push_back(fixedRequest({0x1B, 0x23, 0x2A, 0x0A, 0x00},
-                                     [this] { return textReply({0x1B, 0x23, 0x2A, 0x2C}, config_.firmwareText); }));
+    handlers_.push_back(fixedRequest({0x1B, 0x23, 0x2A, 0x0A, 0x00}, [this] {
+        return textReply({0x1B, 0x23, 0x2A, 0x2C}, config_.firmwareText);
+    }));
     handlers_.push_back(fixedRequest({0x1B, 0x1E, 0x42, 0x41}, [this] {
         ++accessoryRequests_;
         return Bytes{0x1B, 0x1E, 0x42, 0x41, config_.displayStatus};
@@ -501,7 +510,11 @@ void VirtualPrinterEngine::addPeripheryHandlers() {
             queuedStoredData_.pop_front();
         }
         const Bytes& data = queued.empty() ? config_.inputDeviceStoredData : queued;
-        Bytes reply{0x1B, 0x1D, 0x42, 0x32, static_cast<std::uint8_t>((data.size() >> 8) & 0xFF),
+        Bytes reply{0x1B,
+                    0x1D,
+                    0x42,
+                    0x32,
+                    static_cast<std::uint8_t>((data.size() >> 8) & 0xFF),
                     static_cast<std::uint8_t>(data.size() & 0xFF)};
         reply.insert(reply.end(), data.begin(), data.end());
         return reply;
@@ -526,14 +539,20 @@ void VirtualPrinterEngine::addPeripheryHandlers() {
             match.kind = RequestMatch::Kind::needMore;
             return match;
         }
-        const Bytes command(bytes.begin() + 9, bytes.begin() + static_cast<std::ptrdiff_t>(6 + parameterLength));
+        const Bytes command(bytes.begin() + 9,
+                            bytes.begin() + static_cast<std::ptrdiff_t>(6 + parameterLength));
         const bool available = std::find(config_.availableCommands.begin(), config_.availableCommands.end(),
                                          command) != config_.availableCommands.end();
         const std::size_t replyLength = command.size() + 3;
         match.kind = RequestMatch::Kind::handled;
         match.consumed = 6 + parameterLength;
-        match.reply = {0x1B, 0x1D, 0x29, 0x49, static_cast<std::uint8_t>(replyLength & 0xFF),
-                       static_cast<std::uint8_t>((replyLength >> 8) & 0xFF), 0x7F};
+        match.reply = {0x1B,
+                       0x1D,
+                       0x29,
+                       0x49,
+                       static_cast<std::uint8_t>(replyLength & 0xFF),
+                       static_cast<std::uint8_t>((replyLength >> 8) & 0xFF),
+                       0x7F};
         match.reply.insert(match.reply.end(), command.begin(), command.end());
         match.reply.push_back(available ? 0x01 : 0x00);
         return match;
@@ -648,13 +667,16 @@ Bytes VirtualPrinterEngine::statusBlockLocked() {
 }
 
 Bytes VirtualPrinterEngine::statusReplyLocked() {
-    Bytes block = config_.dialect == PrinterDialect::escPos ? encodeEscPosStatus(state_) : statusBlockLocked();
+    Bytes block =
+        config_.dialect == PrinterDialect::escPos ? encodeEscPosStatus(state_) : statusBlockLocked();
     if (config_.garbageReplies) std::fill(block.begin(), block.end(), std::uint8_t{0xFE});
-    if (config_.truncateRepliesTo && *config_.truncateRepliesTo < block.size()) block.resize(*config_.truncateRepliesTo);
+    if (config_.truncateRepliesTo && *config_.truncateRepliesTo < block.size())
+        block.resize(*config_.truncateRepliesTo);
     return block;
 }
 
-Bytes VirtualPrinterEngine::frameReplyLocked(const PrinterSession& session, std::span<const std::uint8_t> reply) {
+Bytes VirtualPrinterEngine::frameReplyLocked(const PrinterSession& session,
+                                             std::span<const std::uint8_t> reply) {
     if (reply.empty()) return {};  // a request the printer takes without answering
     if (session.channel() == PrinterChannel::data && config_.replyFraming == ReplyFraming::asbExtension) {
         return wrapInStatusBlocks(state_, config_.statusBlockLength, config_.statusVersion, reply,
@@ -666,7 +688,8 @@ Bytes VirtualPrinterEngine::frameReplyLocked(const PrinterSession& session, std:
 void VirtualPrinterEngine::takePrintDataLocked(std::uint8_t byte) {
     printed_.push_back(byte);
     ++printedCount_;
-    if (config_.paperEmptyAfterDataBytes && printedCount_ >= *config_.paperEmptyAfterDataBytes && !state_.paperEmpty) {
+    if (config_.paperEmptyAfterDataBytes && printedCount_ >= *config_.paperEmptyAfterDataBytes &&
+        !state_.paperEmpty) {
         state_.paperEmpty = true;
         changedLocked();
     }
@@ -680,8 +703,9 @@ Bytes VirtualPrinterEngine::processLocked(PrinterSession& session, std::span<con
     std::size_t position = 0;
     while (position < pending.size()) {
         const std::span<const std::uint8_t> rest(pending.data() + position, pending.size() - position);
-        const std::size_t consumed = session.channel() == PrinterChannel::data ? stepDataLocked(rest, session, out)
-                                                                                : stepStatusLocked(rest, out);
+        const std::size_t consumed = session.channel() == PrinterChannel::data
+                                         ? stepDataLocked(rest, session, out)
+                                         : stepStatusLocked(rest, out);
         if (consumed == 0) break;
         position += consumed;
     }
@@ -701,7 +725,8 @@ std::size_t VirtualPrinterEngine::stepStatusLocked(std::span<const std::uint8_t>
     return kStatusPortRequestLength;
 }
 
-std::size_t VirtualPrinterEngine::stepDataLocked(std::span<const std::uint8_t> p, PrinterSession& session, Bytes& out) {
+std::size_t VirtualPrinterEngine::stepDataLocked(std::span<const std::uint8_t> p, PrinterSession& session,
+                                                 Bytes& out) {
     for (const auto& handler : priorityHandlers_) {
         RequestMatch match = handler(p);
         if (match.kind == RequestMatch::Kind::needMore) return 0;
@@ -805,7 +830,8 @@ std::size_t VirtualPrinterEngine::stepDataLocked(std::span<const std::uint8_t> p
     }
 }
 
-std::size_t VirtualPrinterEngine::stepEscPosLocked(std::span<const std::uint8_t> p, PrinterSession& session, Bytes& out) {
+std::size_t VirtualPrinterEngine::stepEscPosLocked(std::span<const std::uint8_t> p, PrinterSession& session,
+                                                   Bytes& out) {
     constexpr std::size_t notMine = std::string::npos;
     if (config_.dialect == PrinterDialect::escPos) {
         if (p[0] == 0x1D) {  // GS a n
@@ -865,11 +891,14 @@ void VirtualPrinterEngine::flushEscPosLocked(PrinterSession& session, Bytes& out
     const auto now = Clock::now();
     if (session.etbReportsWaiting_ > 0 && pendingEtb_.empty()) {
         for (; session.etbReportsWaiting_ > 0; --session.etbReportsWaiting_) {
-            const Bytes reply{0x1B, 0x1D, 0x03, 0x00, 0x00, 0x00, static_cast<std::uint8_t>(state_.etbCounter & 0x1F), 0x00};
+            const Bytes reply{
+                0x1B, 0x1D, 0x03, 0x00, 0x00, 0x00, static_cast<std::uint8_t>(state_.etbCounter & 0x1F),
+                0x00};
             out.insert(out.end(), config_.noiseBeforeEtbReply.begin(), config_.noiseBeforeEtbReply.end());
             if (config_.splitEtbReplyDelay) {
                 out.insert(out.end(), reply.begin(), reply.begin() + 4);
-                session.delayed_.emplace_back(now + *config_.splitEtbReplyDelay, Bytes(reply.begin() + 4, reply.end()));
+                session.delayed_.emplace_back(now + *config_.splitEtbReplyDelay,
+                                              Bytes(reply.begin() + 4, reply.end()));
             } else {
                 out.insert(out.end(), reply.begin(), reply.end());
             }

@@ -30,8 +30,8 @@ enum class PrinterChannel {
 
 // How replies to requests other than the status request travel back.
 enum class ReplyFraming {
-    plain,          // as they are (accessory, Bluetooth LE, raw reads)
-    asbExtension,   // inside automatic status block extension ":B" items (the maker's LAN boards)
+    plain,         // as they are (accessory, Bluetooth LE, raw reads)
+    asbExtension,  // inside automatic status block extension ":B" items (the maker's LAN boards)
 };
 
 // The command set the printer speaks. The maker's emulations answer with status blocks; ESC/POS answers the
@@ -47,11 +47,11 @@ struct PrinterState {
     bool paperNearEmpty = false;
     bool paperPresent = false;  // paper held at the exit ("holding paper")
     bool drawerSignal = false;
-    bool errorForced = false;   // the error bit, whatever the cause
+    bool errorForced = false;  // the error bit, whatever the cause
     bool externalDevice12NotReady = false;
     bool externalDevice34NotReady = false;
     bool externalDeviceConnected[4] = {false, false, false, false};  // devices 1 to 4 (status byte 14)
-    int etbCounter = 0;         // 0 to 31
+    int etbCounter = 0;                                              // 0 to 31
     // The code of the interface the host is connected by (status byte 11, packed like the ETB counter);
     // none leaves the byte 0.
     std::optional<int> connectedInterface;
@@ -111,27 +111,30 @@ Bytes encodeEscPosStatus(const PrinterState& state);
 std::uint8_t encodeEscPosMobileStatus(const PrinterState& state);
 
 // A status block as the printer encodes it (header, status bytes, optional extension).
-Bytes encodeStatusBlock(const PrinterState& state, int blockLength, int version, const Bytes* extensionItem = nullptr);
+Bytes encodeStatusBlock(const PrinterState& state, int blockLength, int version,
+                        const Bytes* extensionItem = nullptr);
 // Reply bytes wrapped in one or more status blocks with ":B" extension items (each item below 0x8000 bytes).
-Bytes wrapInStatusBlocks(const PrinterState& state, int blockLength, int version, std::span<const std::uint8_t> reply);
+Bytes wrapInStatusBlocks(const PrinterState& state, int blockLength, int version,
+                         std::span<const std::uint8_t> reply);
 // The same with at most itemLimit reply bytes in each block.
-Bytes wrapInStatusBlocks(const PrinterState& state, int blockLength, int version, std::span<const std::uint8_t> reply,
-                         std::size_t itemLimit);
+Bytes wrapInStatusBlocks(const PrinterState& state, int blockLength, int version,
+                         std::span<const std::uint8_t> reply, std::size_t itemLimit);
 
 class VirtualPrinterEngine;
 
 // One connection's worth of parsing state. Bytes are processed strictly in order.
 class PrinterSession {
-public:
+  public:
     PrinterChannel channel() const { return channel_; }
     // Feeds received bytes; returns what the printer answers at once.
     Bytes receive(std::span<const std::uint8_t> bytes);
     // Unsolicited output due now (automatic status after a change); call every few milliseconds.
     Bytes poll();
 
-private:
+  private:
     friend class VirtualPrinterEngine;
-    PrinterSession(VirtualPrinterEngine& engine, PrinterChannel channel) : engine_(engine), channel_(channel) {}
+    PrinterSession(VirtualPrinterEngine& engine, PrinterChannel channel)
+        : engine_(engine), channel_(channel) {}
     VirtualPrinterEngine& engine_;
     PrinterChannel channel_;
     Bytes pending_;
@@ -156,7 +159,7 @@ struct RequestMatch {
 using RequestHandler = std::function<RequestMatch(std::span<const std::uint8_t> bytes)>;
 
 class VirtualPrinterEngine {
-public:
+  public:
     explicit VirtualPrinterEngine(VirtualPrinterConfig config = {});
 
     std::unique_ptr<PrinterSession> openSession(PrinterChannel channel);
@@ -198,7 +201,7 @@ public:
     // ahead of any automatic status due at the same time.
     void sendRaw(const Bytes& bytes);
 
-private:
+  private:
     friend class PrinterSession;
     using Clock = std::chrono::steady_clock;
 

@@ -8,8 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace Prelix10::Testing {
@@ -46,7 +46,8 @@ Bytes floodBytes() {
 
 }  // namespace
 
-VirtualPrinterServer::VirtualPrinterServer(VirtualPrinterEngine& engine, std::uint16_t dataPort, std::uint16_t statusPort)
+VirtualPrinterServer::VirtualPrinterServer(VirtualPrinterEngine& engine, std::uint16_t dataPort,
+                                           std::uint16_t statusPort)
     : engine_(engine) {
     data_.port = dataPort;
     status_.port = statusPort;
@@ -62,12 +63,15 @@ VirtualPrinterServer::VirtualPrinterServer(VirtualPrinterEngine& engine, std::ui
     statusPort_ = status_.port;
 }
 
-VirtualPrinterServer::~VirtualPrinterServer() { stop(); }
+VirtualPrinterServer::~VirtualPrinterServer() {
+    stop();
+}
 
 void VirtualPrinterServer::openListener(Listener& listener) {
     auto failure = [&listener](const char* what, int error) {
-        return std::runtime_error(std::string("cannot ") + what + " on 127.0.0.1 port " + std::to_string(listener.port) +
-                                  " (" + (listener.channel == PrinterChannel::data ? "data" : "status") +
+        return std::runtime_error(std::string("cannot ") + what + " on 127.0.0.1 port " +
+                                  std::to_string(listener.port) + " (" +
+                                  (listener.channel == PrinterChannel::data ? "data" : "status") +
                                   "): " + std::strerror(error) + " (errno " + std::to_string(error) + ")");
     };
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -133,7 +137,8 @@ void VirtualPrinterServer::acceptLoop(Listener& listener) {
             }
         }
         connections_.push_back(connection);
-        connection->thread = std::thread([this, connection, channel = listener.channel] { serve(connection, channel); });
+        connection->thread =
+            std::thread([this, connection, channel = listener.channel] { serve(connection, channel); });
     }
 }
 
@@ -173,7 +178,8 @@ void VirtualPrinterServer::serve(std::shared_ptr<Connection> connection, Printer
         std::size_t want = buffer.size();
         if (now.slowReadDelay.count() > 0) want = std::max<std::size_t>(1, now.slowReadChunk);
         if (now.stallAfterBytes) want = std::min(want, *now.stallAfterBytes - received);
-        if (now.closeAfterBytes) want = std::min(want, std::max<std::size_t>(1, *now.closeAfterBytes - received));
+        if (now.closeAfterBytes)
+            want = std::min(want, std::max<std::size_t>(1, *now.closeAfterBytes - received));
         ssize_t n = ::recv(fd, buffer.data(), want, MSG_DONTWAIT);
         if (n == 0) break;
         if (n < 0) {
@@ -181,7 +187,8 @@ void VirtualPrinterServer::serve(std::shared_ptr<Connection> connection, Printer
             break;
         }
         received += static_cast<std::size_t>(n);
-        Bytes reply = session->receive(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
+        Bytes reply =
+            session->receive(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
         if (!now.silent && !reply.empty() && !sendAllBlocking(fd, reply, connection->stop)) break;
         if (now.closeAfterBytes && received >= *now.closeAfterBytes) break;
         if (now.slowReadDelay.count() > 0) std::this_thread::sleep_for(now.slowReadDelay);

@@ -18,12 +18,12 @@
 namespace Prelix10::Testing {
 
 struct ConnectionFaults {
-    bool refuse = false;                       // no listener: connects are refused
-    bool acceptThenClose = false;              // accept, then close at once
-    bool silent = false;                       // accept and read, never answer
+    bool refuse = false;                         // no listener: connects are refused
+    bool acceptThenClose = false;                // accept, then close at once
+    bool silent = false;                         // accept and read, never answer
     std::optional<std::size_t> stallAfterBytes;  // stop reading after this many bytes (the window fills)
     std::optional<std::size_t> closeAfterBytes;  // drop the connection after this many bytes
-    bool floodOnConnect = false;               // send 64 KiB of bytes that are no status block, once
+    bool floodOnConnect = false;                 // send 64 KiB of bytes that are no status block, once
     std::chrono::milliseconds slowReadDelay{0};  // pause between reads of at most slowReadChunk bytes
     std::size_t slowReadChunk = 1024;
 };
@@ -37,8 +37,9 @@ ConnectionFaults makeFaults(Change change) {
 }
 
 class VirtualPrinterServer {
-public:
-    explicit VirtualPrinterServer(VirtualPrinterEngine& engine, std::uint16_t dataPort = 0, std::uint16_t statusPort = 0);
+  public:
+    explicit VirtualPrinterServer(VirtualPrinterEngine& engine, std::uint16_t dataPort = 0,
+                                  std::uint16_t statusPort = 0);
     ~VirtualPrinterServer();
     VirtualPrinterServer(const VirtualPrinterServer&) = delete;
     VirtualPrinterServer& operator=(const VirtualPrinterServer&) = delete;
@@ -56,7 +57,7 @@ public:
     void dropConnections();
     void stop();
 
-private:
+  private:
     struct Listener {
         explicit Listener(PrinterChannel c) : channel(c) {}
         PrinterChannel channel;

@@ -15,9 +15,11 @@
 
 namespace Prelix10::Testing {
 
-std::unique_ptr<VirtualPrinterTerminal> VirtualPrinterTerminal::pseudoTerminal(std::shared_ptr<VirtualPrinterEngine> engine) {
+std::unique_ptr<VirtualPrinterTerminal> VirtualPrinterTerminal::pseudoTerminal(
+    std::shared_ptr<VirtualPrinterEngine> engine) {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) throw std::runtime_error("no pseudo-terminal");
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        throw std::runtime_error("no pseudo-terminal");
     const std::string path = ::ptsname(master);
     const int slave = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave < 0) throw std::runtime_error("pseudo-terminal slave does not open");
@@ -26,18 +28,22 @@ std::unique_ptr<VirtualPrinterTerminal> VirtualPrinterTerminal::pseudoTerminal(s
     ::cfmakeraw(&mode);
     ::tcsetattr(slave, TCSANOW, &mode);
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    return std::unique_ptr<VirtualPrinterTerminal>(new VirtualPrinterTerminal(std::move(engine), master, slave, path));
+    return std::unique_ptr<VirtualPrinterTerminal>(
+        new VirtualPrinterTerminal(std::move(engine), master, slave, path));
 }
 
-std::unique_ptr<VirtualPrinterTerminal> VirtualPrinterTerminal::socketPair(std::shared_ptr<VirtualPrinterEngine> engine) {
+std::unique_ptr<VirtualPrinterTerminal> VirtualPrinterTerminal::socketPair(
+    std::shared_ptr<VirtualPrinterEngine> engine) {
     int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) throw std::runtime_error("no socket pair");
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        throw std::runtime_error("no socket pair");
     ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
-    return std::unique_ptr<VirtualPrinterTerminal>(new VirtualPrinterTerminal(std::move(engine), fds[0], fds[1], {}));
+    return std::unique_ptr<VirtualPrinterTerminal>(
+        new VirtualPrinterTerminal(std::move(engine), fds[0], fds[1], {}));
 }
 
-VirtualPrinterTerminal::VirtualPrinterTerminal(std::shared_ptr<VirtualPrinterEngine> engine, int deviceFd, int keepFd,
-                                               std::string hostPath)
+VirtualPrinterTerminal::VirtualPrinterTerminal(std::shared_ptr<VirtualPrinterEngine> engine, int deviceFd,
+                                               int keepFd, std::string hostPath)
     : engine_(std::move(engine)),
       session_(engine_->openSession(PrinterChannel::data)),
       deviceFd_(deviceFd),
@@ -99,7 +105,8 @@ void VirtualPrinterTerminal::run() {
             const ssize_t n = ::read(deviceFd_, buffer.data(), room);
             if (n > 0) {
                 received_ += static_cast<std::size_t>(n);
-                writeAll(session_->receive(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n))));
+                writeAll(session_->receive(
+                    std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n))));
             } else {
                 // The host closed its end; nothing more comes.
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -18,9 +18,10 @@
 namespace Prelix10::Testing {
 
 class VirtualPrinterTerminal {
-public:
+  public:
     // A pseudo-terminal; hostPath() is the slave's path.
-    static std::unique_ptr<VirtualPrinterTerminal> pseudoTerminal(std::shared_ptr<VirtualPrinterEngine> engine);
+    static std::unique_ptr<VirtualPrinterTerminal> pseudoTerminal(
+        std::shared_ptr<VirtualPrinterEngine> engine);
     // A socket pair; takeHostSocket() hands the host's end over (once).
     static std::unique_ptr<VirtualPrinterTerminal> socketPair(std::shared_ptr<VirtualPrinterEngine> engine);
     ~VirtualPrinterTerminal();
@@ -36,8 +37,9 @@ public:
     void hangUp();
     std::size_t bytesReceived() const { return received_; }
 
-private:
-    VirtualPrinterTerminal(std::shared_ptr<VirtualPrinterEngine> engine, int deviceFd, int keepFd, std::string hostPath);
+  private:
+    VirtualPrinterTerminal(std::shared_ptr<VirtualPrinterEngine> engine, int deviceFd, int keepFd,
+                           std::string hostPath);
     void run();
     void writeAll(const Bytes& bytes);
 

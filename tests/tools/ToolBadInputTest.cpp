@@ -1,10 +1,10 @@
 // The installed command-line tools on bad input: a non-zero exit, exactly one line on standard error,
 // nothing on standard output, and never a crash or an uncaught exception.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -37,8 +37,8 @@ class ToolBadInput : public ::testing::Test {
 
     ToolRun run(const std::string& tool, const std::string& arguments) {
         const std::string errFile = (dir_ / "stderr").string();
-        const std::string command = "cd " + dir_.string() + " && " + std::string(PRELIX10_BINARY_DIR) + "/tools/" +
-                                    tool + " " + arguments + " < /dev/null 2> " + errFile;
+        const std::string command = "cd " + dir_.string() + " && " + std::string(PRELIX10_BINARY_DIR) +
+                                    "/tools/" + tool + " " + arguments + " < /dev/null 2> " + errFile;
         ToolRun result;
         FILE* pipe = ::popen(command.c_str(), "r");
         if (pipe == nullptr) return result;
@@ -119,7 +119,8 @@ TEST_F(ToolBadInput, ABusyPortIsReportedNotThrown) {
     ASSERT_EQ(::listen(fd, 1), 0);
     socklen_t length = sizeof address;
     ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const auto busy = run("prelix10-virtual-printer", "--seconds 0 --data-port " + std::to_string(ntohs(address.sin_port)));
+    const auto busy =
+        run("prelix10-virtual-printer", "--seconds 0 --data-port " + std::to_string(ntohs(address.sin_port)));
     ::close(fd);
     EXPECT_EQ(busy.status, 2);
     EXPECT_EQ(busy.out, "");
@@ -191,18 +192,21 @@ TEST_F(ToolBadInput, EveryToolHasHelpAndVersion) {
     };
     const Case cases[] = {
         {"prelix10-compile",
-         {"--emulation", "--model", "--template", "--list-emulations", "--list-models", "--help", "--version"}},
+         {"--emulation", "--model", "--template", "--list-emulations", "--list-models", "--help",
+          "--version"}},
         {"prelix10-expand-template", {"TEMPLATE", "FIELDDATA", "--help", "--version"}},
         {"prelix10-virtual-printer",
-         {"--data-port", "--status-port", "--discovery-port", "--automatic-status", "--print-delay", "--cover-open",
-          "--paper-empty", "--seconds", "--capture", "--help", "--version", "Port 0", "default"}},
+         {"--data-port", "--status-port", "--discovery-port", "--automatic-status", "--print-delay",
+          "--cover-open", "--paper-empty", "--seconds", "--capture", "--help", "--version", "Port 0",
+          "default"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tool);
         const auto help = run(c.tool, "--help");
         EXPECT_EQ(help.status, 0);
         EXPECT_EQ(help.err, "");
-        for (const char* mention : c.mentions) EXPECT_NE(help.out.find(mention), std::string::npos) << mention;
+        for (const char* mention : c.mentions)
+            EXPECT_NE(help.out.find(mention), std::string::npos) << mention;
         const auto version = run(c.tool, "--version");
         EXPECT_EQ(version.status, 0);
         EXPECT_EQ(version.out, std::string(c.tool) + " " + PRELIX10_VERSION + "\n");
@@ -225,7 +229,8 @@ TEST_F(ToolBadInput, CompileListsTheNamesItTakes) {
            R"({"category":"Printer","contents":[{"method":"Action.Print.Text","parameter":{"content":"a\n"}}]}]}]})";
     for (const char* model : {"harlo599KZ", "Harlo599KZ", "Ginor65"}) {
         SCOPED_TRACE(model);
-        const auto result = run("prelix10-compile", std::string("--emulation Kestrin --model ") + model + " doc.json");
+        const auto result =
+            run("prelix10-compile", std::string("--emulation Kestrin --model ") + model + " doc.json");
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_NE(result.out.find("a\n"), std::string::npos);
     }
@@ -235,16 +240,20 @@ TEST_F(ToolBadInput, WithDiscoveryTheDataPortIsAnnounceableAndTheHintTellsHowToR
     const auto result = run("prelix10-virtual-printer", "--seconds 0 --discovery-port 0");
     ASSERT_EQ(result.status, 0) << result.err;
     unsigned data = 0, status = 0, discovery = 0;
-    ASSERT_EQ(std::sscanf(result.out.c_str(), "data %u status %u discovery %u", &data, &status, &discovery), 3)
+    ASSERT_EQ(std::sscanf(result.out.c_str(), "data %u status %u discovery %u", &data, &status, &discovery),
+              3)
         << result.out;
     EXPECT_GT(data, 0u);
     EXPECT_LT(data, 32768u);
-    const std::string ports = std::to_string(data) + ", " + std::to_string(status) + ", " + std::to_string(discovery);
-    EXPECT_NE(result.out.find("LANOrvoDeviceDiscoveryManager::useLoopback({" + ports + "})"), std::string::npos)
+    const std::string ports =
+        std::to_string(data) + ", " + std::to_string(status) + ", " + std::to_string(discovery);
+    EXPECT_NE(result.out.find("LANOrvoDeviceDiscoveryManager::useLoopback({" + ports + "})"),
+              std::string::npos)
         << result.out;
-    EXPECT_NE(result.out.find("prelix10_lan_use_loopback(" + ports + ", &error)"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("--data-port " + std::to_string(data) + " --status-port " + std::to_string(status) +
-                              " --discovery-port " + std::to_string(discovery)),
+    EXPECT_NE(result.out.find("prelix10_lan_use_loopback(" + ports + ", &error)"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("--data-port " + std::to_string(data) + " --status-port " +
+                              std::to_string(status) + " --discovery-port " + std::to_string(discovery)),
               std::string::npos)
         << result.out;
 }

@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 namespace {
 
 class VirtualPrinterPrint : public LoopbackFixture {
-protected:
+  protected:
     void SetUp() override {
         LoopbackFixture::SetUp();
         NetworkPortSettings::setPorts(LanPortNumbers{server->dataPort(), server->statusPort(), 22222});
@@ -29,7 +29,8 @@ protected:
 
 TEST_F(VirtualPrinterPrint, AQrCodeOfTwentyThreeCharactersPrintsAtOnce) {
     // The QR store command of 23 characters carries the length byte 0x17.
-    ByteBlock job = bytesFromHex("1B 1D 79 53 30 02 1B 1D 79 53 31 01 1B 1D 79 53 32 03 1B 1D 79 44 31 00 17 00");
+    ByteBlock job =
+        bytesFromHex("1B 1D 79 53 30 02 1B 1D 79 53 31 01 1B 1D 79 53 32 03 1B 1D 79 44 31 00 17 00");
     for (int i = 0; i < 23; ++i) job.push_back(static_cast<std::uint8_t>('A' + i));
     for (const auto b : bytesFromHex("1B 1D 79 50 1B 64 03")) job.push_back(b);
 

@@ -11,10 +11,10 @@
 
 #include "prelix10/platform/AccessoryManager.hpp"
 #include "prelix10/platform/BleCentral.hpp"
+#include "prelix10/transport/BluetoothLEPortSettings.hpp"
 #include "prelix10/transport/CentralManagerControl.hpp"
 #include "prelix10/transport/EAAccessoryPort.hpp"
 #include "prelix10/transport/EAAccessoryPortSettings.hpp"
-#include "prelix10/transport/BluetoothLEPortSettings.hpp"
 #include "support/Hex.hpp"
 #include "support/SimulatedAccessory.hpp"
 #include "support/SimulatedBle.hpp"
@@ -25,7 +25,7 @@ namespace Prelix10::Testing {
 // A simulated accessory system installed as the process's backend, a virtual printer behind each accessory
 // it offers, and a Bluetooth radio that is on.
 class AccessoryFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // These tests drive the port's own scan; a printer object made earlier in the same process
         // installs the discovery's lookup in its place.

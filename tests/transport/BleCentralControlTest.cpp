@@ -23,12 +23,12 @@ double threadCpuMilliseconds() {
 }
 
 class BleCentralControlTest : public BleFixture {
-protected:
+  protected:
     // A peripheral connected through the shared control, and a control of its own.
     std::shared_ptr<PeripheralControl> connected(const std::shared_ptr<SimulatedBlePeripheral>& peripheral) {
         auto done = std::make_shared<std::promise<std::optional<Prelix10Error>>>();
-        CentralManagerControl::shared().connect(peripheral, std::nullopt, 2000,
-                                                [done](std::optional<Prelix10Error> e) { done->set_value(e); });
+        CentralManagerControl::shared().connect(
+            peripheral, std::nullopt, 2000, [done](std::optional<Prelix10Error> e) { done->set_value(e); });
         EXPECT_FALSE(done->get_future().get().has_value());
         auto control = PeripheralControl::make(peripheral);
         auto services = std::make_shared<std::promise<std::optional<PeripheralControl::ControlError>>>();
@@ -38,8 +38,10 @@ protected:
         control->discoverCharacteristics(std::nullopt, service, 2000);
         const auto characteristics = service->characteristics();
         for (const auto& c : *characteristics) {
-            if (c->uuid() == BLEServices::writeCharacteristicUuid(BLEService::printService)) writeCharacteristic = c;
-            if (c->uuid() == BLEServices::notifyCharacteristicUuid(BLEService::printService)) notifyCharacteristic = c;
+            if (c->uuid() == BLEServices::writeCharacteristicUuid(BLEService::printService))
+                writeCharacteristic = c;
+            if (c->uuid() == BLEServices::notifyCharacteristicUuid(BLEService::printService))
+                notifyCharacteristic = c;
         }
         return control;
     }
@@ -195,8 +197,10 @@ TEST_F(BleCentralControlTest, AnswerAfterItsTimeoutNeverSignalsTheNextOperation)
         late.writeAcknowledgeDelay = 200ms;
         peripheral->setFaults(late);
         const auto first = errorOf([&] {
-            if (c.notify) control->setNotifyValue(true, notifyCharacteristic, 50);
-            else control->write({0x01}, writeCharacteristic, BleWriteType::withResponse, 50);
+            if (c.notify)
+                control->setNotifyValue(true, notifyCharacteristic, 50);
+            else
+                control->write({0x01}, writeCharacteristic, BleWriteType::withResponse, 50);
         });
         ASSERT_TRUE(first.has_value());
         SimulatedBleFaults silent;
@@ -206,8 +210,10 @@ TEST_F(BleCentralControlTest, AnswerAfterItsTimeoutNeverSignalsTheNextOperation)
         std::optional<Prelix10Error> second;
         const auto waited = elapsedDuring([&] {
             second = errorOf([&] {
-                if (c.notify) control->setNotifyValue(true, notifyCharacteristic, 400);
-                else control->write({0x02}, writeCharacteristic, BleWriteType::withResponse, 400);
+                if (c.notify)
+                    control->setNotifyValue(true, notifyCharacteristic, 400);
+                else
+                    control->write({0x02}, writeCharacteristic, BleWriteType::withResponse, 400);
             });
         });
         ASSERT_TRUE(second.has_value()) << "the late answer was taken for the second request";
@@ -222,8 +228,10 @@ TEST_F(BleCentralControlTest, AnswerAfterItsTimeoutNeverSignalsTheNextOperation)
         peripheral->setFaults({});
         auto next = PeripheralControl::make(peripheral);
         EXPECT_FALSE(errorOf([&] {
-            if (c.notify) next->setNotifyValue(true, notifyCharacteristic, 1000);
-            else next->write({0x03}, writeCharacteristic, BleWriteType::withResponse, 1000);
+            if (c.notify)
+                next->setNotifyValue(true, notifyCharacteristic, 1000);
+            else
+                next->write({0x03}, writeCharacteristic, BleWriteType::withResponse, 1000);
         }));
     }
 }
@@ -238,7 +246,8 @@ TEST_F(BleCentralControlTest, WriteWithoutResponseWaitsForRoomInPausedStepsAndNe
     const auto pollsBefore = peripheral->writeRoomPolls().size();
     std::optional<Prelix10Error> error;
     const auto waited = elapsedDuring([&] {
-        error = errorOf([&] { control->write({0x41}, writeCharacteristic, BleWriteType::withoutResponse, 100); });
+        error =
+            errorOf([&] { control->write({0x41}, writeCharacteristic, BleWriteType::withoutResponse, 100); });
     });
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->message(), "Write failed.");
@@ -252,14 +261,16 @@ TEST_F(BleCentralControlTest, WriteWithoutResponseWaitsForRoomInPausedStepsAndNe
 
     busy.busy = false;
     peripheral->setFaults(busy);
-    EXPECT_FALSE(errorOf([&] { control->write({0x42}, writeCharacteristic, BleWriteType::withoutResponse, 100); }));
+    EXPECT_FALSE(
+        errorOf([&] { control->write({0x42}, writeCharacteristic, BleWriteType::withoutResponse, 100); }));
     ASSERT_EQ(peripheral->writes().size(), 1u);
     EXPECT_EQ(hex(peripheral->writes().front().bytes), "42");
 
     // Not connected: fails at once, nothing sent.
     peripheral->dropLink();
     const auto quick = elapsedDuring([&] {
-        EXPECT_TRUE(errorOf([&] { control->write({0x43}, writeCharacteristic, BleWriteType::withResponse, 1000); }));
+        EXPECT_TRUE(
+            errorOf([&] { control->write({0x43}, writeCharacteristic, BleWriteType::withResponse, 1000); }));
     });
     EXPECT_LT(quick, 250ms);
     EXPECT_EQ(peripheral->writes().size(), 1u);

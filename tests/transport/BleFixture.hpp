@@ -21,7 +21,7 @@ namespace Prelix10::Testing {
 // A simulated Bluetooth LE stack installed as the process's backend, with a virtual printer behind each
 // peripheral it offers.
 class BleFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ModelDetection::installBluetoothLEModelDetector();
         // These tests drive the port's own scan; a printer object made earlier in the same process
@@ -77,12 +77,14 @@ std::optional<Prelix10Error> errorOf(F&& f) {
 inline std::vector<std::int64_t> gapsOf(const std::vector<std::chrono::steady_clock::time_point>& times) {
     std::vector<std::int64_t> gaps;
     for (std::size_t i = 1; i < times.size(); ++i) {
-        gaps.push_back(std::chrono::duration_cast<std::chrono::microseconds>(times[i] - times[i - 1]).count());
+        gaps.push_back(
+            std::chrono::duration_cast<std::chrono::microseconds>(times[i] - times[i - 1]).count());
     }
     return gaps;
 }
 
-inline std::vector<std::chrono::steady_clock::time_point> timesOf(const std::vector<SimulatedBleWrite>& writes) {
+inline std::vector<std::chrono::steady_clock::time_point> timesOf(
+    const std::vector<SimulatedBleWrite>& writes) {
     std::vector<std::chrono::steady_clock::time_point> times;
     for (const auto& w : writes) times.push_back(w.at);
     return times;

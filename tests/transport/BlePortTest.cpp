@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <unistd.h>
 
@@ -23,7 +22,7 @@ ByteBlock patternBytes(std::size_t n) {
 }
 
 class BlePortTest : public BleFixture {
-protected:
+  protected:
     std::shared_ptr<BluetoothLEPrintPort> openedPort(const std::string& identifier = "001162AABBCC",
                                                      std::int64_t timeout = 3000) {
         auto port = std::make_shared<BluetoothLEPrintPort>(identifier);
@@ -75,7 +74,12 @@ TEST_F(BlePortTest, WritesAreCutToTheChunkSizeAndPacedAtThePeripheral) {
     };
     const std::vector<Case> cases = {
         {"600 at 512", "Wexal-T10-BLE", 512, BleWriteType::withResponse, 600, {512, 88}},
-        {"small-chunk model", "Wexal-R799-BLE", 512, BleWriteType::withResponse, 600, {100, 100, 100, 100, 100, 100}},
+        {"small-chunk model",
+         "Wexal-R799-BLE",
+         512,
+         BleWriteType::withResponse,
+         600,
+         {100, 100, 100, 100, 100, 100}},
         {"second small-chunk model", "Wexal-R690", 185, BleWriteType::withoutResponse, 250, {100, 100, 50}},
         {"without response at 185", "Wexal-T10-BLE", 185, BleWriteType::withoutResponse, 400, {185, 185, 30}},
         {"no usable length", "Wexal-T10-BLE", 0, BleWriteType::withResponse, 45, {20, 20, 5}},
@@ -104,8 +108,10 @@ TEST_F(BlePortTest, WritesAreCutToTheChunkSizeAndPacedAtThePeripheral) {
         }
         EXPECT_EQ(sizes, c.chunks);
         EXPECT_EQ(hex(peripheral->receivedBytes()), hex(data));
-        for (auto gap : gapsOf(timesOf(writes))) EXPECT_GE(gap, 10000) << "a chunk came before its pause ended";
-        for (auto gap : gapsOf(peripheral->writeRoomPolls())) EXPECT_GE(gap, 10000) << "a room poll came early";
+        for (auto gap : gapsOf(timesOf(writes)))
+            EXPECT_GE(gap, 10000) << "a chunk came before its pause ended";
+        for (auto gap : gapsOf(peripheral->writeRoomPolls()))
+            EXPECT_GE(gap, 10000) << "a room poll came early";
         port->close();
     }
 }
@@ -188,13 +194,15 @@ TEST_F(BlePortTest, PrintAndSettingPortsLookForTheirOwnService) {
     central->addPeripheral(module);
     peripherals.push_back(module);
 
-    auto print = RawPortFactory::create(InterfaceType::bluetoothLE, config.address, RawPortTargetType::printer);
+    auto print =
+        RawPortFactory::create(InterfaceType::bluetoothLE, config.address, RawPortTargetType::printer);
     ASSERT_NE(dynamic_cast<BluetoothLEPrintPort*>(print.get()), nullptr);
     const auto error = errorOf([&] { print->open(1000); });
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->message(), "Open failed.");
 
-    auto setting = RawPortFactory::create(InterfaceType::bluetoothLE, config.address, RawPortTargetType::settingDevice);
+    auto setting =
+        RawPortFactory::create(InterfaceType::bluetoothLE, config.address, RawPortTargetType::settingDevice);
     ASSERT_NE(dynamic_cast<BluetoothLESettingPort*>(setting.get()), nullptr);
     setting->open(1000);
     setting->write(bytesFromHex("41 54"), 1000);
@@ -249,7 +257,8 @@ TEST_F(BlePortTest, ReadsReturnNotifiedBytesInOrderAcrossNotificationsWithinThei
     peripheral->notify(bytesFromHex("00 01 02 03 04 05"));
     ASSERT_EQ(hex(port->readUntilSize(0, 0)), "");
     const auto until = std::chrono::steady_clock::now() + 2s;
-    while (port->bufferedByteCount() < 6 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
+    while (port->bufferedByteCount() < 6 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(2ms);
     EXPECT_EQ(hex(port->readOnce(ByteRange{2, 4})), "020304");
     EXPECT_EQ(hex(port->readOnceUnconsumed(8)), "000105");
     EXPECT_EQ(hex(port->readOnce(8)), "000105");
@@ -289,8 +298,10 @@ TEST_F(BlePortTest, CloseDuringAWriteOrAReadEndsItWithAnError) {
         auto result = std::make_shared<std::promise<std::optional<Prelix10Error>>>();
         std::thread worker([port, result, read = c.read] {
             result->set_value(errorOf([&] {
-                if (read) port->readUntilSize(100, 10000);
-                else port->write(patternBytes(20000), 10000);
+                if (read)
+                    port->readUntilSize(100, 10000);
+                else
+                    port->write(patternBytes(20000), 10000);
             }));
         });
         std::this_thread::sleep_for(60ms);
@@ -345,12 +356,15 @@ TEST_F(BlePortTest, DestroyingAPortMidOperationEndsTheOperationAndWaitsForIt) {
         auto done = [result, calls](std::optional<Prelix10Error> error) {
             if (calls->fetch_add(1) == 0) result->set_value(std::move(error));
         };
-        if (c.open) port->internalOpen(20000, done);
-        else port->internalWrite(patternBytes(2000), 20000, done);
+        if (c.open)
+            port->internalOpen(20000, done);
+        else
+            port->internalWrite(patternBytes(2000), 20000, done);
         std::this_thread::sleep_for(60ms);
         const auto waited = elapsedDuring([&] { port.reset(); });
         auto future = result->get_future();
-        ASSERT_EQ(future.wait_for(0s), std::future_status::ready) << "the destructor left the operation running";
+        ASSERT_EQ(future.wait_for(0s), std::future_status::ready)
+            << "the destructor left the operation running";
         const auto error = future.get();
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(error->message(), c.open ? "Open failed." : "Write failed.");

@@ -55,7 +55,8 @@ TEST_F(EAAccessoryPortTest, LookupMatchesNameSerialOrTheFirstAccessoryOfItsType)
         std::string expectedName;
     };
     const Case cases[] = {
-        {[] { return std::make_unique<BluetoothPort>(OrvoConnectionSettings::FIRST_FOUND_DEVICE()); }, "Wexal-T10"},
+        {[] { return std::make_unique<BluetoothPort>(OrvoConnectionSettings::FIRST_FOUND_DEVICE()); },
+         "Wexal-T10"},
         {[] { return std::make_unique<BluetoothPort>("Wexal-T20"); }, "Wexal-T20"},
         {[] { return std::make_unique<BluetoothPort>("00-11-62-00-00-02"); }, "Wexal-T20"},
         {[] { return std::make_unique<USBPort>(OrvoConnectionSettings::FIRST_FOUND_DEVICE()); }, "Wexal-U20"},
@@ -158,7 +159,8 @@ TEST_F(EAAccessoryPortTest, NoSpaceGivesWriteFailedAtTheTimeoutAndLeavesNothingQ
     faults.noSpace = true;
     accessory->setFaults(faults);
     std::optional<Prelix10Error> error;
-    const auto took = durationOf([&] { error = errorRaisedBy([&] { port.write(ByteBlock(64, 0x41), 150); }); });
+    const auto took =
+        durationOf([&] { error = errorRaisedBy([&] { port.write(ByteBlock(64, 0x41), 150); }); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), Prelix10ErrorKind::communication);
     EXPECT_EQ(error->message(), "Write failed.");
@@ -175,15 +177,16 @@ TEST_F(EAAccessoryPortTest, NoSpaceGivesWriteFailedAtTheTimeoutAndLeavesNothingQ
 TEST_F(EAAccessoryPortTest, CloseKeepsTheIdentifiersAndTheNextOpenSkipsTheLookup) {
     auto accessory = addPrinter();
     std::atomic<int> lookups{0};
-    EAAccessoryPortSettings::setAccessoryLookup([&](EAAccessoryType type, const std::string& id, std::int64_t timeout) {
-        ++lookups;
-        auto match = EAAccessoryPortSettings::findConnectedAccessory(type, id, timeout);
-        OrvoConnectionIdentifier identifier;
-        identifier.bluetoothAddress = "001162AABBCC";
-        identifier.usbSerialNumber = "U-77";
-        match.connectionIdentifier = identifier;
-        return match;
-    });
+    EAAccessoryPortSettings::setAccessoryLookup(
+        [&](EAAccessoryType type, const std::string& id, std::int64_t timeout) {
+            ++lookups;
+            auto match = EAAccessoryPortSettings::findConnectedAccessory(type, id, timeout);
+            OrvoConnectionIdentifier identifier;
+            identifier.bluetoothAddress = "001162AABBCC";
+            identifier.usbSerialNumber = "U-77";
+            match.connectionIdentifier = identifier;
+            return match;
+        });
     BluetoothPort port("Wexal-T10");
     port.open(1000);
     port.write(kStatusRequest, 1000);
@@ -234,7 +237,8 @@ TEST_F(EAAccessoryPortTest, DisconnectEndsTheSessionAndAWaitingWriteFailsAtOnce)
         accessory->disconnect();
     });
     std::optional<Prelix10Error> error;
-    const auto took = durationOf([&] { error = errorRaisedBy([&] { port.write(ByteBlock(16, 0x41), 5000); }); });
+    const auto took =
+        durationOf([&] { error = errorRaisedBy([&] { port.write(ByteBlock(16, 0x41), 5000); }); });
     unplug.join();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message(), "Write failed.");
@@ -287,11 +291,12 @@ TEST_F(EAAccessoryPortTest, DestroyingThePortFromItsOwnCompletionEndsCleanly) {
         std::atomic<bool> called{false};
         std::weak_ptr<BluetoothPort> watch = port;
         auto* raw = port.get();
-        raw->internalOpen(1000, [&called, owner = std::move(port)](std::optional<Prelix10Error> error) mutable {
-            EXPECT_FALSE(error);
-            owner.reset();
-            called = true;
-        });
+        raw->internalOpen(1000,
+                          [&called, owner = std::move(port)](std::optional<Prelix10Error> error) mutable {
+                              EXPECT_FALSE(error);
+                              owner.reset();
+                              called = true;
+                          });
         ASSERT_TRUE(eventually([&] { return called.load(); }));
         EXPECT_TRUE(watch.expired());
         EXPECT_TRUE(eventually([&] { return accessory->openSessions() == 0; }));
@@ -302,10 +307,11 @@ TEST_F(EAAccessoryPortTest, DestroyingThePortFromItsOwnCompletionEndsCleanly) {
         port->open(1000);
         std::atomic<bool> called{false};
         auto* raw = port.get();
-        raw->internalWrite(kStatusRequest, 1000, [&called, owner = std::move(port)](std::optional<Prelix10Error>) mutable {
-            owner.reset();
-            called = true;
-        });
+        raw->internalWrite(kStatusRequest, 1000,
+                           [&called, owner = std::move(port)](std::optional<Prelix10Error>) mutable {
+                               owner.reset();
+                               called = true;
+                           });
         EXPECT_TRUE(called.load());
         EXPECT_TRUE(eventually([&] { return accessory->openSessions() == 0; }));
     }

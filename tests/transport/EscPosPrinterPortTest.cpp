@@ -23,11 +23,16 @@ enum class Link { tcp, accessory, bluetoothLE, udp };
 std::string expectedFor(Link link, int emulation) {
     const bool makers = emulation >= 1 && emulation <= 4;
     switch (link) {
-        case Link::tcp: return makers ? "OrvoLANPrinterPort" : emulation == 5 ? "EscPosLANPrinterPort" : "13";
+        case Link::tcp:
+            return makers ? "OrvoLANPrinterPort" : emulation == 5 ? "EscPosLANPrinterPort" : "13";
         case Link::accessory:
-            return makers ? "OrvoEAAccessoryPrinterPort" : emulation == 6 ? "EscPosMobileEAAccessoryPrinterPort" : "24";
-        case Link::bluetoothLE: return emulation == 4 ? "OrvoBluetoothLEPrinterPort" : "33";
-        default: return "38";
+            return makers           ? "OrvoEAAccessoryPrinterPort"
+                   : emulation == 6 ? "EscPosMobileEAAccessoryPrinterPort"
+                                    : "24";
+        case Link::bluetoothLE:
+            return emulation == 4 ? "OrvoBluetoothLEPrinterPort" : "33";
+        default:
+            return "38";
     }
 }
 
@@ -48,7 +53,8 @@ TEST_F(PrinterPortFactoryTable, EveryEmulationOnEveryKindOfPort) {
             const std::string expected = expectedFor(link, e);
             SCOPED_TRACE(expected + " for emulation " + std::to_string(e));
             std::shared_ptr<PrinterPort> port;
-            const auto error = errorRaisedBy([&] { port = PrinterPortFactory::create(raw, emulation, false); });
+            const auto error =
+                errorRaisedBy([&] { port = PrinterPortFactory::create(raw, emulation, false); });
             if (std::isdigit(static_cast<unsigned char>(expected[0]))) {
                 ASSERT_TRUE(error);
                 EXPECT_EQ(error->kind(), Prelix10ErrorKind::argument);
@@ -68,7 +74,7 @@ TEST_F(PrinterPortFactoryTable, EveryEmulationOnEveryKindOfPort) {
 namespace {
 
 class EscPosLANPortTest : public LoopbackFixture {
-protected:
+  protected:
     VirtualPrinterConfig config() override {
         VirtualPrinterConfig c;
         c.dialect = PrinterDialect::escPos;
@@ -101,7 +107,8 @@ TEST_F(EscPosLANPortTest, InitialiseWritesItsCommandAndAStatusReadLeavesOneNul) 
     EXPECT_TRUE(status->paperNearEmpty());
     EXPECT_TRUE(status->drawerOpenCloseSignal());
     EXPECT_FALSE(status->detailInternal()->etbCounter().has_value());
-    for (int i = 0; i < 200 && engine->captureSize(PrinterChannel::data) < 4; ++i) std::this_thread::sleep_for(5ms);
+    for (int i = 0; i < 200 && engine->captureSize(PrinterChannel::data) < 4; ++i)
+        std::this_thread::sleep_for(5ms);
     EXPECT_EQ(hex(engine->capture(PrinterChannel::data)), "1D610000");
     EXPECT_EQ(engine->statusRequestCount(PrinterChannel::status), 1u);
     EXPECT_EQ(server->acceptedCount(PrinterChannel::status), 1u);
@@ -144,7 +151,7 @@ TEST_F(EscPosLANPortTest, GarbledStatusRepliesGiveRequestTimedOut) {
 namespace {
 
 class EscPosMobilePortTest : public AccessoryFixture {
-protected:
+  protected:
     void SetUp() override {
         AccessoryFixture::SetUp();
         engine->configure([](VirtualPrinterConfig& c) { c.dialect = PrinterDialect::escPosMobile; });
@@ -185,7 +192,7 @@ TEST_F(EscPosMobilePortTest, StatusBytesTheParserAcceptsPassAndOthersAreBadRespo
         bool accepted;
         bool hasError;
     };
-    const Case cases[] = {{0x30, true, false}, {0x31, true, true}, {0x32, true, true}, {0x3F, true, true},
+    const Case cases[] = {{0x30, true, false},  {0x31, true, true},   {0x32, true, true},  {0x3F, true, true},
                           {0x00, false, false}, {0x20, false, false}, {0x10, false, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(hex(Bytes{c.reply}));
@@ -194,7 +201,8 @@ TEST_F(EscPosMobilePortTest, StatusBytesTheParserAcceptsPassAndOthersAreBadRespo
             const auto status = port->getStatus(1000);
             EXPECT_EQ(status->hasError(), c.hasError);
         } else {
-            EXPECT_PRELIX10_ERROR(port->getStatus(1000), Prelix10ErrorKind::badResponse, "Bad response from device.");
+            EXPECT_PRELIX10_ERROR(port->getStatus(1000), Prelix10ErrorKind::badResponse,
+                                  "Bad response from device.");
         }
     }
 }

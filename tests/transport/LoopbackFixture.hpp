@@ -6,16 +6,16 @@
 #include <memory>
 #include <thread>
 
+#include "prelix10/transport/NetworkPort.hpp"
 #include "support/Hex.hpp"
 #include "support/VirtualPrinterEngine.hpp"
 #include "support/VirtualPrinterServer.hpp"
-#include "prelix10/transport/NetworkPort.hpp"
 
 namespace Prelix10::Testing {
 
 // A virtual printer on ephemeral loopback ports and TCP ports that reach it with a preset network record.
 class LoopbackFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         NetworkPortSettings::setAvailabilityCheck([] { return true; });
         engine = std::make_unique<VirtualPrinterEngine>(config());
@@ -38,7 +38,8 @@ protected:
     }
 
     // Waits (bounded) until the port holds at least count unread bytes.
-    static bool waitForBytes(NetworkPort& port, int count, std::chrono::milliseconds limit = std::chrono::milliseconds(2000)) {
+    static bool waitForBytes(NetworkPort& port, int count,
+                             std::chrono::milliseconds limit = std::chrono::milliseconds(2000)) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             if (port.bufferedByteCount() >= count) return true;
@@ -60,15 +61,15 @@ std::chrono::milliseconds timed(F&& f) {
 }
 
 // Expects f to raise a Prelix10Error with this message and kind.
-#define EXPECT_PRELIX10_ERROR(statement, expectedKind, expectedMessage)                  \
-    do {                                                                                 \
-        try {                                                                            \
-            statement;                                                                   \
-            ADD_FAILURE() << "no error raised by " #statement;                           \
-        } catch (const ::Prelix10::Prelix10Error& error__) {                            \
-            EXPECT_EQ(error__.kind(), expectedKind) << error__.description();            \
-            EXPECT_EQ(error__.message(), expectedMessage) << error__.description();      \
-        }                                                                                \
+#define EXPECT_PRELIX10_ERROR(statement, expectedKind, expectedMessage)             \
+    do {                                                                            \
+        try {                                                                       \
+            statement;                                                              \
+            ADD_FAILURE() << "no error raised by " #statement;                      \
+        } catch (const ::Prelix10::Prelix10Error& error__) {                        \
+            EXPECT_EQ(error__.kind(), expectedKind) << error__.description();       \
+            EXPECT_EQ(error__.message(), expectedMessage) << error__.description(); \
+        }                                                                           \
     } while (0)
 
 }  // namespace Prelix10::Testing

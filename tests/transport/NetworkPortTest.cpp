@@ -21,7 +21,14 @@ TEST_F(NetworkPortTest, OpenWriteReadsClearAndCloseOverLoopback) {
     port->write(bytesFromHex("1B 06 01"), 1000);
     const std::string block = hex(encodeStatusBlock(PrinterState{}, 16, 3));
     ByteBlock all;
-    EXPECT_LT(timed([&] { all = port->readOnceUnconsumed(100); while (all.size() < 16) { all = port->readOnceUnconsumed(100); std::this_thread::sleep_for(2ms); } }), 1000ms);
+    EXPECT_LT(timed([&] {
+                  all = port->readOnceUnconsumed(100);
+                  while (all.size() < 16) {
+                      all = port->readOnceUnconsumed(100);
+                      std::this_thread::sleep_for(2ms);
+                  }
+              }),
+              1000ms);
     EXPECT_EQ(hex(all), block);
 
     EXPECT_EQ(hex(port->readOnceUnconsumed(3)), block.substr(0, 6));
@@ -60,7 +67,8 @@ TEST_F(NetworkPortTest, ReadUntilSizeTimesOutAfterItsBudgetAndKeepsWhatItRead) {
     port->write(bytesFromHex("1B 06 01"), 1000);
     ASSERT_TRUE(waitForBytes(*port, 16));
     const auto took = timed([&] {
-        EXPECT_PRELIX10_ERROR(port->readUntilSize(20, 100), Prelix10ErrorKind::communication, "Request timed out.");
+        EXPECT_PRELIX10_ERROR(port->readUntilSize(20, 100), Prelix10ErrorKind::communication,
+                              "Request timed out.");
     });
     EXPECT_GE(took, 100ms);
     EXPECT_LT(took, 600ms);
@@ -71,12 +79,14 @@ TEST_F(NetworkPortTest, RefusedConnectionFailsAsInUseAfterTheRefusalLimit) {
     server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.refuse = true; }));
     auto port = dataPort();
     auto took = timed([&] {
-        EXPECT_PRELIX10_ERROR(port->open(10000), Prelix10ErrorKind::inUse, "The device is in use by another host.");
+        EXPECT_PRELIX10_ERROR(port->open(10000), Prelix10ErrorKind::inUse,
+                              "The device is in use by another host.");
     });
     EXPECT_GE(took, 1000ms);
     EXPECT_LT(took, 1800ms);
     took = timed([&] {
-        EXPECT_PRELIX10_ERROR(port->open(300), Prelix10ErrorKind::inUse, "The device is in use by another host.");
+        EXPECT_PRELIX10_ERROR(port->open(300), Prelix10ErrorKind::inUse,
+                              "The device is in use by another host.");
     });
     EXPECT_GE(took, 300ms);
     EXPECT_LT(took, 1000ms);
@@ -112,7 +122,8 @@ TEST_F(NetworkPortTest, PeerCloseIsNoticedAtOnce) {
     const auto took = timed([&] {
         EXPECT_PRELIX10_ERROR(PortUtil::retrieveInformationImpl(*port, parser, 5000, false),
                               Prelix10ErrorKind::communication, "Open failed.");
-        EXPECT_PRELIX10_ERROR(port->readUntilSize(4, 5000), Prelix10ErrorKind::invalidOperation, "Not opened.");
+        EXPECT_PRELIX10_ERROR(port->readUntilSize(4, 5000), Prelix10ErrorKind::invalidOperation,
+                              "Not opened.");
     });
     EXPECT_LT(took, 200ms);
     port->close();
@@ -147,7 +158,10 @@ TEST_F(NetworkPortTest, FailedWriteNeverResendsAcceptedBytes) {
 }
 
 TEST_F(NetworkPortTest, SlowReaderStillGetsEveryByteOnce) {
-    server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.slowReadDelay = 2ms; f.slowReadChunk = 4096; }));
+    server->setFaults(PrinterChannel::data, makeFaults([](auto& f) {
+                          f.slowReadDelay = 2ms;
+                          f.slowReadChunk = 4096;
+                      }));
     auto port = dataPort();
     port->open(1000);
     ByteBlock job(256 * 1024);

@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 namespace {
 
 class OrvoDeviceManagerTest : public AccessoryFixture {
-protected:
+  protected:
     void TearDown() override {
         for (auto& port : opened) {
             port->close();
@@ -33,7 +33,8 @@ protected:
         EXPECT_EQ(OrvoDeviceManager::registeredCount(), 0u);
         AccessoryFixture::TearDown();
     }
-    std::shared_ptr<RawPort> openExclusive(InterfaceType type, const std::string& identifier, std::int64_t timeout = 1000) {
+    std::shared_ptr<RawPort> openExclusive(InterfaceType type, const std::string& identifier,
+                                           std::int64_t timeout = 1000) {
         auto port = OrvoDeviceManager::exclusiveOpenPort(type, identifier, timeout);
         opened.push_back(port);
         return port;
@@ -72,7 +73,8 @@ TEST(RawPortFactoryTest, MakesThePortOfEachInterfaceAndTarget) {
         SCOPED_TRACE("target " + std::to_string(static_cast<int>(c.target)) + ", interface " +
                      std::to_string(static_cast<int>(c.type)));
         std::shared_ptr<RawPort> port;
-        const auto error = errorRaisedBy([&] { port = RawPortFactory::create(c.type, "00:11:62:AA:BB:CC", c.target); });
+        const auto error =
+            errorRaisedBy([&] { port = RawPortFactory::create(c.type, "00:11:62:AA:BB:CC", c.target); });
         if (!c.made) {
             ASSERT_TRUE(error);
             EXPECT_EQ(error->kind(), Prelix10ErrorKind::argument);
@@ -84,8 +86,8 @@ TEST(RawPortFactoryTest, MakesThePortOfEachInterfaceAndTarget) {
         EXPECT_EQ(port->identifier(), "00:11:62:AA:BB:CC");
         EXPECT_FALSE(port->isConnected());
     }
-    auto tcp = std::dynamic_pointer_cast<TCPPort>(
-        RawPortFactory::create(InterfaceType::lan, "127.0.0.1", Target::printer, std::vector<std::string>{"0011620000AA"}));
+    auto tcp = std::dynamic_pointer_cast<TCPPort>(RawPortFactory::create(
+        InterfaceType::lan, "127.0.0.1", Target::printer, std::vector<std::string>{"0011620000AA"}));
     ASSERT_TRUE(tcp);
     EXPECT_EQ(tcp->portNumber(), 9100);
     ASSERT_TRUE(tcp->subIdentifiers());
@@ -98,8 +100,10 @@ TEST_F(OrvoDeviceManagerTest, TheSameLanPrinterByAddressAndThenByMacIsInUse) {
     VirtualPrinterDiscovery responder(std::vector<DiscoveryIdentity>{DiscoveryIdentity{}});
     LoopbackLan lan(server.dataPort(), server.statusPort(), responder.port());
     // The LAN discovery answers the TCP ports' lookups, as it does for the printer object.
-    NetworkPortSettings::setNetworkCardLookup([](const std::vector<std::string>& identifiers, std::int64_t timeout) {
-        const auto found = std::make_shared<LANOrvoDeviceDiscoveryManager>()->findDevice(identifiers, timeout);
+    NetworkPortSettings::setNetworkCardLookup([](const std::vector<std::string>& identifiers,
+                                                 std::int64_t timeout) {
+        const auto found =
+            std::make_shared<LANOrvoDeviceDiscoveryManager>()->findDevice(identifiers, timeout);
         NetworkCardRecord record;
         if (const auto information = found->informationRecord(); information && information->nicInformation) {
             record.ipAddress = information->nicInformation->ipAddress;
@@ -174,7 +178,9 @@ TEST_F(OrvoDeviceManagerTest, TwoOpensOfOneDeviceAtOnceLetExactlyOneThrough) {
         for (int i = 0; i < 2; ++i) {
             threads[i] = std::thread([&, i] {
                 start.arrive_and_wait();
-                errors[i] = errorRaisedBy([&] { ports[i] = OrvoDeviceManager::exclusiveOpenPort(InterfaceType::bluetooth, ids[i], 1000); });
+                errors[i] = errorRaisedBy([&] {
+                    ports[i] = OrvoDeviceManager::exclusiveOpenPort(InterfaceType::bluetooth, ids[i], 1000);
+                });
             });
         }
         for (auto& t : threads) t.join();
@@ -204,7 +210,8 @@ TEST_F(OrvoDeviceManagerTest, ABluetoothLEDeviceNotFoundWhileItsAddressIsHeldIsI
     EXPECT_EQ(held->kind(), Prelix10ErrorKind::inUse);
     EXPECT_EQ(held->message(), "The device is in use by another process.");
 
-    const auto absent = errorRaisedBy([&] { openExclusive(InterfaceType::bluetoothLE, "001162000001", 100); });
+    const auto absent =
+        errorRaisedBy([&] { openExclusive(InterfaceType::bluetoothLE, "001162000001", 100); });
     ASSERT_TRUE(absent);
     EXPECT_EQ(absent->kind(), Prelix10ErrorKind::notFound);
     EXPECT_EQ(OrvoDeviceManager::registeredCount(), 1u);

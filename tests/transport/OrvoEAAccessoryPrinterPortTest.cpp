@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 namespace {
 
 class OrvoEAAccessoryPrinterPortTest : public AccessoryFixture {
-protected:
+  protected:
     std::shared_ptr<OrvoEAAccessoryPrinterPort> openPrinter(std::int64_t timeout = 2000) {
         auto raw = std::make_shared<BluetoothPort>("Wexal-T10");
         auto port = std::make_shared<OrvoEAAccessoryPrinterPort>(raw);
@@ -27,7 +27,9 @@ protected:
     }
 };
 
-std::string statusBlockOf(const PrinterState& state) { return hex(encodeStatusBlock(state, 16, 3)); }
+std::string statusBlockOf(const PrinterState& state) {
+    return hex(encodeStatusBlock(state, 16, 3));
+}
 
 }  // namespace
 
@@ -56,7 +58,8 @@ TEST_F(OrvoEAAccessoryPrinterPortTest, FactoryRowsForAccessoryAndBluetoothLEPort
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.made) + " for emulation " + std::to_string(static_cast<int>(c.emulation)));
         std::shared_ptr<PrinterPort> port;
-        const auto error = errorRaisedBy([&] { port = PrinterPortFactory::create(c.port, c.emulation, false); });
+        const auto error =
+            errorRaisedBy([&] { port = PrinterPortFactory::create(c.port, c.emulation, false); });
         if (std::isdigit(static_cast<unsigned char>(c.made[0]))) {
             ASSERT_TRUE(error);
             EXPECT_EQ(error->kind(), Prelix10ErrorKind::argument);

@@ -13,7 +13,7 @@ namespace {
 const ByteBlock kInformationRequest = bytesFromHex("1B 1D 29 49 01 00 31");
 
 class OrvoLANPrinterPortTest : public LoopbackFixture {
-protected:
+  protected:
     void SetUp() override {
         LoopbackFixture::SetUp();
         NetworkPortSettings::setPorts(LanPortNumbers{server->dataPort(), server->statusPort(), 22222});
@@ -107,7 +107,8 @@ TEST_F(OrvoLANPrinterPortTest, AutomaticModeNeedsAStatusBlockAtInitialise) {
     server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.silent = true; }));
     auto silent = makePort("Ubrek-EF91/92");
     const auto took = timed([&] {
-        EXPECT_PRELIX10_ERROR(silent->open(400), Prelix10ErrorKind::inUse, "The device is in use by another host.");
+        EXPECT_PRELIX10_ERROR(silent->open(400), Prelix10ErrorKind::inUse,
+                              "The device is in use by another host.");
     });
     EXPECT_LT(took, 900ms);
     silent->close();

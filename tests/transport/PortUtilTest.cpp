@@ -14,7 +14,7 @@ namespace {
 
 // A raw port over an in-memory buffer: what a test appends is what the port has received.
 class MemoryRawPort final : public BaseRawPort, public BaseRawPortProtocol {
-public:
+  public:
     MemoryRawPort() : BaseRawPort("memory", "memory") {}
     GenericCache<std::uint8_t> cache{65535};
     ByteBlock written;
@@ -51,13 +51,13 @@ public:
 
 // A port class that supplies no hooks.
 class HooklessPort final : public BaseRawPort {
-public:
+  public:
     HooklessPort() : BaseRawPort("x", "x") {}
 };
 
 // A parser that reports whatever range it is told to.
 class FixedParser final : public CommandParser {
-public:
+  public:
     explicit FixedParser(CommandParserResult r) : result(r) {}
     CommandParserResult result;
     ByteBlock requestCommands() const override { return {0x01}; }
@@ -92,8 +92,8 @@ TEST(PortUtilTest, InvalidReplyIsBadResponseAndDoesNotFailTheNextExchange) {
     MemoryRawPort port;
     port.cache.append(bytesFromHex("FE 00 00"));
     OrvoASBPrinterStatusStrictParser parser(OrvoPrinterEmulation::kestrin);
-    EXPECT_PRELIX10_ERROR(PortUtil::retrieveInformationImpl(port, parser, 100, false), Prelix10ErrorKind::badResponse,
-                          "Bad response from device.");
+    EXPECT_PRELIX10_ERROR(PortUtil::retrieveInformationImpl(port, parser, 100, false),
+                          Prelix10ErrorKind::badResponse, "Bad response from device.");
     EXPECT_TRUE(port.readOnceUnconsumed(100).empty());
 
     // The device's next reply is read as it should be.
@@ -106,7 +106,8 @@ TEST(PortUtilTest, InvalidReplyIsBadResponseAndDoesNotFailTheNextExchange) {
 }
 
 TEST(PortUtilTest, RangesOutsideTheBufferAreRefused) {
-    const CommandParserResult bad[] = {CommandParserResult::complete(-1, -1), CommandParserResult::complete(0, 3),
+    const CommandParserResult bad[] = {CommandParserResult::complete(-1, -1),
+                                       CommandParserResult::complete(0, 3),
                                        CommandParserResult::complete(2, 1)};
     for (const auto& result : bad) {
         MemoryRawPort port;

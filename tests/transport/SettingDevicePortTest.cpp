@@ -9,17 +9,18 @@ namespace Prelix10::Testing {
 namespace {
 
 TEST(SettingDevicePortFactory, OnlyBluetoothLEPortsGiveASettingPort) {
-    const std::vector<std::shared_ptr<RawPort>> others = {std::make_shared<TCPPort>("127.0.0.1", 9100),
-                                                          std::make_shared<USBPort>("SN1"),
-                                                          std::make_shared<BluetoothPort>("00:11:22:33:44:55")};
+    const std::vector<std::shared_ptr<RawPort>> others = {
+        std::make_shared<TCPPort>("127.0.0.1", 9100), std::make_shared<USBPort>("SN1"),
+        std::make_shared<BluetoothPort>("00:11:22:33:44:55")};
     for (const auto& port : others) {
         const auto error = errorOf([&] { SettingDevicePortFactory::create(port); });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), Prelix10ErrorKind::unknown);
         EXPECT_EQ(error->message(), "Unexpected state at line 8 of SettingDevicePortFactory.");
     }
-    for (const std::shared_ptr<RawPort>& ble : {std::shared_ptr<RawPort>(std::make_shared<BluetoothLESettingPort>("X")),
-                                                std::shared_ptr<RawPort>(std::make_shared<BluetoothLEPrintPort>("X"))}) {
+    for (const std::shared_ptr<RawPort>& ble :
+         {std::shared_ptr<RawPort>(std::make_shared<BluetoothLESettingPort>("X")),
+          std::shared_ptr<RawPort>(std::make_shared<BluetoothLEPrintPort>("X"))}) {
         auto port = SettingDevicePortFactory::create(ble);
         EXPECT_TRUE(std::dynamic_pointer_cast<OrvoBluetoothLESettingDevicePort>(port));
         EXPECT_EQ(&port->rawPort(), ble.get());
@@ -28,7 +29,7 @@ TEST(SettingDevicePortFactory, OnlyBluetoothLEPortsGiveASettingPort) {
 
 // A setting-device port class that does not carry the marker: the base class does not act for it.
 class UnmarkedSettingDevicePort final : public BaseSettingDevicePort {
-public:
+  public:
     using BaseSettingDevicePort::BaseSettingDevicePort;
 };
 

@@ -1,7 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -24,7 +23,7 @@ constexpr const char* kLoopbackBroadcast = "127.255.255.255";
 
 // A plain UDP socket of the test, on the other side of the port.
 class PlainSocket {
-public:
+  public:
     explicit PlainSocket(const char* address, std::uint16_t port = 0) {
         fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in local{};
@@ -63,7 +62,8 @@ public:
         ByteBlock buffer(70000);
         sockaddr_in from{};
         socklen_t length = sizeof(from);
-        const ssize_t n = ::recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
+        const ssize_t n =
+            ::recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
         if (n < 0) return std::nullopt;
         buffer.resize(static_cast<std::size_t>(n));
         char text[INET_ADDRSTRLEN] = {0};
@@ -71,7 +71,7 @@ public:
         return Datagram{buffer, text, ntohs(from.sin_port)};
     }
 
-private:
+  private:
     int fd_ = -1;
     bool bound_ = false;
 };
@@ -83,8 +83,10 @@ ByteBlock counting(std::size_t size, std::uint8_t first = 0) {
 }
 
 class UDPBroadcastPortTest : public ::testing::Test {
-protected:
-    void SetUp() override { NetworkPortSettings::setAvailabilityCheck([] { return true; }); }
+  protected:
+    void SetUp() override {
+        NetworkPortSettings::setAvailabilityCheck([] { return true; });
+    }
     void TearDown() override { NetworkPortSettings::setAvailabilityCheck(nullptr); }
 
     // A port on 127.0.0.1 that broadcasts to the loopback network at the given port.
@@ -124,7 +126,8 @@ TEST_F(UDPBroadcastPortTest, SendsOneDatagramToItsTargetOnly) {
     EXPECT_FALSE(bystander.receive(50ms));
 
     // A datagram larger than UDP allows is not sent at all.
-    EXPECT_PRELIX10_ERROR(port->write(ByteBlock(70000, 0x55), 100), Prelix10ErrorKind::communication, "Write failed.");
+    EXPECT_PRELIX10_ERROR(port->write(ByteBlock(70000, 0x55), 100), Prelix10ErrorKind::communication,
+                          "Write failed.");
     EXPECT_PRELIX10_ERROR(port->open(1000), Prelix10ErrorKind::invalidOperation, "Already Opened.");
     port->close();
     EXPECT_FALSE(port->isConnected());

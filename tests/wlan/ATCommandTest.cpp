@@ -9,7 +9,9 @@
 namespace Prelix10::Testing {
 namespace {
 
-ByteBlock bytes(const std::string& text) { return ByteBlock(text.begin(), text.end()); }
+ByteBlock bytes(const std::string& text) {
+    return ByteBlock(text.begin(), text.end());
+}
 
 using L = ATCommand::Lupek599;
 
@@ -66,10 +68,21 @@ TEST(ATReply, SetReplyRule) {
 
 TEST(ATReply, NumberRule) {
     const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
-        {"6", 6}, {"+6", 6}, {"-58", -58}, {"007", 7}, {"9223372036854775807", INT64_MAX},
-        {"-9223372036854775808", INT64_MIN}, {"9223372036854775808", std::nullopt}, {"", std::nullopt},
-        {"-", std::nullopt}, {"+", std::nullopt}, {"6a", std::nullopt}, {" 6", std::nullopt}, {"6 ", std::nullopt},
-        {"--6", std::nullopt}, {"\xD9\xA3", std::nullopt},  // an Arabic-Indic digit is no ASCII digit
+        {"6", 6},
+        {"+6", 6},
+        {"-58", -58},
+        {"007", 7},
+        {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"+", std::nullopt},
+        {"6a", std::nullopt},
+        {" 6", std::nullopt},
+        {"6 ", std::nullopt},
+        {"--6", std::nullopt},
+        {"\xD9\xA3", std::nullopt},  // an Arabic-Indic digit is no ASCII digit
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(ATReply::parseNumber(text), value) << text;
 }
@@ -88,14 +101,18 @@ TEST(ATReply, QueryReplies) {
         twice.parse(bytes("\r\nssid = a = b\r\n\r\nOK\r\n"));
         EXPECT_EQ(twice.ssid, "");
         GetSsidParser undecodable;
-        EXPECT_EQ(undecodable.parse(bytes("\r\nssid = \xFF\r\n\r\nOK\r\n")).state, CommandParserState::complete);
+        EXPECT_EQ(undecodable.parse(bytes("\r\nssid = \xFF\r\n\r\nOK\r\n")).state,
+                  CommandParserState::complete);
         EXPECT_EQ(undecodable.ssid, "");
     }
     {
         const std::pair<const char*, WLanSecurityType> cases[] = {
-            {"OPEN", WLanSecurityType::open},       {"WPA-PSK", WLanSecurityType::wpaPersonal},
-            {"WPA2-PSK", WLanSecurityType::wpa2Personal}, {"WPA3-SAE", WLanSecurityType::wpa3SAE},
-            {"AUTO", WLanSecurityType::automatic},  {"wpa2-psk", WLanSecurityType::unknown},
+            {"OPEN", WLanSecurityType::open},
+            {"WPA-PSK", WLanSecurityType::wpaPersonal},
+            {"WPA2-PSK", WLanSecurityType::wpa2Personal},
+            {"WPA3-SAE", WLanSecurityType::wpa3SAE},
+            {"AUTO", WLanSecurityType::automatic},
+            {"wpa2-psk", WLanSecurityType::unknown},
         };
         for (const auto& [value, type] : cases) {
             GetSecurityTypeParser p;
@@ -109,12 +126,15 @@ TEST(ATReply, QueryReplies) {
         EXPECT_EQ(empty.parse(bytes("\r\nSecurity = \r\n\r\nOK\r\n")).state, CommandParserState::invalid);
     }
     {
-        const std::pair<const char*, WLanMode> modes[] = {
-            {"uAP", WLanMode::accessPoint}, {"AP", WLanMode::accessPoint}, {"Station", WLanMode::infrastructure},
-            {"station", WLanMode::unknown}, {"", WLanMode::unknown}};
+        const std::pair<const char*, WLanMode> modes[] = {{"uAP", WLanMode::accessPoint},
+                                                          {"AP", WLanMode::accessPoint},
+                                                          {"Station", WLanMode::infrastructure},
+                                                          {"station", WLanMode::unknown},
+                                                          {"", WLanMode::unknown}};
         for (const auto& [value, mode] : modes) {
             CurrentWirelessStatusParser p;
-            p.parse(bytes(std::string("\r\nMode = ") + value + "\r\nChannel = 11\r\nBssid = 00:0A\r\nssid = s\r\n\r\nOK\r\n"));
+            p.parse(bytes(std::string("\r\nMode = ") + value +
+                          "\r\nChannel = 11\r\nBssid = 00:0A\r\nssid = s\r\n\r\nOK\r\n"));
             EXPECT_EQ(p.mode, mode) << value;
             EXPECT_EQ(p.channel, 11);
             EXPECT_EQ(p.bssid, "00:0A");
@@ -129,7 +149,12 @@ TEST(ATReply, QueryReplies) {
     }
     {
         const std::pair<const char*, int> rssis[] = {
-            {"-58 dBm", -58}, {"-58", -127}, {"abc dBm", -127}, {"dBm", -127}, {"-7xdBm", -7}, {"", -127},
+            {"-58 dBm", -58},
+            {"-58", -127},
+            {"abc dBm", -127},
+            {"dBm", -127},
+            {"-7xdBm", -7},
+            {"", -127},
             // Four user-perceived characters come off, however many bytes they take.
             {"-40\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", -40}};
         for (const auto& [value, rssi] : rssis) {
@@ -147,12 +172,15 @@ TEST(ATReply, QueryReplies) {
 }
 
 TEST(ATReply, ScanBlocks) {
-    const std::string first = "ssid = one\r\nbssid = 00:01\r\nchannel = 1\r\nindicator = -40\r\nsecurity = WPA2-PSK\r\n";
-    const std::string second = "ssid = two\r\nbssid = 00:02\r\nchannel = 6\r\nindicator = -70\r\nsecurity = OPEN\r\n";
+    const std::string first =
+        "ssid = one\r\nbssid = 00:01\r\nchannel = 1\r\nindicator = -40\r\nsecurity = WPA2-PSK\r\n";
+    const std::string second =
+        "ssid = two\r\nbssid = 00:02\r\nchannel = 6\r\nindicator = -70\r\nsecurity = OPEN\r\n";
     {
         ScanNearbyAccessPointParser p;
         EXPECT_EQ(p.parse(bytes("\r\n" + first + second)).state, CommandParserState::needMoreData);
-        EXPECT_EQ(p.parse(bytes("\r\n" + first + second + "\r\nERROR\r\n")).state, CommandParserState::needMoreData);
+        EXPECT_EQ(p.parse(bytes("\r\n" + first + second + "\r\nERROR\r\n")).state,
+                  CommandParserState::needMoreData);
         EXPECT_EQ(p.parse(bytes("\r\n" + first + second + "\r\nERROR (SCAN TIMEOUT)\r\n")).state,
                   CommandParserState::complete);
         ASSERT_EQ(p.foundAPInfoList.size(), 2u);
@@ -162,21 +190,24 @@ TEST(ATReply, ScanBlocks) {
         EXPECT_EQ(p.foundAPInfoList[1].channel, 6);
     }
     {
-        // The first block lacks its indicator: the second block's lines replace the repeated keys, its indicator
-        // closes one entry, and its own security line is left over.
+        // The first block lacks its indicator: the second block's lines replace the repeated keys, its
+        // indicator closes one entry, and its own security line is left over.
         std::string lacking = first;
         lacking.erase(lacking.find("indicator"), std::string("indicator = -40\r\n").size());
         ScanNearbyAccessPointParser p;
-        EXPECT_EQ(p.parse(bytes("\r\n" + lacking + second + "\r\nOK\r\n")).state, CommandParserState::complete);
+        EXPECT_EQ(p.parse(bytes("\r\n" + lacking + second + "\r\nOK\r\n")).state,
+                  CommandParserState::complete);
         ASSERT_EQ(p.foundAPInfoList.size(), 1u);
-        EXPECT_EQ(p.foundAPInfoList[0].description(), "ssid : two, bssid : 00:02, channel : 6, rssi : -70, security : WPA2-PSK");
+        EXPECT_EQ(p.foundAPInfoList[0].description(),
+                  "ssid : two, bssid : 00:02, channel : 6, rssi : -70, security : WPA2-PSK");
     }
     {
         // Any five keys close an entry; the named ones missing take their fallbacks.
         ScanNearbyAccessPointParser p;
         p.parse(bytes("\r\na = 1\r\nb = 2\r\nc = 3\r\nd = 4\r\nchannel = x\r\n\r\nOK\r\n"));
         ASSERT_EQ(p.foundAPInfoList.size(), 1u);
-        EXPECT_EQ(p.foundAPInfoList[0].description(), "ssid : , bssid : , channel : 0, rssi : -127, security : ");
+        EXPECT_EQ(p.foundAPInfoList[0].description(),
+                  "ssid : , bssid : , channel : 0, rssi : -127, security : ");
     }
     ScanNearbyAccessPointParser empty;
     EXPECT_EQ(empty.parse(bytes("\r\nOK\r\n")).state, CommandParserState::complete);
@@ -187,7 +218,9 @@ TEST(ATReply, CharactersAreUserPerceived) {
     EXPECT_EQ(ATReply::characterCount("abc"), 3u);
     EXPECT_EQ(ATReply::characterCount("\xE6\x97\xA5\xE6\x9C\xAC"), 2u);  // two CJK characters, six bytes
     // A family emoji: five code points joined, one character.
-    EXPECT_EQ(ATReply::characterCount("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"), 1u);
+    EXPECT_EQ(
+        ATReply::characterCount("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"),
+        1u);
     EXPECT_EQ(ATReply::characterCount("e\xCC\x81"), 1u);  // e with a combining accent
     EXPECT_EQ(ATReply::dropLastCharacters("-5e\xCC\x81xyz", 4), "-5");
 }

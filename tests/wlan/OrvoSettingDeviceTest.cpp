@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 
 class OrvoSettingDeviceTest : public SettingDeviceFixture {
-protected:
+  protected:
     // The device answers every write with "<" + the bytes + ">".
     static Bytes bracketing(std::span<const std::uint8_t> in) {
         Bytes out{'<'};
@@ -131,7 +131,8 @@ TEST_F(OrvoSettingDeviceTest, AKnownModelSkipsDetection) {
     EXPECT_EQ(error->message(), "Not supported model.");
     EXPECT_EQ(OrvoDeviceManager::registeredCount(), registeredBefore);
 
-    auto known = OrvoSettingDevice::create(knownModel(OrvoPrinterModel::Ginor_7, OrvoPrinterEmulation::kestrin), bleSettings());
+    auto known = OrvoSettingDevice::create(
+        knownModel(OrvoPrinterModel::Ginor_7, OrvoPrinterEmulation::kestrin), bleSettings());
     ASSERT_EQ(errorOfFuture(known->open()), std::nullopt);
     EXPECT_EQ(known->informationRecord()->model, OrvoPrinterModel::Ginor_7);
     known->close().get();
@@ -140,7 +141,8 @@ TEST_F(OrvoSettingDeviceTest, AKnownModelSkipsDetection) {
 TEST_F(OrvoSettingDeviceTest, AModelThatCannotBeOpenedIsClosedAndReleased) {
     ASSERT_FALSE(PrinterSpecTable::findSpec(OrvoPrinterModel::zunel59)->supportPortOpen);
     auto peripheral = addSettingDevice();
-    auto device = OrvoSettingDevice::create(knownModel(OrvoPrinterModel::zunel59, OrvoPrinterEmulation::orvoLine), bleSettings());
+    auto device = OrvoSettingDevice::create(
+        knownModel(OrvoPrinterModel::zunel59, OrvoPrinterEmulation::orvoLine), bleSettings());
     const auto error = errorOfFuture(device->open());
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), Prelix10ErrorKind::unsupportedModel);

@@ -21,7 +21,7 @@ namespace Prelix10::Testing {
 // A simulated Bluetooth LE stack installed as the process's backend, with setting devices whose AT service
 // answers through a handler.
 class SettingDeviceFixture : public ::testing::Test {
-protected:
+  protected:
     static constexpr const char* kAddress = "00:11:62:5E:77:01";
     static constexpr const char* kModel = "Ginor-7 BLE";
 
@@ -38,14 +38,15 @@ protected:
         CentralManagerControl::shared().centralManager();
     }
 
-    std::shared_ptr<SimulatedBlePeripheral> addSettingDevice(SimulatedBlePeripheralConfig config,
-                                                             SimulatedBlePeripheral::SettingHandler handler = nullptr) {
+    std::shared_ptr<SimulatedBlePeripheral> addSettingDevice(
+        SimulatedBlePeripheralConfig config, SimulatedBlePeripheral::SettingHandler handler = nullptr) {
         auto peripheral = SimulatedBlePeripheral::make(std::move(config), nullptr, std::move(handler));
         central->addPeripheral(peripheral);
         peripherals.push_back(peripheral);
         return peripheral;
     }
-    std::shared_ptr<SimulatedBlePeripheral> addSettingDevice(SimulatedBlePeripheral::SettingHandler handler = nullptr) {
+    std::shared_ptr<SimulatedBlePeripheral> addSettingDevice(
+        SimulatedBlePeripheral::SettingHandler handler = nullptr) {
         return addSettingDevice(settingDeviceConfig(kAddress, kModel), std::move(handler));
     }
 
@@ -60,7 +61,8 @@ protected:
 
 // The error a future ends with, or none; waits at most limit.
 template <typename T>
-std::optional<Prelix10Error> errorOfFuture(std::future<T> future, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+std::optional<Prelix10Error> errorOfFuture(std::future<T> future,
+                                           std::chrono::milliseconds limit = std::chrono::seconds(15)) {
     if (future.wait_for(limit) != std::future_status::ready) {
         ADD_FAILURE() << "operation did not complete";
         return Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);

@@ -30,7 +30,7 @@ SimulatedWLanModule::AccessPoint shop() {
 }
 
 class WLanSettingTest : public SettingDeviceFixture {
-protected:
+  protected:
     void SetUp() override {
         SettingDeviceFixture::SetUp();
         module = std::make_shared<SimulatedWLanModule>();
@@ -53,7 +53,7 @@ protected:
 // The same with the module's echo off and on (ATE1): an echoed request line is no part of its reply, and must
 // bring no secret into the log.
 class WLanSettingEchoTest : public WLanSettingTest, public ::testing::WithParamInterface<bool> {
-protected:
+  protected:
     void SetUp() override {
         WLanSettingTest::SetUp();
         module->setEcho(GetParam());
@@ -61,7 +61,9 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Echo, WLanSettingEchoTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "On" : "Off";
+                         });
 
 TEST_F(WLanSettingTest, InitialSettingSendsModeUnknownThenApply) {
     auto setting = openedSetting();
@@ -90,14 +92,16 @@ TEST_P(WLanSettingEchoTest, ConnectionSetUpThenCurrentInformation) {
     EXPECT_EQ(Strings(requests.begin() + 5, requests.end()),
               (Strings{"ATW", "ATWINSPECT", "ATWSEC?", "ATWSSID?"}));
     EXPECT_EQ(info.description(),
-              "ssid : shop, mode : infrastructure, channel : 11, bssid : 10:20:30:40:50:60, securityType : wpa2Personal, "
+              "ssid : shop, mode : infrastructure, channel : 11, bssid : 10:20:30:40:50:60, securityType : "
+              "wpa2Personal, "
               "rssi : -58, isPassedSsid : true, isPassedSecurityType : true, isPassedSecurityKey : true");
     setting->close().get();
 }
 
 TEST_F(WLanSettingTest, AnOpenNetworkSendsAnEmptyPassPhrase) {
     auto setting = openedSetting();
-    ASSERT_EQ(errorOfFuture(setting->setupConnection(APInfo(WLanMode::accessPoint, "kiosk", WLanSecurityType::open, ""))),
+    ASSERT_EQ(errorOfFuture(setting->setupConnection(
+                  APInfo(WLanMode::accessPoint, "kiosk", WLanSecurityType::open, ""))),
               std::nullopt);
     EXPECT_EQ(module->requests(), (Strings{"ATWPROF=2", "ATWSSID=kiosk", "ATWSEC=0", "ATWPSK=", "ATWSET=1"}));
     const auto received = hex(peripheral->receivedBytes());
@@ -107,7 +111,8 @@ TEST_F(WLanSettingTest, AnOpenNetworkSendsAnEmptyPassPhrase) {
 
 TEST_P(WLanSettingEchoTest, ScanGivesTheAccessPointsInReplyOrder) {
     auto hostile = shop();
-    hostile.ssid = "caf\xC3\xA9 = bar";  // a separator in the SSID: that line is ignored, its entry closes later
+    hostile.ssid =
+        "caf\xC3\xA9 = bar";  // a separator in the SSID: that line is ignored, its entry closes later
     auto other = shop();
     other.ssid = "\xE6\x97\xA5\xE6\x9C\xAC";
     other.security = "OPEN";
@@ -116,7 +121,8 @@ TEST_P(WLanSettingEchoTest, ScanGivesTheAccessPointsInReplyOrder) {
     const auto found = setting->fetchNearbyAccessPointInfo().get();
     EXPECT_EQ(module->requests(), (Strings{"ATWS"}));
     ASSERT_EQ(found.size(), 3u);
-    EXPECT_EQ(found[0].description(), "ssid : shop, bssid : 10:20:30:40:50:60, channel : 11, rssi : -58, security : WPA2-PSK");
+    EXPECT_EQ(found[0].description(),
+              "ssid : shop, bssid : 10:20:30:40:50:60, channel : 11, rssi : -58, security : WPA2-PSK");
     EXPECT_EQ(found[1].ssid, other.ssid);
     EXPECT_EQ(found[1].security, "OPEN");
     // The hostile entry's four lines and the next entry's SSID make five keys: an entry with that next SSID.
@@ -226,9 +232,9 @@ TEST_F(WLanSettingTest, ServiceStatusComesFromTheAdvertisedSettingService) {
     EXPECT_FALSE(OrvoWLanSetting::create(bleSettings())->serviceStatus());
 }
 
-// Line breaks or NUL in an SSID or pass phrase would end the request early and run the rest as a command of its
-// own; other controls, bytes that are not UTF-8, unnamed modes and lengths past 802.11's are refused too, with the
-// other input checks, before anything is sent.
+// Line breaks or NUL in an SSID or pass phrase would end the request early and run the rest as a command of
+// its own; other controls, bytes that are not UTF-8, unnamed modes and lengths past 802.11's are refused too,
+// with the other input checks, before anything is sent.
 TEST_F(WLanSettingTest, InputChecksRefuseBeforeAnythingIsSent) {
     using T = WLanSecurityType;
     const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
@@ -257,17 +263,24 @@ TEST_F(WLanSettingTest, InputChecksRefuseBeforeAnythingIsSent) {
         {APInfo(WLanMode::infrastructure, "\xC0\xAFshop", T::wpa2Personal, "12345678"), false},
         {APInfo(WLanMode::infrastructure, "net\bx", T::wpa2Personal, "12345678"), false},
         {APInfo(WLanMode::infrastructure, "shop", T::wpa2Personal, "12345678\x7F"), false},
-        {APInfo(WLanMode::infrastructure, "shop", T::wpa2Personal, "1234\x1B" "5678"), false},
+        {APInfo(WLanMode::infrastructure, "shop", T::wpa2Personal,
+                "1234\x1B"
+                "5678"),
+         false},
         {APInfo(WLanMode::infrastructure, std::string(33, 's'), T::wpa2Personal, "12345678"), false},
         {APInfo(WLanMode::infrastructure, "shop", T::wpa2Personal, std::string(64, 'g')), false},
         {APInfo(WLanMode::infrastructure, std::string(32, 's'), T::wpa2Personal, std::string(63, 'g')), true},
-        {APInfo(WLanMode::infrastructure, "shop", T::wpa2Personal, std::string(32, '0') + std::string(32, 'F')), true},
+        {APInfo(WLanMode::infrastructure, "shop", T::wpa2Personal,
+                std::string(32, '0') + std::string(32, 'F')),
+         true},
         {APInfo(WLanMode::infrastructure, "shop", T::open, ""), true},
         {APInfo(WLanMode::infrastructure, "shop", T::wpa2Personal, "12345678"), true},
         {APInfo(WLanMode::infrastructure, "shop", T::wpa2Personal, std::string(64, 'a')), true},
         {APInfo(WLanMode::infrastructure, "shop", T::automatic, "12345678"), true},
-        {APInfo(WLanMode::infrastructure, "shop", T::wpa3SAE, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x83\x91\xE3\x82\xB9"
-                                                              "\xE3\x83\xAF\xE3\x83\xBC\xE3\x83\x89"), true},
+        {APInfo(WLanMode::infrastructure, "shop", T::wpa3SAE,
+                "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x83\x91\xE3\x82\xB9"
+                "\xE3\x83\xAF\xE3\x83\xBC\xE3\x83\x89"),
+         true},
         {APInfo(WLanMode::accessPoint, "shop", T::wpaPersonal, thirteenFamilies), true},
     };
     for (const auto& c : cases) {
@@ -299,7 +312,8 @@ TEST_F(WLanSettingTest, InputChecksRefuseBeforeAnythingIsSent) {
 TEST_P(WLanSettingEchoTest, ThePassPhraseNeverReachesTheLog) {
     // New for each run, so that the files of earlier runs cannot hide or fake a find.
     const std::string kPassPhrase =
-        "Zq7-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007) + "-Phrase";
+        "Zq7-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007) +
+        "-Phrase";
     SimulatedWLanModule::AccessPoint joined = shop();
     joined.passPhrase = kPassPhrase;
     module->setAccessPoints({joined});
@@ -327,7 +341,8 @@ TEST_P(WLanSettingEchoTest, ThePassPhraseNeverReachesTheLog) {
         all += text.str();
     }
     // Logging was on: the SSID request's bytes are there, the pass phrase's request only by its length.
-    EXPECT_NE(all.find(Util::describe(ByteBlock{'A', 'T', 'W', 'S', 'S', 'I', 'D', '='}).substr(1, 20)), std::string::npos);
+    EXPECT_NE(all.find(Util::describe(ByteBlock{'A', 'T', 'W', 'S', 'S', 'I', 'D', '='}).substr(1, 20)),
+              std::string::npos);
     EXPECT_NE(all.find("Write - ***"), std::string::npos);
     if (GetParam()) {
         EXPECT_NE(all.find("Received - ***"), std::string::npos);
@@ -343,8 +358,9 @@ TEST_P(WLanSettingEchoTest, ThePassPhraseNeverReachesTheLog) {
 // A port straight to the module, for the control alone: each read takes what the module has answered, after
 // the given number of empty reads per request.
 class ModulePort final : public SettingDevicePort {
-public:
-    ModulePort(std::shared_ptr<SimulatedWLanModule> module, int emptyReads) : module_(std::move(module)), emptyReads_(emptyReads) {}
+  public:
+    ModulePort(std::shared_ptr<SimulatedWLanModule> module, int emptyReads)
+        : module_(std::move(module)), emptyReads_(emptyReads) {}
     RawPort& rawPort() const override { std::abort(); }
     std::shared_ptr<RawPort> sharedRawPort() const override { return nullptr; }
     void initialize(std::int64_t) override {}
@@ -372,7 +388,7 @@ public:
 
     int reads = 0;
 
-private:
+  private:
     std::shared_ptr<SimulatedWLanModule> module_;
     const int emptyReads_;
     int skip_ = 0;

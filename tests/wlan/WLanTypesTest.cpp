@@ -46,18 +46,23 @@ TEST(WLanSecurityType, RawValuesCompareByteForByte) {
 }
 
 TEST(WLanSettingServiceStatus, FlagsFromTheLowNibble) {
-    EXPECT_EQ(WLanSettingServiceStatus::fromFlags(0x2B & 0x0F), WLanSettingServiceStatus(true, false, true, true));
+    EXPECT_EQ(WLanSettingServiceStatus::fromFlags(0x2B & 0x0F),
+              WLanSettingServiceStatus(true, false, true, true));
     EXPECT_EQ(WLanSettingServiceStatus::fromFlags(0x04), WLanSettingServiceStatus(false, true, false, false));
 }
 
 TEST(WLanInfo, DescriptionsListPropertiesInOrder) {
     const APInfo ap(WLanMode::infrastructure, "shop", WLanSecurityType::wpa2Personal, "secret");
-    EXPECT_EQ(ap.description(), "wlanMode : infrastructure, ssid : shop, securityType : wpa2Personal, password : ***");
+    EXPECT_EQ(ap.description(),
+              "wlanMode : infrastructure, ssid : shop, securityType : wpa2Personal, password : ***");
     const FoundAPInfo found("cafe", "00:11:22:33:44:55", 6, -40, "WPA2");
-    EXPECT_EQ(found.description(), "ssid : cafe, bssid : 00:11:22:33:44:55, channel : 6, rssi : -40, security : WPA2");
-    const CurrentWLanInfo current("a", WLanMode::accessPoint, 11, "b", WLanSecurityType::automatic, -60, true, false, true);
+    EXPECT_EQ(found.description(),
+              "ssid : cafe, bssid : 00:11:22:33:44:55, channel : 6, rssi : -40, security : WPA2");
+    const CurrentWLanInfo current("a", WLanMode::accessPoint, 11, "b", WLanSecurityType::automatic, -60, true,
+                                  false, true);
     EXPECT_EQ(current.description(),
-              "ssid : a, mode : accessPoint, channel : 11, bssid : b, securityType : auto, rssi : -60, isPassedSsid : "
+              "ssid : a, mode : accessPoint, channel : 11, bssid : b, securityType : auto, rssi : -60, "
+              "isPassedSsid : "
               "true, isPassedSecurityType : false, isPassedSecurityKey : true");
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
 #include <cstdint>
 #include <vector>
 
+#include "prelix10/core/Export.hpp"
 #include "prelix10/platform/ImagePixels.hpp"
 
 namespace Prelix10::VelmarCommand {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
 #include <initializer_list>
 #include <string_view>
 
+#include "prelix10/core/Export.hpp"
 #include "prelix10/core/JSONBuilder.hpp"
 
 namespace Prelix10::VelmarCommand {

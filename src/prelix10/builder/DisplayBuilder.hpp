@@ -1,10 +1,10 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
 #include <string_view>
 
 #include "prelix10/builder/CategoryBuilder.hpp"
 #include "prelix10/builder/VelmarCommandEnumeration.hpp"
+#include "prelix10/core/Export.hpp"
 #include "prelix10/platform/ImagePixels.hpp"
 
 namespace Prelix10::VelmarCommand {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -13,6 +12,7 @@
 #include "prelix10/builder/MelodySpeakerBuilder.hpp"
 #include "prelix10/builder/PrinterBuilder.hpp"
 #include "prelix10/builder/PrinterParameters.hpp"
+#include "prelix10/core/Export.hpp"
 
 namespace Prelix10::VelmarCommand {
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
 #include <cstdint>
 #include <vector>
 
 #include "prelix10/builder/CategoryBuilder.hpp"
 #include "prelix10/builder/VelmarCommandEnumeration.hpp"
+#include "prelix10/core/Export.hpp"
 
 namespace Prelix10::VelmarCommand {
 

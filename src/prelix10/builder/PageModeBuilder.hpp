@@ -1,12 +1,12 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "prelix10/builder/PrinterBaseBuilder.hpp"
+#include "prelix10/core/Export.hpp"
 
 namespace Prelix10::VelmarCommand {
 

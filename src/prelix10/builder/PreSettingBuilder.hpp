@@ -1,9 +1,9 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
 #include "prelix10/builder/BezelSettingBuilder.hpp"
 #include "prelix10/builder/CategoryBuilder.hpp"
 #include "prelix10/builder/PresenterSettingBuilder.hpp"
+#include "prelix10/core/Export.hpp"
 
 namespace Prelix10::VelmarCommand {
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +7,7 @@
 
 #include "prelix10/builder/CategoryBuilder.hpp"
 #include "prelix10/builder/PrinterParameters.hpp"
+#include "prelix10/core/Export.hpp"
 
 namespace Prelix10::VelmarCommand {
 

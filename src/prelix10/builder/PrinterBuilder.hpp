@@ -1,6 +1,5 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -8,6 +7,7 @@
 
 #include "prelix10/builder/PageModeBuilder.hpp"
 #include "prelix10/builder/PrinterBaseBuilder.hpp"
+#include "prelix10/core/Export.hpp"
 
 namespace Prelix10::VelmarCommand {
 

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
-
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "prelix10/builder/VelmarCommandEnumeration.hpp"
+#include "prelix10/core/Export.hpp"
 #include "prelix10/platform/ImagePixels.hpp"
 
 // Parameter and enumeration types of the printer and page-mode builders. Values given at construction

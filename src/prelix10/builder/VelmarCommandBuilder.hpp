@@ -1,12 +1,12 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "prelix10/builder/DocumentBuilder.hpp"
 #include "prelix10/builder/PreSettingBuilder.hpp"
+#include "prelix10/core/Export.hpp"
 #include "prelix10/core/JSONBuilder.hpp"
 
 namespace Prelix10::VelmarCommand {

@@ -183,7 +183,8 @@ BorrowedError::BorrowedError(const std::optional<Prelix10Error>& error) noexcept
     if (!error) return;
     try {
         record_ = makeErrorRecord(*error);
-        HandleRegistry::shared().addRecord(static_cast<prelix10_error*>(record_.get()), typeid(BorrowedError));
+        HandleRegistry::shared().addRecord(static_cast<prelix10_error*>(record_.get()),
+                                           typeid(BorrowedError));
     } catch (...) {
         // Out of memory: the completion still runs, with a general record.
         record_.reset();
@@ -195,7 +196,8 @@ BorrowedError::BorrowedError(const std::optional<Prelix10Error>& error) noexcept
 
 BorrowedError::~BorrowedError() {
     if (record_)
-        HandleRegistry::shared().removeRecord(static_cast<prelix10_error*>(record_.get()), typeid(BorrowedError));
+        HandleRegistry::shared().removeRecord(static_cast<prelix10_error*>(record_.get()),
+                                              typeid(BorrowedError));
 }
 
 const prelix10_error* BorrowedError::get() const noexcept {
@@ -214,7 +216,8 @@ char* ownedText(std::string_view text) {
     return out;
 }
 
-std::function<void(std::optional<Prelix10Error>)> errorCompletion(prelix10_completion completion, void* context) {
+std::function<void(std::optional<Prelix10Error>)> errorCompletion(prelix10_completion completion,
+                                                                  void* context) {
     return [completion, context](std::optional<Prelix10Error> error) {
         if (completion == nullptr) return;
         const BorrowedError record(error);
@@ -232,9 +235,8 @@ extern "C" {
 prelix10_error* prelix10_error_copy(const prelix10_error* error) {
     // Only live records are read: the caller's own records and those a running completion borrows.
     const auto& registry = HandleRegistry::shared();
-    if (error == nullptr ||
-        (!registry.containsRecord(error, typeid(ErrorRecord)) &&
-         !registry.containsRecord(error, typeid(BorrowedError)))) {
+    if (error == nullptr || (!registry.containsRecord(error, typeid(ErrorRecord)) &&
+                             !registry.containsRecord(error, typeid(BorrowedError)))) {
         return nullptr;
     }
     const auto& source = static_cast<const ErrorRecord&>(*error);
@@ -259,7 +261,8 @@ void prelix10_error_release(prelix10_error* error) {
     // A record a completion borrows is registered apart and goes with the completion: releasing it here
     // does nothing.
     if (error == nullptr) return;
-    if (HandleRegistry::shared().removeRecord(error, typeid(ErrorRecord))) delete static_cast<ErrorRecord*>(error);
+    if (HandleRegistry::shared().removeRecord(error, typeid(ErrorRecord)))
+        delete static_cast<ErrorRecord*>(error);
 }
 
 void prelix10_string_release(char* text) {

@@ -285,6 +285,7 @@ std::string textFrom(const char* text, const char* name);
 char* ownedText(std::string_view text);
 
 // A native completion that calls the application's, when it gave one, with the error borrowed.
-std::function<void(std::optional<Prelix10Error>)> errorCompletion(prelix10_completion completion, void* context);
+std::function<void(std::optional<Prelix10Error>)> errorCompletion(prelix10_completion completion,
+                                                                  void* context);
 
 }  // namespace Prelix10::CApi

@@ -43,7 +43,8 @@ const NameTable& kindNames() {
 const NameTable& detailNames() {
     static const NameTable table = [] {
         NameTable names;
-        for (const auto code : ErrorCodes::allCases()) names.emplace(static_cast<int>(code), ErrorCodes::description(code));
+        for (const auto code : ErrorCodes::allCases())
+            names.emplace(static_cast<int>(code), ErrorCodes::description(code));
         return names;
     }();
     return table;
@@ -79,7 +80,9 @@ extern "C" {
 
 // The number of the headers the library was built with, which are generated from the same project version
 // as the text prelix10_version gives.
-int prelix10_version_number(void) { return PRELIX10_VERSION_NUM; }
+int prelix10_version_number(void) {
+    return PRELIX10_VERSION_NUM;
+}
 
 const char* prelix10_error_kind_name(int code) {
     try {

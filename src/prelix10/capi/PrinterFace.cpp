@@ -270,7 +270,8 @@ int prelix10_printer_get_interface_type(const prelix10_printer* printer, int* in
     });
 }
 
-int prelix10_printer_get_identifier(const prelix10_printer* printer, char** identifier, prelix10_error** error) {
+int prelix10_printer_get_identifier(const prelix10_printer* printer, char** identifier,
+                                    prelix10_error** error) {
     return guarded(error, [&] {
         auto& out = required(identifier, "identifier");
         out = nullptr;
@@ -351,7 +352,8 @@ int prelix10_printer_get_model(const prelix10_printer* printer, int* model, prel
     });
 }
 
-int prelix10_printer_get_model_name(const prelix10_printer* printer, char** model_name, prelix10_error** error) {
+int prelix10_printer_get_model_name(const prelix10_printer* printer, char** model_name,
+                                    prelix10_error** error) {
     return guarded(error, [&] {
         auto& out = required(model_name, "model_name");
         out = nullptr;
@@ -458,10 +460,12 @@ int prelix10_printer_spool_print(prelix10_printer* printer, const char* command,
         auto& object = printerOf(printer);
         const auto& given = required(settings, "settings");
         requireSize(given, "prelix10_spool_job_settings");
-        const char* note = fieldOr(given, &prelix10_spool_job_settings::note, static_cast<const char*>(nullptr));
-        OrvoSpoolJobSettings jobSettings(fieldOr(given, &prelix10_spool_job_settings::is_retry_enabled, 0) != 0,
-                                         fieldOr(given, &prelix10_spool_job_settings::timeout, std::int64_t{0}),
-                                         note != nullptr ? note : "");
+        const char* note =
+            fieldOr(given, &prelix10_spool_job_settings::note, static_cast<const char*>(nullptr));
+        OrvoSpoolJobSettings jobSettings(
+            fieldOr(given, &prelix10_spool_job_settings::is_retry_enabled, 0) != 0,
+            fieldOr(given, &prelix10_spool_job_settings::timeout, std::int64_t{0}),
+            note != nullptr ? note : "");
         object.print(textFrom(command, "command"), std::move(jobSettings),
                      [completion, context](std::int64_t jobId, std::optional<Prelix10Error> failure) {
                          if (completion == nullptr) return;
@@ -594,7 +598,8 @@ int prelix10_printer_set_input_device_delegate(prelix10_printer* printer,
                                                const prelix10_input_device_delegate* delegate,
                                                prelix10_error** error) {
     return guarded(error, [&] {
-        setDelegateTable(printer, &PrinterDelegateBridges::inputDevice, delegate, "prelix10_input_device_delegate",
+        setDelegateTable(printer, &PrinterDelegateBridges::inputDevice, delegate,
+                         "prelix10_input_device_delegate",
                          [](OrvoPrinter& object, std::weak_ptr<InputDeviceDelegate> d) {
                              object.setInputDeviceDelegate(d);
                          });

@@ -2,7 +2,6 @@
 // last operation, the last two as JSON text.
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 
 #include "prelix10/capi/CApiHandles.hpp"
@@ -17,7 +16,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json optionalText(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+Json optionalText(const std::optional<std::string>& text) {
+    return text ? Json(*text) : Json(nullptr);
+}
 
 // Texts, truth values and numbers as they are; other raw objects (a platform record) have no JSON form.
 Json reservedValue(const ReservedValue& value) {
@@ -52,14 +53,18 @@ Json informationJson(const OrvoPrinterInformation& information) {
 Json errorJson(const PlatformErrorRecord& record) {
     Json out = {{"domain", record.domain}, {"code", record.code}, {"message", record.message}};
     for (const auto& [key, value] : record.userInfo) {
-        if (const int* code = std::get_if<int>(&value)) out["userInfo"][key] = *code;
-        else out["userInfo"][key] = nullptr;
+        if (const int* code = std::get_if<int>(&value))
+            out["userInfo"][key] = *code;
+        else
+            out["userInfo"][key] = nullptr;
     }
     return out;
 }
 
 // Byte sequences that are not UTF-8 (a device's name) are replaced, never refused.
-std::string dumped(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string dumped(const Json& json) {
+    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 }  // namespace
 
@@ -86,7 +91,8 @@ int prelix10_printer_set_connection_settings(prelix10_printer* printer, int inte
     });
 }
 
-int prelix10_printer_get_information_json(const prelix10_printer* printer, char** json, prelix10_error** error) {
+int prelix10_printer_get_information_json(const prelix10_printer* printer, char** json,
+                                          prelix10_error** error) {
     return guarded(error, [&] {
         const auto information = printerOf(printer).information();
         char*& out = required(json, "json");
@@ -95,7 +101,8 @@ int prelix10_printer_get_information_json(const prelix10_printer* printer, char*
     });
 }
 
-int prelix10_printer_get_error_detail_json(const prelix10_printer* printer, char** json, prelix10_error** error) {
+int prelix10_printer_get_error_detail_json(const prelix10_printer* printer, char** json,
+                                           prelix10_error** error) {
     return guarded(error, [&] {
         const auto detail = printerOf(printer).errorDetail();
         char*& out = required(json, "json");

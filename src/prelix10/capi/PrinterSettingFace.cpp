@@ -4,9 +4,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
-#include <string>
 
 #include "prelix10/capi/CApiHandles.hpp"
 #include "prelix10/capi/CApiSupport.hpp"
@@ -37,14 +37,16 @@ class FirmwareDelegateTable final : public FirmwareUpdateDelegate {
         retired_ = true;
         const auto self = std::this_thread::get_id();
         idle_.wait(lock, [&] {
-            return std::all_of(active_.begin(), active_.end(), [&](std::thread::id id) { return id == self; });
+            return std::all_of(active_.begin(), active_.end(),
+                               [&](std::thread::id id) { return id == self; });
         });
     }
 
     void firmwareUpdateProgress(OrvoPrinterSettingFirmware& firmware, FirmwareUpdateStep step) override {
         if (table_.firmware_update_progress == nullptr) return;
         LentHandle<FirmwareHandle> lent(firmware.shared_from_this());
-        callOutUnlessRetired([&] { table_.firmware_update_progress(table_.context, lent.get(), static_cast<int>(step)); });
+        callOutUnlessRetired(
+            [&] { table_.firmware_update_progress(table_.context, lent.get(), static_cast<int>(step)); });
     }
     void firmwareUpdateTransmitComplete(OrvoPrinterSettingFirmware& firmware) override {
         if (table_.firmware_update_transmit_complete == nullptr) return;
@@ -55,7 +57,8 @@ class FirmwareDelegateTable final : public FirmwareUpdateDelegate {
         if (table_.firmware_update_error_did_occur == nullptr) return;
         LentHandle<FirmwareHandle> lent(firmware.shared_from_this());
         const BorrowedError borrowed(errorDidOccur);
-        callOutUnlessRetired([&] { table_.firmware_update_error_did_occur(table_.context, lent.get(), borrowed.get()); });
+        callOutUnlessRetired(
+            [&] { table_.firmware_update_error_did_occur(table_.context, lent.get(), borrowed.get()); });
     }
 
   private:
@@ -200,7 +203,7 @@ int prelix10_printer_setting_firmware_set_update_delegate(prelix10_printer_setti
 
 int prelix10_printer_setting_firmware_read_current_version(prelix10_printer_setting_firmware* firmware,
                                                            prelix10_string_completion completion,
-                                                          void* context, prelix10_error** error) {
+                                                           void* context, prelix10_error** error) {
     return guarded(error, [&] {
         auto object = checked(firmware, "firmware").firmware;
         object->getCurrentVersion(

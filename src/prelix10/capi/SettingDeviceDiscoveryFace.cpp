@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "prelix10/capi/CApiSupport.hpp"
-#include "prelix10/capi/SizedTables.hpp"
 #include "prelix10/capi/SettingFaceHandles.hpp"
+#include "prelix10/capi/SizedTables.hpp"
 #include "prelix10/capi/prelix10.h"
 #include "prelix10/core/InterfaceType.hpp"
 #include "prelix10/discovery/OrvoSettingDeviceDiscoveryManager.hpp"
@@ -87,8 +87,7 @@ int prelix10_setting_device_discovery_manager_set_delegate(
     return guarded(error, [&] {
         auto& handle = checked(manager, "manager");
         std::shared_ptr<OrvoSettingDeviceDiscoveryManagerDelegate> table;
-        if (delegate != nullptr)
-            table = std::make_shared<DiscoveryDelegateTable>(*delegate, handle.manager);
+        if (delegate != nullptr) table = std::make_shared<DiscoveryDelegateTable>(*delegate, handle.manager);
         std::shared_ptr<OrvoSettingDeviceDiscoveryManagerDelegate> previous;
         std::lock_guard guard(handle.delegateMutex);
         handle.manager->setDelegate(table);

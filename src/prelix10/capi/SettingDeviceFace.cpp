@@ -27,8 +27,8 @@ namespace Prelix10::CApi {
 OrvoConnectionSettings connectionSettingsFrom(int interfaceType, const char* identifier,
                                               int autoSwitchInterface) {
     // Any number is carried as it is: the open is what refuses an interface it cannot use.
-    return OrvoConnectionSettings(static_cast<InterfaceType>(interfaceType), textFrom(identifier, "identifier"),
-                                  autoSwitchInterface != 0);
+    return OrvoConnectionSettings(static_cast<InterfaceType>(interfaceType),
+                                  textFrom(identifier, "identifier"), autoSwitchInterface != 0);
 }
 
 }  // namespace Prelix10::CApi
@@ -50,9 +50,9 @@ void prelix10_setting_device_release(prelix10_setting_device* device) {
     releaseHandle(device);
 }
 
-int prelix10_setting_device_get_connection_settings(const prelix10_setting_device* device, int* interface_type,
-                                                    char** identifier, int* auto_switch_interface,
-                                                prelix10_error** error) {
+int prelix10_setting_device_get_connection_settings(const prelix10_setting_device* device,
+                                                    int* interface_type, char** identifier,
+                                                    int* auto_switch_interface, prelix10_error** error) {
     return guarded(error, [&] {
         if (identifier != nullptr) *identifier = nullptr;
         const auto settings = deviceOf(device).connectionSettings();
@@ -75,8 +75,8 @@ int prelix10_setting_device_set_open_timeout(prelix10_setting_device* device, in
     return guarded(error, [&] { deviceOf(device).setOpenTimeout(milliseconds); });
 }
 
-int prelix10_setting_device_get_communication_timeout(const prelix10_setting_device* device, int* milliseconds,
-                                                      prelix10_error** error) {
+int prelix10_setting_device_get_communication_timeout(const prelix10_setting_device* device,
+                                                      int* milliseconds, prelix10_error** error) {
     return guarded(error, [&] {
         auto& out = required(milliseconds, "milliseconds");
         out = deviceOf(device).communicationTimeout();
@@ -106,7 +106,7 @@ int prelix10_setting_device_is_opened(const prelix10_setting_device* device, int
 
 int prelix10_setting_device_get_information(const prelix10_setting_device* device, int* has_information,
                                             int* model, int* emulation, char** ble_address,
-                                        char** ble_device_name, prelix10_error** error) {
+                                            char** ble_device_name, prelix10_error** error) {
     // Owned texts made before a later failure are given back, so that a failed call hands out nothing.
     char* address = nullptr;
     char* name = nullptr;

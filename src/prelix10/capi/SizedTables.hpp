@@ -18,8 +18,8 @@ template <typename Table>
 void requireSize(const Table& given, const char* name) {
     static_assert(offsetof(Table, size) == 0, "a caller-filled table begins with its size");
     if (given.size < sizeof(given.size)) {
-        throw argumentError(std::string("Invalid argument: ") + name + ".size is " + std::to_string(given.size) +
-                            "; set it to sizeof(" + name + ").");
+        throw argumentError(std::string("Invalid argument: ") + name + ".size is " +
+                            std::to_string(given.size) + "; set it to sizeof(" + name + ").");
     }
 }
 

@@ -54,7 +54,8 @@ int prelix10_status_get_flags(const prelix10_status* status, prelix10_status_fla
     });
 }
 
-int prelix10_status_get_description(const prelix10_status* status, char** description, prelix10_error** error) {
+int prelix10_status_get_description(const prelix10_status* status, char** description,
+                                    prelix10_error** error) {
     return guarded(error, [&] {
         auto& out = required(description, "description");
         out = nullptr;
@@ -62,7 +63,8 @@ int prelix10_status_get_description(const prelix10_status* status, char** descri
     });
 }
 
-int prelix10_status_get_detail_json(const prelix10_status* status, char** detail_json, prelix10_error** error) {
+int prelix10_status_get_detail_json(const prelix10_status* status, char** detail_json,
+                                    prelix10_error** error) {
     return guarded(error, [&] {
         auto& out = required(detail_json, "detail_json");
         out = nullptr;

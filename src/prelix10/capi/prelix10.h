@@ -187,7 +187,8 @@ typedef struct prelix10_status_flags {
     int paper_near_empty;
 } prelix10_status_flags;
 
-typedef void (*prelix10_status_completion)(void* context, const prelix10_status* status, const prelix10_error* error);
+typedef void (*prelix10_status_completion)(void* context, const prelix10_status* status,
+                                           const prelix10_error* error);
 
 PRELIX10_C_API int prelix10_status_get_flags(const prelix10_status* status, prelix10_status_flags* flags,
                                              prelix10_error** error);
@@ -217,10 +218,10 @@ enum {
 
 /* The timeouts of a printer, in milliseconds. */
 typedef enum prelix10_printer_timeout {
-    PRELIX10_TIMEOUT_OPEN = 0,            /* 10000 by default */
-    PRELIX10_TIMEOUT_GET_STATUS = 1,      /* 5000 */
-    PRELIX10_TIMEOUT_PRINT = 2,           /* 30000 */
-    PRELIX10_TIMEOUT_CONFIGURATION = 3,   /* 90000 */
+    PRELIX10_TIMEOUT_OPEN = 0,             /* 10000 by default */
+    PRELIX10_TIMEOUT_GET_STATUS = 1,       /* 5000 */
+    PRELIX10_TIMEOUT_PRINT = 2,            /* 30000 */
+    PRELIX10_TIMEOUT_CONFIGURATION = 3,    /* 90000 */
     PRELIX10_TIMEOUT_MAX_ENUM = 0x7FFFFFFF /* no timeout: keeps the type as wide as an int */
 } prelix10_printer_timeout;
 
@@ -244,7 +245,7 @@ typedef struct prelix10_spool_job_settings {
 /* One job of the printer's spooler. Strings are borrowed from the completion that hands it over. */
 typedef struct prelix10_spool_job_status {
     int64_t job_id;
-    int job_state;              /* a PRELIX10_JOB_STATE_* value, 0 to 9 */
+    int job_state; /* a PRELIX10_JOB_STATE_* value, 0 to 9 */
     int64_t elapsed_time;
     int job_received_interface; /* a PRELIX10_JOB_RECEIVED_INTERFACE_* value, 0 to 8 */
     const char* app_info;
@@ -257,13 +258,15 @@ typedef struct prelix10_spool_job_status {
 typedef void (*prelix10_spool_job_status_completion)(void* context, const prelix10_spool_job_status* status,
                                                      const prelix10_error* error);
 /* jobs points at count records; NULL on failure. */
-typedef void (*prelix10_spool_job_status_list_completion)(void* context, const prelix10_spool_job_status* jobs,
-                                                          size_t count, const prelix10_error* error);
+typedef void (*prelix10_spool_job_status_list_completion)(void* context,
+                                                          const prelix10_spool_job_status* jobs, size_t count,
+                                                          const prelix10_error* error);
 
 /* A printer reached through interface_type (PRELIX10_INTERFACE_*) at identifier (an IP address for LAN).
  * auto_switch_interface lets an open that fails there try the printer's other interfaces. */
-PRELIX10_C_API int prelix10_printer_create(int interface_type, const char* identifier, int auto_switch_interface,
-                                           prelix10_printer** printer, prelix10_error** error);
+PRELIX10_C_API int prelix10_printer_create(int interface_type, const char* identifier,
+                                           int auto_switch_interface, prelix10_printer** printer,
+                                           prelix10_error** error);
 /* Operations already started still run and call their completions; an open printer is closed once they
  * are done. The delegate tables are cleared first (see prelix10_printer_set_printer_delegate). */
 PRELIX10_C_API void prelix10_printer_release(prelix10_printer* printer);
@@ -274,8 +277,9 @@ PRELIX10_C_API int prelix10_printer_get_interface_type(const prelix10_printer* p
 PRELIX10_C_API int prelix10_printer_get_identifier(const prelix10_printer* printer, char** identifier,
                                                    prelix10_error** error);
 /* A value of which outside prelix10_printer_timeout is an argument error. */
-PRELIX10_C_API int prelix10_printer_get_timeout(const prelix10_printer* printer, prelix10_printer_timeout which,
-                                                int* milliseconds, prelix10_error** error);
+PRELIX10_C_API int prelix10_printer_get_timeout(const prelix10_printer* printer,
+                                                prelix10_printer_timeout which, int* milliseconds,
+                                                prelix10_error** error);
 PRELIX10_C_API int prelix10_printer_set_timeout(prelix10_printer* printer, prelix10_printer_timeout which,
                                                 int milliseconds, prelix10_error** error);
 /* The template document the printer expands commands with; NULL for none. */
@@ -286,7 +290,8 @@ PRELIX10_C_API int prelix10_printer_get_template(const prelix10_printer* printer
                                                  prelix10_error** error);
 /* The model (its number, and its name as text) and emulation known from discovery or the last open;
  * 0 and "unknown" before. *model_name receives an owned string (prelix10_string_release). */
-PRELIX10_C_API int prelix10_printer_get_model(const prelix10_printer* printer, int* model, prelix10_error** error);
+PRELIX10_C_API int prelix10_printer_get_model(const prelix10_printer* printer, int* model,
+                                              prelix10_error** error);
 PRELIX10_C_API int prelix10_printer_get_model_name(const prelix10_printer* printer, char** model_name,
                                                    prelix10_error** error);
 PRELIX10_C_API int prelix10_printer_get_emulation(const prelix10_printer* printer, int* emulation,
@@ -294,13 +299,15 @@ PRELIX10_C_API int prelix10_printer_get_emulation(const prelix10_printer* printe
 /* The IP address the network card reported (discovery or open over LAN); *ip_address is NULL when unknown. */
 PRELIX10_C_API int prelix10_printer_get_ip_address(const prelix10_printer* printer, char** ip_address,
                                                    prelix10_error** error);
-PRELIX10_C_API int prelix10_printer_is_opened(const prelix10_printer* printer, int* opened, prelix10_error** error);
+PRELIX10_C_API int prelix10_printer_is_opened(const prelix10_printer* printer, int* opened,
+                                              prelix10_error** error);
 /* *description receives an owned string (prelix10_string_release). */
 PRELIX10_C_API int prelix10_printer_get_description(const prelix10_printer* printer, char** description,
                                                     prelix10_error** error);
 /* Whether an open that fails on the printer's interface tries its others. */
 PRELIX10_C_API int prelix10_printer_get_auto_switch_interface(const prelix10_printer* printer,
-                                                              int* auto_switch_interface, prelix10_error** error);
+                                                              int* auto_switch_interface,
+                                                              prelix10_error** error);
 /* Replaces the interface, identifier and auto-switch choice; the next open uses them. */
 PRELIX10_C_API int prelix10_printer_set_connection_settings(prelix10_printer* printer, int interface_type,
                                                             const char* identifier, int auto_switch_interface,
@@ -317,20 +324,23 @@ PRELIX10_C_API int prelix10_printer_get_error_detail_json(const prelix10_printer
                                                           prelix10_error** error);
 
 /* The operations. Each returns at once; completion may be NULL when the caller needs no report. */
-PRELIX10_C_API int prelix10_printer_open(prelix10_printer* printer, prelix10_completion completion, void* context,
-                                         prelix10_error** error);
+PRELIX10_C_API int prelix10_printer_open(prelix10_printer* printer, prelix10_completion completion,
+                                         void* context, prelix10_error** error);
 PRELIX10_C_API int prelix10_printer_close(prelix10_printer* printer, prelix10_void_completion completion,
                                           void* context, prelix10_error** error);
 /* Sends the bytes as they are; timeout is in milliseconds, the longest the write may take. */
-PRELIX10_C_API int prelix10_printer_write(prelix10_printer* printer, const uint8_t* data, size_t size, int timeout,
-                                          prelix10_completion completion, void* context, prelix10_error** error);
+PRELIX10_C_API int prelix10_printer_write(prelix10_printer* printer, const uint8_t* data, size_t size,
+                                          int timeout, prelix10_completion completion, void* context,
+                                          prelix10_error** error);
 /* Takes bytes the printer has sent: size is the most to take (at most 65535 in one read; 0 or less takes
  * none). The read does not wait for bytes: the completion receives those already received and not yet
  * taken, up to size, which may be fewer or none (then an empty block, not NULL). */
-PRELIX10_C_API int prelix10_printer_read(prelix10_printer* printer, int size, prelix10_bytes_completion completion,
-                                         void* context, prelix10_error** error);
+PRELIX10_C_API int prelix10_printer_read(prelix10_printer* printer, int size,
+                                         prelix10_bytes_completion completion, void* context,
+                                         prelix10_error** error);
 PRELIX10_C_API int prelix10_printer_print_raw(prelix10_printer* printer, const uint8_t* data, size_t size,
-                                              prelix10_completion completion, void* context, prelix10_error** error);
+                                              prelix10_completion completion, void* context,
+                                              prelix10_error** error);
 /* command: a command document, e.g. from prelix10_document_builder_get_commands. */
 PRELIX10_C_API int prelix10_printer_print_command(prelix10_printer* printer, const char* command,
                                                   prelix10_completion completion, void* context,
@@ -369,7 +379,8 @@ PRELIX10_C_API int prelix10_printer_read_default_configuration(prelix10_printer*
 typedef struct prelix10_printer_delegate {
     size_t size; /* sizeof(prelix10_printer_delegate) */
     void* context;
-    void (*communication_error_did_occur)(void* context, prelix10_printer* printer, const prelix10_error* error);
+    void (*communication_error_did_occur)(void* context, prelix10_printer* printer,
+                                          const prelix10_error* error);
     void (*printer_is_ready)(void* context, prelix10_printer* printer);
     void (*printer_did_have_error)(void* context, prelix10_printer* printer);
     void (*printer_is_paper_ready)(void* context, prelix10_printer* printer);
@@ -382,7 +393,8 @@ typedef struct prelix10_printer_delegate {
 typedef struct prelix10_drawer_delegate {
     size_t size; /* sizeof(prelix10_drawer_delegate) */
     void* context;
-    void (*communication_error_did_occur)(void* context, prelix10_printer* printer, const prelix10_error* error);
+    void (*communication_error_did_occur)(void* context, prelix10_printer* printer,
+                                          const prelix10_error* error);
     void (*did_switch)(void* context, prelix10_printer* printer, int open_close_signal);
     /* The whole detailed status, as prelix10_status_get_detail_json gives it (borrowed). */
     void (*did_switch_status_details)(void* context, prelix10_printer* printer, const char* detail_json);
@@ -391,7 +403,8 @@ typedef struct prelix10_drawer_delegate {
 typedef struct prelix10_input_device_delegate {
     size_t size; /* sizeof(prelix10_input_device_delegate) */
     void* context;
-    void (*communication_error_did_occur)(void* context, prelix10_printer* printer, const prelix10_error* error);
+    void (*communication_error_did_occur)(void* context, prelix10_printer* printer,
+                                          const prelix10_error* error);
     void (*did_connect)(void* context, prelix10_printer* printer);
     void (*did_disconnect)(void* context, prelix10_printer* printer);
     void (*did_receive)(void* context, prelix10_printer* printer, const uint8_t* data, size_t size);
@@ -400,7 +413,8 @@ typedef struct prelix10_input_device_delegate {
 typedef struct prelix10_display_delegate {
     size_t size; /* sizeof(prelix10_display_delegate) */
     void* context;
-    void (*communication_error_did_occur)(void* context, prelix10_printer* printer, const prelix10_error* error);
+    void (*communication_error_did_occur)(void* context, prelix10_printer* printer,
+                                          const prelix10_error* error);
     void (*did_connect)(void* context, prelix10_printer* printer);
     void (*did_disconnect)(void* context, prelix10_printer* printer);
 } prelix10_display_delegate;
@@ -452,7 +466,8 @@ enum {
 enum { PRELIX10_QR_LEVEL_L = 0, PRELIX10_QR_LEVEL_M = 1, PRELIX10_QR_LEVEL_Q = 2, PRELIX10_QR_LEVEL_H = 3 };
 enum { PRELIX10_DRAWER_1 = 0, PRELIX10_DRAWER_2 = 1, PRELIX10_DRAWER_3 = 2, PRELIX10_DRAWER_4 = 3 };
 
-PRELIX10_C_API int prelix10_printer_builder_create(prelix10_printer_builder** builder, prelix10_error** error);
+PRELIX10_C_API int prelix10_printer_builder_create(prelix10_printer_builder** builder,
+                                                   prelix10_error** error);
 PRELIX10_C_API void prelix10_printer_builder_release(prelix10_printer_builder* builder);
 PRELIX10_C_API int prelix10_printer_builder_style_alignment(prelix10_printer_builder* builder, int alignment,
                                                             prelix10_error** error);
@@ -468,8 +483,8 @@ PRELIX10_C_API int prelix10_printer_builder_style_underline(prelix10_printer_bui
 PRELIX10_C_API int prelix10_printer_builder_style_magnification(prelix10_printer_builder* builder, int width,
                                                                 int height, prelix10_error** error);
 /* UTF-8 text; "\n" ends a line. */
-PRELIX10_C_API int prelix10_printer_builder_action_print_text(prelix10_printer_builder* builder, const char* text,
-                                                              prelix10_error** error);
+PRELIX10_C_API int prelix10_printer_builder_action_print_text(prelix10_printer_builder* builder,
+                                                              const char* text, prelix10_error** error);
 /* Feeds the paper by height millimetres. */
 PRELIX10_C_API int prelix10_printer_builder_action_feed(prelix10_printer_builder* builder, double height,
                                                         prelix10_error** error);
@@ -485,17 +500,19 @@ PRELIX10_C_API int prelix10_printer_builder_action_print_barcode(prelix10_printe
                                                                  prelix10_error** error);
 /* A QR code, error correction level PRELIX10_QR_LEVEL_*, cell_size 1 to 8 dots. */
 PRELIX10_C_API int prelix10_printer_builder_action_print_qr_code(prelix10_printer_builder* builder,
-                                                                 const char* content, int level, int cell_size,
-                                                                 prelix10_error** error);
+                                                                 const char* content, int level,
+                                                                 int cell_size, prelix10_error** error);
 /* An image from 8-bit grey pixels, row by row (0 black, 255 white), width x height bytes, printed
  * print_width dots wide; dark pixels below threshold (0 to 255) print, or error diffusion when
  * effect_diffusion is not 0. */
 PRELIX10_C_API int prelix10_printer_builder_action_print_image(prelix10_printer_builder* builder,
-                                                               const uint8_t* grey_pixels, int width, int height,
-                                                               int print_width, int effect_diffusion,
-                                                               int threshold, prelix10_error** error);
+                                                               const uint8_t* grey_pixels, int width,
+                                                               int height, int print_width,
+                                                               int effect_diffusion, int threshold,
+                                                               prelix10_error** error);
 
-PRELIX10_C_API int prelix10_document_builder_create(prelix10_document_builder** builder, prelix10_error** error);
+PRELIX10_C_API int prelix10_document_builder_create(prelix10_document_builder** builder,
+                                                    prelix10_error** error);
 PRELIX10_C_API void prelix10_document_builder_release(prelix10_document_builder* builder);
 PRELIX10_C_API int prelix10_document_builder_add_printer(prelix10_document_builder* builder,
                                                          const prelix10_printer_builder* printer,
@@ -507,8 +524,8 @@ PRELIX10_C_API int prelix10_document_builder_add_raw(prelix10_document_builder* 
                                                      size_t size, prelix10_error** error);
 /* The command document of this document builder, for prelix10_printer_print_command: *commands receives an
  * owned string (prelix10_string_release). */
-PRELIX10_C_API int prelix10_document_builder_get_commands(const prelix10_document_builder* builder, char** commands,
-                                                          prelix10_error** error);
+PRELIX10_C_API int prelix10_document_builder_get_commands(const prelix10_document_builder* builder,
+                                                          char** commands, prelix10_error** error);
 
 /* ---- Printer discovery -------------------------------------------------------------------------------- */
 
@@ -544,8 +561,8 @@ PRELIX10_C_API int prelix10_discovery_stop(prelix10_discovery* discovery, prelix
  * virtual printer tool): the only local network is 127.0.0.1/8, discovery requests go to 127.0.0.1, and
  * printers are reached on the given TCP data and status ports and UDP discovery port (0 keeps a port's
  * default). */
-PRELIX10_C_API int prelix10_lan_use_loopback(uint16_t data_port, uint16_t status_port, uint16_t discovery_port,
-                                             prelix10_error** error);
+PRELIX10_C_API int prelix10_lan_use_loopback(uint16_t data_port, uint16_t status_port,
+                                             uint16_t discovery_port, prelix10_error** error);
 
 /* ---- Printer setting and firmware --------------------------------------------------------------------- */
 
@@ -557,14 +574,12 @@ typedef struct prelix10_printer_setting prelix10_printer_setting;
 typedef struct prelix10_printer_setting_firmware prelix10_printer_setting_firmware;
 
 /* The steps an update reports. */
-enum {
-    PRELIX10_FIRMWARE_UPDATE_STEP_DOWNLOAD = 0,
-    PRELIX10_FIRMWARE_UPDATE_STEP_TRANSMIT = 1
-};
+enum { PRELIX10_FIRMWARE_UPDATE_STEP_DOWNLOAD = 0, PRELIX10_FIRMWARE_UPDATE_STEP_TRANSMIT = 1 };
 
 /* The update events. Each runs on the printer's queue and receives the table's context and a
- * handle of the firmware object that is borrowed for the event (releasing it does nothing; a table set through
- * it lasts only while the event runs, so NULL through it is the way to clear the events from inside one). */
+ * handle of the firmware object that is borrowed for the event (releasing it does nothing; a table set
+ * through it lasts only while the event runs, so NULL through it is the way to clear the events from inside
+ * one). */
 typedef struct prelix10_firmware_update_delegate {
     size_t size; /* sizeof(prelix10_firmware_update_delegate) */
     void* context;
@@ -593,17 +608,17 @@ PRELIX10_C_API void prelix10_printer_setting_firmware_release(prelix10_printer_s
 /* The version the printer last reported ("" before any read), as an owned string. */
 PRELIX10_C_API int prelix10_printer_setting_firmware_get_current_version(
     const prelix10_printer_setting_firmware* firmware, char** version, prelix10_error** error);
-PRELIX10_C_API int prelix10_printer_setting_firmware_set_current_version(prelix10_printer_setting_firmware* firmware,
-                                                                         const char* version, prelix10_error** error);
+PRELIX10_C_API int prelix10_printer_setting_firmware_set_current_version(
+    prelix10_printer_setting_firmware* firmware, const char* version, prelix10_error** error);
 /* The newest version the cloud service knows, as an owned string; NULL before a version check. */
 PRELIX10_C_API int prelix10_printer_setting_firmware_get_latest_version(
     const prelix10_printer_setting_firmware* firmware, char** version, prelix10_error** error);
 /* NULL clears it. */
-PRELIX10_C_API int prelix10_printer_setting_firmware_set_latest_version(prelix10_printer_setting_firmware* firmware,
-                                                                        const char* version, prelix10_error** error);
+PRELIX10_C_API int prelix10_printer_setting_firmware_set_latest_version(
+    prelix10_printer_setting_firmware* firmware, const char* version, prelix10_error** error);
 /* 1 when the model takes firmware updates, else 0. */
-PRELIX10_C_API int prelix10_printer_setting_firmware_is_updatable(const prelix10_printer_setting_firmware* firmware,
-                                                                  int* is_updatable, prelix10_error** error);
+PRELIX10_C_API int prelix10_printer_setting_firmware_is_updatable(
+    const prelix10_printer_setting_firmware* firmware, int* is_updatable, prelix10_error** error);
 /* Sets the update events: the table is copied; NULL clears them. The events stay in force while this handle
  * lives: releasing it clears them, as a weakly held delegate goes with its owner. Once a clear, a replacement
  * or the handle's release returns, no call of the old table runs any more, except one that made the call. */
@@ -614,14 +629,14 @@ PRELIX10_C_API int prelix10_printer_setting_firmware_set_update_delegate(
 /* Asks the printer for the version it runs (an operation, unlike the property
  * prelix10_printer_setting_firmware_get_current_version, which gives what was last read); the completion
  * receives it, borrowed (it may be ""). */
-PRELIX10_C_API int prelix10_printer_setting_firmware_read_current_version(prelix10_printer_setting_firmware* firmware,
-                                                                          prelix10_string_completion completion,
-                                                                          void* context, prelix10_error** error);
+PRELIX10_C_API int prelix10_printer_setting_firmware_read_current_version(
+    prelix10_printer_setting_firmware* firmware, prelix10_string_completion completion, void* context,
+    prelix10_error** error);
 /* Reads the current version and asks the cloud service for the latest; on success both properties hold
  * them. The versions are not compared. */
-PRELIX10_C_API int prelix10_printer_setting_firmware_check_versions(prelix10_printer_setting_firmware* firmware,
-                                                                    prelix10_completion completion, void* context,
-                                                                    prelix10_error** error);
+PRELIX10_C_API int prelix10_printer_setting_firmware_check_versions(
+    prelix10_printer_setting_firmware* firmware, prelix10_completion completion, void* context,
+    prelix10_error** error);
 /* Downloads the newest firmware and installs it; the steps go to the update events. It succeeds only once the
  * printer reports the new version. */
 PRELIX10_C_API int prelix10_printer_setting_firmware_update(prelix10_printer_setting_firmware* firmware,
@@ -666,9 +681,11 @@ PRELIX10_C_API int prelix10_setting_device_get_open_timeout(const prelix10_setti
 PRELIX10_C_API int prelix10_setting_device_set_open_timeout(prelix10_setting_device* device, int milliseconds,
                                                             prelix10_error** error);
 PRELIX10_C_API int prelix10_setting_device_get_communication_timeout(const prelix10_setting_device* device,
-                                                                     int* milliseconds, prelix10_error** error);
+                                                                     int* milliseconds,
+                                                                     prelix10_error** error);
 PRELIX10_C_API int prelix10_setting_device_set_communication_timeout(prelix10_setting_device* device,
-                                                                     int milliseconds, prelix10_error** error);
+                                                                     int milliseconds,
+                                                                     prelix10_error** error);
 /* The RSSI of the advertisement discovery saw; PRELIX10_SETTING_DEVICE_NO_RSSI without one. */
 PRELIX10_C_API int prelix10_setting_device_get_ble_rssi(const prelix10_setting_device* device, int* rssi,
                                                         prelix10_error** error);
@@ -688,15 +705,18 @@ PRELIX10_C_API int prelix10_setting_device_get_description(const prelix10_settin
                                                            char** description, prelix10_error** error);
 
 /* Opens the device: takes it exclusively, opens its setting service and identifies its model. */
-PRELIX10_C_API int prelix10_setting_device_open(prelix10_setting_device* device, prelix10_completion completion,
-                                                void* context, prelix10_error** error);
+PRELIX10_C_API int prelix10_setting_device_open(prelix10_setting_device* device,
+                                                prelix10_completion completion, void* context,
+                                                prelix10_error** error);
 /* Closes it; never fails. */
-PRELIX10_C_API int prelix10_setting_device_close(prelix10_setting_device* device, prelix10_void_completion completion,
-                                                 void* context, prelix10_error** error);
-/* Writes size bytes (data may be NULL only when size is 0) within timeout milliseconds; the bytes are copied. */
-PRELIX10_C_API int prelix10_setting_device_write(prelix10_setting_device* device, const uint8_t* data, size_t size,
-                                                 int timeout, prelix10_completion completion, void* context,
+PRELIX10_C_API int prelix10_setting_device_close(prelix10_setting_device* device,
+                                                 prelix10_void_completion completion, void* context,
                                                  prelix10_error** error);
+/* Writes size bytes (data may be NULL only when size is 0) within timeout milliseconds; the bytes are copied.
+ */
+PRELIX10_C_API int prelix10_setting_device_write(prelix10_setting_device* device, const uint8_t* data,
+                                                 size_t size, int timeout, prelix10_completion completion,
+                                                 void* context, prelix10_error** error);
 /* Reads what the device has sent, at most size bytes. */
 PRELIX10_C_API int prelix10_setting_device_read(prelix10_setting_device* device, int size,
                                                 prelix10_bytes_completion completion, void* context,
@@ -716,15 +736,16 @@ typedef struct prelix10_setting_device_discovery_delegate {
 /* A discovery of the devices that offer the wireless LAN setting service, over the given interface types
  * (repeats dropped). Only Bluetooth LE (3) is supported: any other type fails with "Not Supported
  * interface.", an empty list with "Interface is not specified.". */
-PRELIX10_C_API int prelix10_setting_device_discovery_manager_create(const int* interface_types, size_t count,
-                                                                    prelix10_setting_device_discovery_manager** manager,
-                                                                    prelix10_error** error);
+PRELIX10_C_API int prelix10_setting_device_discovery_manager_create(
+    const int* interface_types, size_t count, prelix10_setting_device_discovery_manager** manager,
+    prelix10_error** error);
 /* Releasing the last handle stops a run. */
-PRELIX10_C_API void prelix10_setting_device_discovery_manager_release(prelix10_setting_device_discovery_manager* manager);
+PRELIX10_C_API void prelix10_setting_device_discovery_manager_release(
+    prelix10_setting_device_discovery_manager* manager);
 /* Sets the events: the table is copied; NULL clears them. They stay in force while this handle lives. */
 PRELIX10_C_API int prelix10_setting_device_discovery_manager_set_delegate(
-    prelix10_setting_device_discovery_manager* manager, const prelix10_setting_device_discovery_delegate* delegate,
-    prelix10_error** error);
+    prelix10_setting_device_discovery_manager* manager,
+    const prelix10_setting_device_discovery_delegate* delegate, prelix10_error** error);
 /* Milliseconds after which a run ends by itself; -1 for no limit. */
 PRELIX10_C_API int prelix10_setting_device_discovery_manager_get_discovery_time(
     const prelix10_setting_device_discovery_manager* manager, int64_t* milliseconds, prelix10_error** error);
@@ -740,7 +761,6 @@ PRELIX10_C_API int prelix10_setting_device_discovery_manager_start_discovery(
     prelix10_setting_device_discovery_manager* manager, prelix10_error** error);
 PRELIX10_C_API int prelix10_setting_device_discovery_manager_stop_discovery(
     prelix10_setting_device_discovery_manager* manager, prelix10_error** error);
-
 
 /* ---- Wireless LAN setting ----------------------------------------------------------------------------- */
 
@@ -767,18 +787,19 @@ PRELIX10_C_API const char* prelix10_wlan_mode_description(int mode);
 PRELIX10_C_API const char* prelix10_wlan_security_type_description(int security_type);
 /* The bytes the device uses for a security type (one zero byte for unknown, "10" for auto); *bytes is
  * static. */
-PRELIX10_C_API int prelix10_wlan_security_type_raw_value(int security_type, const uint8_t** bytes, size_t* size,
-                                                         prelix10_error** error);
-/* The security type whose bytes equal these; unknown for any other sequence. data may be NULL when size is 0. */
-PRELIX10_C_API int prelix10_wlan_security_type_from_raw_value(const uint8_t* data, size_t size, int* security_type,
-                                                              prelix10_error** error);
+PRELIX10_C_API int prelix10_wlan_security_type_raw_value(int security_type, const uint8_t** bytes,
+                                                         size_t* size, prelix10_error** error);
+/* The security type whose bytes equal these; unknown for any other sequence. data may be NULL when size is 0.
+ */
+PRELIX10_C_API int prelix10_wlan_security_type_from_raw_value(const uint8_t* data, size_t size,
+                                                              int* security_type, prelix10_error** error);
 
 /* The access point the device shall join. The strings are the caller's; they are copied by the call.
  * Begins with its size (see prelix10_spool_job_settings); past size: ssid and password "", security_type 0
  * (unknown), and wlan_mode 0, which is no mode, so a call then fails with an argument error. */
 typedef struct prelix10_ap_info {
-    size_t size; /* sizeof(prelix10_ap_info) */
-    int wlan_mode;     /* PRELIX10_WLAN_MODE_* */
+    size_t size;   /* sizeof(prelix10_ap_info) */
+    int wlan_mode; /* PRELIX10_WLAN_MODE_* */
     const char* ssid;
     int security_type; /* PRELIX10_WLAN_SECURITY_TYPE_* */
     const char* password;
@@ -796,7 +817,7 @@ typedef struct prelix10_found_ap_info {
 /* What the device reports of its wireless state. The is_passed_* fields are 1 or 0. */
 typedef struct prelix10_current_wlan_info {
     const char* ssid;
-    int mode;          /* PRELIX10_WLAN_MODE_* */
+    int mode; /* PRELIX10_WLAN_MODE_* */
     int channel;
     const char* bssid;
     int security_type; /* PRELIX10_WLAN_SECURITY_TYPE_* */
@@ -817,8 +838,8 @@ typedef struct prelix10_wlan_setting_service_status {
 /* Descriptions of the values ("ssid : shop, ..."), as owned strings. */
 PRELIX10_C_API int prelix10_ap_info_get_description(const prelix10_ap_info* ap_info, char** description,
                                                     prelix10_error** error);
-PRELIX10_C_API int prelix10_found_ap_info_get_description(const prelix10_found_ap_info* found, char** description,
-                                                          prelix10_error** error);
+PRELIX10_C_API int prelix10_found_ap_info_get_description(const prelix10_found_ap_info* found,
+                                                          char** description, prelix10_error** error);
 PRELIX10_C_API int prelix10_current_wlan_info_get_description(const prelix10_current_wlan_info* info,
                                                               char** description, prelix10_error** error);
 
@@ -827,8 +848,8 @@ typedef void (*prelix10_current_wlan_info_completion)(void* context, const preli
                                                       const prelix10_error* error);
 /* list and its strings are borrowed; list is NULL only on failure (an empty scan gives a non-NULL list and a
  * count of 0). */
-typedef void (*prelix10_found_ap_info_completion)(void* context, const prelix10_found_ap_info* list, size_t count,
-                                                  const prelix10_error* error);
+typedef void (*prelix10_found_ap_info_completion)(void* context, const prelix10_found_ap_info* list,
+                                                  size_t count, const prelix10_error* error);
 
 /* Sets up a device's wireless LAN. Opened, closed, read and written as a setting device through the handle
  * prelix10_wlan_setting_get_setting_device gives. */
@@ -845,15 +866,18 @@ PRELIX10_C_API int prelix10_wlan_setting_create_from_setting_device(const prelix
 PRELIX10_C_API void prelix10_wlan_setting_release(prelix10_wlan_setting* setting);
 /* The same object as a setting device, as an owned handle: open, close, timeouts, read and write. */
 PRELIX10_C_API int prelix10_wlan_setting_get_setting_device(const prelix10_wlan_setting* setting,
-                                                            prelix10_setting_device** device, prelix10_error** error);
+                                                            prelix10_setting_device** device,
+                                                            prelix10_error** error);
 /* The status the device advertised; *has_status is 0 (and *status untouched) when it announced none. */
-PRELIX10_C_API int prelix10_wlan_setting_get_service_status(const prelix10_wlan_setting* setting, int* has_status,
+PRELIX10_C_API int prelix10_wlan_setting_get_service_status(const prelix10_wlan_setting* setting,
+                                                            int* has_status,
                                                             prelix10_wlan_setting_service_status* status,
                                                             prelix10_error** error);
 
 /* The four operations take the communication timeout as it is when they are called. */
-PRELIX10_C_API int prelix10_wlan_setting_init_setting(prelix10_wlan_setting* setting, prelix10_completion completion,
-                                                      void* context, prelix10_error** error);
+PRELIX10_C_API int prelix10_wlan_setting_init_setting(prelix10_wlan_setting* setting,
+                                                      prelix10_completion completion, void* context,
+                                                      prelix10_error** error);
 PRELIX10_C_API int prelix10_wlan_setting_load_current_info(prelix10_wlan_setting* setting,
                                                            prelix10_current_wlan_info_completion completion,
                                                            void* context, prelix10_error** error);
@@ -862,10 +886,9 @@ PRELIX10_C_API int prelix10_wlan_setting_setup_connection(prelix10_wlan_setting*
                                                           const prelix10_ap_info* ap_info,
                                                           prelix10_completion completion, void* context,
                                                           prelix10_error** error);
-PRELIX10_C_API int prelix10_wlan_setting_fetch_nearby_access_point_info(prelix10_wlan_setting* setting,
-                                                                        prelix10_found_ap_info_completion completion,
-                                                                        void* context, prelix10_error** error);
-
+PRELIX10_C_API int prelix10_wlan_setting_fetch_nearby_access_point_info(
+    prelix10_wlan_setting* setting, prelix10_found_ap_info_completion completion, void* context,
+    prelix10_error** error);
 
 /* ---- The library: version, names of values, logging, the LAN's networks ---------------------------- */
 
@@ -876,78 +899,78 @@ PRELIX10_C_API int prelix10_version_number(void);
 
 /* The detail codes an error record carries as detail_code (user info "PRELIX10ErrorDetailErrorCodeKey"). */
 enum {
-    PRELIX10_ERROR_DETAIL_NONE                                    = 0,
-    PRELIX10_ERROR_DETAIL_DEVICE_HAS_ERROR                        = 1000,
-    PRELIX10_ERROR_DETAIL_PRINTER_HOLDING_PAPER                   = 1001,
-    PRELIX10_ERROR_DETAIL_PRINTING_TIMEOUT                        = 1002,
-    PRELIX10_ERROR_DETAIL_BLUETOOTH_UNAVAILABLE                   = 2000,
-    PRELIX10_ERROR_DETAIL_NETWORK_UNAVAILABLE                     = 2001,
-    PRELIX10_ERROR_DETAIL_BLUETOOTH_LE_DEVICE_IS_NOT_PAIRED       = 2003,
-    PRELIX10_ERROR_DETAIL_SPOOLER_IS_DISABLED                     = 3000,
-    PRELIX10_ERROR_DETAIL_SPOOLER_BUFFER_IS_NOT_ENOUGH            = 3001,
-    PRELIX10_ERROR_DETAIL_SPOOLER_JOB_ID_NOT_EXISTS               = 3002,
-    PRELIX10_ERROR_DETAIL_INVALID_PASSWORD                        = 4000,
-    PRELIX10_ERROR_DETAIL_NEED_TO_CHANGE_PASSWORD                 = 4001,
-    PRELIX10_ERROR_DETAIL_JSON_FORMAT_ERROR                       = 5000,
-    PRELIX10_ERROR_DETAIL_ORVO_CONFIGURATION_FORMAT_ERROR         = 6000,
-    PRELIX10_ERROR_DETAIL_ORVO_CONFIGURATION_PARAMETER_ERROR      = 6001,
+    PRELIX10_ERROR_DETAIL_NONE = 0,
+    PRELIX10_ERROR_DETAIL_DEVICE_HAS_ERROR = 1000,
+    PRELIX10_ERROR_DETAIL_PRINTER_HOLDING_PAPER = 1001,
+    PRELIX10_ERROR_DETAIL_PRINTING_TIMEOUT = 1002,
+    PRELIX10_ERROR_DETAIL_BLUETOOTH_UNAVAILABLE = 2000,
+    PRELIX10_ERROR_DETAIL_NETWORK_UNAVAILABLE = 2001,
+    PRELIX10_ERROR_DETAIL_BLUETOOTH_LE_DEVICE_IS_NOT_PAIRED = 2003,
+    PRELIX10_ERROR_DETAIL_SPOOLER_IS_DISABLED = 3000,
+    PRELIX10_ERROR_DETAIL_SPOOLER_BUFFER_IS_NOT_ENOUGH = 3001,
+    PRELIX10_ERROR_DETAIL_SPOOLER_JOB_ID_NOT_EXISTS = 3002,
+    PRELIX10_ERROR_DETAIL_INVALID_PASSWORD = 4000,
+    PRELIX10_ERROR_DETAIL_NEED_TO_CHANGE_PASSWORD = 4001,
+    PRELIX10_ERROR_DETAIL_JSON_FORMAT_ERROR = 5000,
+    PRELIX10_ERROR_DETAIL_ORVO_CONFIGURATION_FORMAT_ERROR = 6000,
+    PRELIX10_ERROR_DETAIL_ORVO_CONFIGURATION_PARAMETER_ERROR = 6001,
     PRELIX10_ERROR_DETAIL_ORVO_CONFIGURATION_SPECIFIED_FILE_ERROR = 6002,
-    PRELIX10_ERROR_DETAIL_INVALID_TEMPLATE                        = 7000,
-    PRELIX10_ERROR_DETAIL_COULD_NOT_CONNECT_TO_SERVER             = 8000,
-    PRELIX10_ERROR_DETAIL_SERVER_URL_ERROR                        = 8001,
-    PRELIX10_ERROR_DETAIL_SERVER_REQUEST_PARAMETER_ERROR          = 8002,
-    PRELIX10_ERROR_DETAIL_SERVER_AUTHENTICATION_ERROR             = 8003
+    PRELIX10_ERROR_DETAIL_INVALID_TEMPLATE = 7000,
+    PRELIX10_ERROR_DETAIL_COULD_NOT_CONNECT_TO_SERVER = 8000,
+    PRELIX10_ERROR_DETAIL_SERVER_URL_ERROR = 8001,
+    PRELIX10_ERROR_DETAIL_SERVER_REQUEST_PARAMETER_ERROR = 8002,
+    PRELIX10_ERROR_DETAIL_SERVER_AUTHENTICATION_ERROR = 8003
 };
 
 /* The names the library gives its values, in the manner of strerror: each is a static text that is never
  * released and costs no allocation, and each is NULL for a value the library does not define.
  * prelix10_error_kind_name: the kind of an error record's code (PRELIX10_ERROR_*), e.g. "argument",
- * "badResponse", "unsupportedModel". prelix10_error_detail_name: a detail code (PRELIX10_ERROR_DETAIL_*), e.g.
- * "bluetoothLeDeviceIsNotPaired" for 2003, "none" for 0. */
+ * "badResponse", "unsupportedModel". prelix10_error_detail_name: a detail code (PRELIX10_ERROR_DETAIL_*),
+ * e.g. "bluetoothLeDeviceIsNotPaired" for 2003, "none" for 0. */
 PRELIX10_C_API const char* prelix10_error_kind_name(int code);
 PRELIX10_C_API const char* prelix10_error_detail_name(int detail);
 
 /* The printer models, as prelix10_printer_get_model gives them. */
 enum {
-    PRELIX10_MODEL_UNKNOWN        = 0,
-    PRELIX10_MODEL_HARLO219KK     = 1,
-    PRELIX10_MODEL_HARLO399KK     = 2,
-    PRELIX10_MODEL_HARLO499KK     = 3,
-    PRELIX10_MODEL_ZUNEL59        = 4,
-    PRELIX10_MODEL_HARLO599ROP    = 5,
-    PRELIX10_MODEL_HARLO599KKKY   = 6,
+    PRELIX10_MODEL_UNKNOWN = 0,
+    PRELIX10_MODEL_HARLO219KK = 1,
+    PRELIX10_MODEL_HARLO399KK = 2,
+    PRELIX10_MODEL_HARLO499KK = 3,
+    PRELIX10_MODEL_ZUNEL59 = 4,
+    PRELIX10_MODEL_HARLO599ROP = 5,
+    PRELIX10_MODEL_HARLO599KKKY = 6,
     PRELIX10_MODEL_HARLO599KKKROP = 7,
-    PRELIX10_MODEL_HARLO599KKKJK  = 8,
-    PRELIX10_MODEL_HARLO599KKKH   = 9,
-    PRELIX10_MODEL_HARLO599KZ_XW  = 10,
-    PRELIX10_MODEL_HARLO599KZ     = 11,
-    PRELIX10_MODEL_ROVAN          = 12,
-    PRELIX10_MODEL_TELVA_7        = 13,
-    PRELIX10_MODEL_TELVA_6        = 14,
-    PRELIX10_MODEL_GINOR_7        = 15,
-    PRELIX10_MODEL_GINOR_6        = 16,
-    PRELIX10_MODEL_WEXAL_X759K    = 17,
-    PRELIX10_MODEL_WEXAL_X769K    = 18,
-    PRELIX10_MODEL_WEXAL_D699K    = 19,
-    PRELIX10_MODEL_WEXAL_D899K    = 20,
-    PRELIX10_MODEL_WEXAL_R799     = 21,
-    PRELIX10_MODEL_WEXAL_R699     = 22,
-    PRELIX10_MODEL_KELTO59KK      = 23,
-    PRELIX10_MODEL_KELTO59        = 24,
-    PRELIX10_MODEL_HARLO986       = 25,
-    PRELIX10_MODEL_DALIX399       = 26,
-    PRELIX10_MODEL_VORNE199       = 27,
-    PRELIX10_MODEL_FENUR_QEL      = 28
+    PRELIX10_MODEL_HARLO599KKKJK = 8,
+    PRELIX10_MODEL_HARLO599KKKH = 9,
+    PRELIX10_MODEL_HARLO599KZ_XW = 10,
+    PRELIX10_MODEL_HARLO599KZ = 11,
+    PRELIX10_MODEL_ROVAN = 12,
+    PRELIX10_MODEL_TELVA_7 = 13,
+    PRELIX10_MODEL_TELVA_6 = 14,
+    PRELIX10_MODEL_GINOR_7 = 15,
+    PRELIX10_MODEL_GINOR_6 = 16,
+    PRELIX10_MODEL_WEXAL_X759K = 17,
+    PRELIX10_MODEL_WEXAL_X769K = 18,
+    PRELIX10_MODEL_WEXAL_D699K = 19,
+    PRELIX10_MODEL_WEXAL_D899K = 20,
+    PRELIX10_MODEL_WEXAL_R799 = 21,
+    PRELIX10_MODEL_WEXAL_R699 = 22,
+    PRELIX10_MODEL_KELTO59KK = 23,
+    PRELIX10_MODEL_KELTO59 = 24,
+    PRELIX10_MODEL_HARLO986 = 25,
+    PRELIX10_MODEL_DALIX399 = 26,
+    PRELIX10_MODEL_VORNE199 = 27,
+    PRELIX10_MODEL_FENUR_QEL = 28
 };
 
 /* The command languages, as prelix10_printer_get_emulation gives them. */
 enum {
-    PRELIX10_EMULATION_UNKNOWN        = 0,
-    PRELIX10_EMULATION_ORVO_LINE      = 1,
-    PRELIX10_EMULATION_ORVO_DOT       = 2,
-    PRELIX10_EMULATION_ORVO_GRAPHIC   = 3,
-    PRELIX10_EMULATION_KESTRIN        = 4,
-    PRELIX10_EMULATION_ESC_POS        = 5,
+    PRELIX10_EMULATION_UNKNOWN = 0,
+    PRELIX10_EMULATION_ORVO_LINE = 1,
+    PRELIX10_EMULATION_ORVO_DOT = 2,
+    PRELIX10_EMULATION_ORVO_GRAPHIC = 3,
+    PRELIX10_EMULATION_KESTRIN = 4,
+    PRELIX10_EMULATION_ESC_POS = 5,
     PRELIX10_EMULATION_ESC_POS_MOBILE = 6
 };
 
@@ -958,29 +981,29 @@ PRELIX10_C_API const char* prelix10_emulation_name(int emulation);
 
 /* The job_state of a prelix10_spool_job_status. */
 enum {
-    PRELIX10_JOB_STATE_UNKNOWN                                 = 0,
-    PRELIX10_JOB_STATE_ACCEPTED                                = 1,
+    PRELIX10_JOB_STATE_UNKNOWN = 0,
+    PRELIX10_JOB_STATE_ACCEPTED = 1,
     PRELIX10_JOB_STATE_PRINT_FAILED_BY_TIMEOUT_BEFORE_PRINTING = 2,
-    PRELIX10_JOB_STATE_PRINTING                                = 3,
-    PRELIX10_JOB_STATE_WAITING_PAPER_TAKEN                     = 4,
-    PRELIX10_JOB_STATE_WAITING_PRINTER_READY                   = 5,
-    PRELIX10_JOB_STATE_PRINT_SUCCEEDED                         = 6,
-    PRELIX10_JOB_STATE_PRINT_FAILED_BY_PRINTER_ERROR           = 7,
-    PRELIX10_JOB_STATE_PRINT_FAILED_BY_TIMEOUT                 = 8,
-    PRELIX10_JOB_STATE_PRINT_FAILED_BY_POWER_OFF               = 9
+    PRELIX10_JOB_STATE_PRINTING = 3,
+    PRELIX10_JOB_STATE_WAITING_PAPER_TAKEN = 4,
+    PRELIX10_JOB_STATE_WAITING_PRINTER_READY = 5,
+    PRELIX10_JOB_STATE_PRINT_SUCCEEDED = 6,
+    PRELIX10_JOB_STATE_PRINT_FAILED_BY_PRINTER_ERROR = 7,
+    PRELIX10_JOB_STATE_PRINT_FAILED_BY_TIMEOUT = 8,
+    PRELIX10_JOB_STATE_PRINT_FAILED_BY_POWER_OFF = 9
 };
 
 /* The job_received_interface of a prelix10_spool_job_status: how the printer received the job. */
 enum {
-    PRELIX10_JOB_RECEIVED_INTERFACE_UNKNOWN           = 0,
+    PRELIX10_JOB_RECEIVED_INTERFACE_UNKNOWN = 0,
     PRELIX10_JOB_RECEIVED_INTERFACE_USB_PRINTER_CLASS = 1,
-    PRELIX10_JOB_RECEIVED_INTERFACE_USB_AOA           = 2,
-    PRELIX10_JOB_RECEIVED_INTERFACE_USB_IAP           = 3,
-    PRELIX10_JOB_RECEIVED_INTERFACE_BLUETOOTH         = 4,
-    PRELIX10_JOB_RECEIVED_INTERFACE_LAN               = 5,
-    PRELIX10_JOB_RECEIVED_INTERFACE_CLOUD_KESTRIN     = 6,
-    PRELIX10_JOB_RECEIVED_INTERFACE_WEB_KESTRIN       = 7,
-    PRELIX10_JOB_RECEIVED_INTERFACE_QVTD              = 8
+    PRELIX10_JOB_RECEIVED_INTERFACE_USB_AOA = 2,
+    PRELIX10_JOB_RECEIVED_INTERFACE_USB_IAP = 3,
+    PRELIX10_JOB_RECEIVED_INTERFACE_BLUETOOTH = 4,
+    PRELIX10_JOB_RECEIVED_INTERFACE_LAN = 5,
+    PRELIX10_JOB_RECEIVED_INTERFACE_CLOUD_KESTRIN = 6,
+    PRELIX10_JOB_RECEIVED_INTERFACE_WEB_KESTRIN = 7,
+    PRELIX10_JOB_RECEIVED_INTERFACE_QVTD = 8
 };
 
 /* The library's log, process-wide. It is off until switched on; while on, the operations write their lines
@@ -988,10 +1011,7 @@ enum {
  * directory: a new file every 10 MiB, the oldest deleted once there are ten.
  * The level: PRELIX10_LOG_LEVEL_OFF writes nothing, PRELIX10_LOG_LEVEL_ALL every line; any other value fails
  * with an argument error. */
-enum {
-    PRELIX10_LOG_LEVEL_OFF = 0,
-    PRELIX10_LOG_LEVEL_ALL = 1
-};
+enum { PRELIX10_LOG_LEVEL_OFF = 0, PRELIX10_LOG_LEVEL_ALL = 1 };
 PRELIX10_C_API int prelix10_log_set_level(int level, prelix10_error** error);
 PRELIX10_C_API int prelix10_log_get_level(int* level, prelix10_error** error);
 /* The log directory. By default it is "logs" in the library's private directory ($PRELIX10_PRIVATE_DIR, else

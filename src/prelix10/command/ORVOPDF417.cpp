@@ -45,7 +45,8 @@ constexpr TextTables makeTextTables() {
     t.value[Lower][' '] = 26;
     for (int i = 0; i < 10; ++i) t.value[Mixed]['0' + i] = static_cast<int8_t>(i);
     const char mixed[] = "&\r\t,:#-.$/+%*=^";  // values 10..24
-    for (int i = 0; mixed[i] != 0; ++i) t.value[Mixed][static_cast<uint8_t>(mixed[i])] = static_cast<int8_t>(10 + i);
+    for (int i = 0; mixed[i] != 0; ++i)
+        t.value[Mixed][static_cast<uint8_t>(mixed[i])] = static_cast<int8_t>(10 + i);
     t.value[Mixed][' '] = 26;
     const char punctuation[] = ";<>@[\\]_`~!\r\t,:\n-.$/\"|*()?{}'";  // values 0..28
     for (int i = 0; punctuation[i] != 0; ++i)
@@ -54,12 +55,16 @@ constexpr TextTables makeTextTables() {
 }
 constexpr TextTables kText = makeTextTables();
 
-int textValue(int mode, uint8_t c) { return c < 128 ? kText.value[mode][c] : -1; }
-bool isText(uint8_t c) {
-    return c < 128 && (kText.value[Alpha][c] >= 0 || kText.value[Lower][c] >= 0 || kText.value[Mixed][c] >= 0 ||
-                       kText.value[Punctuation][c] >= 0);
+int textValue(int mode, uint8_t c) {
+    return c < 128 ? kText.value[mode][c] : -1;
 }
-bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+bool isText(uint8_t c) {
+    return c < 128 && (kText.value[Alpha][c] >= 0 || kText.value[Lower][c] >= 0 ||
+                       kText.value[Mixed][c] >= 0 || kText.value[Punctuation][c] >= 0);
+}
+bool isDigit(uint8_t c) {
+    return c >= '0' && c <= '9';
+}
 
 // Appends codewords, never past the capacity.
 struct CodewordWriter {
@@ -198,7 +203,8 @@ void encodeText(CodewordWriter& out, const uint8_t* data, int count) {
         }
         bool nextFits = i + 1 < count && textValue(mode, data[i + 1]) >= 0;
         int punctuation = textValue(Punctuation, c);
-        if (punctuation >= 0 && mode != Punctuation && textValue(Mixed, c) < 0 && (nextFits || i + 1 == count)) {
+        if (punctuation >= 0 && mode != Punctuation && textValue(Mixed, c) < 0 &&
+            (nextFits || i + 1 == count)) {
             packer.put(kShiftPunctuation);
             packer.put(punctuation);
             continue;
@@ -221,7 +227,9 @@ int digitRun(const uint8_t* data, int length, int at, int limit) {
     return n;
 }
 
-bool longDigitRunAt(const uint8_t* data, int length, int at) { return digitRun(data, length, at, 14) > 13; }
+bool longDigitRunAt(const uint8_t* data, int length, int at) {
+    return digitRun(data, length, at, 14) > 13;
+}
 
 int ORVOPDF417Buffer2CodeWord(ORVOPDF417InformationStruct& info) {
     CodewordWriter out{info.codewords, 1, info.maxDataCodewords, false};
@@ -235,14 +243,16 @@ int ORVOPDF417Buffer2CodeWord(ORVOPDF417InformationStruct& info) {
             if (run > 13) {
                 // A fresh latch for every run: numeric groups shorter than 15 codewords end the run.
                 out.put(kLatchNumeric);
-                for (int k = 0; k < run; k += 44) encodeNumericGroup(out, data + i + k, run - k < 44 ? run - k : 44);
+                for (int k = 0; k < run; k += 44)
+                    encodeNumericGroup(out, data + i + k, run - k < 44 ? run - k : 44);
                 i += run;
                 continue;
             }
         }
         if (isText(data[i])) {
             int end = i;
-            while (end < length && isText(data[end]) && !(end > i && longDigitRunAt(data, length, end))) ++end;
+            while (end < length && isText(data[end]) && !(end > i && longDigitRunAt(data, length, end)))
+                ++end;
             // The symbol starts in text (Alpha); any later text run latches anew, which also resets the
             // sub-mode after a padded run.
             if (i > 0) out.put(kLatchText);
@@ -284,7 +294,9 @@ int ORVOPDF417CalculateEccLevel(ORVOPDF417InformationStruct& info) {
     return 1;
 }
 
-int eccCount(int level) { return 1 << (level + 1); }
+int eccCount(int level) {
+    return 1 << (level + 1);
+}
 
 int ORVOPDF417CalculateRowColumn(ORVOPDF417InformationStruct& info) {
     const int needed = info.codewordCount + eccCount(info.eccLevel);
@@ -402,7 +414,8 @@ int ORVOPDF417CodeWord2Pattern(ORVOPDF417InformationStruct& info) {
         int position = 0;
         putBits(row, position, ORVOPDF417StartPattern, 17);
         putBits(row, position, patterns[left], 17);
-        for (int c = 0; c < columns; ++c) putBits(row, position, patterns[info.codewords[r * columns + c]], 17);
+        for (int c = 0; c < columns; ++c)
+            putBits(row, position, patterns[info.codewords[r * columns + c]], 17);
         if (info.compact) {
             putBits(row, position, 1, 1);
         } else {

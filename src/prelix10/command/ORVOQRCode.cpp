@@ -54,26 +54,46 @@ constexpr Model2Row kModel2Rows[kMaxVersion] = {
 
 // Model 1: total codewords, data codewords L/M/Q/H, blocks L/M/Q/H.
 constexpr VersionInformation kModel1Rows[kMaxVersion] = {
-    {26, {19, 16, 13, 9}, {1, 1, 1, 1}},           {46, {36, 30, 24, 16}, {1, 1, 1, 1}},
-    {72, {57, 44, 36, 24}, {1, 1, 1, 1}},          {100, {80, 60, 50, 34}, {1, 1, 1, 1}},
-    {134, {108, 82, 68, 46}, {1, 1, 1, 2}},        {170, {136, 106, 86, 58}, {1, 2, 2, 2}},
-    {212, {170, 132, 108, 72}, {1, 2, 2, 3}},      {256, {208, 160, 128, 87}, {2, 2, 2, 3}},
-    {306, {246, 186, 156, 102}, {2, 2, 3, 3}},     {358, {290, 222, 183, 124}, {2, 2, 3, 4}},
-    {416, {336, 256, 208, 145}, {2, 4, 4, 5}},     {476, {384, 292, 244, 165}, {2, 4, 4, 5}},
-    {542, {432, 332, 276, 192}, {3, 4, 4, 6}},     {610, {489, 368, 310, 210}, {3, 4, 5, 6}},
-    {684, {552, 412, 348, 231}, {3, 4, 6, 7}},     {760, {609, 460, 384, 264}, {3, 5, 6, 8}},
-    {842, {672, 510, 420, 297}, {4, 5, 7, 9}},     {926, {740, 564, 472, 320}, {4, 6, 8, 10}},
-    {1016, {816, 618, 510, 352}, {4, 6, 10, 11}},  {1108, {885, 672, 550, 384}, {5, 7, 11, 12}},
-    {1206, {965, 728, 600, 408}, {5, 7, 12, 12}},  {1306, {1050, 792, 650, 442}, {6, 8, 13, 13}},
-    {1412, {1134, 864, 702, 480}, {6, 9, 13, 15}}, {1520, {1218, 920, 765, 525}, {6, 10, 15, 15}},
-    {1634, {1309, 990, 832, 544}, {7, 10, 16, 16}}, {1750, {1400, 1089, 882, 594}, {7, 11, 18, 18}},
-    {1872, {1504, 1122, 936, 648}, {8, 11, 18, 18}}, {1996, {1608, 1224, 1007, 693}, {8, 12, 19, 21}},
-    {2126, {1710, 1287, 1080, 735}, {9, 13, 20, 21}}, {2258, {1800, 1358, 1150, 782}, {9, 14, 23, 23}},
-    {2396, {1930, 1442, 1196, 828}, {10, 14, 23, 23}}, {2536, {2030, 1568, 1288, 864}, {10, 16, 23, 32}},
-    {2682, {2148, 1674, 1375, 910}, {12, 18, 25, 26}}, {2830, {2268, 1746, 1428, 980}, {14, 18, 28, 28}},
-    {2984, {2400, 1843, 1488, 992}, {12, 19, 31, 31}}, {3140, {2509, 1940, 1600, 1088}, {13, 20, 32, 32}},
-    {3302, {2652, 2037, 1650, 1122}, {13, 21, 33, 33}}, {3466, {2786, 2121, 1749, 1155}, {14, 21, 33, 35}},
-    {3636, {2910, 2254, 1836, 1260}, {15, 23, 36, 36}}, {3808, {3072, 2300, 1900, 1292}, {16, 25, 38, 38}},
+    {26, {19, 16, 13, 9}, {1, 1, 1, 1}},
+    {46, {36, 30, 24, 16}, {1, 1, 1, 1}},
+    {72, {57, 44, 36, 24}, {1, 1, 1, 1}},
+    {100, {80, 60, 50, 34}, {1, 1, 1, 1}},
+    {134, {108, 82, 68, 46}, {1, 1, 1, 2}},
+    {170, {136, 106, 86, 58}, {1, 2, 2, 2}},
+    {212, {170, 132, 108, 72}, {1, 2, 2, 3}},
+    {256, {208, 160, 128, 87}, {2, 2, 2, 3}},
+    {306, {246, 186, 156, 102}, {2, 2, 3, 3}},
+    {358, {290, 222, 183, 124}, {2, 2, 3, 4}},
+    {416, {336, 256, 208, 145}, {2, 4, 4, 5}},
+    {476, {384, 292, 244, 165}, {2, 4, 4, 5}},
+    {542, {432, 332, 276, 192}, {3, 4, 4, 6}},
+    {610, {489, 368, 310, 210}, {3, 4, 5, 6}},
+    {684, {552, 412, 348, 231}, {3, 4, 6, 7}},
+    {760, {609, 460, 384, 264}, {3, 5, 6, 8}},
+    {842, {672, 510, 420, 297}, {4, 5, 7, 9}},
+    {926, {740, 564, 472, 320}, {4, 6, 8, 10}},
+    {1016, {816, 618, 510, 352}, {4, 6, 10, 11}},
+    {1108, {885, 672, 550, 384}, {5, 7, 11, 12}},
+    {1206, {965, 728, 600, 408}, {5, 7, 12, 12}},
+    {1306, {1050, 792, 650, 442}, {6, 8, 13, 13}},
+    {1412, {1134, 864, 702, 480}, {6, 9, 13, 15}},
+    {1520, {1218, 920, 765, 525}, {6, 10, 15, 15}},
+    {1634, {1309, 990, 832, 544}, {7, 10, 16, 16}},
+    {1750, {1400, 1089, 882, 594}, {7, 11, 18, 18}},
+    {1872, {1504, 1122, 936, 648}, {8, 11, 18, 18}},
+    {1996, {1608, 1224, 1007, 693}, {8, 12, 19, 21}},
+    {2126, {1710, 1287, 1080, 735}, {9, 13, 20, 21}},
+    {2258, {1800, 1358, 1150, 782}, {9, 14, 23, 23}},
+    {2396, {1930, 1442, 1196, 828}, {10, 14, 23, 23}},
+    {2536, {2030, 1568, 1288, 864}, {10, 16, 23, 32}},
+    {2682, {2148, 1674, 1375, 910}, {12, 18, 25, 26}},
+    {2830, {2268, 1746, 1428, 980}, {14, 18, 28, 28}},
+    {2984, {2400, 1843, 1488, 992}, {12, 19, 31, 31}},
+    {3140, {2509, 1940, 1600, 1088}, {13, 20, 32, 32}},
+    {3302, {2652, 2037, 1650, 1122}, {13, 21, 33, 33}},
+    {3466, {2786, 2121, 1749, 1155}, {14, 21, 33, 35}},
+    {3636, {2910, 2254, 1836, 1260}, {15, 23, 36, 36}},
+    {3808, {3072, 2300, 1900, 1292}, {16, 25, 38, 38}},
 };
 
 constexpr std::array<std::array<VersionInformation, kMaxVersion + 1>, 2> makeBuildInformation() {
@@ -207,14 +227,22 @@ constexpr uint32_t formatWord(int level, int mask, int model) {
 
 constexpr bool maskBit(int mask, int i, int j) {
     switch (mask) {
-        case 0: return (i + j) % 2 == 0;
-        case 1: return i % 2 == 0;
-        case 2: return j % 3 == 0;
-        case 3: return (i + j) % 3 == 0;
-        case 4: return (i / 2 + j / 3) % 2 == 0;
-        case 5: return (i * j) % 2 + (i * j) % 3 == 0;
-        case 6: return ((i * j) % 2 + (i * j) % 3) % 2 == 0;
-        default: return ((i + j) % 2 + (i * j) % 3) % 2 == 0;
+        case 0:
+            return (i + j) % 2 == 0;
+        case 1:
+            return i % 2 == 0;
+        case 2:
+            return j % 3 == 0;
+        case 3:
+            return (i + j) % 3 == 0;
+        case 4:
+            return (i / 2 + j / 3) % 2 == 0;
+        case 5:
+            return (i * j) % 2 + (i * j) % 3 == 0;
+        case 6:
+            return ((i * j) % 2 + (i * j) % 3) % 2 == 0;
+        default:
+            return ((i + j) % 2 + (i * j) % 3) % 2 == 0;
     }
 }
 
@@ -364,8 +392,12 @@ void ORVOQRCodeSetPattern(FunctionPatterns& f, int model, int version) {
 // ---------------------------------------------------------------------------------------------
 // Segmentation.
 
-bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
-bool isAlnum(uint8_t c) { return kAlnumValue[c] >= 0; }
+bool isDigit(uint8_t c) {
+    return c >= '0' && c <= '9';
+}
+bool isAlnum(uint8_t c) {
+    return kAlnumValue[c] >= 0;
+}
 bool isKanjiPair(uint8_t first, uint8_t second) {
     bool secondOk = (second >= 0x40 && second <= 0x7E) || (second >= 0x80 && second <= 0xFC);
     if ((first >= 0x81 && first <= 0x9F) || (first >= 0xE0 && first <= 0xEA)) return secondOk;
@@ -373,8 +405,12 @@ bool isKanjiPair(uint8_t first, uint8_t second) {
     return false;
 }
 
-int alnumBits(int n) { return 11 * (n / 2) + 6 * (n % 2); }
-int numericBits(int n) { return 10 * (n / 3) + ORVOQRCodeSbyBitLengthNumeric[n % 3]; }
+int alnumBits(int n) {
+    return 11 * (n / 2) + 6 * (n % 2);
+}
+int numericBits(int n) {
+    return 10 * (n / 3) + ORVOQRCodeSbyBitLengthNumeric[n % 3];
+}
 
 // Segments as offsets while the table is built; the pointers are set at the end.
 struct Segment {
@@ -404,7 +440,8 @@ bool splitSegment(SegmentTable& t, int i, int runStart, int runLength, uint8_t r
     runIndex = at;
     t.entries[at++] = {static_cast<uint16_t>(runStart), static_cast<uint16_t>(runLength), runMode};
     if (suffix > 0)
-        t.entries[at] = {static_cast<uint16_t>(runStart + runLength), static_cast<uint16_t>(suffix), old.mode};
+        t.entries[at] = {static_cast<uint16_t>(runStart + runLength), static_cast<uint16_t>(suffix),
+                         old.mode};
     return true;
 }
 
@@ -464,7 +501,8 @@ void runPass(SegmentTable& t, const uint8_t* in, uint8_t newMode) {
                 continue;
             }
             int n = 0;
-            while (p + n < end && (newMode == ORVOQRCodeModeAlphanumeric ? isAlnum(in[p + n]) : isDigit(in[p + n])))
+            while (p + n < end &&
+                   (newMode == ORVOQRCodeModeAlphanumeric ? isAlnum(in[p + n]) : isDigit(in[p + n])))
                 ++n;
             if (n == s.length) {
                 t.entries[i].mode = newMode;
@@ -550,9 +588,13 @@ bool validateSegments(SegmentTable& t, const ORVOQRCodeInformationStruct& info) 
 // ---------------------------------------------------------------------------------------------
 // Version choice and bit stream.
 
-int groupOf(int version) { return version <= 9 ? 0 : (version <= 26 ? 1 : 2); }
+int groupOf(int version) {
+    return version <= 9 ? 0 : (version <= 26 ? 1 : 2);
+}
 
-int characterCount(const Segment& s) { return s.mode == ORVOQRCodeModeKanji ? s.length / 2 : s.length; }
+int characterCount(const Segment& s) {
+    return s.mode == ORVOQRCodeModeKanji ? s.length / 2 : s.length;
+}
 
 long streamBits(const SegmentTable& t, int group, int model) {
     long bits = model == 0 ? 4 : 0;
@@ -560,10 +602,18 @@ long streamBits(const SegmentTable& t, int group, int model) {
         const Segment& s = t.entries[i];
         bits += 4 + ORVOQRCodeSbyIndicaterLength[group][s.mode];
         switch (s.mode) {
-            case ORVOQRCodeModeNumeric: bits += numericBits(s.length); break;
-            case ORVOQRCodeModeAlphanumeric: bits += alnumBits(s.length); break;
-            case ORVOQRCodeModeByte: bits += 8L * s.length; break;
-            default: bits += 13L * (s.length / 2); break;
+            case ORVOQRCodeModeNumeric:
+                bits += numericBits(s.length);
+                break;
+            case ORVOQRCodeModeAlphanumeric:
+                bits += alnumBits(s.length);
+                break;
+            case ORVOQRCodeModeByte:
+                bits += 8L * s.length;
+                break;
+            default:
+                bits += 13L * (s.length / 2);
+                break;
         }
     }
     return bits;
@@ -619,7 +669,8 @@ void ORVOQRCodeConvertNumeric(BitWriter& w, const uint8_t* d, int n) {
 
 void ORVOQRCodeConvertAlnum(BitWriter& w, const uint8_t* d, int n) {
     int i = 0;
-    for (; i + 2 <= n; i += 2) w.put(static_cast<uint32_t>(kAlnumValue[d[i]] * 45 + kAlnumValue[d[i + 1]]), 11);
+    for (; i + 2 <= n; i += 2)
+        w.put(static_cast<uint32_t>(kAlnumValue[d[i]] * 45 + kAlnumValue[d[i + 1]]), 11);
     if (i < n) w.put(static_cast<uint32_t>(kAlnumValue[d[i]]), 6);
 }
 
@@ -648,10 +699,18 @@ bool encodeData(const SegmentTable& t, const uint8_t* in, int model, int version
         w.put(static_cast<uint32_t>(characterCount(s)), ORVOQRCodeSbyIndicaterLength[group][s.mode]);
         const uint8_t* d = in + s.start;
         switch (s.mode) {
-            case ORVOQRCodeModeNumeric: ORVOQRCodeConvertNumeric(w, d, s.length); break;
-            case ORVOQRCodeModeAlphanumeric: ORVOQRCodeConvertAlnum(w, d, s.length); break;
-            case ORVOQRCodeModeByte: ORVOQRCodeConvertByte(w, d, s.length); break;
-            default: ORVOQRCodeConvertKanji(w, d, s.length); break;
+            case ORVOQRCodeModeNumeric:
+                ORVOQRCodeConvertNumeric(w, d, s.length);
+                break;
+            case ORVOQRCodeModeAlphanumeric:
+                ORVOQRCodeConvertAlnum(w, d, s.length);
+                break;
+            case ORVOQRCodeModeByte:
+                ORVOQRCodeConvertByte(w, d, s.length);
+                break;
+            default:
+                ORVOQRCodeConvertKanji(w, d, s.length);
+                break;
         }
     }
     if (w.overflow) return false;
@@ -682,7 +741,8 @@ void reedSolomon(const uint8_t* data, int length, int ecc, uint8_t* out) {
 }
 
 // Interleaves data and error-correction codewords into 'out' (total codewords long).
-bool ORVOQRCodeSetCorrectionCode(const uint8_t* data, const VersionInformation& info, int level, uint8_t* out) {
+bool ORVOQRCodeSetCorrectionCode(const uint8_t* data, const VersionInformation& info, int level,
+                                 uint8_t* out) {
     const int total = info.totalCodewords;
     const int dataCount = info.dataCodewords[level];
     const int blocks = info.blocks[level];
@@ -748,7 +808,8 @@ void ORVOQRCodeMakePattern(Matrix& symbol, const Matrix& work, const FunctionPat
     for (int r = 0; r < n; ++r) {
         const uint8_t* maskRow = kMaskRows.bytes[mask][r % 12];
         for (int b = 0; b < rowBytes; ++b)
-            symbol[r][b] = static_cast<uint8_t>(((work[r][b] ^ maskRow[b]) & ~f.reserved[r][b]) | f.dark[r][b]);
+            symbol[r][b] =
+                static_cast<uint8_t>(((work[r][b] ^ maskRow[b]) & ~f.reserved[r][b]) | f.dark[r][b]);
         for (int b = rowBytes; b < kRowBytes; ++b) symbol[r][b] = 0;
     }
     uint32_t word = formatWord(level, mask, model);
@@ -837,7 +898,8 @@ int scoreRuns(const int* runs, int count) {
         if (runs[i] > 4) score += runs[i] - 2;
     for (int i = 0; i + 4 < count; i += 2) {
         int x = runs[i];
-        if (x > 0 && runs[i + 1] == x && runs[i + 2] == 3 * x && runs[i + 3] == x && runs[i + 4] == x) score += 40;
+        if (x > 0 && runs[i + 1] == x && runs[i + 2] == 3 * x && runs[i + 3] == x && runs[i + 4] == x)
+            score += 40;
     }
     return score;
 }
@@ -937,7 +999,8 @@ int ORVOQRCodeTotalCodewords(int model, int version) {
 int ORVOQRCodeGenerate(ORVOQRCodeInformationStruct* information) {
     if (information == nullptr) return 0;
     ORVOQRCodeInformationStruct& info = *information;
-    if (info.model > 1 || info.level > 3 || info.inputLength > ORVOQRCodeInputCapacity) return fail(information);
+    if (info.model > 1 || info.level > 3 || info.inputLength > ORVOQRCodeInputCapacity)
+        return fail(information);
 
     SegmentTable table;
     if (info.segmentCount >= ORVOQRCodeSegmentCapacity) {

@@ -27,7 +27,9 @@ constexpr int base64Value(unsigned char c) {
 // The value of each byte as a base64 digit, -1 for a byte that is none.
 constexpr auto kBase64Values = [] {
     std::array<std::int8_t, 256> values{};
-    for (int c = 0; c < 256; ++c) values[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(base64Value(static_cast<unsigned char>(c)));
+    for (int c = 0; c < 256; ++c)
+        values[static_cast<std::size_t>(c)] =
+            static_cast<std::int8_t>(base64Value(static_cast<unsigned char>(c)));
     return values;
 }();
 

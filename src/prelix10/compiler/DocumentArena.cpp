@@ -14,7 +14,8 @@ constexpr std::size_t kFirstChunkMin = 4096;
 constexpr std::size_t kChunkMax = 64 * 1024;
 
 std::size_t rounded(std::size_t bytes) {
-    return (std::max<std::size_t>(bytes, 1) + DocumentArena::kAlignment - 1) & ~(DocumentArena::kAlignment - 1);
+    return (std::max<std::size_t>(bytes, 1) + DocumentArena::kAlignment - 1) &
+           ~(DocumentArena::kAlignment - 1);
 }
 
 }  // namespace
@@ -73,8 +74,10 @@ void DocumentArena::deallocate(void* block, std::size_t bytes) noexcept {
     if (bytes >= kLargeBlock) {
         Large* const large = static_cast<Large*>(block) - 1;
         if (DocumentArena* owner = large->owner) {
-            if (large->previous != nullptr) large->previous->next = large->next;
-            else owner->large_ = large->next;
+            if (large->previous != nullptr)
+                large->previous->next = large->next;
+            else
+                owner->large_ = large->next;
             if (large->next != nullptr) large->next->previous = large->previous;
             owner->held_ -= large->bytes;
         }

@@ -82,7 +82,9 @@ class DocumentAllocator {
         if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
         return static_cast<T*>(DocumentArena::allocate(count * sizeof(T)));
     }
-    void deallocate(T* block, std::size_t count) noexcept { DocumentArena::deallocate(block, count * sizeof(T)); }
+    void deallocate(T* block, std::size_t count) noexcept {
+        DocumentArena::deallocate(block, count * sizeof(T));
+    }
 
     template <typename U>
     bool operator==(const DocumentAllocator<U>&) const noexcept {
@@ -94,8 +96,8 @@ using DocumentString = std::basic_string<char, std::char_traits<char>, DocumentA
 
 // A command document as read: nlohmann-json's own value, with its sorted keys and its reading of
 // duplicate keys, whose memory comes from the arena in use.
-using DocumentTree = nlohmann::basic_json<std::map, std::vector, DocumentString, bool, std::int64_t, std::uint64_t,
-                                      double, DocumentAllocator>;
+using DocumentTree = nlohmann::basic_json<std::map, std::vector, DocumentString, bool, std::int64_t,
+                                          std::uint64_t, double, DocumentAllocator>;
 
 // The text of a string value, as a view into the document.
 inline std::string_view textOf(const DocumentTree& value) {

@@ -37,8 +37,7 @@ void ElementParser::dispatch(const DocumentTree& item, const HandlerTable& handl
     const auto parameter = item.find("parameter");
     if (method == item.end() || !method->is_string() || parameter == item.end() || !parameter->is_object())
         return;
-    if (const Handler* handler = handlers.find(textOf(*method)))
-        (*handler)(&*parameter);
+    if (const Handler* handler = handlers.find(textOf(*method))) (*handler)(&*parameter);
 }
 
 bool ElementParser::parse(const DocumentTree* element, std::int32_t depth) {

@@ -4,7 +4,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include "prelix10/compiler/DocumentArena.hpp"
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "prelix10/command/BaseBuilder.hpp"
+#include "prelix10/compiler/DocumentArena.hpp"
 
 namespace VelmarCommandParser {
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <map>
-#include "prelix10/compiler/DocumentArena.hpp"
 #include <string>
 
+#include "prelix10/compiler/DocumentArena.hpp"
 #include "prelix10/compiler/JsonUtil.hpp"
 
 namespace VelmarCommandParser {
@@ -26,13 +26,12 @@ T keyword(const DocumentTree* parameter, std::string_view key, const std::map<st
 
 // The reads below give the fallback for an absent key; a present key of another type is not found.
 template <typename T>
-T optionalKeyword(const DocumentTree* parameter, std::string_view key,
-                  const std::map<std::string, T>& map, T fallback, bool& notFound) {
+T optionalKeyword(const DocumentTree* parameter, std::string_view key, const std::map<std::string, T>& map,
+                  T fallback, bool& notFound) {
     return JsonUtil::contains(parameter, key) ? keyword(parameter, key, map, notFound) : fallback;
 }
 
-inline int optionalInt(const DocumentTree* parameter, std::string_view key, int fallback,
-                       bool& notFound) {
+inline int optionalInt(const DocumentTree* parameter, std::string_view key, int fallback, bool& notFound) {
     return JsonUtil::contains(parameter, key) ? JsonUtil::getInt(parameter, key, notFound) : fallback;
 }
 

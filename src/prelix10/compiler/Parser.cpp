@@ -94,7 +94,8 @@ Parser::Result Parser::parse(std::string_view text) {
     DocumentArena::Use use(arena);
     const DocumentTree* document = nullptr;
     try {
-        document = new (DocumentArena::allocate(sizeof(DocumentTree))) DocumentTree(DocumentTree::parse(text));
+        document =
+            new (DocumentArena::allocate(sizeof(DocumentTree))) DocumentTree(DocumentTree::parse(text));
     } catch (const nlohmann::json::exception&) {
         return Result::invalidJson;
     }

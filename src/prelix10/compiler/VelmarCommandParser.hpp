@@ -1,11 +1,11 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "prelix10/core/Export.hpp"
 #include "prelix10/core/OrvoPrinterEmulation.hpp"
 #include "prelix10/core/OrvoPrinterModel.hpp"
 

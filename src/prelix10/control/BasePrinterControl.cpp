@@ -1,6 +1,6 @@
+#include "prelix10/control/PrinterControl.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
-#include "prelix10/control/PrinterControl.hpp"
 
 namespace Prelix10 {
 
@@ -26,22 +26,25 @@ void BasePrinterControl::printLegacy(const ByteBlock& data, std::int64_t timeout
 
 void BasePrinterControl::checkAvailableSpoolPrint() {
     if (!isSpoolPrintSupported_) {
-        raiseError(Log(this, "checkAvailableSpoolPrint()", __LINE__),
-                   Prelix10Error(Prelix10ErrorKind::unsupportedModel, Prelix10ErrorMessage::notSupportedModel));
+        raiseError(
+            Log(this, "checkAvailableSpoolPrint()", __LINE__),
+            Prelix10Error(Prelix10ErrorKind::unsupportedModel, Prelix10ErrorMessage::notSupportedModel));
     }
 }
 
 void BasePrinterControl::checkAvailableOrvoConfig() {
     if (!isOrvoConfigSupported_) {
-        raiseError(Log(this, "checkAvailableOrvoConfig()", __LINE__),
-                   Prelix10Error(Prelix10ErrorKind::unsupportedModel, Prelix10ErrorMessage::notSupportedModel));
+        raiseError(
+            Log(this, "checkAvailableOrvoConfig()", __LINE__),
+            Prelix10Error(Prelix10ErrorKind::unsupportedModel, Prelix10ErrorMessage::notSupportedModel));
     }
 }
 
 std::int64_t BasePrinterControl::printSpool(const ByteBlock&, const OrvoSpoolJobSettings&,
                                             const OrvoSpoolJobSettingsAdditionalInfo&, std::int64_t) {
     checkAvailableSpoolPrint();
-    raiseUnexpectedState(Log(this, "printSpool(data:orvoSpoolJobSettings:additionalInfo:timeout:)", __LINE__), 66);
+    raiseUnexpectedState(Log(this, "printSpool(data:orvoSpoolJobSettings:additionalInfo:timeout:)", __LINE__),
+                         66);
 }
 
 OrvoSpoolJobStatus BasePrinterControl::getSpoolJobStatus(std::int64_t, std::int64_t) {
@@ -59,7 +62,8 @@ OrvoConfigurationSetResult BasePrinterControl::setOrvoConfig(const std::string&,
     raiseUnexpectedState(Log(this, "setOrvoConfig(orvoConfig:timeout:)", __LINE__), 93);
 }
 
-std::string BasePrinterControl::getOrvoConfig(OrvoConfigArea, const std::optional<std::string>&, std::int64_t) {
+std::string BasePrinterControl::getOrvoConfig(OrvoConfigArea, const std::optional<std::string>&,
+                                              std::int64_t) {
     checkAvailableOrvoConfig();
     raiseUnexpectedState(Log(this, "getOrvoConfig(area:password:timeout:)", __LINE__), 102);
 }

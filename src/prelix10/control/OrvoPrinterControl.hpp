@@ -9,7 +9,7 @@ namespace Prelix10 {
 // The printer control of the maker's four emulations: the begin check waits until the printer is ready
 // with its end-of-job counter at 0, the end check until the printer has counted the job's marker.
 class OrvoPrinterControl : public BasePrinterControl, public BasePrinterControlProtocol {
-public:
+  public:
     using BasePrinterControl::BasePrinterControl;
 
     void beginCheck(PrinterPort& port, std::int64_t timeout) override;
@@ -26,7 +26,8 @@ public:
     // The spooler and configuration requests: one request written once, the reply read 1024 bytes at a
     // time until its parser recognises it, within one time budget.
     std::int64_t printSpool(const ByteBlock& data, const OrvoSpoolJobSettings& orvoSpoolJobSettings,
-                            const OrvoSpoolJobSettingsAdditionalInfo& additionalInfo, std::int64_t timeout) override;
+                            const OrvoSpoolJobSettingsAdditionalInfo& additionalInfo,
+                            std::int64_t timeout) override;
     OrvoSpoolJobStatus getSpoolJobStatus(std::int64_t jobId, std::int64_t timeout) override;
     std::vector<OrvoSpoolJobStatus> getSpoolJobStatusList(std::int64_t size, std::int64_t timeout) override;
     OrvoConfigurationSetResult setOrvoConfig(const std::string& orvoConfig, std::int64_t timeout) override;
@@ -36,7 +37,7 @@ public:
     // The count of user-perceived characters of UTF-8 text.
     static std::size_t characterCount(const std::string& text);
 
-private:
+  private:
     void exchange(const Log& log, CommandParser& parser, std::int64_t timeout);
 };
 

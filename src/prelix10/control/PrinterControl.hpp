@@ -15,13 +15,15 @@ namespace Prelix10 {
 // What the printer object asks of a printer control: print a compiled job under one time budget, and the
 // spooler and configuration requests. Timeouts are milliseconds.
 class PrinterControl {
-public:
+  public:
     virtual ~PrinterControl() = default;
     virtual void printLegacy(const ByteBlock& data, std::int64_t timeout) = 0;
     virtual std::int64_t printSpool(const ByteBlock& data, const OrvoSpoolJobSettings& orvoSpoolJobSettings,
-                                    const OrvoSpoolJobSettingsAdditionalInfo& additionalInfo, std::int64_t timeout) = 0;
+                                    const OrvoSpoolJobSettingsAdditionalInfo& additionalInfo,
+                                    std::int64_t timeout) = 0;
     virtual OrvoSpoolJobStatus getSpoolJobStatus(std::int64_t jobId, std::int64_t timeout) = 0;
-    virtual std::vector<OrvoSpoolJobStatus> getSpoolJobStatusList(std::int64_t size, std::int64_t timeout) = 0;
+    virtual std::vector<OrvoSpoolJobStatus> getSpoolJobStatusList(std::int64_t size,
+                                                                  std::int64_t timeout) = 0;
     virtual OrvoConfigurationSetResult setOrvoConfig(const std::string& orvoConfig, std::int64_t timeout) = 0;
     virtual std::string getOrvoConfig(OrvoConfigArea area, const std::optional<std::string>& password,
                                       std::int64_t timeout) = 0;
@@ -29,7 +31,7 @@ public:
 
 // The begin and end checks an emulation wraps around each job.
 class BasePrinterControlProtocol {
-public:
+  public:
     virtual ~BasePrinterControlProtocol() = default;
     virtual void beginCheck(PrinterPort& port, std::int64_t timeout) = 0;
     virtual void endCheck(PrinterPort& port, std::int64_t timeout) = 0;
@@ -37,9 +39,9 @@ public:
 
 // The print job frame and the base versions of the requests, which only check availability.
 class BasePrinterControl : public PrinterControl {
-public:
-    BasePrinterControl(std::shared_ptr<PrinterPort> port, bool isSpoolPrintSupported, bool isOrvoConfigSupported,
-                       bool isGetCommandAvailableSupported)
+  public:
+    BasePrinterControl(std::shared_ptr<PrinterPort> port, bool isSpoolPrintSupported,
+                       bool isOrvoConfigSupported, bool isGetCommandAvailableSupported)
         : port_(std::move(port)),
           isSpoolPrintSupported_(isSpoolPrintSupported),
           isOrvoConfigSupported_(isOrvoConfigSupported),
@@ -50,7 +52,8 @@ public:
     void printLegacy(const ByteBlock& data, std::int64_t timeout) final;
 
     std::int64_t printSpool(const ByteBlock& data, const OrvoSpoolJobSettings& orvoSpoolJobSettings,
-                            const OrvoSpoolJobSettingsAdditionalInfo& additionalInfo, std::int64_t timeout) override;
+                            const OrvoSpoolJobSettingsAdditionalInfo& additionalInfo,
+                            std::int64_t timeout) override;
     OrvoSpoolJobStatus getSpoolJobStatus(std::int64_t jobId, std::int64_t timeout) override;
     std::vector<OrvoSpoolJobStatus> getSpoolJobStatusList(std::int64_t size, std::int64_t timeout) override;
     OrvoConfigurationSetResult setOrvoConfig(const std::string& orvoConfig, std::int64_t timeout) override;
@@ -64,7 +67,7 @@ public:
     bool isOrvoConfigSupported() const { return isOrvoConfigSupported_; }
     bool isGetCommandAvailableSupported() const { return isGetCommandAvailableSupported_; }
 
-private:
+  private:
     const std::shared_ptr<PrinterPort> port_;
     const bool isSpoolPrintSupported_;
     const bool isOrvoConfigSupported_;

@@ -14,7 +14,7 @@ struct PrinterControlFeatures {
 };
 
 class PrinterControlFactory {
-public:
+  public:
     // The control for the port's emulation; the unexpected-state error for emulations without one here.
     static std::shared_ptr<PrinterControl> create(const std::shared_ptr<PrinterPort>& port,
                                                   const PrinterControlFeatures& features);

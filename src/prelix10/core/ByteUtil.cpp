@@ -30,8 +30,12 @@ std::vector<std::uint8_t> littleEndian(std::int64_t value, int width) {
 }
 }  // namespace
 
-std::vector<std::uint8_t> littleEndianBytes16(std::int64_t value) { return littleEndian(value, 2); }
-std::vector<std::uint8_t> littleEndianBytes32(std::int64_t value) { return littleEndian(value, 4); }
+std::vector<std::uint8_t> littleEndianBytes16(std::int64_t value) {
+    return littleEndian(value, 2);
+}
+std::vector<std::uint8_t> littleEndianBytes32(std::int64_t value) {
+    return littleEndian(value, 4);
+}
 
 std::uint32_t littleEndianUInt32(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 4) return 0;

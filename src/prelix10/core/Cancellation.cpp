@@ -49,7 +49,8 @@ void CancellationToken::runTimer() {
         }
         const auto deadline = *deadline_;
         // Re-armed or disarmed items change deadline_, so the wait ends and the loop looks again.
-        if (timerWake_.wait_until(lock, deadline, [this, deadline] { return stopTimer_ || deadline_ != deadline; })) {
+        if (timerWake_.wait_until(lock, deadline,
+                                  [this, deadline] { return stopTimer_ || deadline_ != deadline; })) {
             continue;
         }
         deadline_.reset();
@@ -64,7 +65,8 @@ void Cancelable::startOperation() {
     if (!protocol) raiseUnexpectedState(log, 47);
     joinCancellation(startJoinTimeout_.load());
     if (isOperating_->load()) {
-        raiseError(log, Prelix10Error(Prelix10ErrorKind::invalidOperation, Prelix10ErrorMessage::alreadyStarted));
+        raiseError(log,
+                   Prelix10Error(Prelix10ErrorKind::invalidOperation, Prelix10ErrorMessage::alreadyStarted));
     }
     protocol->operationWillStart();
     isOperating_->store(true);

@@ -15,7 +15,7 @@ namespace Prelix10 {
 // The cancellation flag that a running operation polls. Anybody may cancel at once; an automatic
 // cancellation can be armed for later on the monotonic clock. Safe across threads.
 class CancellationToken {
-public:
+  public:
     CancellationToken() = default;
     CancellationToken(const CancellationToken&) = delete;
     CancellationToken& operator=(const CancellationToken&) = delete;
@@ -33,7 +33,7 @@ public:
     void cancelPendingWorkItem();
     bool hasPendingWorkItem() const;
 
-private:
+  private:
     void runTimer();
 
     std::atomic<bool> isCancelled_{false};
@@ -46,7 +46,7 @@ private:
 
 // What a subclass of Cancelable provides: the preparation of a run and the run itself.
 class CancelableProtocol {
-public:
+  public:
     virtual ~CancelableProtocol() = default;
     // Prepares a run; an error thrown here leaves the operation idle.
     virtual void operationWillStart() = 0;
@@ -59,7 +59,7 @@ public:
 // waits for a cancelled predecessor to wind down, and an optional automatic cancellation after cancelTime.
 // A subclass also derives from CancelableProtocol.
 class Cancelable {
-public:
+  public:
     static constexpr int kDefaultStartJoinTimeout = 10000;
 
     Cancelable() = default;
@@ -81,11 +81,11 @@ public:
     const std::shared_ptr<CancellationToken>& cancellationToken() const { return cancellationToken_; }
     int startJoinTimeout() const { return startJoinTimeout_.load(); }
 
-protected:
+  protected:
     // Lets tests shorten the wait of startOperation for a cancelled predecessor.
     void setStartJoinTimeout(int milliseconds) { startJoinTimeout_.store(milliseconds); }
 
-private:
+  private:
     std::atomic<std::int64_t> cancelTime_{-1};
     // Shared with the completion handed to runOperation, so that a late completion never touches a
     // destroyed object.

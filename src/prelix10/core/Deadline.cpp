@@ -23,15 +23,16 @@ Deadline::Clock::time_point Deadline::after(std::int64_t milliseconds, Clock::ti
 
 std::int64_t Deadline::addMilliseconds(std::int64_t a, std::int64_t b) {
     std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? std::numeric_limits<std::int64_t>::max()
-                                                         : std::numeric_limits<std::int64_t>::min();
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
     return sum;
 }
 
 std::int64_t Deadline::remaining(std::int64_t timeout, std::int64_t elapsed) {
     std::int64_t left = 0;
-    if (__builtin_sub_overflow(timeout, elapsed, &left)) return elapsed > 0 ? std::numeric_limits<std::int64_t>::min()
-                                                                           : std::numeric_limits<std::int64_t>::max();
+    if (__builtin_sub_overflow(timeout, elapsed, &left))
+        return elapsed > 0 ? std::numeric_limits<std::int64_t>::min()
+                           : std::numeric_limits<std::int64_t>::max();
     return left;
 }
 

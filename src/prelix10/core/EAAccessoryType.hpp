@@ -16,6 +16,8 @@ namespace EAAccessoryTypes {
 std::string description(EAAccessoryType type);
 }  // namespace EAAccessoryTypes
 
-inline std::string describeEnumeration(EAAccessoryType type) { return EAAccessoryTypes::description(type); }
+inline std::string describeEnumeration(EAAccessoryType type) {
+    return EAAccessoryTypes::description(type);
+}
 
 }  // namespace Prelix10

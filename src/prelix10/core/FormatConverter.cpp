@@ -5,7 +5,9 @@
 namespace Prelix10 {
 
 namespace {
-bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+bool isHex(char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
 }  // namespace
 
 bool FormatChecker::isMacAddress(std::string_view text) {

@@ -15,7 +15,7 @@ namespace Prelix10 {
 // changes do nothing.
 template <typename T>
 class GenericCache {
-public:
+  public:
     explicit GenericCache(int maxSize) : maxSize_(std::max(maxSize, 0)) {}
     GenericCache(const GenericCache&) = delete;
     GenericCache& operator=(const GenericCache&) = delete;
@@ -130,7 +130,7 @@ public:
         return caches_;
     }
 
-private:
+  private:
     bool validRelativeRange(int from, int to) const {
         const std::size_t unread = caches_.size() - cacheIndex_;
         if (from < 0 || to < from - 1) return false;

@@ -1,5 +1,4 @@
 #include "prelix10/core/HostFacts.hpp"
-#include "prelix10/core/LibraryVersion.hpp"
 
 #include <sys/utsname.h>
 
@@ -9,6 +8,8 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+
+#include "prelix10/core/LibraryVersion.hpp"
 
 namespace Prelix10 {
 
@@ -25,7 +26,8 @@ std::map<std::string, std::string> readOsRelease() {
             const auto equals = line.find('=');
             if (equals == std::string::npos || line[0] == '#') continue;
             std::string value = line.substr(equals + 1);
-            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                value.back() == value.front())
                 value = value.substr(1, value.size() - 2);
             values[line.substr(0, equals)] = value;
         }
@@ -77,7 +79,8 @@ std::optional<std::string> HostFacts::applicationIdentifier() {
         std::lock_guard guard(appMutex());
         if (appSlot()) return appSlot();
     }
-    if (program_invocation_short_name && *program_invocation_short_name) return std::string(program_invocation_short_name);
+    if (program_invocation_short_name && *program_invocation_short_name)
+        return std::string(program_invocation_short_name);
     return std::nullopt;
 }
 
@@ -86,7 +89,9 @@ void HostFacts::setApplicationIdentifier(std::optional<std::string> identifier) 
     appSlot() = std::move(identifier);
 }
 
-std::optional<std::string> HostFacts::libraryVersion() { return Prelix10::libraryVersion(); }
+std::optional<std::string> HostFacts::libraryVersion() {
+    return Prelix10::libraryVersion();
+}
 
 namespace {
 
@@ -147,7 +152,8 @@ void HostFacts::setApplicationDisplayName(std::optional<std::string> name) {
 
 std::optional<std::string> HostFacts::applicationBundleName() {
     if (auto name = readOverride(&HostOverrides::bundleName)) return name;
-    if (program_invocation_short_name && *program_invocation_short_name) return std::string(program_invocation_short_name);
+    if (program_invocation_short_name && *program_invocation_short_name)
+        return std::string(program_invocation_short_name);
     return std::nullopt;
 }
 

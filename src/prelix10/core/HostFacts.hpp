@@ -22,7 +22,7 @@ struct DeviceFacts {
 // (uname when it is missing), the machine type from uname, the program's name unless the application
 // names itself, and the library's version.
 class HostFacts {
-public:
+  public:
     static std::string systemName();
     static std::string systemVersion();
     static std::string machine();
@@ -61,7 +61,8 @@ public:
     // Returns every fact to its Linux default.
     static void resetDeviceFacts();
 
-    // "- OS: <name> <version>\n- Device: <machine>\n- App: <app or (nil)>\n- Prelix10 Version: <v or (nil)>\n"
+    // "- OS: <name> <version>\n- Device: <machine>\n- App: <app or (nil)>\n- Prelix10 Version: <v or
+    // (nil)>\n"
     static std::string logHeader();
 };
 

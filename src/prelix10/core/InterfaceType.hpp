@@ -1,9 +1,10 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "prelix10/core/Export.hpp"
 
 namespace Prelix10 {
 
@@ -22,8 +23,10 @@ const std::vector<InterfaceType>& allCases();
 std::optional<InterfaceType> fromRawValue(int raw);
 // The raw value in decimal digits ("4" for LAN).
 std::string description(InterfaceType type);
-}  // namespace InterfaceTypes
+}  // namespace PRELIX10_EXPORT
 
-inline std::string describeEnumeration(InterfaceType type) { return InterfaceTypes::description(type); }
+inline std::string describeEnumeration(InterfaceType type) {
+    return InterfaceTypes::description(type);
+}
 
 }  // namespace Prelix10

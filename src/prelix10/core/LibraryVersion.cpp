@@ -2,6 +2,8 @@
 
 namespace Prelix10 {
 
-std::string libraryVersion() { return PRELIX10_VERSION; }
+std::string libraryVersion() {
+    return PRELIX10_VERSION;
+}
 
 }  // namespace Prelix10

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
 #include <string>
+
+#include "prelix10/core/Export.hpp"
 
 namespace Prelix10 {
 

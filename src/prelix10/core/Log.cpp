@@ -26,7 +26,7 @@ void startFileLogger(Prelix10Logger& logger) {
     OrvoLoggerWrapper::initialize((*directory / "logs").string());
     logger.setHeaderText(HostFacts::logHeader());
 }
-}
+}  // namespace
 
 std::mutex& OrvoLoggerWrapper::mutex() {
     static std::mutex m;
@@ -60,7 +60,9 @@ void OrvoLoggerWrapper::logWithMessage(const std::string& message) {
     if (auto s = sink()) s->log(message);
 }
 
-void Prelix10Logger::setSetupHook(Setup hook) { setupHook.store(hook); }
+void Prelix10Logger::setSetupHook(Setup hook) {
+    setupHook.store(hook);
+}
 
 Prelix10Logger& Prelix10Logger::shared() {
     static Prelix10Logger* instance = [] {
@@ -113,17 +115,21 @@ std::string Log::formatLine(const std::string& message) const {
     char address[24];
     std::snprintf(address, sizeof(address), "0x%016llx",
                   static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(sender_)));
-    return "Thread: " + currentThreadDescription() + ", [" + address + "], " + className_ + "#" + methodName_ + " " +
-           message;
+    return "Thread: " + currentThreadDescription() + ", [" + address + "], " + className_ + "#" +
+           methodName_ + " " + message;
 }
 
-void Log::write(const std::string& message) const { OrvoLoggerWrapper::logWithMessage(formatLine(message)); }
+void Log::write(const std::string& message) const {
+    OrvoLoggerWrapper::logWithMessage(formatLine(message));
+}
 
 void Log::writeIfLogging(const std::string& message) const {
     if (loggingIsOn()) write(message);
 }
 
-bool Log::loggingIsOn() { return Prelix10Logger::shared().isLogging(); }
+bool Log::loggingIsOn() {
+    return Prelix10Logger::shared().isLogging();
+}
 
 void raiseError(const Log& log, Prelix10Error error) {
     if (Prelix10Logger::shared().isLogging()) log.write("Error - " + Util::describe(error));
@@ -131,7 +137,8 @@ void raiseError(const Log& log, Prelix10Error error) {
 }
 
 void raiseUnexpectedState(const Log& log, int line) {
-    raiseError(log, Prelix10Error(Prelix10ErrorKind::unknown, makeUnexpectedStateMessage(log.className(), line)));
+    raiseError(log,
+               Prelix10Error(Prelix10ErrorKind::unknown, makeUnexpectedStateMessage(log.className(), line)));
 }
 
 namespace Util {
@@ -165,10 +172,18 @@ std::string describeBytes(std::span<const std::uint8_t> bytes) {
     out += "] (" + std::to_string(bytes.size()) + (bytes.size() == 1 ? " byte)" : " bytes)");
     return out;
 }
-std::size_t describedByteBlocks() { return byteBlocksDescribed.load(std::memory_order_relaxed); }
-std::string describe(const Prelix10Error& error) { return error.description(); }
-std::string describe(const std::string& text) { return text; }
-std::string describe(bool value) { return value ? "true" : "false"; }
+std::size_t describedByteBlocks() {
+    return byteBlocksDescribed.load(std::memory_order_relaxed);
+}
+std::string describe(const Prelix10Error& error) {
+    return error.description();
+}
+std::string describe(const std::string& text) {
+    return text;
+}
+std::string describe(bool value) {
+    return value ? "true" : "false";
+}
 std::string describeParameters(const std::vector<std::string>& describedValues) {
     if (describedValues.empty()) return "";
     std::string out = "Parameter - ";

@@ -17,7 +17,7 @@ namespace Prelix10 {
 
 // Where log text ends up; the file logger is one implementation. Calls may come from any thread.
 class LogSink {
-public:
+  public:
     virtual ~LogSink() = default;
     virtual void initialize(const std::string& directory) = 0;
     virtual void setHeader(const std::string& header) = 0;
@@ -26,7 +26,7 @@ public:
 
 // Bridge between the logging service and the sink that writes the lines.
 class OrvoLoggerWrapper {
-public:
+  public:
     static void initialize(const std::string& directory);
     static void setHeader(const std::string& header);
     static void logWithMessage(const std::string& message);
@@ -35,14 +35,14 @@ public:
     static void setSink(std::shared_ptr<LogSink> sink);
     static std::shared_ptr<LogSink> sink();
 
-private:
+  private:
     static std::mutex& mutex();
     static std::shared_ptr<LogSink>& sinkSlot();
 };
 
 // The application's switch for the library log. Off until started.
 class Prelix10Logger {
-public:
+  public:
     static Prelix10Logger& shared();
 
     void start() { isLogging_.store(true); }
@@ -61,7 +61,7 @@ public:
 
     void setHeaderText(const std::string& header);
 
-private:
+  private:
     Prelix10Logger() = default;
     std::atomic<bool> isLogging_{false};
     mutable std::mutex headerMutex_;
@@ -76,7 +76,7 @@ struct InternalInterface {
 
 // One log site: who logs, from where.
 class Log {
-public:
+  public:
     Log(const void* sender, std::string className, std::string methodName, int lineNumber)
         : sender_(sender),
           className_(std::move(className)),
@@ -94,7 +94,7 @@ public:
     // Writes only when logging is on; the message is built (by calling makeMessage) only then, so that a
     // site whose message is costly to build costs nothing while logging is off.
     template <typename MakeMessage>
-        requires std::is_invocable_r_v<std::string, MakeMessage>
+    requires std::is_invocable_r_v<std::string, MakeMessage>
     void writeIfLogging(MakeMessage&& makeMessage) const {
         if (loggingIsOn()) write(makeMessage());
     }
@@ -106,7 +106,7 @@ public:
     const std::string& methodName() const { return methodName_; }
     int lineNumber() const { return lineNumber_; }
 
-private:
+  private:
     static bool loggingIsOn();
     const void* sender_;
     std::string className_;
@@ -131,11 +131,12 @@ inline std::string describe(const std::vector<std::uint8_t>& bytes) {
 }
 std::string describe(const Prelix10Error& error);
 std::string describe(const std::string& text);
-inline std::string describe(const char* text) { return describe(std::string(text)); }
+inline std::string describe(const char* text) {
+    return describe(std::string(text));
+}
 std::string describe(bool value);
 template <typename T>
-    requires std::is_arithmetic_v<T>
-std::string describe(T value) {
+requires std::is_arithmetic_v<T> std::string describe(T value) {
     return std::to_string(value);
 }
 template <typename T>

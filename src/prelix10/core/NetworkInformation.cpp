@@ -89,17 +89,19 @@ std::optional<std::vector<InterfaceAddressEntry>> NetworkInformation::systemInte
         entry.isLoopback = (it->ifa_flags & IFF_LOOPBACK) != 0;
         if (entry.isIPv4) {
             char host[NI_MAXHOST] = {0};
-            if (::getnameinfo(it->ifa_addr, sizeof(sockaddr_in), host, sizeof(host), nullptr, 0, NI_NUMERICHOST) == 0)
+            if (::getnameinfo(it->ifa_addr, sizeof(sockaddr_in), host, sizeof(host), nullptr, 0,
+                              NI_NUMERICHOST) == 0)
                 entry.address = host;
             char mask[NI_MAXHOST] = {0};
-            if (it->ifa_netmask &&
-                ::getnameinfo(it->ifa_netmask, sizeof(sockaddr_in), mask, sizeof(mask), nullptr, 0, NI_NUMERICHOST) == 0)
+            if (it->ifa_netmask && ::getnameinfo(it->ifa_netmask, sizeof(sockaddr_in), mask, sizeof(mask),
+                                                 nullptr, 0, NI_NUMERICHOST) == 0)
                 entry.netmask = mask;
             if (entry.address.empty() || entry.netmask.empty()) continue;
         } else if (it->ifa_addr->sa_family == AF_INET6) {
             entry.isIPv6 = true;
             char host[NI_MAXHOST] = {0};
-            if (::getnameinfo(it->ifa_addr, sizeof(sockaddr_in6), host, sizeof(host), nullptr, 0, NI_NUMERICHOST) == 0)
+            if (::getnameinfo(it->ifa_addr, sizeof(sockaddr_in6), host, sizeof(host), nullptr, 0,
+                              NI_NUMERICHOST) == 0)
                 entry.address = host;
         }
         entries.push_back(std::move(entry));

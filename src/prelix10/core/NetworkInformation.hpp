@@ -22,7 +22,7 @@ struct InterfaceAddressEntry {
 // The device's own IPv4 interfaces. Usable are the entries that are IPv4, up and not loopback, except
 // self-assigned link-local addresses (169.254.x.x with the mask 255.255.0.0).
 class NetworkInformation {
-public:
+  public:
     // Reads the interface list; nullopt when it cannot be read.
     using Provider = std::function<std::optional<std::vector<InterfaceAddressEntry>>()>;
 
@@ -48,7 +48,7 @@ public:
     // The system's list through getifaddrs.
     static std::optional<std::vector<InterfaceAddressEntry>> systemInterfaces();
 
-private:
+  private:
     std::string ipAddress_;
     std::string subnetMask_;
 };

@@ -13,26 +13,26 @@ namespace Prelix10 {
 // Wrappers for optional values on the faces that cannot carry an optional: a wrapper stands for a present
 // value, an absent value is a null pointer.
 class NullableBool {
-public:
+  public:
     explicit NullableBool(bool v) : value(v) {}
     bool value;
 };
 
 class NullableInt {
-public:
+  public:
     explicit NullableInt(std::int64_t v) : value(v) {}
     std::int64_t value;
 };
 
 class NullableDrawerOpenedMethod {
-public:
+  public:
     explicit NullableDrawerOpenedMethod(DrawerOpenedMethod v) : value(v) {}
     DrawerOpenedMethod value;
 };
 
 // One entry of a status dictionary: null (std::monostate) or a wrapper.
-using NullableValue = std::variant<std::monostate, std::shared_ptr<NullableBool>, std::shared_ptr<NullableInt>,
-                                   std::shared_ptr<NullableDrawerOpenedMethod>>;
+using NullableValue = std::variant<std::monostate, std::shared_ptr<NullableBool>,
+                                   std::shared_ptr<NullableInt>, std::shared_ptr<NullableDrawerOpenedMethod>>;
 
 inline bool isNull(const NullableValue& value) {
     return std::visit(
@@ -52,7 +52,8 @@ inline std::shared_ptr<NullableBool> makeNullable(const std::optional<bool>& val
 inline std::shared_ptr<NullableInt> makeNullable(const std::optional<std::int64_t>& value) {
     return value ? std::make_shared<NullableInt>(*value) : nullptr;
 }
-inline std::shared_ptr<NullableDrawerOpenedMethod> makeNullable(const std::optional<DrawerOpenedMethod>& value) {
+inline std::shared_ptr<NullableDrawerOpenedMethod> makeNullable(
+    const std::optional<DrawerOpenedMethod>& value) {
     return value ? std::make_shared<NullableDrawerOpenedMethod>(*value) : nullptr;
 }
 

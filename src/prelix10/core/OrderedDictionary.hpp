@@ -12,7 +12,7 @@ namespace Prelix10 {
 // does not disturb it. Hold it by std::shared_ptr where several owners must see one object.
 template <typename Key, typename Value>
 class OrderedDictionary {
-public:
+  public:
     struct Pair {
         Key key;
         Value value;
@@ -58,7 +58,8 @@ public:
             parameters_.push_back(Pair{key, std::move(value)});
         }
     }
-    // Writing no value removes the first pair with this key (later pairs move up); without one nothing changes.
+    // Writing no value removes the first pair with this key (later pairs move up); without one nothing
+    // changes.
     void set(const Key& key, std::nullopt_t) { remove(key); }
     void set(const Key& key, std::optional<Value> value) {
         if (value) {
@@ -78,7 +79,7 @@ public:
     // Appends without looking for the key, as construction from a literal does.
     void append(Key key, Value value) { parameters_.push_back(Pair{std::move(key), std::move(value)}); }
 
-private:
+  private:
     Pairs parameters_;
 };
 

@@ -1,8 +1,8 @@
 #include "prelix10/core/OrvoConnectionIdentifier.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -152,7 +152,8 @@ const std::string& OrvoConnectionIdentifier::UNAVAILABLE() {
     return value;
 }
 
-OrvoConnectionIdentifier OrvoConnectionIdentifier::probe(InterfaceType interfaceType, const std::string& identifier) {
+OrvoConnectionIdentifier OrvoConnectionIdentifier::probe(InterfaceType interfaceType,
+                                                         const std::string& identifier) {
     OrvoConnectionIdentifier record;
     switch (interfaceType) {
         case InterfaceType::usb:
@@ -199,7 +200,8 @@ bool OrvoConnectionIdentifier::hasAllIdentifiers() const {
 
 bool OrvoConnectionIdentifier::matches(const OrvoConnectionIdentifier& entry) const {
     return sameUsable(macAddress, entry.macAddress) || sameUsable(wlanMacAddress, entry.macAddress) ||
-           sameUsable(macAddress, entry.wlanMacAddress) || sameUsable(bluetoothAddress, entry.bluetoothAddress) ||
+           sameUsable(macAddress, entry.wlanMacAddress) ||
+           sameUsable(bluetoothAddress, entry.bluetoothAddress) ||
            sameUsable(bluetoothLeAddress, entry.bluetoothLeAddress) ||
            sameUsable(usbSerialNumber, entry.usbSerialNumber);
 }
@@ -209,7 +211,8 @@ bool OrvoConnectionIdentifier::hasEqualSpecifiedIdentifier(const OrvoConnectionI
 }
 
 OrvoConnectionIdentifier& OrvoConnectionIdentifier::fillUnavailable() {
-    for (auto* field : {&macAddress, &wlanMacAddress, &bluetoothAddress, &bluetoothLeAddress, &usbSerialNumber}) {
+    for (auto* field :
+         {&macAddress, &wlanMacAddress, &bluetoothAddress, &bluetoothLeAddress, &usbSerialNumber}) {
         if (!*field) *field = UNAVAILABLE();
     }
     return *this;
@@ -222,7 +225,8 @@ std::vector<OrvoConnectionIdentifier> OrvoConnectionIdentifierManager::load() {
     return loadFile(*path).entries;
 }
 
-std::optional<OrvoConnectionIdentifier> OrvoConnectionIdentifierManager::find(const OrvoConnectionIdentifier& given) {
+std::optional<OrvoConnectionIdentifier> OrvoConnectionIdentifierManager::find(
+    const OrvoConnectionIdentifier& given) {
     const auto probe = inStoredForm(given);
     const auto entries = load();
     const OrvoConnectionIdentifier* candidate = nullptr;
@@ -252,7 +256,8 @@ void OrvoConnectionIdentifierManager::save(const OrvoConnectionIdentifier& given
     const auto path = storePath();
     if (!path) return;
     LoadedFile file = loadFile(*path);
-    if (file.state == FileState::unreadable) return;  // perhaps a passing failure: never replace what is there
+    if (file.state == FileState::unreadable)
+        return;  // perhaps a passing failure: never replace what is there
     if (file.state == FileState::malformed) {
         // Every unparsable file keeps a backup of its own; with no name left the file stays as it is.
         const auto backup = freeBackupPath(*path);
@@ -263,8 +268,9 @@ void OrvoConnectionIdentifierManager::save(const OrvoConnectionIdentifier& given
         file.entries.clear();
     }
     auto& entries = file.entries;
-    auto place = std::find_if(entries.begin(), entries.end(),
-                              [&](const OrvoConnectionIdentifier& e) { return e.hasEqualSpecifiedIdentifier(record); });
+    auto place = std::find_if(entries.begin(), entries.end(), [&](const OrvoConnectionIdentifier& e) {
+        return e.hasEqualSpecifiedIdentifier(record);
+    });
     if (place == entries.end()) {
         place = std::find_if(entries.begin(), entries.end(),
                              [&](const OrvoConnectionIdentifier& e) { return record.matches(e); });
@@ -331,8 +337,8 @@ const std::vector<std::uint8_t>& OrvoConnectionIdentifierManager::informationReq
     return bytes;
 }
 
-OrvoConnectionIdentifier OrvoConnectionIdentifierManager::connectionIdentifier(const PrinterInformationRequest& request,
-                                                                               int timeoutMilliseconds) {
+OrvoConnectionIdentifier OrvoConnectionIdentifierManager::connectionIdentifier(
+    const PrinterInformationRequest& request, int timeoutMilliseconds) {
     const auto dictionary = request(informationRequestCommands(), timeoutMilliseconds);
     auto item = [&](PrinterInformationType type) -> std::string {
         if (!dictionary) return OrvoConnectionIdentifier::UNAVAILABLE();

@@ -14,7 +14,7 @@ namespace Prelix10 {
 
 // The identifiers of one printer on its interfaces, with the identifier the app gave when it connected.
 class OrvoConnectionIdentifier {
-public:
+  public:
     // Stands in a field for an identifier the printer does not have or did not report; it never matches.
     static const std::string& UNAVAILABLE();
 
@@ -56,7 +56,7 @@ using PrinterInformationRequest = std::function<std::optional<PrinterInformation
 // directory, so that a printer reached once over one interface can be found again by the identifier it has
 // on another. Nothing is kept in memory; every call reads the file anew. Safe across threads.
 class OrvoConnectionIdentifierManager {
-public:
+  public:
     static constexpr const char* kFileName = "connection_identifier.json";
 
     // The entries in file order; empty when there is no file or it cannot be read or parsed.
@@ -78,7 +78,8 @@ public:
     // The request bytes for the printer's identifiers.
     static const std::vector<std::uint8_t>& informationRequestCommands();
     // Asks the printer for its identifiers; every item it does not report becomes the placeholder.
-    static OrvoConnectionIdentifier connectionIdentifier(const PrinterInformationRequest& request, int timeoutMilliseconds);
+    static OrvoConnectionIdentifier connectionIdentifier(const PrinterInformationRequest& request,
+                                                         int timeoutMilliseconds);
 };
 
 }  // namespace Prelix10

@@ -16,10 +16,11 @@ namespace {
 
 const std::string kPrefix = "log_";
 const std::string kExtension = "txt";
-const std::regex kNamePattern(kPrefix +
-                              "[0-9]{4}(0[1-9]|1[0-2])(0[1-9]|[12][0-9]|3[01])([01][0-9]|2[0-3])[0-5][0-9][0-5][0-9]"
-                              "([0-9]{3})\\." +
-                              kExtension);
+const std::regex kNamePattern(
+    kPrefix +
+    "[0-9]{4}(0[1-9]|1[0-2])(0[1-9]|[12][0-9]|3[01])([01][0-9]|2[0-3])[0-5][0-9][0-5][0-9]"
+    "([0-9]{3})\\." +
+    kExtension);
 
 std::tm localTime(std::chrono::system_clock::time_point time) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
@@ -29,7 +30,8 @@ std::tm localTime(std::chrono::system_clock::time_point time) {
 }
 
 int millisecondsOf(std::chrono::system_clock::time_point time) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count() % 1000;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count() % 1000;
     return static_cast<int>(ms < 0 ? ms + 1000 : ms);
 }
 
@@ -47,7 +49,8 @@ std::optional<std::chrono::system_clock::time_point> timeOfName(const std::strin
     parts.tm_isdst = -1;
     const std::time_t seconds = std::mktime(&parts);
     if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
-    return std::chrono::system_clock::from_time_t(seconds) + std::chrono::milliseconds(std::stoi(digits.substr(14, 3)));
+    return std::chrono::system_clock::from_time_t(seconds) +
+           std::chrono::milliseconds(std::stoi(digits.substr(14, 3)));
 }
 
 // Cuts text to at most limit bytes without splitting a UTF-8 sequence.
@@ -108,9 +111,13 @@ void OrvoLogger::waitUntilWritten() {
     written_.wait(lock, [this] { return queue_.empty() || stop_; });
 }
 
-std::string OrvoLogger::getFullPath(const std::string& name) const { return directory_ + "/" + name; }
+std::string OrvoLogger::getFullPath(const std::string& name) const {
+    return directory_ + "/" + name;
+}
 
-bool OrvoLogger::isLogFileName(const std::string& name) { return std::regex_match(name, kNamePattern); }
+bool OrvoLogger::isLogFileName(const std::string& name) {
+    return std::regex_match(name, kNamePattern);
+}
 
 std::vector<std::string> OrvoLogger::listFiles() const {
     std::vector<std::string> names;
@@ -165,7 +172,8 @@ std::string OrvoLogger::nextFileName(const std::vector<std::string>& files) cons
     // name, so that names stay strictly increasing.
     if (auto newest = timeOfName(files.back())) {
         std::string next = fileName(*newest + std::chrono::milliseconds(1));
-        for (int i = 2; next <= files.back() && i < 4000; ++i) next = fileName(*newest + std::chrono::milliseconds(i));
+        for (int i = 2; next <= files.back() && i < 4000; ++i)
+            next = fileName(*newest + std::chrono::milliseconds(i));
         if (next > files.back()) return next;
     }
     return "";

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "prelix10/core/Export.hpp"
 #include "prelix10/core/Log.hpp"
 
 namespace Prelix10 {
@@ -21,12 +21,14 @@ namespace Prelix10 {
 // milliseconds + ".txt"; each new file starts with the header; a file is closed when the next line would
 // take it past the size limit, and a rollover with maxFiles or more files deletes the oldest.
 class PRELIX10_EXPORT OrvoLogger {
-public:
+  public:
     struct Options {
         std::uintmax_t fileSizeLimit = 10485760;
         std::size_t maxFiles = 10;
         // The time source for line stamps and file names (tests pin it).
-        std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
+        std::function<std::chrono::system_clock::time_point()> now = [] {
+            return std::chrono::system_clock::now();
+        };
     };
 
     explicit OrvoLogger(std::string directory);
@@ -55,7 +57,7 @@ public:
     // "%Y/%m/%d %H:%M:%S.mmm: " + message
     static std::string formatLine(std::chrono::system_clock::time_point time, const std::string& message);
 
-private:
+  private:
     void run();
     void writeQueued();
     bool openNewFile(const std::vector<std::string>& files);
@@ -87,7 +89,7 @@ PRELIX10_EXPORT std::shared_ptr<OrvoLogger> sharedOrvoLogger();
 
 // The sink that hands the logging service's lines to the process-wide file logger.
 class PRELIX10_EXPORT OrvoLoggerSink : public LogSink {
-public:
+  public:
     void initialize(const std::string& directory) override { initOrvoLog(directory); }
     void setHeader(const std::string& header) override { setOrvoLogHeader(header); }
     void log(const std::string& line) override { orvoLog(line); }

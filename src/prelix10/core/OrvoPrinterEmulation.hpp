@@ -1,10 +1,11 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "prelix10/core/Export.hpp"
 
 namespace Prelix10 {
 
@@ -26,6 +27,6 @@ std::string description(OrvoPrinterEmulation emulation);
 inline int rawValue(OrvoPrinterEmulation emulation) {
     return static_cast<int>(emulation);
 }
-}  // namespace PrinterEmulations
+}  // namespace PRELIX10_EXPORT
 
 }  // namespace Prelix10

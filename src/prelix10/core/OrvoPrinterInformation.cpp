@@ -6,7 +6,8 @@ namespace Prelix10 {
 
 namespace {
 
-std::optional<std::string> textField(const std::optional<PrinterRecordFields>& record, const std::string& key) {
+std::optional<std::string> textField(const std::optional<PrinterRecordFields>& record,
+                                     const std::string& key) {
     if (!record) return std::nullopt;
     const ReservedValue* value = record->find(key);
     if (!value) return std::nullopt;
@@ -30,7 +31,11 @@ std::string optionalRecordText(const std::optional<std::string>& text) {
 }  // namespace
 
 std::string OrvoPrinterInformationLan::description() const {
-    return PropertyDescription().add("macAddress", macAddress).add("ipAddress", ipAddress).add("uniqueId", uniqueId).text();
+    return PropertyDescription()
+        .add("macAddress", macAddress)
+        .add("ipAddress", ipAddress)
+        .add("uniqueId", uniqueId)
+        .text();
 }
 
 std::string OrvoPrinterInformationBluetooth::description() const {
@@ -82,7 +87,8 @@ OrvoPrinterInformationDetail OrvoPrinterInformation::detail() const {
 
 std::map<std::string, ReservedValue> OrvoPrinterInformation::reserved() const {
     std::map<std::string, ReservedValue> out;
-    const OrvoConnectionIdentifier identifier = connectionIdentifier ? *connectionIdentifier : OrvoConnectionIdentifier();
+    const OrvoConnectionIdentifier identifier =
+        connectionIdentifier ? *connectionIdentifier : OrvoConnectionIdentifier();
     out["specifiedIdentifier"] = fromOptional(identifier.specifiedIdentifier);
     out["macAddress"] = fromOptional(identifier.macAddress);
     out["wlanMacAddress"] = fromOptional(identifier.wlanMacAddress);
@@ -104,12 +110,16 @@ std::string OrvoPrinterInformation::description() const {
     text.addText("model", PrinterModels::description(model));
     text.addText("emulation", PrinterEmulations::description(emulation));
     text.addText("connectionIdentifier", connectionIdentifier ? connectionIdentifier->description() : "nil");
-    text.addText("nicInformation", nicInformation ? optionalRecordText(Util::describeRecordFields(*nicInformation)) : "nil");
+    text.addText("nicInformation",
+                 nicInformation ? optionalRecordText(Util::describeRecordFields(*nicInformation)) : "nil");
     text.addText("eaAccessoryInformation",
-                 eaAccessoryInformation ? optionalRecordText(Util::describeRecordFields(eaAccessoryInformation->fields))
-                                        : "nil");
+                 eaAccessoryInformation
+                     ? optionalRecordText(Util::describeRecordFields(eaAccessoryInformation->fields))
+                     : "nil");
     text.addText("bluetoothLEInformation",
-                 bluetoothLEInformation ? optionalRecordText(Util::describeRecordFields(*bluetoothLEInformation)) : "nil");
+                 bluetoothLEInformation
+                     ? optionalRecordText(Util::describeRecordFields(*bluetoothLEInformation))
+                     : "nil");
     text.addText("modelDetectionInformation",
                  modelDetectionInformation
                      ? optionalRecordText(PropertyDescription()

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
 #include <any>
 #include <cstdint>
 #include <map>
@@ -9,6 +8,7 @@
 #include <string>
 #include <variant>
 
+#include "prelix10/core/Export.hpp"
 #include "prelix10/core/OrderedDictionary.hpp"
 #include "prelix10/core/OrvoConnectionIdentifier.hpp"
 #include "prelix10/core/OrvoPrinterEmulation.hpp"
@@ -38,7 +38,7 @@ struct PRELIX10_EXPORT ModelDetectionFlags {
 };
 
 class PRELIX10_EXPORT OrvoPrinterInformationLan {
-public:
+  public:
     std::optional<std::string> macAddress;
     std::optional<std::string> ipAddress;
     std::optional<std::string> uniqueId;
@@ -46,7 +46,7 @@ public:
 };
 
 class PRELIX10_EXPORT OrvoPrinterInformationBluetooth {
-public:
+  public:
     std::optional<std::string> portName;
     std::optional<std::string> serialNumber;
     std::optional<std::string> address;
@@ -54,14 +54,14 @@ public:
 };
 
 class PRELIX10_EXPORT OrvoPrinterInformationBluetoothLE {
-public:
+  public:
     std::optional<std::string> address;
     std::optional<std::string> deviceName;
     std::string description() const;
 };
 
 class PRELIX10_EXPORT OrvoPrinterInformationUSB {
-public:
+  public:
     std::optional<std::string> portName;
     std::optional<std::string> productSerialNumber;
     std::optional<std::string> usbSerialNumber;
@@ -70,10 +70,12 @@ public:
 
 // One small record per interface, derived anew from the printer information at each read.
 class PRELIX10_EXPORT OrvoPrinterInformationDetail {
-public:
+  public:
     std::shared_ptr<OrvoPrinterInformationLan> lan = std::make_shared<OrvoPrinterInformationLan>();
-    std::shared_ptr<OrvoPrinterInformationBluetooth> bluetooth = std::make_shared<OrvoPrinterInformationBluetooth>();
-    std::shared_ptr<OrvoPrinterInformationBluetoothLE> bluetoothLE = std::make_shared<OrvoPrinterInformationBluetoothLE>();
+    std::shared_ptr<OrvoPrinterInformationBluetooth> bluetooth =
+        std::make_shared<OrvoPrinterInformationBluetooth>();
+    std::shared_ptr<OrvoPrinterInformationBluetoothLE> bluetoothLE =
+        std::make_shared<OrvoPrinterInformationBluetoothLE>();
     std::shared_ptr<OrvoPrinterInformationUSB> usb = std::make_shared<OrvoPrinterInformationUSB>();
     std::string description() const;
 };
@@ -81,10 +83,11 @@ public:
 // What is known of one printer: model, emulation, connection identifiers and the raw records collected
 // about it, from which detail and reserved are derived at each read.
 class PRELIX10_EXPORT OrvoPrinterInformation {
-public:
+  public:
     OrvoPrinterModel model = OrvoPrinterModel::unknown;
     OrvoPrinterEmulation emulation = OrvoPrinterEmulation::unknown;
-    std::shared_ptr<OrvoConnectionIdentifier> connectionIdentifier = std::make_shared<OrvoConnectionIdentifier>();
+    std::shared_ptr<OrvoConnectionIdentifier> connectionIdentifier =
+        std::make_shared<OrvoConnectionIdentifier>();
     // The network card's discovery reply (fields such as "ipAddress", "macAddress", "uniqueId").
     std::optional<PrinterRecordFields> nicInformation;
     std::optional<AccessoryRecord> eaAccessoryInformation;
@@ -106,6 +109,6 @@ namespace Util PRELIX10_EXPORT {
 std::string describeReservedValue(const ReservedValue& value);
 // "[key : value, ...]" in the record's order.
 std::string describeRecordFields(const PrinterRecordFields& fields);
-}  // namespace Util
+}  // namespace PRELIX10_EXPORT
 
 }  // namespace Prelix10

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "prelix10/core/Export.hpp"
 
 namespace Prelix10 {
 
@@ -51,7 +52,7 @@ inline int rawValue(OrvoPrinterModel model) {
     return static_cast<int>(model);
 }
 const std::vector<OrvoPrinterModel>& allCases();
-}  // namespace PrinterModels
+}  // namespace PRELIX10_EXPORT
 
 // The interfaces a printer reports as mounted.
 class PRELIX10_EXPORT MountedInterfaces {
@@ -121,6 +122,6 @@ std::optional<PrinterModelDetail> fromRawValue(const std::string& raw);
 const Content& content(PrinterModelDetail detail);
 // The variant of a model from the interfaces the printer reports; none when no variant matches.
 PrinterModelDetail lookup(OrvoPrinterModel printerModel, const MountedInterfaces& mountedInterfaces);
-}  // namespace PrinterModelDetails
+}  // namespace PRELIX10_EXPORT
 
 }  // namespace Prelix10

@@ -5,7 +5,8 @@
 namespace Prelix10 {
 
 OrvoPrinterStatus::Builder::Builder()
-    : detailInternal(std::make_shared<const OrvoPrinterStatusDetailInternal>(OrvoPrinterStatusDetailInternal::Builder())) {}
+    : detailInternal(std::make_shared<const OrvoPrinterStatusDetailInternal>(
+          OrvoPrinterStatusDetailInternal::Builder())) {}
 
 OrvoPrinterStatus::Builder::Builder(const OrvoPrinterStatus& status)
     : hasError(status.hasError_),

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
 #include <map>
 #include <memory>
 #include <string>
 
+#include "prelix10/core/Export.hpp"
 #include "prelix10/core/OrvoPrinterStatusDetailInternal.hpp"
 
 namespace Prelix10 {
@@ -12,10 +12,10 @@ namespace Prelix10 {
 // An immutable snapshot of a printer's state: five summary flags and the detailed status. Made only from a
 // builder; safe to read from any thread.
 class PRELIX10_EXPORT OrvoPrinterStatus {
-public:
+  public:
     // Mutable; a new one reports an error (hasError true), the other flags false and an empty detail.
     class Builder {
-    public:
+      public:
         Builder();
         explicit Builder(const OrvoPrinterStatus& status);
 
@@ -35,7 +35,9 @@ public:
     bool drawerOpenCloseSignal() const { return drawerOpenCloseSignal_; }
     bool paperEmpty() const { return paperEmpty_; }
     bool paperNearEmpty() const { return paperNearEmpty_; }
-    const std::shared_ptr<const OrvoPrinterStatusDetailInternal>& detailInternal() const { return detailInternal_; }
+    const std::shared_ptr<const OrvoPrinterStatusDetailInternal>& detailInternal() const {
+        return detailInternal_;
+    }
     // The same object as detailInternal, as the app-facing view.
     std::shared_ptr<const OrvoPrinterStatusDetail> detail() const { return detailInternal_; }
     // Built anew at each read: the detail's getAllProperties.
@@ -43,7 +45,7 @@ public:
 
     std::string description() const;
 
-private:
+  private:
     bool hasError_;
     bool coverOpen_;
     bool drawerOpenCloseSignal_;

@@ -4,9 +4,9 @@
 
 namespace Prelix10 {
 
-#define PRELIX10_NULLABLE(name, item) \
-    auto OrvoPrinterStatusDetailInternal::name() const -> decltype(makeNullable(items_.item)) { \
-        return makeNullable(items_.item);                                                   \
+#define PRELIX10_NULLABLE(name, item)                                                         \
+    auto OrvoPrinterStatusDetailInternal::name() const->decltype(makeNullable(items_.item)) { \
+        return makeNullable(items_.item);                                                     \
     }
 
 PRELIX10_NULLABLE(nullableCutterError, cutterError)
@@ -41,11 +41,11 @@ PRELIX10_NULLABLE(nullableVoltageError, voltageError)
 
 std::map<std::string, NullableValue> OrvoPrinterStatusDetailInternal::getAllProperties() const {
     std::map<std::string, NullableValue> all;
-#define PRELIX10_ADD_PROPERTY(type, name, wrapped)                             \
-    if (auto wrapper = makeNullable(items_.name)) {                            \
-        all[#name] = wrapper;                                                  \
-    } else {                                                                   \
-        all[#name] = std::monostate{};                                         \
+#define PRELIX10_ADD_PROPERTY(type, name, wrapped)  \
+    if (auto wrapper = makeNullable(items_.name)) { \
+        all[#name] = wrapper;                       \
+    } else {                                        \
+        all[#name] = std::monostate{};              \
     }
     PRELIX10_STATUS_DETAIL_ITEMS(PRELIX10_ADD_PROPERTY)
 #undef PRELIX10_ADD_PROPERTY

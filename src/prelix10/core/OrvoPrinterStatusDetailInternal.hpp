@@ -1,6 +1,5 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -8,55 +7,56 @@
 #include <string>
 
 #include "prelix10/core/DrawerOpenedMethod.hpp"
+#include "prelix10/core/Export.hpp"
 #include "prelix10/core/Nullable.hpp"
 
 namespace Prelix10 {
 
 // The 38 items of the detailed status, in order: X(type, name, wrapped), where wrapped is 1 for the items
 // that have a nullable property of their own.
-#define PRELIX10_STATUS_DETAIL_ITEMS(X)                      \
-    X(std::int64_t, version, 0)                              \
-    X(bool, printHeadOverTemperature, 1)                     \
-    X(bool, unrecoverableError, 1)                           \
-    X(bool, cutterError, 1)                                  \
-    X(bool, printHeadThermistorError, 1)                     \
-    X(bool, receiveBufferOverflow, 1)                        \
-    X(bool, paperSeparatorError, 1)                          \
-    X(bool, paperJamError, 1)                                \
-    X(bool, voltageError, 1)                                 \
-    X(bool, rollPositionError, 1)                            \
-    X(bool, paperPresent, 1)                                 \
-    X(std::int64_t, etbCounter, 0)                           \
-    X(bool, boardOverTemperature, 0)                         \
-    X(bool, drawerOpenError, 1)                              \
-    X(bool, flashAccessError, 0)                             \
-    X(bool, eepromAccessError, 0)                            \
-    X(bool, sramAccessError, 0)                              \
-    X(bool, boardThermistorError, 0)                         \
-    X(bool, sensorAdjustmentError, 0)                        \
-    X(bool, printUnitOpen, 1)                                \
-    X(std::int64_t, connectedInterface, 0)                   \
-    X(DrawerOpenedMethod, drawer1OpenedMethod, 1)            \
-    X(bool, drawer1OpenCloseSignal, 1)                       \
-    X(DrawerOpenedMethod, drawer2OpenedMethod, 1)            \
-    X(bool, drawer2OpenCloseSignal, 1)                       \
-    X(DrawerOpenedMethod, drawer3OpenedMethod, 1)            \
-    X(bool, drawer3OpenCloseSignal, 1)                       \
-    X(DrawerOpenedMethod, drawer4OpenedMethod, 1)            \
-    X(bool, drawer4OpenCloseSignal, 1)                       \
-    X(bool, externalDevice1Connected, 1)                     \
-    X(bool, externalDevice2Connected, 1)                     \
-    X(bool, externalDevice3Connected, 1)                     \
-    X(bool, externalDevice4Connected, 1)                     \
-    X(bool, partsReplacementNotification, 1)                 \
-    X(bool, cleaningNotification, 1)                         \
-    X(std::int64_t, detectedPaperWidth, 1)                   \
-    X(bool, externalDevice12Ready, 0)                        \
+#define PRELIX10_STATUS_DETAIL_ITEMS(X)           \
+    X(std::int64_t, version, 0)                   \
+    X(bool, printHeadOverTemperature, 1)          \
+    X(bool, unrecoverableError, 1)                \
+    X(bool, cutterError, 1)                       \
+    X(bool, printHeadThermistorError, 1)          \
+    X(bool, receiveBufferOverflow, 1)             \
+    X(bool, paperSeparatorError, 1)               \
+    X(bool, paperJamError, 1)                     \
+    X(bool, voltageError, 1)                      \
+    X(bool, rollPositionError, 1)                 \
+    X(bool, paperPresent, 1)                      \
+    X(std::int64_t, etbCounter, 0)                \
+    X(bool, boardOverTemperature, 0)              \
+    X(bool, drawerOpenError, 1)                   \
+    X(bool, flashAccessError, 0)                  \
+    X(bool, eepromAccessError, 0)                 \
+    X(bool, sramAccessError, 0)                   \
+    X(bool, boardThermistorError, 0)              \
+    X(bool, sensorAdjustmentError, 0)             \
+    X(bool, printUnitOpen, 1)                     \
+    X(std::int64_t, connectedInterface, 0)        \
+    X(DrawerOpenedMethod, drawer1OpenedMethod, 1) \
+    X(bool, drawer1OpenCloseSignal, 1)            \
+    X(DrawerOpenedMethod, drawer2OpenedMethod, 1) \
+    X(bool, drawer2OpenCloseSignal, 1)            \
+    X(DrawerOpenedMethod, drawer3OpenedMethod, 1) \
+    X(bool, drawer3OpenCloseSignal, 1)            \
+    X(DrawerOpenedMethod, drawer4OpenedMethod, 1) \
+    X(bool, drawer4OpenCloseSignal, 1)            \
+    X(bool, externalDevice1Connected, 1)          \
+    X(bool, externalDevice2Connected, 1)          \
+    X(bool, externalDevice3Connected, 1)          \
+    X(bool, externalDevice4Connected, 1)          \
+    X(bool, partsReplacementNotification, 1)      \
+    X(bool, cleaningNotification, 1)              \
+    X(std::int64_t, detectedPaperWidth, 1)        \
+    X(bool, externalDevice12Ready, 0)             \
     X(bool, externalDevice34Ready, 0)
 
 // The app-facing view of the detailed status: a fresh wrapper per read, null for an item without a value.
 class PRELIX10_EXPORT OrvoPrinterStatusDetail {
-public:
+  public:
     virtual ~OrvoPrinterStatusDetail() = default;
 
     virtual std::shared_ptr<NullableBool> nullableCutterError() const = 0;
@@ -93,7 +93,7 @@ public:
 
 // The detailed status: every item optional (no value = not reported). Immutable; made only from a builder.
 class PRELIX10_EXPORT OrvoPrinterStatusDetailInternal final : public OrvoPrinterStatusDetail {
-public:
+  public:
     struct Items {
 #define PRELIX10_DECLARE_ITEM(type, name, wrapped) std::optional<type> name;
         PRELIX10_STATUS_DETAIL_ITEMS(PRELIX10_DECLARE_ITEM)
@@ -102,7 +102,7 @@ public:
 
     // Mutable, every item without a value at first; used by one status parser at a time.
     class Builder : public Items {
-    public:
+      public:
         Builder() = default;
         explicit Builder(const OrvoPrinterStatusDetailInternal& detail) : Items(detail.items_) {}
     };
@@ -110,7 +110,9 @@ public:
     explicit OrvoPrinterStatusDetailInternal(const Builder& builder) : items_(builder) {}
 
 #define PRELIX10_DECLARE_GETTER(type, name, wrapped) \
-    const std::optional<type>& name() const { return items_.name; }
+    const std::optional<type>& name() const {        \
+        return items_.name;                          \
+    }
     PRELIX10_STATUS_DETAIL_ITEMS(PRELIX10_DECLARE_GETTER)
 #undef PRELIX10_DECLARE_GETTER
 
@@ -147,7 +149,7 @@ public:
     // "version : nil, printHeadOverTemperature : Optional(true), ..." over the 38 items in order.
     std::string description() const;
 
-private:
+  private:
     Items items_;
 };
 

@@ -74,7 +74,8 @@ const std::vector<MessageRow>& messageRows() {
          "methodNotAvailableDuringMonitoringPrinter", "Method not available during monitoring printer."},
         {Prelix10ErrorMessage::bluetoothUnavailable, "bluetoothUnavailable", "Bluetooth unavailable."},
         {Prelix10ErrorMessage::networkUnavailable, "networkUnavailable", "Network unavailable."},
-        {Prelix10ErrorMessage::interfaceIsNotSpecified, "interfaceIsNotSpecified", "Interface is not specified."},
+        {Prelix10ErrorMessage::interfaceIsNotSpecified, "interfaceIsNotSpecified",
+         "Interface is not specified."},
         {Prelix10ErrorMessage::notSupportedInterface, "notSupportedInterface", "Not Supported interface."},
         {Prelix10ErrorMessage::bluetoothLeDeviceIsNotPaired, "bluetoothLeDeviceIsNotPaired",
          "Bluetooth LE device is not paired. Please complete the pairing process before trying again."},
@@ -85,7 +86,8 @@ const std::vector<MessageRow>& messageRows() {
         {Prelix10ErrorMessage::invalidPassword, "invalidPassword", "Invalid password."},
         {Prelix10ErrorMessage::needToChangePassword, "needToChangePassword", "Need to change password."},
         {Prelix10ErrorMessage::jsonFormatError, "jsonFormatError", "JSON format error."},
-        {Prelix10ErrorMessage::orvoConfigFormatError, "orvoConfigFormatError", "Orvo Configuration format error."},
+        {Prelix10ErrorMessage::orvoConfigFormatError, "orvoConfigFormatError",
+         "Orvo Configuration format error."},
         {Prelix10ErrorMessage::orvoConfigParameterError, "orvoConfigParameterError",
          "Orvo Configuration parameter error."},
         {Prelix10ErrorMessage::orvoConfigSpecifiedFileError, "orvoConfigSpecifiedFileError",
@@ -97,8 +99,8 @@ const std::vector<MessageRow>& messageRows() {
         {Prelix10ErrorMessage::templatePrintDifferentArrayReplacingSpecifier,
          "templatePrintDifferentArrayReplacingSpecifier",
          "There are replacing specifiers that indicate different array field data."},
-        {Prelix10ErrorMessage::templatePrintNonAsciiReplacingSpecifier, "templatePrintNonAsciiReplacingSpecifier",
-         "Replacing specifier contains Non-ASCII character."},
+        {Prelix10ErrorMessage::templatePrintNonAsciiReplacingSpecifier,
+         "templatePrintNonAsciiReplacingSpecifier", "Replacing specifier contains Non-ASCII character."},
         {Prelix10ErrorMessage::couldNotConnectToServer, "couldNotConnectToServer",
          "Could not connect to the Orvo cloud server."},
         {Prelix10ErrorMessage::serverUrlError, "serverUrlError", "The requested url may be incorrect."},
@@ -170,61 +172,100 @@ std::string caseName(Prelix10ErrorMessage message) {
 namespace ErrorKinds {
 std::string caseName(Prelix10ErrorKind kind) {
     switch (kind) {
-        case Prelix10ErrorKind::unknown: return "unknown";
-        case Prelix10ErrorKind::argument: return "argument";
-        case Prelix10ErrorKind::badResponse: return "badResponse";
-        case Prelix10ErrorKind::communication: return "communication";
-        case Prelix10ErrorKind::illegalDeviceState: return "illegalDeviceState";
-        case Prelix10ErrorKind::inUse: return "inUse";
-        case Prelix10ErrorKind::invalidOperation: return "invalidOperation";
-        case Prelix10ErrorKind::notFound: return "notFound";
-        case Prelix10ErrorKind::unprintable: return "unprintable";
-        case Prelix10ErrorKind::authentication: return "authentication";
-        case Prelix10ErrorKind::unsupportedModel: return "unsupportedModel";
-        case Prelix10ErrorKind::unsupportedOSVersion: return "unsupportedOSVersion";
-        case Prelix10ErrorKind::serverCommunication: return "serverCommunication";
+        case Prelix10ErrorKind::unknown:
+            return "unknown";
+        case Prelix10ErrorKind::argument:
+            return "argument";
+        case Prelix10ErrorKind::badResponse:
+            return "badResponse";
+        case Prelix10ErrorKind::communication:
+            return "communication";
+        case Prelix10ErrorKind::illegalDeviceState:
+            return "illegalDeviceState";
+        case Prelix10ErrorKind::inUse:
+            return "inUse";
+        case Prelix10ErrorKind::invalidOperation:
+            return "invalidOperation";
+        case Prelix10ErrorKind::notFound:
+            return "notFound";
+        case Prelix10ErrorKind::unprintable:
+            return "unprintable";
+        case Prelix10ErrorKind::authentication:
+            return "authentication";
+        case Prelix10ErrorKind::unsupportedModel:
+            return "unsupportedModel";
+        case Prelix10ErrorKind::unsupportedOSVersion:
+            return "unsupportedOSVersion";
+        case Prelix10ErrorKind::serverCommunication:
+            return "serverCommunication";
     }
     return "unknown";
 }
 int platformCode(Prelix10ErrorKind kind) {
     switch (kind) {
-        case Prelix10ErrorKind::unknown: return 0;
-        case Prelix10ErrorKind::argument: return 1;
-        case Prelix10ErrorKind::badResponse: return 2;
-        case Prelix10ErrorKind::communication: return 3;
-        case Prelix10ErrorKind::illegalDeviceState: return 4;
-        case Prelix10ErrorKind::inUse: return 5;
-        case Prelix10ErrorKind::invalidOperation: return 6;
-        case Prelix10ErrorKind::notFound: return 7;
-        case Prelix10ErrorKind::unprintable: return 8;
-        case Prelix10ErrorKind::authentication: return 11;
-        case Prelix10ErrorKind::unsupportedModel: return 9;
-        case Prelix10ErrorKind::unsupportedOSVersion: return 10;
-        case Prelix10ErrorKind::serverCommunication: return 12;
+        case Prelix10ErrorKind::unknown:
+            return 0;
+        case Prelix10ErrorKind::argument:
+            return 1;
+        case Prelix10ErrorKind::badResponse:
+            return 2;
+        case Prelix10ErrorKind::communication:
+            return 3;
+        case Prelix10ErrorKind::illegalDeviceState:
+            return 4;
+        case Prelix10ErrorKind::inUse:
+            return 5;
+        case Prelix10ErrorKind::invalidOperation:
+            return 6;
+        case Prelix10ErrorKind::notFound:
+            return 7;
+        case Prelix10ErrorKind::unprintable:
+            return 8;
+        case Prelix10ErrorKind::authentication:
+            return 11;
+        case Prelix10ErrorKind::unsupportedModel:
+            return 9;
+        case Prelix10ErrorKind::unsupportedOSVersion:
+            return 10;
+        case Prelix10ErrorKind::serverCommunication:
+            return 12;
     }
     return 0;
 }
 Prelix10ErrorKind fromTypeId(int typeId) {
     switch (typeId) {
-        case 1: return Prelix10ErrorKind::argument;
-        case 2: return Prelix10ErrorKind::badResponse;
-        case 3: return Prelix10ErrorKind::communication;
-        case 4: return Prelix10ErrorKind::illegalDeviceState;
-        case 5: return Prelix10ErrorKind::inUse;
-        case 6: return Prelix10ErrorKind::invalidOperation;
-        case 7: return Prelix10ErrorKind::notFound;
-        case 8: return Prelix10ErrorKind::unprintable;
-        case 9: return Prelix10ErrorKind::unsupportedModel;
-        case 10: return Prelix10ErrorKind::unsupportedOSVersion;
-        case 11: return Prelix10ErrorKind::authentication;
-        case 12: return Prelix10ErrorKind::serverCommunication;
-        default: return Prelix10ErrorKind::unknown;
+        case 1:
+            return Prelix10ErrorKind::argument;
+        case 2:
+            return Prelix10ErrorKind::badResponse;
+        case 3:
+            return Prelix10ErrorKind::communication;
+        case 4:
+            return Prelix10ErrorKind::illegalDeviceState;
+        case 5:
+            return Prelix10ErrorKind::inUse;
+        case 6:
+            return Prelix10ErrorKind::invalidOperation;
+        case 7:
+            return Prelix10ErrorKind::notFound;
+        case 8:
+            return Prelix10ErrorKind::unprintable;
+        case 9:
+            return Prelix10ErrorKind::unsupportedModel;
+        case 10:
+            return Prelix10ErrorKind::unsupportedOSVersion;
+        case 11:
+            return Prelix10ErrorKind::authentication;
+        case 12:
+            return Prelix10ErrorKind::serverCommunication;
+        default:
+            return Prelix10ErrorKind::unknown;
     }
 }
 }  // namespace ErrorKinds
 
-Prelix10Error::Prelix10Error(Prelix10ErrorKind kind, Prelix10ErrorMessage message, Prelix10ErrorCode errorCode,
-                             std::shared_ptr<const OrvoPrinterStatus> status)
+Prelix10Error::Prelix10Error(Prelix10ErrorKind kind, Prelix10ErrorMessage message,
+                             Prelix10ErrorCode errorCode, std::shared_ptr<const OrvoPrinterStatus> status)
     : Prelix10Error(kind, ErrorMessages::description(message), errorCode, std::move(status)) {}
 
 Prelix10Error::Prelix10Error(Prelix10ErrorKind kind, std::string message, Prelix10ErrorCode errorCode,
@@ -235,8 +276,8 @@ Prelix10Error::Prelix10Error(Prelix10ErrorKind kind, std::string message, Prelix
       status_(kind == Prelix10ErrorKind::unprintable ? std::move(status) : nullptr) {}
 
 std::string Prelix10Error::description() const {
-    return ErrorKinds::caseName(kind_) + "(message: \"" + message_ + "\", errorCode: " +
-           ErrorCodes::description(errorCode_) + ")";
+    return ErrorKinds::caseName(kind_) + "(message: \"" + message_ +
+           "\", errorCode: " + ErrorCodes::description(errorCode_) + ")";
 }
 
 PlatformErrorRecord Prelix10Error::platformRecord() const {
@@ -254,8 +295,8 @@ bool Prelix10Error::operator==(const Prelix10Error& other) const {
            status_ == other.status_;
 }
 
-std::optional<std::map<int, std::optional<PlatformErrorRecord>>> Prelix10ErrorDetail::autoSwitchInterfaceOpenErrors()
-    const {
+std::optional<std::map<int, std::optional<PlatformErrorRecord>>>
+Prelix10ErrorDetail::autoSwitchInterfaceOpenErrors() const {
     if (!internalAutoSwitchInterfaceOpenErrors) return std::nullopt;
     std::map<int, std::optional<PlatformErrorRecord>> out;
     for (const auto& [type, error] : *internalAutoSwitchInterfaceOpenErrors) {
@@ -279,8 +320,8 @@ void Prelix10ErrorThrower::throwError(int errorTypeId, int errorCode, int errorM
 
 std::string unqualifiedTypeName(const std::type_info& type) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                     std::free);
+    std::unique_ptr<char, void (*)(void*)> demangled(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
     std::string name = (status == 0 && demangled) ? demangled.get() : type.name();
     // Drop template arguments, then any namespace qualification.
     if (auto angle = name.find('<'); angle != std::string::npos) name.erase(angle);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
 #include <exception>
 #include <map>
 #include <memory>
@@ -11,6 +10,8 @@
 #include <typeinfo>
 #include <variant>
 #include <vector>
+
+#include "prelix10/core/Export.hpp"
 
 namespace Prelix10 {
 
@@ -45,7 +46,7 @@ namespace ErrorCodes PRELIX10_EXPORT {
 const std::vector<Prelix10ErrorCode>& allCases();
 std::optional<Prelix10ErrorCode> fromRawValue(int raw);
 std::string description(Prelix10ErrorCode code);
-}  // namespace ErrorCodes
+}  // namespace PRELIX10_EXPORT
 
 // Message ids; the description of each is the text the application sees.
 enum class Prelix10ErrorMessage : int {
@@ -100,7 +101,7 @@ std::optional<Prelix10ErrorMessage> fromRawValue(int raw);
 // The message text, e.g. "Not opened.".
 const std::string& description(Prelix10ErrorMessage message);
 std::string caseName(Prelix10ErrorMessage message);
-}  // namespace ErrorMessages
+}  // namespace PRELIX10_EXPORT
 
 // The 13 kinds, in declaration order.
 enum class Prelix10ErrorKind {
@@ -125,7 +126,7 @@ std::string caseName(Prelix10ErrorKind kind);
 int platformCode(Prelix10ErrorKind kind);
 // The compiler's error type id: 1..12 as the platform codes, anything else unknown.
 Prelix10ErrorKind fromTypeId(int typeId);
-}  // namespace ErrorKinds
+}  // namespace PRELIX10_EXPORT
 
 inline constexpr const char* kPrelix10ErrorDomain = "Prelix10.PRELIX10Error";
 inline constexpr const char* kErrorDetailErrorCodeKey = "PRELIX10ErrorDetailErrorCodeKey";
@@ -143,7 +144,7 @@ struct PRELIX10_EXPORT PlatformErrorRecord {
 
 // Every failure the library reports.
 class PRELIX10_EXPORT Prelix10Error : public std::exception {
-public:
+  public:
     Prelix10Error(Prelix10ErrorKind kind, Prelix10ErrorMessage message,
                   Prelix10ErrorCode errorCode = Prelix10ErrorCode::none,
                   std::shared_ptr<const OrvoPrinterStatus> status = nullptr);
@@ -168,7 +169,7 @@ public:
 
     bool operator==(const Prelix10Error& other) const;
 
-private:
+  private:
     Prelix10ErrorKind kind_;
     std::string message_;
     Prelix10ErrorCode errorCode_;
@@ -179,7 +180,7 @@ enum class InterfaceType : int;
 
 // Per-operation detail: the errors of each interface tried by an auto-switch open.
 class PRELIX10_EXPORT Prelix10ErrorDetail {
-public:
+  public:
     std::optional<std::map<int, std::optional<Prelix10Error>>> internalAutoSwitchInterfaceOpenErrors;
 
     // Keyed by the interface type's integer value; nullopt when nothing was recorded.
@@ -188,7 +189,7 @@ public:
 
 // Turns the compiler's error triple into an error.
 class PRELIX10_EXPORT Prelix10ErrorThrower {
-public:
+  public:
     static Prelix10Error makeError(int errorTypeId, int errorCode, int errorMessageId);
     [[noreturn]] static void throwError(int errorTypeId, int errorCode, int errorMessageId);
 };
@@ -204,8 +205,8 @@ std::string typeNameOf(const T& object) {
 // "Unexpected state at line N of Type."
 std::string makeUnexpectedStateMessage(std::string_view typeName, int line);
 template <typename T>
-    requires(!std::is_convertible_v<const T&, std::string_view>)
-std::string makeUnexpectedStateMessage(const T& sender, int line) {
+requires(!std::is_convertible_v<const T&, std::string_view>) std::string
+    makeUnexpectedStateMessage(const T& sender, int line) {
     return makeUnexpectedStateMessage(typeNameOf(sender), line);
 }
 

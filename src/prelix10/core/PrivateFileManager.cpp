@@ -54,7 +54,8 @@ std::filesystem::path PrivateFileManager::getPrivateDirectory() {
     if (auto directory = privateDirectoryIfAvailable()) return *directory;
     static const PrivateFileManager manager;
     Log log(&manager, "getPrivateDirectory()", __LINE__);
-    raiseError(log, Prelix10Error(Prelix10ErrorKind::unknown, std::string("Create private directory failed.")));
+    raiseError(log,
+               Prelix10Error(Prelix10ErrorKind::unknown, std::string("Create private directory failed.")));
 }
 
 Prelix10DiagInfoUpload& Prelix10DiagInfoUpload::shared() {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
-
 #include <atomic>
 #include <filesystem>
 #include <optional>
+
+#include "prelix10/core/Export.hpp"
 
 namespace Prelix10 {
 
@@ -12,7 +12,7 @@ namespace Prelix10 {
 // this order: the application's choice (setPrivateDirectory), the environment variable
 // PRELIX10_PRIVATE_DIR, $XDG_DATA_HOME/prelix10, ~/.local/share/prelix10. Created on use.
 class PrivateFileManager {
-public:
+  public:
     static constexpr const char* kEnvironmentVariable = "PRELIX10_PRIVATE_DIR";
 
     // The directory, created with its parents when missing. Throws the unknown error "Create private
@@ -29,7 +29,7 @@ public:
 // The process-wide switch that lets the application forbid the collection and upload of diagnostic logs.
 // On at program start.
 class PRELIX10_EXPORT Prelix10DiagInfoUpload {
-public:
+  public:
     static Prelix10DiagInfoUpload& shared();
 
     bool isEnabled() const { return isEnabled_.load(); }
@@ -38,7 +38,7 @@ public:
     static bool isLogCollectAndUploadEnabled() { return shared().isEnabled(); }
     static void setIsLogCollectAndUploadEnabled(bool enabled) { shared().setIsEnabled(enabled); }
 
-private:
+  private:
     Prelix10DiagInfoUpload() = default;
     std::atomic<bool> isEnabled_{true};
 };

@@ -117,7 +117,7 @@ std::string describeValue(const T& value) {
 // Builds the reflective description of a record: "label : value" for each field in declaration order,
 // joined with ", ", with no brackets and no type name.
 class PropertyDescription {
-public:
+  public:
     template <typename T>
     PropertyDescription& add(const std::string& label, const T& value) {
         return addText(label, Util::describeValue(value));
@@ -130,7 +130,7 @@ public:
     }
     const std::string& text() const { return text_; }
 
-private:
+  private:
     std::string text_;
 };
 

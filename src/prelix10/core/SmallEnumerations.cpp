@@ -16,7 +16,9 @@ std::optional<InterfaceType> fromRawValue(int raw) {
     if (raw < 0 || raw > 4) return std::nullopt;
     return static_cast<InterfaceType>(raw);
 }
-std::string description(InterfaceType type) { return std::to_string(static_cast<int>(type)); }
+std::string description(InterfaceType type) {
+    return std::to_string(static_cast<int>(type));
+}
 }  // namespace InterfaceTypes
 
 namespace DrawerOpenedMethods {
@@ -24,15 +26,24 @@ std::optional<DrawerOpenedMethod> fromRawValue(int raw) {
     if (raw < 0 || raw > 1) return std::nullopt;
     return static_cast<DrawerOpenedMethod>(raw);
 }
-std::string description(DrawerOpenedMethod method) { return std::to_string(static_cast<int>(method)); }
+std::string description(DrawerOpenedMethod method) {
+    return std::to_string(static_cast<int>(method));
+}
 }  // namespace DrawerOpenedMethods
 
 namespace SpoolJobStates {
 namespace {
 const char* const kNames[] = {
-    "unknown",         "accepted",       "printFailedByTimeoutBeforePrinting", "printing",
-    "waitingPaperTaken", "waitingPrinterReady", "printSucceeded", "printFailedByPrinterError",
-    "printFailedByTimeout", "printFailedByPowerOff",
+    "unknown",
+    "accepted",
+    "printFailedByTimeoutBeforePrinting",
+    "printing",
+    "waitingPaperTaken",
+    "waitingPrinterReady",
+    "printSucceeded",
+    "printFailedByPrinterError",
+    "printFailedByTimeout",
+    "printFailedByPowerOff",
 };
 }
 const std::vector<SpoolJobState>& allCases() {

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "prelix10/core/Export.hpp"
 
 namespace Prelix10 {
 
@@ -27,8 +28,10 @@ const std::vector<SpoolJobState>& allCases();
 std::optional<SpoolJobState> fromRawValue(int raw);
 // The case name.
 std::string description(SpoolJobState state);
-}  // namespace SpoolJobStates
+}  // namespace PRELIX10_EXPORT
 
-inline std::string describeEnumeration(SpoolJobState state) { return SpoolJobStates::description(state); }
+inline std::string describeEnumeration(SpoolJobState state) {
+    return SpoolJobStates::description(state);
+}
 
 }  // namespace Prelix10

@@ -9,7 +9,7 @@ namespace Prelix10 {
 // Elapsed time against an operation's timeout. Runs on the monotonic clock so that a change of the system
 // time neither fires a timeout early nor holds it back. Safe to share between threads.
 class Stopwatch {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
     Stopwatch() = default;
@@ -24,7 +24,7 @@ public:
     double elapsedMilliseconds() const;
     bool isActive() const;
 
-private:
+  private:
     mutable std::mutex lock_;
     std::optional<Clock::time_point> startTime_;
     std::optional<Clock::time_point> endTime_;

@@ -7,9 +7,10 @@ namespace Prelix10 {
 
 // The state of a setting device's wireless LAN as its advertisement reports it, fixed at creation.
 class WLanSettingServiceStatus {
-public:
+  public:
     WLanSettingServiceStatus() = default;
-    WLanSettingServiceStatus(bool infrastructureMode, bool connectedWiredLan, bool wlanDisabled, bool apConnectionSucceeded)
+    WLanSettingServiceStatus(bool infrastructureMode, bool connectedWiredLan, bool wlanDisabled,
+                             bool apConnectionSucceeded)
         : isInfrastructureMode(infrastructureMode),
           isConnectedWiredLan(connectedWiredLan),
           isWlanDisabled(wlanDisabled),
@@ -31,8 +32,10 @@ public:
 
     std::string description() const {
         auto b = [](bool v) { return v ? std::string("true") : std::string("false"); };
-        return "isInfrastructureMode : " + b(isInfrastructureMode) + ", isConnectedWiredLan : " + b(isConnectedWiredLan) +
-               ", isWlanDisabled : " + b(isWlanDisabled) + ", isAPConnectionSucceeded : " + b(isAPConnectionSucceeded);
+        return "isInfrastructureMode : " + b(isInfrastructureMode) +
+               ", isConnectedWiredLan : " + b(isConnectedWiredLan) +
+               ", isWlanDisabled : " + b(isWlanDisabled) +
+               ", isAPConnectionSucceeded : " + b(isAPConnectionSucceeded);
     }
 };
 

@@ -61,9 +61,10 @@ BluetoothLEDeviceDiscoveryManager::~BluetoothLEDeviceDiscoveryManager() {
 void BluetoothLEDeviceDiscoveryManager::checkAvailability() {
     const auto state = CentralManagerControl::shared().waitForState(kAvailabilityWait);
     if (state != BleManagerState::poweredOn) {
-        raiseError(Log(nullptr, "BluetoothLEDeviceDiscoveryManager", "checkAvailability()", __LINE__),
-                   Prelix10Error(Prelix10ErrorKind::illegalDeviceState, Prelix10ErrorMessage::bluetoothUnavailable,
-                                 Prelix10ErrorCode::bluetoothUnavailable));
+        raiseError(
+            Log(nullptr, "BluetoothLEDeviceDiscoveryManager", "checkAvailability()", __LINE__),
+            Prelix10Error(Prelix10ErrorKind::illegalDeviceState, Prelix10ErrorMessage::bluetoothUnavailable,
+                          Prelix10ErrorCode::bluetoothUnavailable));
     }
 }
 
@@ -79,10 +80,12 @@ std::string BluetoothLEDeviceDiscoveryManager::normalizedIdentifier(const std::s
 }
 
 std::shared_ptr<BluetoothLEInformation> BluetoothLEDeviceDiscoveryManager::information(
-    const std::shared_ptr<BlePeripheral>& peripheral, const BleAdvertisementData& advertisementData, int rssi) {
+    const std::shared_ptr<BlePeripheral>& peripheral, const BleAdvertisementData& advertisementData,
+    int rssi) {
     if (!peripheral || !advertisementData.manufacturerData) return nullptr;
     OrvoAdvertisePacketParser parser;
-    if (parser.parse(*advertisementData.manufacturerData).state != CommandParserState::complete) return nullptr;
+    if (parser.parse(*advertisementData.manufacturerData).state != CommandParserState::complete)
+        return nullptr;
     if (!parser.modelName || !parser.address) return nullptr;
     auto information = std::make_shared<BluetoothLEInformation>();
     information->peripheral = peripheral;
@@ -113,7 +116,8 @@ void BluetoothLEDeviceDiscoveryManager::scan(std::shared_ptr<CancellationToken> 
     // The replay of a running scan comes through here on this thread; it is queued like every other find, so
     // it reaches the caller after this call (and the caller's own locks) have been left.
     CentralManagerControl::shared().startScan(
-        scan.get(), [weakScan](const std::shared_ptr<BlePeripheral>& peripheral, const BleAdvertisementData& data, int rssi) {
+        scan.get(), [weakScan](const std::shared_ptr<BlePeripheral>& peripheral,
+                               const BleAdvertisementData& data, int rssi) {
             auto scan = weakScan.lock();
             if (!scan || scan->ended.load()) return;
             auto information = BluetoothLEDeviceDiscoveryManager::information(peripheral, data, rssi);
@@ -144,7 +148,8 @@ void BluetoothLEDeviceDiscoveryManager::findDevice(const std::string& identifier
     auto shared = std::make_shared<FindCompletion>(std::move(completion));
     scan(
         token,
-        [token, wanted, anyDevice, answered, shared](const std::shared_ptr<BluetoothLEInformation>& information) {
+        [token, wanted, anyDevice, answered,
+         shared](const std::shared_ptr<BluetoothLEInformation>& information) {
             if (answered->load() || !information->address) return;
             if (!anyDevice && normalizedIdentifier(*information->address) != wanted) return;
             if (answered->exchange(true)) return;
@@ -155,7 +160,8 @@ void BluetoothLEDeviceDiscoveryManager::findDevice(const std::string& identifier
             if (answered->exchange(true)) return;
             Prelix10Error error(Prelix10ErrorKind::notFound, Prelix10ErrorMessage::deviceNotFound);
             if (Prelix10Logger::shared().isLogging()) {
-                Log(nullptr, "BluetoothLEDeviceDiscoveryManager", "findDevice(identifier:timeout:completion:)", __LINE__)
+                Log(nullptr, "BluetoothLEDeviceDiscoveryManager",
+                    "findDevice(identifier:timeout:completion:)", __LINE__)
                     .write("Error - " + Util::describe(error));
             }
             (*shared)(nullptr, error);
@@ -170,11 +176,13 @@ std::shared_ptr<BluetoothLEInformation> BluetoothLEDeviceDiscoveryManager::findD
         std::optional<Prelix10Error> error;
     };
     auto answer = std::make_shared<Answer>();
-    findDevice(identifier, timeout, [answer](std::shared_ptr<BluetoothLEInformation> information, std::optional<Prelix10Error> error) {
-        answer->information = std::move(information);
-        answer->error = std::move(error);
-        answer->done.signal();
-    });
+    findDevice(
+        identifier, timeout,
+        [answer](std::shared_ptr<BluetoothLEInformation> information, std::optional<Prelix10Error> error) {
+            answer->information = std::move(information);
+            answer->error = std::move(error);
+            answer->done.signal();
+        });
     if (isAbandoned) {
         while (!answer->done.waitFor(kTokenPoll)) {
             if (!isAbandoned()) continue;
@@ -189,7 +197,8 @@ std::shared_ptr<BluetoothLEInformation> BluetoothLEDeviceDiscoveryManager::findD
         answer->done.wait();
     }
     if (answer->error) throw *answer->error;
-    if (!answer->information) raiseUnexpectedState(Log(this, "findDevice(identifier:timeout:)", __LINE__), __LINE__);
+    if (!answer->information)
+        raiseUnexpectedState(Log(this, "findDevice(identifier:timeout:)", __LINE__), __LINE__);
     return answer->information;
 }
 

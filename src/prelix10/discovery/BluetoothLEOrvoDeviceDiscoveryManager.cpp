@@ -22,7 +22,8 @@ void BluetoothLEOrvoDeviceDiscoveryManager::internalStartDiscovery(std::shared_p
         [weakSelf](const std::shared_ptr<BluetoothLEInformation>& information) {
             auto self = weakSelf.lock();
             if (!self || !information->capPrintService) return;
-            if (auto printer = createPrinter(information)) self->didFindPrinter(printer, self->cancellationToken());
+            if (auto printer = createPrinter(information))
+                self->didFindPrinter(printer, self->cancellationToken());
         },
         std::move(completion));
 }
@@ -52,11 +53,11 @@ std::shared_ptr<OrvoPrinter> BluetoothLEOrvoDeviceDiscoveryManager::createPrinte
 void BluetoothLEOrvoDeviceDiscoveryManager::installDeviceLookup() {
     static std::once_flag once;
     std::call_once(once, [] {
-        BluetoothLEPortSettings::setDeviceLookup(
-            [](const std::string& identifier, std::int64_t timeout, const std::function<bool()>& isAbandoned) {
-                BluetoothLEDeviceDiscoveryManager scanner;
-                return scanner.findDevice(identifier, timeout, isAbandoned);
-            });
+        BluetoothLEPortSettings::setDeviceLookup([](const std::string& identifier, std::int64_t timeout,
+                                                    const std::function<bool()>& isAbandoned) {
+            BluetoothLEDeviceDiscoveryManager scanner;
+            return scanner.findDevice(identifier, timeout, isAbandoned);
+        });
     });
 }
 

@@ -10,15 +10,16 @@ void BluetoothLEOrvoSettingDeviceDiscoveryManager::internalCheckAvailability() {
     BluetoothLEDeviceDiscoveryManager::checkAvailability();
 }
 
-void BluetoothLEOrvoSettingDeviceDiscoveryManager::internalStartDiscovery(std::shared_ptr<CancellationToken> token,
-                                                                          std::function<void()> completion) {
+void BluetoothLEOrvoSettingDeviceDiscoveryManager::internalStartDiscovery(
+    std::shared_ptr<CancellationToken> token, std::function<void()> completion) {
     std::weak_ptr<BaseOrvoSettingDeviceDiscoveryManager> weakSelf = shared_from_this();
     baseBleDiscoveryManager_.scan(
         token,
         [weakSelf](const std::shared_ptr<BluetoothLEInformation>& information) {
             auto self = weakSelf.lock();
             if (!self || !information->capWLanSettingService) return;
-            if (auto device = createSettingDevice(information)) self->didFindSettingDevice(device, self->cancellationToken());
+            if (auto device = createSettingDevice(information))
+                self->didFindSettingDevice(device, self->cancellationToken());
         },
         std::move(completion));
 }

@@ -7,9 +7,10 @@ namespace Prelix10 {
 
 void BluetoothOrvoDeviceDiscoveryManager::checkTransportAvailability() {
     if (CentralManagerControl::shared().waitForState(2000) != BleManagerState::poweredOn) {
-        raiseError(Log(this, "internalCheckAvailability()", __LINE__),
-                   Prelix10Error(Prelix10ErrorKind::illegalDeviceState, Prelix10ErrorMessage::bluetoothUnavailable,
-                                 Prelix10ErrorCode::bluetoothUnavailable));
+        raiseError(
+            Log(this, "internalCheckAvailability()", __LINE__),
+            Prelix10Error(Prelix10ErrorKind::illegalDeviceState, Prelix10ErrorMessage::bluetoothUnavailable,
+                          Prelix10ErrorCode::bluetoothUnavailable));
     }
 }
 

@@ -13,15 +13,19 @@ void CompositeMemberSet::reset() {
 void CompositeMemberSet::didStart(const void* member) {
     std::lock_guard guard(mutex_);
     auto early = std::find(earlyEnds_.begin(), earlyEnds_.end(), member);
-    if (early != earlyEnds_.end()) earlyEnds_.erase(early);
-    else active_.push_back(member);
+    if (early != earlyEnds_.end())
+        earlyEnds_.erase(early);
+    else
+        active_.push_back(member);
 }
 
 void CompositeMemberSet::didFinish(const void* member) {
     std::lock_guard guard(mutex_);
     auto it = std::find(active_.begin(), active_.end(), member);
-    if (it != active_.end()) active_.erase(it);
-    else earlyEnds_.push_back(member);
+    if (it != active_.end())
+        active_.erase(it);
+    else
+        earlyEnds_.push_back(member);
 }
 
 bool CompositeMemberSet::isEmpty() const {

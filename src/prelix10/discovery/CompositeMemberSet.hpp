@@ -15,13 +15,13 @@ namespace Prelix10 {
 // The members of a composite discovery whose run has started and not yet ended. A member may end before
 // its start call returns; that end is remembered so the start does not count it as running.
 class CompositeMemberSet {
-public:
+  public:
     void reset();
     void didStart(const void* member);
     void didFinish(const void* member);
     bool isEmpty() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<const void*> active_;
     std::vector<const void*> earlyEnds_;
@@ -32,7 +32,8 @@ private:
 // completion. The worker holds the composite weakly: when the app drops it, the members are stopped.
 template <typename Owner, typename Member, typename MemberDelegate>
 void startCompositeRun(std::weak_ptr<Owner> weak, std::shared_ptr<CompositeMemberSet> running,
-                       std::vector<std::shared_ptr<Member>> members, std::shared_ptr<MemberDelegate> memberDelegate,
+                       std::vector<std::shared_ptr<Member>> members,
+                       std::shared_ptr<MemberDelegate> memberDelegate,
                        std::shared_ptr<CancellationToken> token, std::function<void()> completion) {
     running->reset();
     GlobalQueue::async([weak = std::move(weak), running = std::move(running), members = std::move(members),

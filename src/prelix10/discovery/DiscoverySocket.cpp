@@ -1,9 +1,10 @@
 #include "prelix10/discovery/DiscoverySocket.hpp"
 
 #include <arpa/inet.h>
-#include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
+
+#include <cerrno>
 
 namespace Prelix10 {
 
@@ -20,7 +21,8 @@ std::optional<std::uint32_t> DiscoverySocket::parseAddress(const std::string& te
     return ntohl(addr.s_addr);
 }
 
-int DiscoverySocket::open(const std::string& localAddress, const std::string& targetAddress, std::uint16_t targetPort) {
+int DiscoverySocket::open(const std::string& localAddress, const std::string& targetAddress,
+                          std::uint16_t targetPort) {
     close();
     const auto local = parseAddress(localAddress);
     const auto target = parseAddress(targetAddress);
@@ -53,6 +55,8 @@ std::optional<ReceivedDatagram> DiscoverySocket::receive() {
     return datagram;
 }
 
-void DiscoverySocket::close() { socket_.close(); }
+void DiscoverySocket::close() {
+    socket_.close();
+}
 
 }  // namespace Prelix10

@@ -25,7 +25,7 @@ struct ReceivedDatagram {
 // with its sender's address and port (a reply is taken only from where its request went), inside its own
 // loop that is bounded in time and stopped by its cancel.
 class DiscoverySocket {
-public:
+  public:
     DiscoverySocket() = default;
     ~DiscoverySocket() { close(); }
     DiscoverySocket(const DiscoverySocket&) = delete;
@@ -46,7 +46,7 @@ public:
     // Dotted IPv4 text to a host-order address; none when it is not one.
     static std::optional<std::uint32_t> parseAddress(const std::string& text);
 
-private:
+  private:
     BroadcastSocket socket_;
     std::string targetText_;
     std::uint32_t target_ = 0;

@@ -1,12 +1,12 @@
 #include "prelix10/discovery/EAAccessoryOrvoDeviceDiscoveryManager.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
-#include <cctype>
 #include <thread>
 
 #include "prelix10/core/FormatConverter.hpp"
@@ -45,7 +45,7 @@ struct CacheEntry {
 };
 
 class IdentificationCache {
-public:
+  public:
     static IdentificationCache& shared() {
         static auto* cache = new IdentificationCache();
         return *cache;
@@ -74,7 +74,7 @@ public:
         entries_.clear();
     }
 
-private:
+  private:
     CacheEntry* find(std::uint64_t connectionID) {
         for (auto& entry : entries_)
             if (entry.connectionID == connectionID) return &entry;
@@ -82,7 +82,8 @@ private:
     }
     CacheEntry& entry(std::uint64_t connectionID) {
         if (auto* found = find(connectionID)) return *found;
-        if (entries_.size() >= EAAccessoryOrvoDeviceDiscoveryManager::kIdentificationCacheCapacity) entries_.pop_front();
+        if (entries_.size() >= EAAccessoryOrvoDeviceDiscoveryManager::kIdentificationCacheCapacity)
+            entries_.pop_front();
         entries_.push_back(CacheEntry{connectionID, EAAccessoryType::unknown, std::nullopt});
         return entries_.back();
     }
@@ -93,7 +94,8 @@ private:
 // One identification at a time per accessory, across every manager and lookup.
 std::shared_ptr<std::mutex> accessoryMonitor(const std::shared_ptr<Accessory>& accessory) {
     static auto* mutex = new std::mutex();
-    static auto* monitors = new std::map<const Accessory*, std::pair<std::weak_ptr<Accessory>, std::shared_ptr<std::mutex>>>();
+    static auto* monitors =
+        new std::map<const Accessory*, std::pair<std::weak_ptr<Accessory>, std::shared_ptr<std::mutex>>>();
     std::lock_guard guard(*mutex);
     std::erase_if(*monitors, [](const auto& item) { return item.second.first.expired(); });
     auto& slot = (*monitors)[accessory.get()];
@@ -123,7 +125,7 @@ bool isHeldOpen(const std::shared_ptr<Accessory>& accessory) {
 // The connection to one accessory that an identification opens when it must ask the printer; closed when
 // the identification ends, however it ends.
 class AccessoryProbe {
-public:
+  public:
     AccessoryProbe(EAAccessoryType type, std::string identifier, std::shared_ptr<Accessory> accessory)
         : type_(type), identifier_(std::move(identifier)), accessory_(std::move(accessory)) {}
     ~AccessoryProbe() { close(); }
@@ -149,7 +151,7 @@ public:
         port_.reset();
     }
 
-private:
+  private:
     EAAccessoryType type_;
     std::string identifier_;
     std::shared_ptr<Accessory> accessory_;
@@ -174,7 +176,8 @@ EAAccessoryType identifyAccessoryType(AccessoryProbe& probe, const std::optional
     }
 }
 
-OrvoConnectionIdentifier readConnectionIdentifier(AccessoryProbe& probe, const PrinterInformationRecord& information,
+OrvoConnectionIdentifier readConnectionIdentifier(AccessoryProbe& probe,
+                                                  const PrinterInformationRecord& information,
                                                   std::int64_t timeout) {
     if (ConnectionIdentifierReader::isComplete(information.connectionIdentifier)) {
         return ConnectionIdentifierReader::fromRecord(information.connectionIdentifier);
@@ -185,7 +188,8 @@ OrvoConnectionIdentifier readConnectionIdentifier(AccessoryProbe& probe, const P
     return ConnectionIdentifierReader::read(port, timeLeft(timeout, watch));
 }
 
-std::shared_ptr<OrvoPrinter> createPrinterFor(EAAccessoryType managerType, const std::shared_ptr<Accessory>& accessory) {
+std::shared_ptr<OrvoPrinter> createPrinterFor(EAAccessoryType managerType,
+                                              const std::shared_ptr<Accessory>& accessory) {
     auto detection = ModelDetection::detectModelFromAccessoryModelNumber(accessory->modelNumber());
     const auto spec = PrinterSpecTable::findSpec(detection->model());
     PrinterInformationRecord information;
@@ -207,7 +211,8 @@ std::shared_ptr<OrvoPrinter> createPrinterFor(EAAccessoryType managerType, const
         if (const auto cached = cache.type(connectionID)) {
             type = *cached;
         } else {
-            type = identifyAccessoryType(probe, spec, EAAccessoryOrvoDeviceDiscoveryManager::kIdentificationTimeout);
+            type = identifyAccessoryType(probe, spec,
+                                         EAAccessoryOrvoDeviceDiscoveryManager::kIdentificationTimeout);
             cache.setType(connectionID, type);
         }
     }
@@ -215,8 +220,8 @@ std::shared_ptr<OrvoPrinter> createPrinterFor(EAAccessoryType managerType, const
     if (spec && spec->supportAutoSwitchInterface) {
         auto identifierFound = cache.identifier(connectionID);
         if (!identifierFound) {
-            identifierFound = readConnectionIdentifier(probe, information,
-                                                       EAAccessoryOrvoDeviceDiscoveryManager::kIdentificationTimeout);
+            identifierFound = readConnectionIdentifier(
+                probe, information, EAAccessoryOrvoDeviceDiscoveryManager::kIdentificationTimeout);
             cache.setIdentifier(connectionID, *identifierFound);
         }
         information.connectionIdentifier = ConnectionIdentifierReader::toRecord(*identifierFound);
@@ -233,7 +238,8 @@ std::string normalizedIdentifier(const std::string& identifier) {
     std::size_t i = 0;
     for (int pair = 0; pair < 6; ++pair) {
         for (int k = 0; k < 2; ++k, ++i) {
-            if (i >= identifier.size() || !std::isxdigit(static_cast<unsigned char>(identifier[i]))) return identifier;
+            if (i >= identifier.size() || !std::isxdigit(static_cast<unsigned char>(identifier[i])))
+                return identifier;
             digits += static_cast<char>(std::toupper(static_cast<unsigned char>(identifier[i])));
         }
         if (pair < 5 && i < identifier.size() && (identifier[i] == ':' || identifier[i] == '-')) ++i;
@@ -286,14 +292,19 @@ struct EAAccessoryOrvoDeviceDiscoveryManager::Run {
     }
 };
 
-InterfaceType EAAccessoryOrvoDeviceDiscoveryManager::interfaceType() const { return interfaceTypeOf(accessoryType()); }
+InterfaceType EAAccessoryOrvoDeviceDiscoveryManager::interfaceType() const {
+    return interfaceTypeOf(accessoryType());
+}
 
-void EAAccessoryOrvoDeviceDiscoveryManager::internalCheckAvailability() { checkTransportAvailability(); }
+void EAAccessoryOrvoDeviceDiscoveryManager::internalCheckAvailability() {
+    checkTransportAvailability();
+}
 
 std::vector<std::shared_ptr<Accessory>> EAAccessoryOrvoDeviceDiscoveryManager::listConnectedAccessories() {
     std::vector<std::shared_ptr<Accessory>> list;
     for (auto& accessory : AccessoryBackend::manager()->connectedAccessories()) {
-        if (accessory && EAAccessoryPortSettings::isMakersAccessory(*accessory)) list.push_back(std::move(accessory));
+        if (accessory && EAAccessoryPortSettings::isMakersAccessory(*accessory))
+            list.push_back(std::move(accessory));
     }
     return list;
 }
@@ -303,7 +314,8 @@ std::shared_ptr<OrvoPrinter> EAAccessoryOrvoDeviceDiscoveryManager::createPrinte
     return createPrinterFor(accessoryType(), accessory);
 }
 
-InterfaceType EAAccessoryOrvoDeviceDiscoveryManager::interfaceTypeOfConnectedInterface(std::optional<std::int64_t> code) {
+InterfaceType EAAccessoryOrvoDeviceDiscoveryManager::interfaceTypeOfConnectedInterface(
+    std::optional<std::int64_t> code) {
     if (!code || *code < 0 || *code >= 32) return InterfaceType::unknown;
     if (*code == 2) return InterfaceType::bluetooth;
     if (*code == 3) return InterfaceType::bluetoothLE;
@@ -313,7 +325,9 @@ InterfaceType EAAccessoryOrvoDeviceDiscoveryManager::interfaceTypeOfConnectedInt
     return InterfaceType::lan;
 }
 
-void EAAccessoryOrvoDeviceDiscoveryManager::clearIdentificationCache() { IdentificationCache::shared().clear(); }
+void EAAccessoryOrvoDeviceDiscoveryManager::clearIdentificationCache() {
+    IdentificationCache::shared().clear();
+}
 
 void EAAccessoryOrvoDeviceDiscoveryManager::identify(const std::shared_ptr<Run>& run,
                                                      const std::shared_ptr<Accessory>& accessory) {
@@ -342,7 +356,8 @@ void EAAccessoryOrvoDeviceDiscoveryManager::startRun(std::shared_ptr<Run> run) {
                     const std::uint64_t connectionID = accessory->connectionID();
                     {
                         std::lock_guard guard(run->lock);
-                        if (std::find(run->handled.begin(), run->handled.end(), connectionID) != run->handled.end()) {
+                        if (std::find(run->handled.begin(), run->handled.end(), connectionID) !=
+                            run->handled.end()) {
                             continue;
                         }
                         run->handled.push_back(connectionID);
@@ -410,7 +425,8 @@ void EAAccessoryOrvoDeviceDiscoveryManager::findDevice(const std::string& identi
         if (!information || !information->eaAccessory) return;
         const auto& accessory = information->eaAccessory;
         const auto& ids = information->connectionIdentifier;
-        const bool matches = wanted == OrvoConnectionSettings::FIRST_FOUND_DEVICE() || accessory->name() == wanted ||
+        const bool matches = wanted == OrvoConnectionSettings::FIRST_FOUND_DEVICE() ||
+                             accessory->name() == wanted ||
                              normalizedIdentifier(accessory->serialNumber()) == wanted ||
                              (ids.bluetoothAddress && *ids.bluetoothAddress == wanted) ||
                              (ids.usbSerialNumber && *ids.usbSerialNumber == wanted);
@@ -440,15 +456,16 @@ std::shared_ptr<OrvoPrinter> EAAccessoryOrvoDeviceDiscoveryManager::findDevice(c
         std::optional<Prelix10Error> error;
     };
     auto answer = std::make_shared<Answer>();
-    findDevice(identifier, timeout, [answer](std::shared_ptr<OrvoPrinter> printer, std::optional<Prelix10Error> error) {
-        {
-            std::lock_guard guard(answer->mutex);
-            answer->printer = std::move(printer);
-            answer->error = std::move(error);
-            answer->done = true;
-        }
-        answer->given.notify_all();
-    });
+    findDevice(identifier, timeout,
+               [answer](std::shared_ptr<OrvoPrinter> printer, std::optional<Prelix10Error> error) {
+                   {
+                       std::lock_guard guard(answer->mutex);
+                       answer->printer = std::move(printer);
+                       answer->error = std::move(error);
+                       answer->done = true;
+                   }
+                   answer->given.notify_all();
+               });
     std::shared_ptr<OrvoPrinter> printer;
     {
         std::unique_lock guard(answer->mutex);
@@ -456,7 +473,8 @@ std::shared_ptr<OrvoPrinter> EAAccessoryOrvoDeviceDiscoveryManager::findDevice(c
         if (answer->error) throw Prelix10Error(*answer->error);
         printer = answer->printer;
     }
-    if (!printer) raiseUnexpectedState(Log(nullptr, kClassName, "findDevice(identifier:timeout:)", __LINE__), 24);
+    if (!printer)
+        raiseUnexpectedState(Log(nullptr, kClassName, "findDevice(identifier:timeout:)", __LINE__), 24);
     return printer;
 }
 
@@ -466,14 +484,17 @@ void EAAccessoryOrvoDeviceDiscoveryManager::installAccessoryLookup() {
         EAAccessoryPortSettings::setAccessoryLookup(
             [](EAAccessoryType type, const std::string& identifier, std::int64_t timeout) {
                 std::shared_ptr<EAAccessoryOrvoDeviceDiscoveryManager> manager;
-                if (type == EAAccessoryType::usb) manager = std::make_shared<USBOrvoDeviceDiscoveryManager>();
-                else manager = std::make_shared<BluetoothOrvoDeviceDiscoveryManager>();
+                if (type == EAAccessoryType::usb)
+                    manager = std::make_shared<USBOrvoDeviceDiscoveryManager>();
+                else
+                    manager = std::make_shared<BluetoothOrvoDeviceDiscoveryManager>();
                 const auto printer = manager->findDevice(identifier, timeout);
                 const auto information = printer->informationRecord();
                 AccessoryMatch match;
                 if (information) {
                     match.accessory = information->eaAccessory;
-                    match.connectionIdentifier = ConnectionIdentifierReader::fromRecord(information->connectionIdentifier);
+                    match.connectionIdentifier =
+                        ConnectionIdentifierReader::fromRecord(information->connectionIdentifier);
                 }
                 return match;
             });

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "prelix10/core/EAAccessoryType.hpp"
+#include "prelix10/core/Export.hpp"
 #include "prelix10/core/OrvoConnectionIdentifier.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
 #include "prelix10/discovery/OrvoDeviceDiscoveryManager.hpp"
@@ -25,8 +24,8 @@ namespace Prelix10 {
 // process by connection ID. An accessory the application holds open is not opened beside it: its
 // identification waits until the application lets it go. The printers handed out are never open.
 class PRELIX10_EXPORT EAAccessoryOrvoDeviceDiscoveryManager : public BaseOrvoDeviceDiscoveryManager,
-                                              public BaseOrvoDeviceDiscoveryManagerProtocol {
-public:
+                                                              public BaseOrvoDeviceDiscoveryManagerProtocol {
+  public:
     using FindCompletion = std::function<void(std::shared_ptr<OrvoPrinter>, std::optional<Prelix10Error>)>;
 
     static constexpr std::int64_t kIdentificationTimeout = 10000;
@@ -41,7 +40,8 @@ public:
     void setListConnectedAccessoriesOneTime(bool oneTime) { listConnectedAccessoriesOneTime_.store(oneTime); }
 
     void internalCheckAvailability() override;
-    void internalStartDiscovery(std::shared_ptr<CancellationToken> token, std::function<void()> completion) override;
+    void internalStartDiscovery(std::shared_ptr<CancellationToken> token,
+                                std::function<void()> completion) override;
 
     // Looks one accessory printer up by its name, serial number, Bluetooth address, USB serial number or the
     // first-found identifier within timeout milliseconds; the completion runs exactly once, with "Device not
@@ -61,11 +61,11 @@ public:
     // Makes the accessory ports look their accessories up through this discovery. Idempotent.
     static void installAccessoryLookup();
 
-protected:
+  protected:
     // The transport check of the subclass.
     virtual void checkTransportAvailability() = 0;
 
-private:
+  private:
     struct Run;
     static void startRun(std::shared_ptr<Run> run);
     static void identify(const std::shared_ptr<Run>& run, const std::shared_ptr<Accessory>& accessory);

@@ -90,13 +90,16 @@ void LANOrvoDeviceDiscoveryManager::useSystemNetworks() {
 
 void LANOrvoDeviceDiscoveryManager::checkAvailability() {
     if (NetworkInformation::listIPv4Interfaces().empty()) {
-        raiseError(Log(nullptr, kClassName, "checkAvailability()", __LINE__),
-                   Prelix10Error(Prelix10ErrorKind::illegalDeviceState, Prelix10ErrorMessage::networkUnavailable,
-                                 Prelix10ErrorCode::networkUnavailable));
+        raiseError(
+            Log(nullptr, kClassName, "checkAvailability()", __LINE__),
+            Prelix10Error(Prelix10ErrorKind::illegalDeviceState, Prelix10ErrorMessage::networkUnavailable,
+                          Prelix10ErrorCode::networkUnavailable));
     }
 }
 
-void LANOrvoDeviceDiscoveryManager::internalCheckAvailability() { checkAvailability(); }
+void LANOrvoDeviceDiscoveryManager::internalCheckAvailability() {
+    checkAvailability();
+}
 
 void LANOrvoDeviceDiscoveryManager::internalStartDiscovery(std::shared_ptr<CancellationToken> token,
                                                            std::function<void()> completion) {
@@ -116,7 +119,8 @@ std::string LANOrvoDeviceDiscoveryManager::getDirectedBroadcastAddress(const std
                                                                        const std::string& subnetMask) {
     const Log log(nullptr, kClassName, "getDirectedBroadcastAddress(ipAddress:subnetMask:)", __LINE__);
     if (!FormatChecker::isIPv4Address(ipAddress) || !FormatChecker::isIPv4Address(subnetMask)) {
-        raiseError(log, Prelix10Error(Prelix10ErrorKind::unknown, makeUnexpectedStateMessage(kClassName, 280)));
+        raiseError(log,
+                   Prelix10Error(Prelix10ErrorKind::unknown, makeUnexpectedStateMessage(kClassName, 280)));
     }
     const auto address = parseOctets(ipAddress);
     const auto mask = parseOctets(subnetMask);
@@ -128,7 +132,8 @@ std::string LANOrvoDeviceDiscoveryManager::getDirectedBroadcastAddress(const std
     return out;
 }
 
-bool LANOrvoDeviceDiscoveryManager::isVersion(const std::optional<std::string>& version, const std::string& atLeast) {
+bool LANOrvoDeviceDiscoveryManager::isVersion(const std::optional<std::string>& version,
+                                              const std::string& atLeast) {
     if (!version) return false;
     auto components = [](std::string text) {
         for (std::size_t at; (at = text.find("RS")) != std::string::npos;) text.erase(at, 2);
@@ -243,7 +248,9 @@ void LANOrvoDeviceDiscoveryManager::runDiscoveryLoop(std::shared_ptr<Run> run, s
 
         while (!run->stopRequested()) {
             for (auto& target : targets) {
-                if (!target->socket.isOpen() && target->socket.open(localIPAddress, target->address, port) != 0) continue;
+                if (!target->socket.isOpen() &&
+                    target->socket.open(localIPAddress, target->address, port) != 0)
+                    continue;
                 if (!target->socket.send(version4)) {
                     target->socket.close();
                     continue;
@@ -274,8 +281,8 @@ void LANOrvoDeviceDiscoveryManager::runDiscoveryLoop(std::shared_ptr<Run> run, s
     run->endedLoops.fetch_add(1);
 }
 
-void LANOrvoDeviceDiscoveryManager::findDevice(const std::vector<std::string>& identifiers, std::int64_t timeout,
-                                               FindCompletion completion) {
+void LANOrvoDeviceDiscoveryManager::findDevice(const std::vector<std::string>& identifiers,
+                                               std::int64_t timeout, FindCompletion completion) {
     auto token = std::make_shared<CancellationToken>();
     token->cancel(timeout);
     std::optional<std::string> target;
@@ -284,9 +291,8 @@ void LANOrvoDeviceDiscoveryManager::findDevice(const std::vector<std::string>& i
         if (!target && FormatChecker::isIPv4Address(id)) target = id;
         normalized.push_back(FormatConverter::normalizeMacAddress(id));
     }
-    const bool firstFound =
-        std::find(identifiers.begin(), identifiers.end(), OrvoConnectionSettings::FIRST_FOUND_DEVICE()) !=
-        identifiers.end();
+    const bool firstFound = std::find(identifiers.begin(), identifiers.end(),
+                                      OrvoConnectionSettings::FIRST_FOUND_DEVICE()) != identifiers.end();
     auto done = std::make_shared<std::atomic<bool>>(false);
     auto shared = std::make_shared<FindCompletion>(std::move(completion));
     discover(
@@ -314,35 +320,40 @@ void LANOrvoDeviceDiscoveryManager::findDevice(const std::vector<std::string>& i
         });
 }
 
-std::shared_ptr<OrvoPrinter> LANOrvoDeviceDiscoveryManager::findDevice(const std::vector<std::string>& identifiers,
-                                                                       std::int64_t timeout) {
+std::shared_ptr<OrvoPrinter> LANOrvoDeviceDiscoveryManager::findDevice(
+    const std::vector<std::string>& identifiers, std::int64_t timeout) {
     auto promise = std::make_shared<std::promise<std::shared_ptr<OrvoPrinter>>>();
     auto future = promise->get_future();
-    findDevice(identifiers, timeout, [promise](std::shared_ptr<OrvoPrinter> printer, std::optional<Prelix10Error> error) {
-        if (error) promise->set_exception(std::make_exception_ptr(*error));
-        else promise->set_value(std::move(printer));
-    });
+    findDevice(identifiers, timeout,
+               [promise](std::shared_ptr<OrvoPrinter> printer, std::optional<Prelix10Error> error) {
+                   if (error)
+                       promise->set_exception(std::make_exception_ptr(*error));
+                   else
+                       promise->set_value(std::move(printer));
+               });
     auto printer = future.get();
-    if (!printer) raiseUnexpectedState(Log(nullptr, kClassName, "findDevice(identifiers:timeout:)", __LINE__), 27);
+    if (!printer)
+        raiseUnexpectedState(Log(nullptr, kClassName, "findDevice(identifiers:timeout:)", __LINE__), 27);
     return printer;
 }
 
 void LANOrvoDeviceDiscoveryManager::installNetworkCardLookup() {
     static std::once_flag once;
     std::call_once(once, [] {
-        NetworkPortSettings::setNetworkCardLookup([](const std::vector<std::string>& identifiers, std::int64_t timeout) {
-            auto manager = std::make_shared<LANOrvoDeviceDiscoveryManager>();
-            const auto printer = manager->findDevice(identifiers, timeout);
-            NetworkCardRecord record;
-            const auto information = printer->informationRecord();
-            if (information && information->nicInformation) {
-                record.ipAddress = information->nicInformation->ipAddress;
-                record.macAddress = information->nicInformation->macAddress;
-                record.name = information->nicInformation->name;
-                record.card = std::make_shared<const OrvoNICInformation>(*information->nicInformation);
-            }
-            return record;
-        });
+        NetworkPortSettings::setNetworkCardLookup(
+            [](const std::vector<std::string>& identifiers, std::int64_t timeout) {
+                auto manager = std::make_shared<LANOrvoDeviceDiscoveryManager>();
+                const auto printer = manager->findDevice(identifiers, timeout);
+                NetworkCardRecord record;
+                const auto information = printer->informationRecord();
+                if (information && information->nicInformation) {
+                    record.ipAddress = information->nicInformation->ipAddress;
+                    record.macAddress = information->nicInformation->macAddress;
+                    record.name = information->nicInformation->name;
+                    record.card = std::make_shared<const OrvoNICInformation>(*information->nicInformation);
+                }
+                return record;
+            });
     });
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -8,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "prelix10/core/Export.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
 #include "prelix10/discovery/OrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/protocol/CommandParser.hpp"
@@ -21,21 +21,25 @@ namespace Prelix10 {
 // from the discovery port of an address the request went to (the target, or a host of the broadcast
 // network) are read.
 class PRELIX10_EXPORT LANOrvoDeviceDiscoveryManager final : public BaseOrvoDeviceDiscoveryManager,
-                                            public BaseOrvoDeviceDiscoveryManagerProtocol {
-public:
+                                                            public BaseOrvoDeviceDiscoveryManagerProtocol {
+  public:
     using FindCompletion = std::function<void(std::shared_ptr<OrvoPrinter>, std::optional<Prelix10Error>)>;
     using DidFind = std::function<void(std::shared_ptr<OrvoPrinter>)>;
 
     void internalCheckAvailability() override;
-    void internalStartDiscovery(std::shared_ptr<CancellationToken> token, std::function<void()> completion) override;
+    void internalStartDiscovery(std::shared_ptr<CancellationToken> token,
+                                std::function<void()> completion) override;
 
     // Looks one printer up by IPv4 address, MAC address or the first-found identifier; the completion runs
     // exactly once.
-    void findDevice(const std::vector<std::string>& identifiers, std::int64_t timeout, FindCompletion completion);
-    std::shared_ptr<OrvoPrinter> findDevice(const std::vector<std::string>& identifiers, std::int64_t timeout);
+    void findDevice(const std::vector<std::string>& identifiers, std::int64_t timeout,
+                    FindCompletion completion);
+    std::shared_ptr<OrvoPrinter> findDevice(const std::vector<std::string>& identifiers,
+                                            std::int64_t timeout);
 
     static void checkAvailability();
-    static std::string getDirectedBroadcastAddress(const std::string& ipAddress, const std::string& subnetMask);
+    static std::string getDirectedBroadcastAddress(const std::string& ipAddress,
+                                                   const std::string& subnetMask);
     static bool isVersion(const std::optional<std::string>& version, const std::string& atLeast);
     // The printer one reply describes, or none.
     static std::shared_ptr<OrvoPrinter> discoverOrvoPrinter(ByteView reply);
@@ -52,7 +56,7 @@ public:
     // Makes the TCP ports resolve their identifiers through this discovery. Idempotent.
     static void installNetworkCardLookup();
 
-private:
+  private:
     struct Run;
     static void discover(std::shared_ptr<CancellationToken> token, std::optional<std::string> targetIPAddress,
                          DidFind didFind, std::function<void()> didFinish);

@@ -5,11 +5,11 @@
 #include <thread>
 
 #include "prelix10/core/Log.hpp"
-#include "prelix10/discovery/CompositeMemberSet.hpp"
 #include "prelix10/discovery/BluetoothLEOrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/discovery/BluetoothOrvoDeviceDiscoveryManager.hpp"
-#include "prelix10/discovery/USBOrvoDeviceDiscoveryManager.hpp"
+#include "prelix10/discovery/CompositeMemberSet.hpp"
 #include "prelix10/discovery/LANOrvoDeviceDiscoveryManager.hpp"
+#include "prelix10/discovery/USBOrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/platform/DispatchQueue.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 
@@ -41,7 +41,8 @@ void BaseOrvoDeviceDiscoveryManager::stopDiscovery() {
 }
 
 void BaseOrvoDeviceDiscoveryManager::operationWillStart() {
-    if (auto* protocol = dynamic_cast<BaseOrvoDeviceDiscoveryManagerProtocol*>(this)) protocol->internalCheckAvailability();
+    if (auto* protocol = dynamic_cast<BaseOrvoDeviceDiscoveryManagerProtocol*>(this))
+        protocol->internalCheckAvailability();
     std::lock_guard guard(cacheMutex_);
     printerCache_.clear();
 }
@@ -120,7 +121,7 @@ std::size_t BaseOrvoDeviceDiscoveryManager::reportedCount() const {
 // Forwards the members' reports to the composite; holds it weakly so that no cycle keeps it alive and a
 // member's report after the composite has gone reaches nobody.
 class MultipleOrvoDeviceDiscoveryManager::MemberDelegate final : public OrvoDeviceDiscoveryManagerDelegate {
-public:
+  public:
     void setOwner(std::weak_ptr<MultipleOrvoDeviceDiscoveryManager> owner) {
         std::lock_guard guard(mutex_);
         owner_ = std::move(owner);
@@ -132,7 +133,7 @@ public:
         if (auto owner = lockOwner()) owner->memberDidFinish(member);
     }
 
-private:
+  private:
     std::shared_ptr<MultipleOrvoDeviceDiscoveryManager> lockOwner() {
         std::lock_guard guard(mutex_);
         return owner_.lock();
@@ -143,7 +144,8 @@ private:
 
 MultipleOrvoDeviceDiscoveryManager::MultipleOrvoDeviceDiscoveryManager(
     std::vector<std::shared_ptr<OrvoDeviceDiscoveryManager>> managers)
-    : managers_(std::move(managers)), memberDelegate_(std::make_shared<MemberDelegate>()),
+    : managers_(std::move(managers)),
+      memberDelegate_(std::make_shared<MemberDelegate>()),
       running_(std::make_shared<CompositeMemberSet>()) {}
 
 MultipleOrvoDeviceDiscoveryManager::~MultipleOrvoDeviceDiscoveryManager() {
@@ -166,11 +168,12 @@ void MultipleOrvoDeviceDiscoveryManager::internalStartDiscovery(std::shared_ptr<
                                                                 std::function<void()> completion) {
     auto self = std::static_pointer_cast<MultipleOrvoDeviceDiscoveryManager>(shared_from_this());
     memberDelegate_->setOwner(self);
-    startCompositeRun(std::weak_ptr<MultipleOrvoDeviceDiscoveryManager>(self), running_, managers_, memberDelegate_, std::move(token),
-                      std::move(completion));
+    startCompositeRun(std::weak_ptr<MultipleOrvoDeviceDiscoveryManager>(self), running_, managers_,
+                      memberDelegate_, std::move(token), std::move(completion));
 }
 
-std::shared_ptr<OrvoDeviceDiscoveryManager> OrvoDeviceDiscoveryManagerFactory::create(InterfaceType interfaceType) {
+std::shared_ptr<OrvoDeviceDiscoveryManager> OrvoDeviceDiscoveryManagerFactory::create(
+    InterfaceType interfaceType) {
     const Log log(nullptr, "OrvoDeviceDiscoveryManagerFactory", "create(interfaceType:)", __LINE__);
     log.writeIfLogging(std::to_string(static_cast<int>(interfaceType)));
     switch (interfaceType) {
@@ -183,7 +186,8 @@ std::shared_ptr<OrvoDeviceDiscoveryManager> OrvoDeviceDiscoveryManagerFactory::c
         case InterfaceType::bluetooth:
             return std::make_shared<BluetoothOrvoDeviceDiscoveryManager>();
         default:
-            raiseError(log, Prelix10Error(Prelix10ErrorKind::argument, Prelix10ErrorMessage::notSupportedInterface));
+            raiseError(
+                log, Prelix10Error(Prelix10ErrorKind::argument, Prelix10ErrorMessage::notSupportedInterface));
     }
 }
 
@@ -191,7 +195,8 @@ std::shared_ptr<OrvoDeviceDiscoveryManager> OrvoDeviceDiscoveryManagerFactory::c
     const std::vector<InterfaceType>& interfaceTypes) {
     const Log log(nullptr, "OrvoDeviceDiscoveryManagerFactory", "create(interfaceTypes:)", __LINE__);
     if (interfaceTypes.empty())
-        raiseError(log, Prelix10Error(Prelix10ErrorKind::argument, Prelix10ErrorMessage::interfaceIsNotSpecified));
+        raiseError(log,
+                   Prelix10Error(Prelix10ErrorKind::argument, Prelix10ErrorMessage::interfaceIsNotSpecified));
     std::vector<InterfaceType> unique;
     for (auto t : interfaceTypes)
         if (std::find(unique.begin(), unique.end(), t) == unique.end()) unique.push_back(t);

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "prelix10/core/Log.hpp"
-#include "prelix10/discovery/CompositeMemberSet.hpp"
 #include "prelix10/discovery/BluetoothLEOrvoSettingDeviceDiscoveryManager.hpp"
+#include "prelix10/discovery/CompositeMemberSet.hpp"
 #include "prelix10/platform/DispatchQueue.hpp"
 #include "prelix10/wlan/OrvoSettingDevice.hpp"
 
@@ -21,12 +21,14 @@ BaseOrvoSettingDeviceDiscoveryManager::~BaseOrvoSettingDeviceDiscoveryManager() 
     stopOperation();
 }
 
-std::shared_ptr<OrvoSettingDeviceDiscoveryManagerDelegate> BaseOrvoSettingDeviceDiscoveryManager::delegate() const {
+std::shared_ptr<OrvoSettingDeviceDiscoveryManagerDelegate> BaseOrvoSettingDeviceDiscoveryManager::delegate()
+    const {
     std::lock_guard guard(delegateMutex_);
     return delegate_.lock();
 }
 
-void BaseOrvoSettingDeviceDiscoveryManager::setDelegate(std::weak_ptr<OrvoSettingDeviceDiscoveryManagerDelegate> delegate) {
+void BaseOrvoSettingDeviceDiscoveryManager::setDelegate(
+    std::weak_ptr<OrvoSettingDeviceDiscoveryManagerDelegate> delegate) {
     std::lock_guard guard(delegateMutex_);
     delegate_ = std::move(delegate);
 }
@@ -42,7 +44,8 @@ void BaseOrvoSettingDeviceDiscoveryManager::stopDiscovery() {
 }
 
 void BaseOrvoSettingDeviceDiscoveryManager::operationWillStart() {
-    if (auto* protocol = dynamic_cast<BaseOrvoSettingDeviceDiscoveryManagerProtocol*>(this)) protocol->internalCheckAvailability();
+    if (auto* protocol = dynamic_cast<BaseOrvoSettingDeviceDiscoveryManagerProtocol*>(this))
+        protocol->internalCheckAvailability();
     std::lock_guard guard(cacheMutex_);
     settingDeviceCache_.clear();
 }
@@ -67,14 +70,15 @@ bool BaseOrvoSettingDeviceDiscoveryManager::isDuplicateLocked(const OrvoSettingD
     });
 }
 
-void BaseOrvoSettingDeviceDiscoveryManager::didFindSettingDevice(std::shared_ptr<OrvoSettingDevice> settingDevice,
-                                                                 const std::shared_ptr<CancellationToken>& token) {
+void BaseOrvoSettingDeviceDiscoveryManager::didFindSettingDevice(
+    std::shared_ptr<OrvoSettingDevice> settingDevice, const std::shared_ptr<CancellationToken>& token) {
     if (!settingDevice || (token && token->isCancelled())) return;
     {
         std::lock_guard guard(cacheMutex_);
         if (isDuplicateLocked(*settingDevice) && !isEnabledFindSameDevice()) return;
         settingDeviceCache_.push_back(settingDevice);
-        if (settingDeviceCache_.size() > kCacheCapacity) settingDeviceCache_.erase(settingDeviceCache_.begin());
+        if (settingDeviceCache_.size() > kCacheCapacity)
+            settingDeviceCache_.erase(settingDeviceCache_.begin());
     }
     Log(this, "didFindSettingDevice(settingDevice:cancellationToken:)", __LINE__).writeIfLogging([&] {
         return settingDevice->description();
@@ -87,26 +91,30 @@ void BaseOrvoSettingDeviceDiscoveryManager::didFinishDiscovery() {
     if (auto d = delegate()) d->managerDidFinishDiscovery(*this);
 }
 
-std::vector<std::shared_ptr<OrvoSettingDevice>> BaseOrvoSettingDeviceDiscoveryManager::settingDeviceCache() const {
+std::vector<std::shared_ptr<OrvoSettingDevice>> BaseOrvoSettingDeviceDiscoveryManager::settingDeviceCache()
+    const {
     std::lock_guard guard(cacheMutex_);
     return settingDeviceCache_;
 }
 
 // Forwards the members' reports to the composite; holds it weakly so that no cycle keeps it alive.
-class MultipleOrvoSettingDeviceDiscoveryManager::MemberDelegate final : public OrvoSettingDeviceDiscoveryManagerDelegate {
-public:
+class MultipleOrvoSettingDeviceDiscoveryManager::MemberDelegate final
+    : public OrvoSettingDeviceDiscoveryManagerDelegate {
+  public:
     void setOwner(std::weak_ptr<MultipleOrvoSettingDeviceDiscoveryManager> owner) {
         std::lock_guard guard(mutex_);
         owner_ = std::move(owner);
     }
-    void managerDidFind(OrvoSettingDeviceDiscoveryManager&, std::shared_ptr<OrvoSettingDevice> device) override {
-        if (auto owner = lockOwner()) owner->didFindSettingDevice(std::move(device), owner->cancellationToken());
+    void managerDidFind(OrvoSettingDeviceDiscoveryManager&,
+                        std::shared_ptr<OrvoSettingDevice> device) override {
+        if (auto owner = lockOwner())
+            owner->didFindSettingDevice(std::move(device), owner->cancellationToken());
     }
     void managerDidFinishDiscovery(OrvoSettingDeviceDiscoveryManager& member) override {
         if (auto owner = lockOwner()) owner->memberDidFinish(member);
     }
 
-private:
+  private:
     std::shared_ptr<MultipleOrvoSettingDeviceDiscoveryManager> lockOwner() {
         std::lock_guard guard(mutex_);
         return owner_.lock();
@@ -117,7 +125,8 @@ private:
 
 MultipleOrvoSettingDeviceDiscoveryManager::MultipleOrvoSettingDeviceDiscoveryManager(
     std::vector<std::shared_ptr<OrvoSettingDeviceDiscoveryManager>> managers)
-    : managers_(std::move(managers)), memberDelegate_(std::make_shared<MemberDelegate>()),
+    : managers_(std::move(managers)),
+      memberDelegate_(std::make_shared<MemberDelegate>()),
       running_(std::make_shared<CompositeMemberSet>()) {}
 
 MultipleOrvoSettingDeviceDiscoveryManager::~MultipleOrvoSettingDeviceDiscoveryManager() {
@@ -135,18 +144,20 @@ void MultipleOrvoSettingDeviceDiscoveryManager::memberDidFinish(OrvoSettingDevic
     running_->didFinish(&member);
 }
 
-void MultipleOrvoSettingDeviceDiscoveryManager::internalStartDiscovery(std::shared_ptr<CancellationToken> token,
-                                                                       std::function<void()> completion) {
+void MultipleOrvoSettingDeviceDiscoveryManager::internalStartDiscovery(
+    std::shared_ptr<CancellationToken> token, std::function<void()> completion) {
     auto self = std::static_pointer_cast<MultipleOrvoSettingDeviceDiscoveryManager>(shared_from_this());
     memberDelegate_->setOwner(self);
-    startCompositeRun(std::weak_ptr<MultipleOrvoSettingDeviceDiscoveryManager>(self), running_, managers_, memberDelegate_, std::move(token),
-                      std::move(completion));
+    startCompositeRun(std::weak_ptr<MultipleOrvoSettingDeviceDiscoveryManager>(self), running_, managers_,
+                      memberDelegate_, std::move(token), std::move(completion));
 }
 
-std::shared_ptr<OrvoSettingDeviceDiscoveryManager> OrvoSettingDeviceDiscoveryManagerFactory::create(InterfaceType interfaceType) {
+std::shared_ptr<OrvoSettingDeviceDiscoveryManager> OrvoSettingDeviceDiscoveryManagerFactory::create(
+    InterfaceType interfaceType) {
     const Log log(nullptr, "OrvoSettingDeviceDiscoveryManagerFactory", "create(interfaceType:)", __LINE__);
     log.writeIfLogging(std::to_string(static_cast<int>(interfaceType)));
-    if (interfaceType == InterfaceType::bluetoothLE) return std::make_shared<BluetoothLEOrvoSettingDeviceDiscoveryManager>();
+    if (interfaceType == InterfaceType::bluetoothLE)
+        return std::make_shared<BluetoothLEOrvoSettingDeviceDiscoveryManager>();
     raiseError(log, Prelix10Error(Prelix10ErrorKind::argument, Prelix10ErrorMessage::notSupportedInterface));
 }
 
@@ -155,7 +166,8 @@ std::shared_ptr<OrvoSettingDeviceDiscoveryManager> OrvoSettingDeviceDiscoveryMan
     const Log log(nullptr, "OrvoSettingDeviceDiscoveryManagerFactory", "create(interfaceTypes:)", __LINE__);
     log.writeIfLogging("");
     if (interfaceTypes.empty())
-        raiseError(log, Prelix10Error(Prelix10ErrorKind::argument, Prelix10ErrorMessage::interfaceIsNotSpecified));
+        raiseError(log,
+                   Prelix10Error(Prelix10ErrorKind::argument, Prelix10ErrorMessage::interfaceIsNotSpecified));
     std::vector<InterfaceType> unique;
     for (auto t : interfaceTypes)
         if (std::find(unique.begin(), unique.end(), t) == unique.end()) unique.push_back(t);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "prelix10/core/Cancellation.hpp"
+#include "prelix10/core/Export.hpp"
 #include "prelix10/core/InterfaceType.hpp"
 
 namespace Prelix10 {
@@ -20,15 +20,16 @@ class OrvoSettingDeviceDiscoveryManager;
 // Receives the setting devices a discovery finds (not opened) and the end of each run, on the discovery's
 // worker threads.
 class PRELIX10_EXPORT OrvoSettingDeviceDiscoveryManagerDelegate {
-public:
+  public:
     virtual ~OrvoSettingDeviceDiscoveryManagerDelegate() = default;
-    virtual void managerDidFind(OrvoSettingDeviceDiscoveryManager& manager, std::shared_ptr<OrvoSettingDevice> device) = 0;
+    virtual void managerDidFind(OrvoSettingDeviceDiscoveryManager& manager,
+                                std::shared_ptr<OrvoSettingDevice> device) = 0;
     virtual void managerDidFinishDiscovery(OrvoSettingDeviceDiscoveryManager& manager) = 0;
 };
 
 // A discovery of the devices that offer the wireless LAN setting service.
 class PRELIX10_EXPORT OrvoSettingDeviceDiscoveryManager {
-public:
+  public:
     virtual ~OrvoSettingDeviceDiscoveryManager() = default;
     // Held weakly.
     virtual std::shared_ptr<OrvoSettingDeviceDiscoveryManagerDelegate> delegate() const = 0;
@@ -45,21 +46,23 @@ public:
 
 // What an interface's discovery supplies to the base class.
 class PRELIX10_EXPORT BaseOrvoSettingDeviceDiscoveryManagerProtocol {
-public:
+  public:
     virtual ~BaseOrvoSettingDeviceDiscoveryManagerProtocol() = default;
     virtual void internalCheckAvailability() = 0;
     // Starts a run that reports through didFindSettingDevice and calls completion once when it has ended.
-    virtual void internalStartDiscovery(std::shared_ptr<CancellationToken> token, std::function<void()> completion) = 0;
+    virtual void internalStartDiscovery(std::shared_ptr<CancellationToken> token,
+                                        std::function<void()> completion) = 0;
 };
 
-// Start, stop, the delegate, the duplicate filter and the end report shared by every setting-device discovery.
-// Derived classes are made through std::make_shared. A run holds its manager weakly: dropping the last
-// reference to a manager stops its run.
-class PRELIX10_EXPORT BaseOrvoSettingDeviceDiscoveryManager : public OrvoSettingDeviceDiscoveryManager,
-                                              public Cancelable,
-                                              public CancelableProtocol,
-                                              public std::enable_shared_from_this<BaseOrvoSettingDeviceDiscoveryManager> {
-public:
+// Start, stop, the delegate, the duplicate filter and the end report shared by every setting-device
+// discovery. Derived classes are made through std::make_shared. A run holds its manager weakly: dropping the
+// last reference to a manager stops its run.
+class PRELIX10_EXPORT BaseOrvoSettingDeviceDiscoveryManager
+    : public OrvoSettingDeviceDiscoveryManager,
+      public Cancelable,
+      public CancelableProtocol,
+      public std::enable_shared_from_this<BaseOrvoSettingDeviceDiscoveryManager> {
+  public:
     ~BaseOrvoSettingDeviceDiscoveryManager() override;
     std::shared_ptr<OrvoSettingDeviceDiscoveryManagerDelegate> delegate() const override;
     void setDelegate(std::weak_ptr<OrvoSettingDeviceDiscoveryManagerDelegate> delegate) override;
@@ -81,11 +84,11 @@ public:
     void operationWillStart() override;
     void runOperation(std::function<void()> completion) override;
 
-protected:
+  protected:
     // Bluetooth LE setting devices carry no accessory: the same identifier is the same device.
     bool isDuplicateLocked(const OrvoSettingDevice& settingDevice) const;
 
-private:
+  private:
     std::atomic<bool> findSameDevice_{false};
     mutable std::mutex delegateMutex_;
     std::weak_ptr<OrvoSettingDeviceDiscoveryManagerDelegate> delegate_;
@@ -95,17 +98,22 @@ private:
 
 // Several setting-device discoveries run as one: one duplicate filter, one end report after every member has
 // ended. Made only by the factory.
-class PRELIX10_EXPORT MultipleOrvoSettingDeviceDiscoveryManager final : public BaseOrvoSettingDeviceDiscoveryManager,
-                                                        public BaseOrvoSettingDeviceDiscoveryManagerProtocol {
-public:
-    explicit MultipleOrvoSettingDeviceDiscoveryManager(std::vector<std::shared_ptr<OrvoSettingDeviceDiscoveryManager>> managers);
+class PRELIX10_EXPORT MultipleOrvoSettingDeviceDiscoveryManager final
+    : public BaseOrvoSettingDeviceDiscoveryManager,
+      public BaseOrvoSettingDeviceDiscoveryManagerProtocol {
+  public:
+    explicit MultipleOrvoSettingDeviceDiscoveryManager(
+        std::vector<std::shared_ptr<OrvoSettingDeviceDiscoveryManager>> managers);
     ~MultipleOrvoSettingDeviceDiscoveryManager() override;
-    const std::vector<std::shared_ptr<OrvoSettingDeviceDiscoveryManager>>& managers() const { return managers_; }
+    const std::vector<std::shared_ptr<OrvoSettingDeviceDiscoveryManager>>& managers() const {
+        return managers_;
+    }
 
     void internalCheckAvailability() override;
-    void internalStartDiscovery(std::shared_ptr<CancellationToken> token, std::function<void()> completion) override;
+    void internalStartDiscovery(std::shared_ptr<CancellationToken> token,
+                                std::function<void()> completion) override;
 
-private:
+  private:
     class MemberDelegate;
     void memberDidFinish(OrvoSettingDeviceDiscoveryManager& member);
 
@@ -115,12 +123,13 @@ private:
 };
 
 class PRELIX10_EXPORT OrvoSettingDeviceDiscoveryManagerFactory {
-public:
+  public:
     // Only Bluetooth LE: any other type fails with "Not Supported interface." (argument).
     static std::shared_ptr<OrvoSettingDeviceDiscoveryManager> create(InterfaceType interfaceType);
-    // Repeats are dropped keeping the first; one type left gives its manager, several a composite; an empty list
-    // fails with "Interface is not specified." (argument).
-    static std::shared_ptr<OrvoSettingDeviceDiscoveryManager> create(const std::vector<InterfaceType>& interfaceTypes);
+    // Repeats are dropped keeping the first; one type left gives its manager, several a composite; an empty
+    // list fails with "Interface is not specified." (argument).
+    static std::shared_ptr<OrvoSettingDeviceDiscoveryManager> create(
+        const std::vector<InterfaceType>& interfaceTypes);
 };
 
 }  // namespace Prelix10

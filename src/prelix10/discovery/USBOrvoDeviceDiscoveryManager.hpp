@@ -1,17 +1,16 @@
 #pragma once
 
 #include "prelix10/core/Export.hpp"
-
 #include "prelix10/discovery/EAAccessoryOrvoDeviceDiscoveryManager.hpp"
 
 namespace Prelix10 {
 
 // Finds the maker's USB printers among the connected accessories.
 class PRELIX10_EXPORT USBOrvoDeviceDiscoveryManager final : public EAAccessoryOrvoDeviceDiscoveryManager {
-public:
+  public:
     EAAccessoryType accessoryType() const override { return EAAccessoryType::usb; }
 
-protected:
+  protected:
     void checkTransportAvailability() override {}
 };
 

@@ -10,9 +10,10 @@ namespace {
 
 // Stands in when no backend is installed: nothing is connected, nothing opens.
 class NoAccessoryManager final : public AccessoryManager {
-public:
+  public:
     std::vector<std::shared_ptr<Accessory>> connectedAccessories() const override { return {}; }
-    std::shared_ptr<AccessorySession> openSession(const std::shared_ptr<Accessory>&, const std::string&) override {
+    std::shared_ptr<AccessorySession> openSession(const std::shared_ptr<Accessory>&,
+                                                  const std::string&) override {
         return nullptr;
     }
     void setObserver(std::weak_ptr<AccessoryManagerObserver>) override {}

@@ -35,7 +35,7 @@ enum class AccessoryStreamEvent {
 using AccessoryStreamEventHandler = std::function<void(AccessoryStreamEvent)>;
 
 class PRELIX10_EXPORT AccessoryInputStream {
-public:
+  public:
     virtual ~AccessoryInputStream() = default;
     virtual void open() = 0;
     virtual void close() = 0;
@@ -47,7 +47,7 @@ public:
 };
 
 class PRELIX10_EXPORT AccessoryOutputStream {
-public:
+  public:
     virtual ~AccessoryOutputStream() = default;
     virtual void open() = 0;
     virtual void close() = 0;
@@ -60,7 +60,7 @@ public:
 
 // One connected accessory. Its texts stay readable after it disconnects.
 class PRELIX10_EXPORT Accessory {
-public:
+  public:
     virtual ~Accessory() = default;
     // Changes each time the accessory connects anew.
     virtual std::uint64_t connectionID() const = 0;
@@ -80,7 +80,7 @@ public:
 // A session with one accessory for one protocol string. A stream may be missing when the system could not
 // set it up. Closing both streams ends the session.
 class PRELIX10_EXPORT AccessorySession {
-public:
+  public:
     virtual ~AccessorySession() = default;
     virtual std::shared_ptr<Accessory> accessory() const = 0;
     virtual std::string protocolString() const = 0;
@@ -90,14 +90,14 @@ public:
 
 // Accessories coming and going, on a backend thread.
 class PRELIX10_EXPORT AccessoryManagerObserver {
-public:
+  public:
     virtual ~AccessoryManagerObserver() = default;
     virtual void accessoryDidConnect(const std::shared_ptr<Accessory>&) {}
     virtual void accessoryDidDisconnect(const std::shared_ptr<Accessory>&) {}
 };
 
 class PRELIX10_EXPORT AccessoryManager {
-public:
+  public:
     virtual ~AccessoryManager() = default;
     // The accessories connected now, in the system's order.
     virtual std::vector<std::shared_ptr<Accessory>> connectedAccessories() const = 0;
@@ -123,14 +123,14 @@ enum class AccessoryBackendChoice {
 // ("usb", "bluetooth", "system"). PRELIX10_BLUETOOTH_MANUFACTURER names the manufacturer of the Bluetooth
 // serial devices on every path (the maker's name when unset), unless the options name one.
 class PRELIX10_EXPORT AccessoryBackend {
-public:
+  public:
     static void install(std::shared_ptr<AccessoryManager> manager);
     // Installs one of the machine's backends with its default options (none removes the backend).
     static void select(AccessoryBackendChoice choice);
     // The installed manager, or one that has no accessories.
     static std::shared_ptr<AccessoryManager> manager();
 
-private:
+  private:
     static std::mutex& mutex();
     static std::shared_ptr<AccessoryManager>& slot();
 };

@@ -20,7 +20,7 @@ namespace {
 
 // Stands in when no stack is installed: no radio, nothing found, nothing connects.
 class NoBleCentral final : public BleCentral {
-public:
+  public:
     BleManagerState state() const override { return BleManagerState::unsupported; }
     void setDelegate(std::weak_ptr<BleCentralDelegate>) override {}
     bool isScanning() const override { return false; }

@@ -3,9 +3,10 @@
 #include "prelix10/core/Export.hpp"
 
 // Our layer over a Bluetooth LE stack, seen from the central's side: scanning, connecting, GATT service and
-// characteristic discovery, notifications and writes. Every result comes back through a delegate callback on a
-// backend thread; nothing here blocks. The interface knows no particular stack: a backend (the Linux one, or the
-// in-process simulator of the tests) implements BleCentral and BlePeripheral and is installed with BleBackend.
+// characteristic discovery, notifications and writes. Every result comes back through a delegate callback on
+// a backend thread; nothing here blocks. The interface knows no particular stack: a backend (the Linux one,
+// or the in-process simulator of the tests) implements BleCentral and BlePeripheral and is installed with
+// BleBackend.
 
 #include <cstdint>
 #include <functional>
@@ -68,7 +69,7 @@ struct PRELIX10_EXPORT BleAdvertisementData {
 };
 
 class PRELIX10_EXPORT BleCharacteristic {
-public:
+  public:
     virtual ~BleCharacteristic() = default;
     virtual BleUuid uuid() const = 0;
     // The last value read or notified, if any.
@@ -76,7 +77,7 @@ public:
 };
 
 class PRELIX10_EXPORT BleService {
-public:
+  public:
     virtual ~BleService() = default;
     virtual BleUuid uuid() const = 0;
     // None until the characteristics have been discovered.
@@ -88,7 +89,7 @@ class BlePeripheral;
 // Results of a peripheral's requests. Empty defaults; each arrives on a backend thread, one at a time per
 // peripheral, in the order the stack produced them.
 class PRELIX10_EXPORT BlePeripheralDelegate {
-public:
+  public:
     virtual ~BlePeripheralDelegate() = default;
     virtual void didDiscoverServices(BlePeripheral&, const std::optional<BleError>&) {}
     virtual void didDiscoverCharacteristicsFor(BlePeripheral&, const std::shared_ptr<BleService>&,
@@ -104,7 +105,7 @@ public:
 
 // One remote device. Requests return at once; their results come to the delegate.
 class PRELIX10_EXPORT BlePeripheral {
-public:
+  public:
     virtual ~BlePeripheral() = default;
 
     // The stack's identifier of the device (the device address where the stack exposes it).
@@ -127,16 +128,18 @@ public:
     virtual void writeValue(const BleBytes& data, const std::shared_ptr<BleCharacteristic>& characteristic,
                             BleWriteType type) = 0;
     virtual bool canSendWriteWithoutResponse() const = 0;
-    // The largest value one write of this type carries; a stack may report 0 or less when it has no usable length.
+    // The largest value one write of this type carries; a stack may report 0 or less when it has no usable
+    // length.
     virtual int maximumWriteValueLength(BleWriteType type) const = 0;
 };
 
 // Results of the central's requests, on a backend thread.
 class PRELIX10_EXPORT BleCentralDelegate {
-public:
+  public:
     virtual ~BleCentralDelegate() = default;
     virtual void didUpdateState(BleManagerState) {}
-    virtual void didDiscover(const std::shared_ptr<BlePeripheral>&, const BleAdvertisementData&, int /*rssi*/) {}
+    virtual void didDiscover(const std::shared_ptr<BlePeripheral>&, const BleAdvertisementData&,
+                             int /*rssi*/) {}
     virtual void didConnect(const std::shared_ptr<BlePeripheral>&) {}
     virtual void didFailToConnect(const std::shared_ptr<BlePeripheral>&, const std::optional<BleError>&) {}
     virtual void didDisconnect(const std::shared_ptr<BlePeripheral>&, const std::optional<BleError>&) {}
@@ -146,7 +149,7 @@ public:
 using BleConnectOptions = std::map<std::string, std::string>;
 
 class PRELIX10_EXPORT BleCentral {
-public:
+  public:
     virtual ~BleCentral() = default;
 
     virtual BleManagerState state() const = 0;
@@ -163,18 +166,18 @@ public:
     virtual void cancelConnection(const std::shared_ptr<BlePeripheral>& peripheral) = 0;
 };
 
-// The process's Bluetooth LE stack. The application may install one (BlueZBleCentral on a bus of its choice, or
-// any other); installing none means no stack, whose central reports unsupported, so that every user fails at
-// once with "Bluetooth unavailable.". Until anything is installed, the first use picks the default: BlueZ on
-// the system bus when that bus is there (it reports unsupported while no org.bluez serves it), else no stack.
-// PRELIX10_BLE_BACKEND=none in the environment makes the default no stack without looking at the bus.
+// The process's Bluetooth LE stack. The application may install one (BlueZBleCentral on a bus of its choice,
+// or any other); installing none means no stack, whose central reports unsupported, so that every user fails
+// at once with "Bluetooth unavailable.". Until anything is installed, the first use picks the default: BlueZ
+// on the system bus when that bus is there (it reports unsupported while no org.bluez serves it), else no
+// stack. PRELIX10_BLE_BACKEND=none in the environment makes the default no stack without looking at the bus.
 class PRELIX10_EXPORT BleBackend {
-public:
+  public:
     static void install(std::shared_ptr<BleCentral> central);
     // The installed central, or the default one.
     static std::shared_ptr<BleCentral> central();
 
-private:
+  private:
     static std::mutex& mutex();
     static std::shared_ptr<BleCentral>& slot();
 };

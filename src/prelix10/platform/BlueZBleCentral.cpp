@@ -49,7 +49,8 @@ std::string addressFromPath(const std::string& path) {
     return address;
 }
 
-int appendVariant(sd_bus_message* m, const char* key, const char* signature, const std::function<int()>& value) {
+int appendVariant(sd_bus_message* m, const char* key, const char* signature,
+                  const std::function<int()>& value) {
     int r = sd_bus_message_open_container(m, 'e', "sv");
     if (r >= 0) r = sd_bus_message_append(m, "s", key);
     if (r >= 0) r = sd_bus_message_open_container(m, 'v', signature);
@@ -60,7 +61,7 @@ int appendVariant(sd_bus_message* m, const char* key, const char* signature, con
 }
 
 class BlueZCharacteristic final : public BleCharacteristic {
-public:
+  public:
     BlueZCharacteristic(std::string path, BleUuid uuid) : path_(std::move(path)), uuid_(std::move(uuid)) {}
     BleUuid uuid() const override { return uuid_; }
     std::optional<BleBytes> value() const override {
@@ -73,7 +74,7 @@ public:
     }
     const std::string& path() const { return path_; }
 
-private:
+  private:
     const std::string path_;
     const BleUuid uuid_;
     mutable std::mutex mutex_;
@@ -81,7 +82,7 @@ private:
 };
 
 class BlueZService final : public BleService {
-public:
+  public:
     BlueZService(std::string path, BleUuid uuid) : path_(std::move(path)), uuid_(std::move(uuid)) {}
     BleUuid uuid() const override { return uuid_; }
     std::optional<std::vector<std::shared_ptr<BleCharacteristic>>> characteristics() const override {
@@ -94,7 +95,7 @@ public:
     }
     const std::string& path() const { return path_; }
 
-private:
+  private:
     const std::string path_;
     const BleUuid uuid_;
     mutable std::mutex mutex_;
@@ -154,8 +155,8 @@ struct BlueZBleCentral::Core : std::enable_shared_from_this<BlueZBleCentral::Cor
     void call(sd_bus* bus, const std::string& path, const char* interface, const char* member,
               const std::function<int(sd_bus_message*)>& append, Done done) {
         sd_bus_message* m = nullptr;
-        int r = bus ? sd_bus_message_new_method_call(bus, &m, options.serviceName.c_str(), path.c_str(), interface,
-                                                     member)
+        int r = bus ? sd_bus_message_new_method_call(bus, &m, options.serviceName.c_str(), path.c_str(),
+                                                     interface, member)
                     : -ENOTCONN;
         if (r >= 0 && append) r = append(m);
         bool sent = false;
@@ -178,7 +179,8 @@ struct BlueZBleCentral::Core : std::enable_shared_from_this<BlueZBleCentral::Cor
         }
         if (m) sd_bus_message_unref(m);
         if (!sent && done) {
-            done(BleError{BleError::Domain::other, r < 0 ? r : -ENOTCONN, "Bluetooth is not reachable."}, nullptr);
+            done(BleError{BleError::Domain::other, r < 0 ? r : -ENOTCONN, "Bluetooth is not reachable."},
+                 nullptr);
         }
     }
 
@@ -231,7 +233,7 @@ struct BlueZBleCentral::Core : std::enable_shared_from_this<BlueZBleCentral::Cor
 };
 
 class BlueZPeripheral final : public BlePeripheral, public std::enable_shared_from_this<BlueZPeripheral> {
-public:
+  public:
     using Core = BlueZBleCentral::Core;
 
     BlueZPeripheral(std::weak_ptr<Core> core, std::string path)
@@ -287,7 +289,8 @@ public:
             } else {
                 std::vector<std::shared_ptr<BleCharacteristic>> list;
                 for (const auto& [path, entry] : core.characteristics) {
-                    if (entry.service == own->path() && wanted(uuids, entry.uuid)) list.push_back(entry.object);
+                    if (entry.service == own->path() && wanted(uuids, entry.uuid))
+                        list.push_back(entry.object);
                 }
                 own->setCharacteristics(std::move(list));
             }
@@ -311,7 +314,8 @@ public:
                 done(notConnected(), nullptr);
                 return;
             }
-            core.call(bus, own->path(), kCharacteristic, enabled ? "StartNotify" : "StopNotify", nullptr, done);
+            core.call(bus, own->path(), kCharacteristic, enabled ? "StartNotify" : "StopNotify", nullptr,
+                      done);
         });
     }
 
@@ -348,7 +352,9 @@ public:
                 bus, own->path(), kCharacteristic, "WriteValue",
                 [&](sd_bus_message* m) {
                     int r = sd_bus_message_append_array(m, 'y', data.data(), data.size());
-                    if (r >= 0) r = sd_bus_message_append(m, "a{sv}", 1, "type", "s", command ? "command" : "request");
+                    if (r >= 0)
+                        r = sd_bus_message_append(m, "a{sv}", 1, "type", "s",
+                                                  command ? "command" : "request");
                     return r;
                 },
                 done);
@@ -367,7 +373,9 @@ public:
         return mtu_ > kAttHeader ? std::min(mtu_ - kAttHeader, kLongestAttribute) : kSmallestPayload;
     }
 
-    static BleError notConnected() { return BleError{BleError::Domain::other, -ENOTCONN, "The device is not connected."}; }
+    static BleError notConnected() {
+        return BleError{BleError::Domain::other, -ENOTCONN, "The device is not connected."};
+    }
 
     // Calls the delegate now, outside the lock; event thread only.
     void deliver(const std::function<void(BlePeripheralDelegate&, BlePeripheral&)>& callback) {
@@ -442,8 +450,9 @@ void BlueZBleCentral::Core::start(sd_bus* bus) {
     if (!bus) return;  // the closed handler has reported it
     std::weak_ptr<Core> weak = weak_from_this();
     const std::string sender = "sender='" + options.serviceName + "',";
-    connection->addMatch("type='signal'," + sender + "interface='org.freedesktop.DBus.ObjectManager',"
-                         "member='InterfacesAdded'",
+    connection->addMatch("type='signal'," + sender +
+                             "interface='org.freedesktop.DBus.ObjectManager',"
+                             "member='InterfacesAdded'",
                          [weak](sd_bus_message* m) {
                              auto self = weak.lock();
                              if (!self || !self->fromOwner(m)) return;
@@ -452,8 +461,9 @@ void BlueZBleCentral::Core::start(sd_bus* bus) {
                              if (!BlueZObjects::readInterfacesAdded(m, path, records)) return;
                              for (const auto& r : records) self->apply(r, true);
                          });
-    connection->addMatch("type='signal'," + sender + "interface='org.freedesktop.DBus.ObjectManager',"
-                         "member='InterfacesRemoved'",
+    connection->addMatch("type='signal'," + sender +
+                             "interface='org.freedesktop.DBus.ObjectManager',"
+                             "member='InterfacesRemoved'",
                          [weak](sd_bus_message* m) {
                              auto self = weak.lock();
                              if (!self || !self->fromOwner(m)) return;
@@ -462,8 +472,9 @@ void BlueZBleCentral::Core::start(sd_bus* bus) {
                              if (!BlueZObjects::readInterfacesRemoved(m, path, interfaces)) return;
                              self->removed(path, interfaces);
                          });
-    connection->addMatch("type='signal'," + sender + "interface='org.freedesktop.DBus.Properties',"
-                         "member='PropertiesChanged'",
+    connection->addMatch("type='signal'," + sender +
+                             "interface='org.freedesktop.DBus.Properties',"
+                             "member='PropertiesChanged'",
                          [weak](sd_bus_message* m) {
                              auto self = weak.lock();
                              if (!self || !self->fromOwner(m)) return;
@@ -471,19 +482,21 @@ void BlueZBleCentral::Core::start(sd_bus* bus) {
                              if (!BlueZObjects::readPropertiesChanged(m, record)) return;
                              self->apply(record, false);
                          });
-    connection->addMatch("type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
-                         "member='NameOwnerChanged',arg0='" + options.serviceName + "'",
-                         [weak](sd_bus_message* m) {
-                             auto self = weak.lock();
-                             const char* from = sd_bus_message_get_sender(m);
-                             // Only the bus itself tells who owns a name.
-                             if (!self || !from || std::string(from) != "org.freedesktop.DBus") return;
-                             const char *name = nullptr, *before = nullptr, *after = nullptr;
-                             if (sd_bus_message_read(m, "sss", &name, &before, &after) < 0) return;
-                             if (!name || name != self->options.serviceName) return;
-                             self->owner = after ? after : "";
-                             self->ownerChanged(sd_bus_message_get_bus(m), !self->owner.empty());
-                         });
+    connection->addMatch(
+        "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+        "member='NameOwnerChanged',arg0='" +
+            options.serviceName + "'",
+        [weak](sd_bus_message* m) {
+            auto self = weak.lock();
+            const char* from = sd_bus_message_get_sender(m);
+            // Only the bus itself tells who owns a name.
+            if (!self || !from || std::string(from) != "org.freedesktop.DBus") return;
+            const char *name = nullptr, *before = nullptr, *after = nullptr;
+            if (sd_bus_message_read(m, "sss", &name, &before, &after) < 0) return;
+            if (!name || name != self->options.serviceName) return;
+            self->owner = after ? after : "";
+            self->ownerChanged(sd_bus_message_get_bus(m), !self->owner.empty());
+        });
     askOwner(bus);
 }
 
@@ -581,7 +594,8 @@ void BlueZBleCentral::Core::apply(const BlueZObjectRecord& record, bool appeared
             }
             chosen = adapterPath;
         }
-        if (chosen == record.path) setState(powered ? BleManagerState::poweredOn : BleManagerState::poweredOff);
+        if (chosen == record.path)
+            setState(powered ? BleManagerState::poweredOn : BleManagerState::poweredOff);
         return;
     }
     if (!underAdapter(record.path)) return;
@@ -650,12 +664,14 @@ void BlueZBleCentral::Core::applyDevice(const std::string& path, const BlueZProp
         if (p.manufacturerData) peripheral->advertisement_.manufacturerData = *p.manufacturerData;
         if (p.uuids) peripheral->advertisement_.serviceUuids = *p.uuids;
         if (p.rssi) peripheral->rssi_ = *p.rssi;
-        if (p.connected && !*p.connected && (peripheral->state_ == BlePeripheralState::connected ||
-                                             peripheral->state_ == BlePeripheralState::disconnecting)) {
+        if (p.connected && !*p.connected &&
+            (peripheral->state_ == BlePeripheralState::connected ||
+             peripheral->state_ == BlePeripheralState::disconnecting)) {
             disconnected = peripheral->dropLinkLocked();
         }
         if (p.servicesResolved) {
-            peripheral->servicesResolved_ = *p.servicesResolved && peripheral->state_ != BlePeripheralState::disconnected;
+            peripheral->servicesResolved_ =
+                *p.servicesResolved && peripheral->state_ != BlePeripheralState::disconnected;
             resolved = peripheral->servicesResolved_ && peripheral->pendingDiscovery_.has_value() &&
                        peripheral->state_ == BlePeripheralState::connected;
         }
@@ -700,7 +716,8 @@ void BlueZBleCentral::Core::completeServiceDiscovery(const std::shared_ptr<BlueZ
         std::lock_guard lock(peripheral->mutex_);
         peripheral->discovered_ = std::move(found);
     }
-    peripheral->deliver([](BlePeripheralDelegate& d, BlePeripheral& p) { d.didDiscoverServices(p, std::nullopt); });
+    peripheral->deliver(
+        [](BlePeripheralDelegate& d, BlePeripheral& p) { d.didDiscoverServices(p, std::nullopt); });
 }
 
 void BlueZBleCentral::Core::removed(const std::string& path, const std::vector<std::string>& interfaces) {
@@ -857,7 +874,9 @@ void BlueZBleCentral::scan(const std::optional<std::vector<BleUuid>>& services, 
             bus, adapter, kAdapter, "SetDiscoveryFilter",
             [&](sd_bus_message* m) {
                 int r = sd_bus_message_open_container(m, 'a', "{sv}");
-                if (r >= 0) r = appendVariant(m, "Transport", "s", [&] { return sd_bus_message_append(m, "s", "le"); });
+                if (r >= 0)
+                    r = appendVariant(m, "Transport", "s",
+                                      [&] { return sd_bus_message_append(m, "s", "le"); });
                 if (r >= 0) {
                     r = appendVariant(m, "DuplicateData", "b",
                                       [&] { return sd_bus_message_append(m, "b", allowDuplicates ? 1 : 0); });
@@ -898,11 +917,13 @@ void BlueZBleCentral::stopScan() {
         adapter = core_->adapterPath;
     }
     core_->post([adapter](Core& core, sd_bus* bus) {
-        core.call(bus, adapter, kAdapter, "StopDiscovery", nullptr, [](const std::optional<BleError>&, sd_bus_message*) {});
+        core.call(bus, adapter, kAdapter, "StopDiscovery", nullptr,
+                  [](const std::optional<BleError>&, sd_bus_message*) {});
     });
 }
 
-void BlueZBleCentral::connect(const std::shared_ptr<BlePeripheral>& peripheral, const std::optional<BleConnectOptions>&) {
+void BlueZBleCentral::connect(const std::shared_ptr<BlePeripheral>& peripheral,
+                              const std::optional<BleConnectOptions>&) {
     auto own = std::dynamic_pointer_cast<BlueZPeripheral>(peripheral);
     if (!own || own->core_.lock() != core_) return;
     if (state() != BleManagerState::poweredOn) {
@@ -935,7 +956,8 @@ void BlueZBleCentral::connect(const std::shared_ptr<BlePeripheral>& peripheral, 
                       if (!self) return;
                       {
                           std::lock_guard lock(own->mutex_);
-                          if (own->attempt_ != attempt || own->state_ != BlePeripheralState::connecting) return;
+                          if (own->attempt_ != attempt || own->state_ != BlePeripheralState::connecting)
+                              return;
                           if (error) {
                               own->dropLinkLocked();
                           } else {
@@ -973,7 +995,8 @@ void BlueZBleCentral::cancelConnection(const std::shared_ptr<BlePeripheral>& per
                       if (!self) return;
                       {
                           std::lock_guard lock(own->mutex_);
-                          if (own->attempt_ != attempt || own->state_ == BlePeripheralState::disconnected) return;
+                          if (own->attempt_ != attempt || own->state_ == BlePeripheralState::disconnected)
+                              return;
                           own->dropLinkLocked();
                       }
                       if (auto d = self->centralDelegate()) d->didDisconnect(own, std::nullopt);

@@ -19,7 +19,7 @@
 namespace Prelix10 {
 
 class PRELIX10_EXPORT BlueZBleCentral final : public BleCentral {
-public:
+  public:
     struct Options {
         // The bus BlueZ is on; empty is the machine's system bus.
         std::string busAddress;
@@ -50,7 +50,7 @@ public:
 
     struct Core;
 
-private:
+  private:
     explicit BlueZBleCentral(std::shared_ptr<Core> core) : core_(std::move(core)) {}
     std::shared_ptr<Core> core_;
 };

@@ -132,7 +132,8 @@ std::vector<PairedBluetoothDevice> BlueZPairedDevices::fromManagedObjects(sd_bus
     std::vector<PairedBluetoothDevice> devices;
     if (!reply || sd_bus_message_is_method_error(reply, nullptr)) return devices;
     int r = sd_bus_message_enter_container(reply, 'a', "{oa{sa{sv}}}");
-    while (r > 0 && devices.size() < kMaxDevices && (r = sd_bus_message_enter_container(reply, 'e', "oa{sa{sv}}")) > 0) {
+    while (r > 0 && devices.size() < kMaxDevices &&
+           (r = sd_bus_message_enter_container(reply, 'e', "oa{sa{sv}}")) > 0) {
         const char* path = nullptr;
         if ((r = sd_bus_message_read(reply, "o", &path)) < 0) break;
         std::optional<DeviceProperties> device;

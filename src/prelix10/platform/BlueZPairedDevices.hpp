@@ -22,12 +22,13 @@ namespace Prelix10 {
 class DBusConnection;
 
 class BlueZPairedDevices {
-public:
+  public:
     static constexpr std::size_t kMaxDevices = 256;
     static constexpr std::chrono::milliseconds kDefaultTimeout{2000};
 
     // The bus address ("unix:path=..."); empty for the machine's system bus.
-    explicit BlueZPairedDevices(std::string busAddress = {}, std::chrono::milliseconds timeout = kDefaultTimeout);
+    explicit BlueZPairedDevices(std::string busAddress = {},
+                                std::chrono::milliseconds timeout = kDefaultTimeout);
     // Closes the connection and joins its thread.
     ~BlueZPairedDevices();
     BlueZPairedDevices(const BlueZPairedDevices&) = delete;
@@ -42,7 +43,7 @@ public:
     // taken as missing.
     static std::vector<PairedBluetoothDevice> fromManagedObjects(sd_bus_message* reply);
 
-private:
+  private:
     struct Query;
 
     const std::string address_;

@@ -1,7 +1,5 @@
 #include "prelix10/platform/BluetoothSerialAccessorySource.hpp"
 
-#include "prelix10/core/Prelix10Error.hpp"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -14,6 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "prelix10/core/Prelix10Error.hpp"
 
 namespace Prelix10 {
 
@@ -47,8 +47,9 @@ bool parseAddress(const std::string& text, BluetoothAddress& out) {
         for (std::size_t k = at; k < at + 2; ++k) {
             const char c = text[k];
             if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-            value = value * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                                                                                                   : std::tolower(c) - 'a' + 10);
+            value = value * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c))
+                                                           ? c - '0'
+                                                           : std::tolower(c) - 'a' + 10);
         }
         out.b[5 - i] = static_cast<std::uint8_t>(value);
     }
@@ -119,7 +120,8 @@ int BluetoothSerialAccessorySource::connectRfcomm(const std::string& address, in
     target.channel = static_cast<std::uint8_t>(channel);
     const int fd = ::socket(kAfBluetooth, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, kBtprotoRfcomm);
     if (fd < 0) return -1;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) < 0 && errno != EINPROGRESS) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) < 0 &&
+        errno != EINPROGRESS) {
         ::close(fd);
         return -1;
     }
@@ -136,9 +138,9 @@ std::vector<DeviceAccessoryRecord> BluetoothSerialAccessorySource::scan() {
     std::vector<DeviceAccessoryRecord> records;
     for (const auto& device : options_.pairedDevices()) {
         if (!device.paired || device.address.empty()) continue;
-        const bool serial = std::any_of(device.uuids.begin(), device.uuids.end(), [](const std::string& uuid) {
-            return lower(uuid) == BluetoothSerialOptions::kSerialPortUuid;
-        });
+        const bool serial = std::any_of(
+            device.uuids.begin(), device.uuids.end(),
+            [](const std::string& uuid) { return lower(uuid) == BluetoothSerialOptions::kSerialPortUuid; });
         if (!serial) continue;
         DeviceAccessoryRecord record;
         record.key = lower(device.address) + "|" + device.terminalPath;
@@ -160,7 +162,8 @@ int BluetoothSerialAccessorySource::open(const DeviceAccessoryRecord& record) {
     if (!record.target.empty() && record.target.front() == '/') {
         const int fd = ::open(record.target.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0 && errno == EBUSY) {
-            throw Prelix10Error(Prelix10ErrorKind::inUse, Prelix10ErrorMessage::theDeviceIsInUseByAnotherProcess);
+            throw Prelix10Error(Prelix10ErrorKind::inUse,
+                                Prelix10ErrorMessage::theDeviceIsInUseByAnotherProcess);
         }
         // Exclusive, so that another process's open of the terminal fails at once rather than sharing it.
         if (fd >= 0) ::ioctl(fd, TIOCEXCL);

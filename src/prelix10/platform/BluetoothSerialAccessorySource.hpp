@@ -2,8 +2,9 @@
 
 // Paired Bluetooth (classic) devices that offer the serial-port service, as accessories. The paired-device
 // list comes from a provider (the BlueZ Device1 objects' Address, Name, Paired and UUIDs): the application's
-// own, or BlueZ on the system bus in the machine's backend (SystemAccessoryBackend.hpp). A session is an RFCOMM stream socket to the device, on the
-// channel of its service record or channel 1, or a bound /dev/rfcomm* terminal when one is named.
+// own, or BlueZ on the system bus in the machine's backend (SystemAccessoryBackend.hpp). A session is an
+// RFCOMM stream socket to the device, on the channel of its service record or channel 1, or a bound
+// /dev/rfcomm* terminal when one is named.
 
 #include <chrono>
 #include <functional>
@@ -49,7 +50,7 @@ struct BluetoothSerialOptions {
 // opens look at it without waiting, handing the socket out only once it is connected (room to write, then no
 // pending error). A connect that the opener stopped asking about is dropped.
 class BluetoothSerialAccessorySource final : public DeviceAccessorySource {
-public:
+  public:
     // A connect nobody asked about for this long is given up.
     static constexpr std::chrono::milliseconds kAbandonedConnect{1000};
 
@@ -64,7 +65,7 @@ public:
     // A non-blocking RFCOMM socket with its connection under way, or -1 (no Bluetooth, bad address).
     static int connectRfcomm(const std::string& address, int channel);
 
-private:
+  private:
     struct PendingConnect {
         int fd = -1;
         std::chrono::steady_clock::time_point lastAsked;

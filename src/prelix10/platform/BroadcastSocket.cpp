@@ -66,7 +66,8 @@ std::vector<std::uint8_t> BroadcastSocket::receiveFrom(std::size_t maxSize, std:
     ssize_t n;
     do {
         socklen_t fromLength = sizeof(from);
-        n = ::recvfrom(fd, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        n = ::recvfrom(fd, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from),
+                       &fromLength);
     } while (n < 0 && errno == EINTR);
     if (n <= 0) return {};
     buffer.resize(static_cast<std::size_t>(n));
@@ -84,7 +85,8 @@ bool BroadcastSocket::waitReadable(std::chrono::milliseconds maxWait) const {
     return r > 0 && (p.revents & POLLIN) != 0;
 }
 
-long BroadcastSocket::sendTo(std::span<const std::uint8_t> bytes, const std::string& address, std::uint16_t port) {
+long BroadcastSocket::sendTo(std::span<const std::uint8_t> bytes, const std::string& address,
+                             std::uint16_t port) {
     const int fd = descriptor();
     if (fd < 0) {
         errno = EBADF;

@@ -15,7 +15,7 @@ namespace Prelix10 {
 // directions down and releases the descriptor. One user at a time; the descriptor reads safely from any
 // thread.
 class BroadcastSocket {
-public:
+  public:
     BroadcastSocket() = default;
     ~BroadcastSocket() { close(); }
     BroadcastSocket(const BroadcastSocket&) = delete;
@@ -34,7 +34,8 @@ public:
     // waiting, on an error, and for a datagram without bytes.
     std::vector<std::uint8_t> receive(std::size_t maxSize);
     // As receive, and gives the sender's IPv4 address and port (host order) of the datagram taken.
-    std::vector<std::uint8_t> receiveFrom(std::size_t maxSize, std::uint32_t& sourceAddress, std::uint16_t& sourcePort);
+    std::vector<std::uint8_t> receiveFrom(std::size_t maxSize, std::uint32_t& sourceAddress,
+                                          std::uint16_t& sourcePort);
     // Waits up to maxWait for a datagram to be waiting; true when one is.
     bool waitReadable(std::chrono::milliseconds maxWait) const;
     // Sends one datagram to address:port; the count sent, or -1 with errno set.
@@ -42,7 +43,7 @@ public:
 
     void close();
 
-private:
+  private:
     std::atomic<int> fd_{-1};
 };
 

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <string_view>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace Prelix10 {
 
@@ -147,8 +147,8 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                             text.back() == '\n'))
+    while (!text.empty() &&
+           (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
         text.remove_suffix(1);
     return text;
 }
@@ -215,8 +215,14 @@ HttpsResponse CurlHttpsTransport::perform(const HttpsRequest& request, const Htt
         headers.reset(appended);
     }
 
-    Transfer transfer{easy,  &response, &response.body,      options.maxBodyBytes,
-                      false, cancelled, false,               options.idleTimeout,
+    Transfer transfer{easy,
+                      &response,
+                      &response.body,
+                      options.maxBodyBytes,
+                      false,
+                      cancelled,
+                      false,
+                      options.idleTimeout,
                       std::chrono::steady_clock::now()};
 
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());

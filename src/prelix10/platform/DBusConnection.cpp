@@ -129,12 +129,14 @@ bool DBusConnection::addMatch(const std::string& rule, MessageHandler handler) {
     auto box = std::make_unique<Shared::Box>();
     box->shared = shared_.get();
     box->handler = std::move(handler);
-    if (sd_bus_add_match(shared_->bus, nullptr, rule.c_str(), &Shared::onMessage, box.get()) < 0) return false;
+    if (sd_bus_add_match(shared_->bus, nullptr, rule.c_str(), &Shared::onMessage, box.get()) < 0)
+        return false;
     shared_->matches.push_back(std::move(box));
     return true;
 }
 
-bool DBusConnection::callAsync(sd_bus_message* call, std::chrono::milliseconds timeout, MessageHandler reply) {
+bool DBusConnection::callAsync(sd_bus_message* call, std::chrono::milliseconds timeout,
+                               MessageHandler reply) {
     if (!shared_->bus || !shared_->open || !call) return false;
     auto box = std::make_unique<Shared::Box>();
     box->shared = shared_.get();

@@ -16,7 +16,7 @@
 namespace Prelix10 {
 
 class DBusConnection {
-public:
+  public:
     using Work = std::function<void(sd_bus*)>;
     using MessageHandler = std::function<void(sd_bus_message*)>;
     // Called on the event thread when the connection could not be made or was lost; the errno-style code.
@@ -56,7 +56,7 @@ public:
     // The D-Bus error of a reply as name and message; empty name for a method return.
     static std::pair<std::string, std::string> errorOf(sd_bus_message* reply);
 
-private:
+  private:
     struct Shared;
     static void run(const std::shared_ptr<Shared>& shared, const std::string& address,
                     const ClosedHandler& closed, const ReopenedHandler& reopened);

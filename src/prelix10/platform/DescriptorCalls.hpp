@@ -14,7 +14,7 @@
 namespace Prelix10 {
 
 class DescriptorCalls {
-public:
+  public:
     virtual ~DescriptorCalls() = default;
 
     virtual int open(const std::string& path, int flags);

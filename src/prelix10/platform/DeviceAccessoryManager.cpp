@@ -26,7 +26,7 @@ std::vector<std::string> printerProtocolStringsFor(const std::string& manufactur
 }
 
 class DeviceAccessoryManager::DeviceAccessory final : public Accessory {
-public:
+  public:
     explicit DeviceAccessory(DeviceAccessoryRecord record)
         : record_(std::move(record)), connectionID_(nextConnectionID++) {}
 
@@ -41,7 +41,8 @@ public:
     std::vector<std::string> protocolStrings() const override { return record_.protocolStrings; }
     EAAccessoryType transportType() const override { return record_.transport; }
     bool isBoundTerminal() const override {
-        return record_.transport == EAAccessoryType::bluetooth && !record_.target.empty() && record_.target.front() == '/';
+        return record_.transport == EAAccessoryType::bluetooth && !record_.target.empty() &&
+               record_.target.front() == '/';
     }
 
     const DeviceAccessoryRecord& record() const { return record_; }
@@ -71,7 +72,7 @@ public:
         for (const auto& session : sessions) FileDescriptorAccessoryLink::endSession(session);
     }
 
-private:
+  private:
     const DeviceAccessoryRecord record_;
     const std::uint64_t connectionID_;
     std::atomic<bool> connected_{true};
@@ -104,8 +105,8 @@ struct DeviceAccessoryManager::Core {
 
 DeviceAccessoryManager::DeviceAccessoryManager(std::vector<std::shared_ptr<DeviceAccessorySource>> sources,
                                                std::chrono::milliseconds rescanInterval)
-    : core_(std::make_shared<Core>(std::move(sources),
-                                   std::clamp(rescanInterval, std::chrono::milliseconds(1), kMaxRescanInterval))) {
+    : core_(std::make_shared<Core>(
+          std::move(sources), std::clamp(rescanInterval, std::chrono::milliseconds(1), kMaxRescanInterval))) {
     core_->rescan();
     thread_ = std::thread([core = core_] { core->run(); });
 }
@@ -135,7 +136,9 @@ void DeviceAccessoryManager::Core::run() {
     }
 }
 
-void DeviceAccessoryManager::rescan() { core_->rescan(); }
+void DeviceAccessoryManager::rescan() {
+    core_->rescan();
+}
 
 void DeviceAccessoryManager::Core::rescan() {
     std::lock_guard scanning(scanMutex);
@@ -210,8 +213,8 @@ std::vector<std::shared_ptr<Accessory>> DeviceAccessoryManager::connectedAccesso
     return list;
 }
 
-std::shared_ptr<AccessorySession> DeviceAccessoryManager::openSession(const std::shared_ptr<Accessory>& accessory,
-                                                                      const std::string& protocolString) {
+std::shared_ptr<AccessorySession> DeviceAccessoryManager::openSession(
+    const std::shared_ptr<Accessory>& accessory, const std::string& protocolString) {
     std::shared_ptr<DeviceAccessory> device;
     std::shared_ptr<DeviceAccessorySource> source;
     {
@@ -236,7 +239,8 @@ std::shared_ptr<AccessorySession> DeviceAccessoryManager::openSession(const std:
     } catch (...) {
         fd = -1;
     }
-    auto session = FileDescriptorAccessoryLink::makeSession(fd, device, protocolString, source->descriptorCalls());
+    auto session =
+        FileDescriptorAccessoryLink::makeSession(fd, device, protocolString, source->descriptorCalls());
     if (session) device->addSession(session);
     return session;
 }

@@ -37,7 +37,7 @@ struct DeviceAccessoryRecord {
 };
 
 class DeviceAccessorySource {
-public:
+  public:
     virtual ~DeviceAccessorySource() = default;
     // The devices present now. Runs on the manager's scan thread; must be bounded in time.
     virtual std::vector<DeviceAccessoryRecord> scan() = 0;
@@ -54,7 +54,7 @@ public:
 std::vector<std::string> printerProtocolStringsFor(const std::string& manufacturer);
 
 class DeviceAccessoryManager final : public AccessoryManager {
-public:
+  public:
     static constexpr std::chrono::milliseconds kMaxRescanInterval{1000};
 
     // Scans once before it returns, then every interval (capped at one second) on its own thread.
@@ -75,7 +75,7 @@ public:
     class DeviceAccessory;
     struct Core;
 
-private:
+  private:
     // The scan thread holds the core too, so that a manager dropped inside an observer's call (on that
     // thread) leaves the thread to end by itself.
     std::shared_ptr<Core> core_;

@@ -225,7 +225,9 @@ struct GlobalQueue::Pool {
             const auto self = std::this_thread::get_id();
             // A worker that runs the exit itself is not waited for.
             const std::size_t own = std::any_of(workers.begin(), workers.end(),
-                                                [&](const std::thread& t) { return t.get_id() == self; }) ? 1 : 0;
+                                                [&](const std::thread& t) { return t.get_id() == self; })
+                                        ? 1
+                                        : 0;
             condition.wait_until(lock, deadline, [&] { return alive <= own; });
             for (auto id : finished) {
                 for (auto it = workers.begin(); it != workers.end(); ++it) {
@@ -248,7 +250,9 @@ GlobalQueue::Pool& GlobalQueue::pool() {
     return *instance;
 }
 
-bool GlobalQueue::isShuttingDown() { return exitWatch().exiting.load(std::memory_order_acquire); }
+bool GlobalQueue::isShuttingDown() {
+    return exitWatch().exiting.load(std::memory_order_acquire);
+}
 
 namespace {
 void shutDownAtExit() {
@@ -265,7 +269,9 @@ void shutDownAtExit() {
 }
 }  // namespace
 
-void GlobalQueue::stopForExit(std::chrono::steady_clock::time_point deadline) { pool().stopAndJoin(deadline); }
+void GlobalQueue::stopForExit(std::chrono::steady_clock::time_point deadline) {
+    pool().stopAndJoin(deadline);
+}
 
 void GlobalQueue::async(std::function<void()> work) {
     armExitGuard();

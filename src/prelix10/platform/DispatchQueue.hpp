@@ -17,7 +17,7 @@ namespace Prelix10 {
 // unless it runs on the worker itself (the last reference can go inside an item), in which case the
 // worker ends on its own after the queued items; process exit waits for it (bounded, see GlobalQueue).
 class SerialQueue {
-public:
+  public:
     explicit SerialQueue(std::string label);
     ~SerialQueue();
     SerialQueue(const SerialQueue&) = delete;
@@ -29,7 +29,7 @@ public:
     void sync(const std::function<void()>& work);
     bool isCurrent() const;
 
-private:
+  private:
     struct State;
     std::string label_;
     std::shared_ptr<State> state_;
@@ -44,7 +44,7 @@ private:
 // items of every serial queue, running or still queued, to end; long-running items (discovery loops) poll
 // isShuttingDown() and end within a few milliseconds. Nothing at exit waits longer than that.
 class GlobalQueue {
-public:
+  public:
     static void async(std::function<void()> work);
     // True once the process has begun to exit: long-running items end as if cancelled.
     static bool isShuttingDown();
@@ -53,7 +53,7 @@ public:
     // Number of worker threads alive now (for tests).
     static std::size_t threadCount();
 
-private:
+  private:
     struct Pool;
     static Pool& pool();
 };

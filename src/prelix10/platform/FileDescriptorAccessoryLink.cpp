@@ -98,8 +98,8 @@ void drainBeforeClose(LinkCore& core) {
     }
     const auto deadline = std::chrono::steady_clock::now() + kCloseDrainLimit;
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return;
         pollfd p{core.fd, POLLOUT, 0};
         const int ready = core.calls->poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
@@ -174,7 +174,7 @@ void runLink(const std::shared_ptr<LinkCore>& core) {
 
 // Owns the thread; the streams and the session share it.
 class Link {
-public:
+  public:
     explicit Link(std::shared_ptr<LinkCore> core) : core_(std::move(core)) {
         thread_ = std::thread([core = core_] { runLink(core); });
     }
@@ -210,14 +210,14 @@ public:
     }
     LinkCore& core() { return *core_; }
 
-private:
+  private:
     std::shared_ptr<LinkCore> core_;
     std::mutex threadMutex_;
     std::thread thread_;
 };
 
 class FdInput final : public AccessoryInputStream {
-public:
+  public:
     explicit FdInput(std::shared_ptr<Link> link) : link_(std::move(link)) {}
     ~FdInput() override = default;
 
@@ -291,13 +291,13 @@ public:
         if (!core().inputClosed) core().inputHandler = std::move(handler);
     }
 
-private:
+  private:
     LinkCore& core() const { return link_->core(); }
     std::shared_ptr<Link> link_;
 };
 
 class FdOutput final : public AccessoryOutputStream {
-public:
+  public:
     explicit FdOutput(std::shared_ptr<Link> link) : link_(std::move(link)) {}
 
     void open() override {
@@ -358,13 +358,13 @@ public:
         if (!core().outputClosed) core().outputHandler = std::move(handler);
     }
 
-private:
+  private:
     LinkCore& core() const { return link_->core(); }
     std::shared_ptr<Link> link_;
 };
 
 class FdSession final : public AccessorySession {
-public:
+  public:
     FdSession(std::shared_ptr<Link> link, std::shared_ptr<Accessory> accessory, std::string protocolString)
         : link_(link),
           accessory_(std::move(accessory)),
@@ -387,7 +387,7 @@ public:
         return !core.ended && !(core.inputClosed && core.outputClosed);
     }
 
-private:
+  private:
     std::shared_ptr<Link> link_;
     std::shared_ptr<Accessory> accessory_;
     std::string protocolString_;
@@ -397,9 +397,9 @@ private:
 
 }  // namespace
 
-std::shared_ptr<AccessorySession> FileDescriptorAccessoryLink::makeSession(int fd, std::shared_ptr<Accessory> accessory,
-                                                                           std::string protocolString,
-                                                                           std::shared_ptr<DescriptorCalls> calls) {
+std::shared_ptr<AccessorySession> FileDescriptorAccessoryLink::makeSession(
+    int fd, std::shared_ptr<Accessory> accessory, std::string protocolString,
+    std::shared_ptr<DescriptorCalls> calls) {
     if (fd < 0) return nullptr;
     auto core = std::make_shared<LinkCore>();
     if (calls) core->calls = std::move(calls);
@@ -408,7 +408,7 @@ std::shared_ptr<AccessorySession> FileDescriptorAccessoryLink::makeSession(int f
     if (core->wakeFd < 0) return nullptr;
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return nullptr;
-    struct stat info{};
+    struct stat info {};
     core->isSocket = ::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
     const bool terminal = ::isatty(fd);
     core->isCharacterDevice = !core->isSocket && !terminal;

@@ -16,7 +16,7 @@
 namespace Prelix10 {
 
 class FileDescriptorAccessoryLink {
-public:
+  public:
     // Takes the descriptor (closed on every path). A terminal is switched to raw mode first. The calls are
     // made on the descriptor through calls (none: the system's own).
     static std::shared_ptr<AccessorySession> makeSession(int fd, std::shared_ptr<Accessory> accessory,

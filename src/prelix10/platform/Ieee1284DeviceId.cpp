@@ -7,9 +7,11 @@ namespace Prelix10 {
 namespace {
 
 std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' || text.front() == '\n'))
+    while (!text.empty() &&
+           (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' || text.front() == '\n'))
         text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    while (!text.empty() &&
+           (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
         text.remove_suffix(1);
     return text;
 }
@@ -55,11 +57,16 @@ Ieee1284DeviceId Ieee1284DeviceId::parseFields(std::string_view text) {
         if (colon == std::string_view::npos) continue;
         const std::string key = upperKey(trimmed(pair.substr(0, colon)));
         std::string* field = nullptr;
-        if (key == "MFG" || key == "MANUFACTURER") field = &id.manufacturer;
-        else if (key == "MDL" || key == "MODEL") field = &id.model;
-        else if (key == "SN" || key == "SERN" || key == "SERIALNUMBER") field = &id.serialNumber;
-        else if (key == "DES" || key == "DESCRIPTION") field = &id.description;
-        else if (key == "CMD" || key == "COMMAND SET") field = &id.commandSet;
+        if (key == "MFG" || key == "MANUFACTURER")
+            field = &id.manufacturer;
+        else if (key == "MDL" || key == "MODEL")
+            field = &id.model;
+        else if (key == "SN" || key == "SERN" || key == "SERIALNUMBER")
+            field = &id.serialNumber;
+        else if (key == "DES" || key == "DESCRIPTION")
+            field = &id.description;
+        else if (key == "CMD" || key == "COMMAND SET")
+            field = &id.commandSet;
         // The first occurrence of a key holds; a repeated key does not overwrite it.
         if (field && field->empty()) *field = cleanValue(pair.substr(colon + 1));
     }
@@ -89,7 +96,8 @@ Ieee1284DeviceId Ieee1284DeviceId::parse(std::span<const std::uint8_t> reply) {
         truncated = true;
     }
     // A NUL ends the text early on devices that pad their reply.
-    if (const std::size_t nul = fields.find('\0'); nul != std::string_view::npos) fields = fields.substr(0, nul);
+    if (const std::size_t nul = fields.find('\0'); nul != std::string_view::npos)
+        fields = fields.substr(0, nul);
     if (truncated) fields = withoutCutPair(fields);
     return parseFields(fields);
 }

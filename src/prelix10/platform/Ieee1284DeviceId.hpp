@@ -1,8 +1,9 @@
 #pragma once
 
 // The IEEE 1284 device ID a printer-class device reports: a two-byte big-endian length (counting itself)
-// followed by "KEY:value;" pairs. The bytes come from the device and are not trusted: every length is checked,
-// keys are matched without regard to letter case or surrounding blanks, and control bytes never reach a text.
+// followed by "KEY:value;" pairs. The bytes come from the device and are not trusted: every length is
+// checked, keys are matched without regard to letter case or surrounding blanks, and control bytes never
+// reach a text.
 
 #include <cstdint>
 #include <span>

@@ -11,7 +11,7 @@ namespace Prelix10 {
 
 // A counting semaphore with timed waits on the monotonic clock.
 class Semaphore {
-public:
+  public:
     explicit Semaphore(std::int64_t value = 0) : value_(value) {}
     Semaphore(const Semaphore&) = delete;
     Semaphore& operator=(const Semaphore&) = delete;
@@ -22,7 +22,7 @@ public:
     bool waitUntil(std::chrono::steady_clock::time_point deadline);
     bool waitFor(std::chrono::milliseconds timeout) { return waitUntil(Deadline::after(timeout)); }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable condition_;
     std::int64_t value_;
@@ -30,13 +30,13 @@ private:
 
 // Counts outstanding tasks; waiters wake when the count drops to zero.
 class DispatchGroup {
-public:
+  public:
     void enter();
     void leave();
     void wait();
     bool waitFor(std::chrono::milliseconds timeout);
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable condition_;
     std::int64_t count_ = 0;

@@ -24,8 +24,8 @@ struct PRELIX10_EXPORT SystemAccessoryOptions {
 };
 
 // The manager for a choice; none for AccessoryBackendChoice::none.
-PRELIX10_EXPORT std::shared_ptr<AccessoryManager> makeSystemAccessoryManager(AccessoryBackendChoice choice,
-                                                             SystemAccessoryOptions options = {});
+PRELIX10_EXPORT std::shared_ptr<AccessoryManager> makeSystemAccessoryManager(
+    AccessoryBackendChoice choice, SystemAccessoryOptions options = {});
 
 // "none", "usb", "bluetooth" or "system"; none for any other text.
 PRELIX10_EXPORT std::optional<AccessoryBackendChoice> accessoryBackendChoiceNamed(std::string_view name);

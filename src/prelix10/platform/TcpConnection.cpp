@@ -42,7 +42,8 @@ SocketSendResult sendAll(int fd, std::span<const std::uint8_t> bytes, std::chron
     }
     const auto deadline = Deadline::after(timeout);
     while (result.sent < bytes.size()) {
-        ssize_t n = ::send(fd, bytes.data() + result.sent, bytes.size() - result.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ssize_t n =
+            ::send(fd, bytes.data() + result.sent, bytes.size() - result.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             result.sent += static_cast<std::size_t>(n);
             continue;
@@ -76,9 +77,12 @@ SocketSendResult sendAll(int fd, std::span<const std::uint8_t> bytes, std::chron
 
 }  // namespace
 
-TcpConnection::~TcpConnection() { cancel(); }
+TcpConnection::~TcpConnection() {
+    cancel();
+}
 
-int TcpConnection::connect(const std::string& ipv4Address, std::uint16_t port, std::chrono::milliseconds timeout) {
+int TcpConnection::connect(const std::string& ipv4Address, std::uint16_t port,
+                           std::chrono::milliseconds timeout) {
     std::lock_guard lock(mutex_);
     if (fd_.load() >= 0) return EISCONN;
     sockaddr_in address;
@@ -135,7 +139,8 @@ void TcpConnection::startReceiving(ReceiveHandler onData, EndHandler onEnd, std:
             ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
             if (n > 0) {
                 try {
-                    if (onData) onData(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
+                    if (onData)
+                        onData(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
                 } catch (...) {
                 }
                 continue;
@@ -180,14 +185,17 @@ void TcpConnection::cancel() {
     if (fd >= 0) ::close(fd);
 }
 
-UdpConnection::~UdpConnection() { cancel(); }
+UdpConnection::~UdpConnection() {
+    cancel();
+}
 
-int UdpConnection::open(const std::string& localAddress, std::uint16_t localPort, const std::string& remoteAddress,
-                        std::uint16_t remotePort) {
+int UdpConnection::open(const std::string& localAddress, std::uint16_t localPort,
+                        const std::string& remoteAddress, std::uint16_t remotePort) {
     std::lock_guard lock(mutex_);
     if (fd_.load() >= 0) return EISCONN;
     sockaddr_in local, remote;
-    if (!makeAddress(localAddress, localPort, local) || !makeAddress(remoteAddress, remotePort, remote)) return EINVAL;
+    if (!makeAddress(localAddress, localPort, local) || !makeAddress(remoteAddress, remotePort, remote))
+        return EINVAL;
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return errno;
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) < 0 ||
@@ -216,7 +224,8 @@ void UdpConnection::startReceiving(ReceiveHandler onDatagram) {
             ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
             if (n < 0) continue;
             try {
-                if (onDatagram) onDatagram(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
+                if (onDatagram)
+                    onDatagram(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
             } catch (...) {
             }
         }

@@ -30,7 +30,7 @@ struct SocketSendResult {
 // a receive thread that hands over at most one chunk per pass, sends that never raise SIGPIPE and
 // continue from the first unsent byte, and a cancel that joins the thread.
 class TcpConnection {
-public:
+  public:
     using ReceiveHandler = std::function<void(std::span<const std::uint8_t>)>;
     using EndHandler = std::function<void(SocketStreamEnd, int error)>;
 
@@ -56,7 +56,7 @@ public:
     // True once the stream has ended by itself (peer close or hard error).
     bool hasEnded() const { return ended_.load(); }
 
-private:
+  private:
     std::atomic<int> fd_{-1};
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> ended_{false};
@@ -66,7 +66,7 @@ private:
 
 // A unicast UDP socket bound to a local endpoint and connected to one remote endpoint.
 class UdpConnection {
-public:
+  public:
     using ReceiveHandler = std::function<void(std::span<const std::uint8_t>)>;
 
     UdpConnection() = default;
@@ -84,7 +84,7 @@ public:
     bool isOpen() const { return fd_.load() >= 0; }
     std::uint16_t localPort() const;
 
-private:
+  private:
     std::atomic<int> fd_{-1};
     std::atomic<bool> cancelled_{false};
     std::mutex mutex_;

@@ -78,14 +78,16 @@ Prelix10Error inUse() {
 }  // namespace
 
 UsbPrinterAccessorySource::UsbPrinterAccessorySource(UsbPrinterOptions options)
-    : options_(std::move(options)), calls_(options_.nodeCalls ? options_.nodeCalls : DescriptorCalls::system()) {}
+    : options_(std::move(options)),
+      calls_(options_.nodeCalls ? options_.nodeCalls : DescriptorCalls::system()) {}
 
-std::optional<std::vector<std::uint8_t>> UsbPrinterAccessorySource::readDeviceIdByIoctl(const std::string& devicePath) {
+std::optional<std::vector<std::uint8_t>> UsbPrinterAccessorySource::readDeviceIdByIoctl(
+    const std::string& devicePath) {
     return readDeviceIdByIoctl(*DescriptorCalls::system(), devicePath);
 }
 
-std::optional<std::vector<std::uint8_t>> UsbPrinterAccessorySource::readDeviceIdByIoctl(DescriptorCalls& calls,
-                                                                                        const std::string& devicePath) {
+std::optional<std::vector<std::uint8_t>> UsbPrinterAccessorySource::readDeviceIdByIoctl(
+    DescriptorCalls& calls, const std::string& devicePath) {
     const int fd = calls.open(devicePath, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     std::vector<std::uint8_t> reply(kDeviceIdSize, 0);
@@ -95,7 +97,8 @@ std::optional<std::vector<std::uint8_t>> UsbPrinterAccessorySource::readDeviceId
     return reply;
 }
 
-std::pair<DeviceAccessoryRecord, bool> UsbPrinterAccessorySource::describe(const fs::path& entry, const std::string& key,
+std::pair<DeviceAccessoryRecord, bool> UsbPrinterAccessorySource::describe(const fs::path& entry,
+                                                                           const std::string& key,
                                                                            const std::string& devicePath) {
     DeviceAccessoryRecord record;
     record.key = key;
@@ -104,7 +107,8 @@ std::pair<DeviceAccessoryRecord, bool> UsbPrinterAccessorySource::describe(const
     Ieee1284DeviceId id;
     bool read = false;
     // The driver's copy of the ID, kept since the device was plugged in: readable while the node is held.
-    if (const auto text = readSmallFile(entry / "device" / "ieee1284_id", kDeviceIdSize); text && !text->empty()) {
+    if (const auto text = readSmallFile(entry / "device" / "ieee1284_id", kDeviceIdSize);
+        text && !text->empty()) {
         id = Ieee1284DeviceId::parseAttribute(*text, kDeviceIdSize);
         read = true;
     } else {
@@ -147,7 +151,8 @@ std::vector<DeviceAccessoryRecord> UsbPrinterAccessorySource::scan() {
         entries.emplace_back(it->path(), name);
         if (entries.size() >= 256) break;
     }
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.second < b.second; });
 
     std::lock_guard lock(mutex_);
     std::map<std::string, DeviceAccessoryRecord> seen;
@@ -155,8 +160,8 @@ std::vector<DeviceAccessoryRecord> UsbPrinterAccessorySource::scan() {
     for (const auto& [entry, name] : entries) {
         const fs::path device = usbDeviceOf(entry);
         // A device plugged in again has a new device number, so it is a new connection.
-        const std::string key =
-            name + "|" + device.string() + "|" + (device.empty() ? std::string() : readAttribute(device / "devnum"));
+        const std::string key = name + "|" + device.string() + "|" +
+                                (device.empty() ? std::string() : readAttribute(device / "devnum"));
         if (auto known = known_.find(key); known != known_.end()) {
             seen.emplace(key, known->second);
             records.push_back(known->second);

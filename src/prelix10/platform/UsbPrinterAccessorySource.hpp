@@ -35,7 +35,7 @@ struct UsbPrinterOptions {
 };
 
 class UsbPrinterAccessorySource final : public DeviceAccessorySource {
-public:
+  public:
     explicit UsbPrinterAccessorySource(UsbPrinterOptions options = {});
 
     std::vector<DeviceAccessoryRecord> scan() override;
@@ -47,10 +47,10 @@ public:
     static std::optional<std::vector<std::uint8_t>> readDeviceIdByIoctl(DescriptorCalls& calls,
                                                                         const std::string& devicePath);
 
-private:
+  private:
     // The record, and whether the device's ID was read.
-    std::pair<DeviceAccessoryRecord, bool> describe(const std::filesystem::path& entry, const std::string& key,
-                                                    const std::string& devicePath);
+    std::pair<DeviceAccessoryRecord, bool> describe(const std::filesystem::path& entry,
+                                                    const std::string& key, const std::string& devicePath);
 
     const UsbPrinterOptions options_;
     const std::shared_ptr<DescriptorCalls> calls_;

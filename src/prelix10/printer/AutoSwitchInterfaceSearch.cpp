@@ -46,7 +46,9 @@ bool isKnown(const std::optional<std::string>& field) {
     return field && *field != OrvoConnectionIdentifier::UNAVAILABLE();
 }
 
-std::int64_t elapsed(const Stopwatch& watch) { return static_cast<std::int64_t>(watch.elapsedMilliseconds()); }
+std::int64_t elapsed(const Stopwatch& watch) {
+    return static_cast<std::int64_t>(watch.elapsedMilliseconds());
+}
 
 // A candidate of one pass: how to make its port, and the slice it is given.
 struct Candidate {
@@ -63,7 +65,8 @@ std::shared_ptr<RawPort> makePort(const Candidate& candidate) {
         case InterfaceType::bluetooth:
             return std::make_shared<BluetoothPort>(a.identifier);
         default:
-            return std::make_shared<TCPPort>(a.identifier, NetworkPortSettings::ports().data, a.subIdentifiers);
+            return std::make_shared<TCPPort>(a.identifier, NetworkPortSettings::ports().data,
+                                             a.subIdentifiers);
     }
 }
 
@@ -133,17 +136,18 @@ std::optional<OrvoConnectionIdentifier> AutoSwitchInterfaceSearch::targetIdentif
         return ConnectionIdentifierReader::fromRecord(information->connectionIdentifier);
     }
     if (information) {
-        const auto stored =
-            OrvoConnectionIdentifierManager::find(ConnectionIdentifierReader::fromRecord(information->connectionIdentifier));
+        const auto stored = OrvoConnectionIdentifierManager::find(
+            ConnectionIdentifierReader::fromRecord(information->connectionIdentifier));
         if (stored && stored->hasAllIdentifiers()) return stored;
     }
     return OrvoConnectionIdentifierManager::find(
         OrvoConnectionIdentifier::probe(settings.interfaceType(), settings.identifier()));
 }
 
-std::shared_ptr<RawPort> AutoSwitchInterfaceSearch::open(InterfaceType base, const std::string& baseIdentifier,
-                                                         const OrvoConnectionIdentifier& target, std::int64_t timeout,
-                                                         ErrorTable& errors) {
+std::shared_ptr<RawPort> AutoSwitchInterfaceSearch::open(InterfaceType base,
+                                                         const std::string& baseIdentifier,
+                                                         const OrvoConnectionIdentifier& target,
+                                                         std::int64_t timeout, ErrorTable& errors) {
     const Log log(nullptr, "OrvoPrinter", kMethod, __LINE__);
     if (!target.macAddress) raiseUnexpectedState(log, 674);
     if (!target.wlanMacAddress) raiseUnexpectedState(log, 679);
@@ -177,7 +181,8 @@ std::shared_ptr<RawPort> AutoSwitchInterfaceSearch::open(InterfaceType base, con
             first.attempt.identifier = baseIdentifier;
             if (base == InterfaceType::lan) {
                 for (const auto* field : {&target.macAddress, &target.wlanMacAddress}) {
-                    if (isKnown(*field) && **field != normalizedBase) first.attempt.subIdentifiers.push_back(**field);
+                    if (isKnown(*field) && **field != normalizedBase)
+                        first.attempt.subIdentifiers.push_back(**field);
                 }
                 first.attempt.slice = lanSlice;
             } else {
@@ -215,7 +220,8 @@ std::shared_ptr<RawPort> AutoSwitchInterfaceSearch::open(InterfaceType base, con
         }
         // Every try failed before its time was used (nothing there to wait for): pause before the next pass.
         if (left() > 0 && elapsed(watch) - passStart < slicesGiven) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::int64_t>(kPassPause.count(), left())));
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(std::min<std::int64_t>(kPassPause.count(), left())));
         }
     }
     raiseError(log, Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed));

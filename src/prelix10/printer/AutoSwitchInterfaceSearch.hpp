@@ -33,7 +33,7 @@ struct AutoSwitchAttempt {
 // their slices were used is followed by a short pause, so that a printer absent everywhere does not make
 // the search spin; the pause never reaches past the deadline.
 class AutoSwitchInterfaceSearch {
-public:
+  public:
     // Interface type (1 to 4) to the last error of a try over it; all four keys are always present.
     using ErrorTable = std::map<int, std::optional<Prelix10Error>>;
     using AttemptObserver = std::function<void(const AutoSwitchAttempt&)>;

@@ -10,7 +10,8 @@ BluetoothLEPrinterSpecDetector::Result BluetoothLEPrinterSpecDetector::detect(st
     auto port = std::dynamic_pointer_cast<BluetoothLEPort>(port_);
     if (!port) raiseUnexpectedState(Log(this, "internalDetect(timeout:)", __LINE__), 8);
     const auto information = port->information();
-    if (!information || !information->modelName) raiseUnexpectedState(Log(this, "detect(port:timeout:)", __LINE__), 16);
+    if (!information || !information->modelName)
+        raiseUnexpectedState(Log(this, "detect(port:timeout:)", __LINE__), 16);
     auto detection = ModelDetection::detectModelFromPeripheralName(*information->modelName);
     const auto spec = PrinterSpecTable::findSpec(detection->model());
     return {detection, spec ? spec->emulation : OrvoPrinterEmulation::unknown};

@@ -19,7 +19,8 @@ std::int64_t timeLeft(std::int64_t timeout, const Stopwatch& watch) {
 }
 
 PrinterSpecDetector::Result unknownResult() {
-    return {ModelDetectionInformation::make(OrvoPrinterModel::unknown, false, false), OrvoPrinterEmulation::unknown};
+    return {ModelDetectionInformation::make(OrvoPrinterModel::unknown, false, false),
+            OrvoPrinterEmulation::unknown};
 }
 
 }  // namespace
@@ -37,8 +38,8 @@ PrinterSpecDetector::Result BluetoothPrinterSpecDetector::detect(std::int64_t ti
     return {detection, orvo ? OrvoPrinterEmulation::kestrin : OrvoPrinterEmulation::escPosMobile};
 }
 
-PrinterSpecDetector::Result BluetoothPrinterSpecDetector::detectByFirmwareInformation(RawPort& port,
-                                                                                       std::int64_t timeout) const {
+PrinterSpecDetector::Result BluetoothPrinterSpecDetector::detectByFirmwareInformation(
+    RawPort& port, std::int64_t timeout) const {
     OrvoFirmwareInformationParser parser(
         [](const std::string& text) { return ModelDetection::detectModelFromFirmwareName(text); });
     try {
@@ -89,9 +90,11 @@ bool BluetoothPrinterSpecDetector::detectIsOrvoEmulation(RawPort& port, std::int
         }
         status.clear();
         EscPosMobilePrinterStatusParser mobile;
-        if (mobile.parse(ByteView(single)).state == CommandParserState::complete || (byte & 0x93) == 0x12) return false;
+        if (mobile.parse(ByteView(single)).state == CommandParserState::complete || (byte & 0x93) == 0x12)
+            return false;
         if (timeLeft(timeout, watch) <= 0) {
-            raiseError(log, Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::requestTimedOut));
+            raiseError(
+                log, Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::requestTimedOut));
         }
     }
 }

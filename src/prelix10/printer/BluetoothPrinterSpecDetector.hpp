@@ -13,7 +13,7 @@ class RawPort;
 // open (the mobile models) is asked which one it speaks; an unknown model number is asked for its firmware
 // information.
 class BluetoothPrinterSpecDetector final : public PrinterSpecDetector {
-public:
+  public:
     explicit BluetoothPrinterSpecDetector(std::shared_ptr<RawPort> port) : port_(std::move(port)) {}
     Result detect(std::int64_t timeout) const override;
 
@@ -22,7 +22,7 @@ public:
     bool detectIsOrvoEmulation(RawPort& port, std::int64_t timeout) const;
     Result detectByFirmwareInformation(RawPort& port, std::int64_t timeout) const;
 
-private:
+  private:
     std::shared_ptr<RawPort> port_;
 };
 

@@ -12,7 +12,7 @@ class PrinterPort;
 // Reads the identifiers a printer has on each of its interfaces through an open printer port, and moves them
 // between the stored form and the printer information.
 class ConnectionIdentifierReader {
-public:
+  public:
     // The printer-information exchange within timeout milliseconds; every identifier the printer does not
     // report is the placeholder. The specified identifier is left empty.
     static OrvoConnectionIdentifier read(PrinterPort& port, std::int64_t timeout);

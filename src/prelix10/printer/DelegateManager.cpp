@@ -8,10 +8,18 @@ namespace Prelix10 {
 
 namespace {
 
-std::weak_ptr<PrinterDelegate> slotOf(const OrvoPrinter& p, const PrinterDelegate*) { return p.printerDelegate(); }
-std::weak_ptr<DrawerDelegate> slotOf(const OrvoPrinter& p, const DrawerDelegate*) { return p.drawerDelegate(); }
-std::weak_ptr<InputDeviceDelegate> slotOf(const OrvoPrinter& p, const InputDeviceDelegate*) { return p.inputDeviceDelegate(); }
-std::weak_ptr<DisplayDelegate> slotOf(const OrvoPrinter& p, const DisplayDelegate*) { return p.displayDelegate(); }
+std::weak_ptr<PrinterDelegate> slotOf(const OrvoPrinter& p, const PrinterDelegate*) {
+    return p.printerDelegate();
+}
+std::weak_ptr<DrawerDelegate> slotOf(const OrvoPrinter& p, const DrawerDelegate*) {
+    return p.drawerDelegate();
+}
+std::weak_ptr<InputDeviceDelegate> slotOf(const OrvoPrinter& p, const InputDeviceDelegate*) {
+    return p.inputDeviceDelegate();
+}
+std::weak_ptr<DisplayDelegate> slotOf(const OrvoPrinter& p, const DisplayDelegate*) {
+    return p.displayDelegate();
+}
 
 // An event that reads the printer's delegate slot when it runs, not when the poll saw the change: a delegate
 // replaced or cleared meanwhile gets nothing. The delegate is held strongly only for the call.
@@ -46,55 +54,63 @@ DrawerStatusDetail DrawerStatusDetail::from(const OrvoPrinterStatusDetailInterna
     return d;
 }
 
-PendingEvent PrinterDelegateManager::event(const char* name, void (PrinterDelegate::*method)(OrvoPrinter&)) const {
+PendingEvent PrinterDelegateManager::event(const char* name,
+                                           void (PrinterDelegate::*method)(OrvoPrinter&)) const {
     return makeEvent<PrinterDelegate>("PrinterDelegateManager", name,
-                     [method](PrinterDelegate& d, OrvoPrinter& p) { (d.*method)(p); });
+                                      [method](PrinterDelegate& d, OrvoPrinter& p) { (d.*method)(p); });
 }
 
 void PrinterDelegateManager::handlePrinterStatus(const OrvoPrinterStatus& status, PendingEvents& events) {
     const OrvoPrinterStatus* last = status_.get();
     if (!last || last->hasError() != status.hasError()) {
-        events.push_back(status.hasError() ? event("printerDidHaveError()", &PrinterDelegate::printerDidHaveError)
-                                           : event("printerIsReady()", &PrinterDelegate::printerIsReady));
+        events.push_back(status.hasError()
+                             ? event("printerDidHaveError()", &PrinterDelegate::printerDidHaveError)
+                             : event("printerIsReady()", &PrinterDelegate::printerIsReady));
     }
     if (!last || last->paperEmpty() != status.paperEmpty()) {
-        events.push_back(status.paperEmpty() ? event("printerIsPaperEmpty()", &PrinterDelegate::printerIsPaperEmpty)
-                                             : event("printerIsPaperReady()", &PrinterDelegate::printerIsPaperReady));
+        events.push_back(status.paperEmpty()
+                             ? event("printerIsPaperEmpty()", &PrinterDelegate::printerIsPaperEmpty)
+                             : event("printerIsPaperReady()", &PrinterDelegate::printerIsPaperReady));
     }
     if (status.paperNearEmpty() && (!last || !last->paperNearEmpty())) {
         events.push_back(event("printerIsPaperNearEmpty()", &PrinterDelegate::printerIsPaperNearEmpty));
     }
     if (!last || last->coverOpen() != status.coverOpen()) {
-        events.push_back(status.coverOpen() ? event("printerIsCoverOpen()", &PrinterDelegate::printerIsCoverOpen)
-                                            : event("printerIsCoverClose()", &PrinterDelegate::printerIsCoverClose));
+        events.push_back(status.coverOpen()
+                             ? event("printerIsCoverOpen()", &PrinterDelegate::printerIsCoverOpen)
+                             : event("printerIsCoverClose()", &PrinterDelegate::printerIsCoverClose));
     }
     status_ = std::make_shared<const OrvoPrinterStatus>(status);
 }
 
 PendingEvent PrinterDelegateManager::errorEvent(const Prelix10Error& error) {
-    return makeEvent<PrinterDelegate>("PrinterDelegateManager", "raiseErrorEvent(error:)",
-                     [error](PrinterDelegate& d, OrvoPrinter& p) { d.communicationErrorDidOccur(p, error); });
+    return makeEvent<PrinterDelegate>(
+        "PrinterDelegateManager", "raiseErrorEvent(error:)",
+        [error](PrinterDelegate& d, OrvoPrinter& p) { d.communicationErrorDidOccur(p, error); });
 }
 
 void DrawerDelegateManager::handlePrinterStatus(const OrvoPrinterStatus& status, PendingEvents& events) {
     const bool signal = status.drawerOpenCloseSignal();
     if (!drawerOpenCloseSignal_ || *drawerOpenCloseSignal_ != signal) {
-        events.push_back(makeEvent<DrawerDelegate>("DrawerDelegateManager", "drawerOpenCloseSignalSwitched(drawerOpenCloseSignal:)",
-                                   [signal](DrawerDelegate& d, OrvoPrinter& p) { d.drawerDidSwitch(p, signal); }));
+        events.push_back(makeEvent<DrawerDelegate>(
+            "DrawerDelegateManager", "drawerOpenCloseSignalSwitched(drawerOpenCloseSignal:)",
+            [signal](DrawerDelegate& d, OrvoPrinter& p) { d.drawerDidSwitch(p, signal); }));
     }
     const auto detail = DrawerStatusDetail::from(status.detailInternal().get());
     if (!statusDetail_ || !(*statusDetail_ == detail)) {
         std::shared_ptr<const OrvoPrinterStatusDetail> whole = status.detailInternal();
-        events.push_back(makeEvent<DrawerDelegate>("DrawerDelegateManager", "drawerStatusChanged(_:)",
-                                   [whole](DrawerDelegate& d, OrvoPrinter& p) { d.drawerDidSwitchStatusDetails(p, whole); }));
+        events.push_back(makeEvent<DrawerDelegate>(
+            "DrawerDelegateManager", "drawerStatusChanged(_:)",
+            [whole](DrawerDelegate& d, OrvoPrinter& p) { d.drawerDidSwitchStatusDetails(p, whole); }));
     }
     drawerOpenCloseSignal_ = signal;
     statusDetail_ = detail;
 }
 
 PendingEvent DrawerDelegateManager::errorEvent(const Prelix10Error& error) {
-    return makeEvent<DrawerDelegate>("DrawerDelegateManager", "raiseErrorEvent(error:)",
-                     [error](DrawerDelegate& d, OrvoPrinter& p) { d.communicationErrorDidOccur(p, error); });
+    return makeEvent<DrawerDelegate>(
+        "DrawerDelegateManager", "raiseErrorEvent(error:)",
+        [error](DrawerDelegate& d, OrvoPrinter& p) { d.communicationErrorDidOccur(p, error); });
 }
 
 ByteBlock InputDeviceDelegateManager::requestCommands() const {
@@ -109,10 +125,14 @@ bool InputDeviceDelegateManager::handleResponse(ByteView reply, PendingEvents& e
         statusParser_.isConnected()) {
         const bool connected = *statusParser_.isConnected();
         if (!isConnected_ || *isConnected_ != connected) {
-            events.push_back(connected ? makeEvent<InputDeviceDelegate>("InputDeviceDelegateManager", "inputDeviceDidConnect()",
-                                                   [](InputDeviceDelegate& d, OrvoPrinter& p) { d.inputDeviceDidConnect(p); })
-                                       : makeEvent<InputDeviceDelegate>("InputDeviceDelegateManager", "inputDeviceDidDisconnect()",
-                                                   [](InputDeviceDelegate& d, OrvoPrinter& p) { d.inputDeviceDidDisconnect(p); }));
+            events.push_back(
+                connected
+                    ? makeEvent<InputDeviceDelegate>(
+                          "InputDeviceDelegateManager", "inputDeviceDidConnect()",
+                          [](InputDeviceDelegate& d, OrvoPrinter& p) { d.inputDeviceDidConnect(p); })
+                    : makeEvent<InputDeviceDelegate>(
+                          "InputDeviceDelegateManager", "inputDeviceDidDisconnect()",
+                          [](InputDeviceDelegate& d, OrvoPrinter& p) { d.inputDeviceDidDisconnect(p); }));
         }
         isConnected_ = connected;
         statusDone_ = true;
@@ -121,8 +141,9 @@ bool InputDeviceDelegateManager::handleResponse(ByteView reply, PendingEvents& e
         storedDataParser_.storedData()) {
         const ByteBlock& data = *storedDataParser_.storedData();
         if (!data.empty()) {
-            events.push_back(makeEvent<InputDeviceDelegate>("InputDeviceDelegateManager", "inputDeviceDidReceive(data:)",
-                                       [data](InputDeviceDelegate& d, OrvoPrinter& p) { d.inputDeviceDidReceive(p, data); }));
+            events.push_back(makeEvent<InputDeviceDelegate>(
+                "InputDeviceDelegateManager", "inputDeviceDidReceive(data:)",
+                [data](InputDeviceDelegate& d, OrvoPrinter& p) { d.inputDeviceDidReceive(p, data); }));
         }
         storedDataDone_ = true;
     }
@@ -130,18 +151,23 @@ bool InputDeviceDelegateManager::handleResponse(ByteView reply, PendingEvents& e
 }
 
 PendingEvent InputDeviceDelegateManager::errorEvent(const Prelix10Error& error) {
-    return makeEvent<InputDeviceDelegate>("InputDeviceDelegateManager", "raiseErrorEvent(error:)",
-                     [error](InputDeviceDelegate& d, OrvoPrinter& p) { d.communicationErrorDidOccur(p, error); });
+    return makeEvent<InputDeviceDelegate>(
+        "InputDeviceDelegateManager", "raiseErrorEvent(error:)",
+        [error](InputDeviceDelegate& d, OrvoPrinter& p) { d.communicationErrorDidOccur(p, error); });
 }
 
 bool DisplayDelegateManager::handleResponse(ByteView reply, PendingEvents& events) {
-    if (!statusDone_ && statusParser_.parse(reply).state == CommandParserState::complete && statusParser_.isConnected()) {
+    if (!statusDone_ && statusParser_.parse(reply).state == CommandParserState::complete &&
+        statusParser_.isConnected()) {
         const bool connected = *statusParser_.isConnected();
         if (!isConnected_ || *isConnected_ != connected) {
-            events.push_back(connected ? makeEvent<DisplayDelegate>("DisplayDelegateManager", "displayDidConnect()",
-                                                   [](DisplayDelegate& d, OrvoPrinter& p) { d.displayDidConnect(p); })
-                                       : makeEvent<DisplayDelegate>("DisplayDelegateManager", "displayDidDisconnect()",
-                                                   [](DisplayDelegate& d, OrvoPrinter& p) { d.displayDidDisconnect(p); }));
+            events.push_back(
+                connected ? makeEvent<DisplayDelegate>(
+                                "DisplayDelegateManager", "displayDidConnect()",
+                                [](DisplayDelegate& d, OrvoPrinter& p) { d.displayDidConnect(p); })
+                          : makeEvent<DisplayDelegate>(
+                                "DisplayDelegateManager", "displayDidDisconnect()",
+                                [](DisplayDelegate& d, OrvoPrinter& p) { d.displayDidDisconnect(p); }));
         }
         isConnected_ = connected;
         statusDone_ = true;
@@ -150,8 +176,9 @@ bool DisplayDelegateManager::handleResponse(ByteView reply, PendingEvents& event
 }
 
 PendingEvent DisplayDelegateManager::errorEvent(const Prelix10Error& error) {
-    return makeEvent<DisplayDelegate>("DisplayDelegateManager", "raiseErrorEvent(error:)",
-                     [error](DisplayDelegate& d, OrvoPrinter& p) { d.communicationErrorDidOccur(p, error); });
+    return makeEvent<DisplayDelegate>(
+        "DisplayDelegateManager", "raiseErrorEvent(error:)",
+        [error](DisplayDelegate& d, OrvoPrinter& p) { d.communicationErrorDidOccur(p, error); });
 }
 
 }  // namespace Prelix10

@@ -3,13 +3,13 @@
 // The app's delegate protocols of a printer object and the managers that turn what the background monitor
 // sees into their events. Every delegate method is optional: the defaults do nothing.
 
-#include "prelix10/core/Export.hpp"
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "prelix10/core/DrawerOpenedMethod.hpp"
+#include "prelix10/core/Export.hpp"
 #include "prelix10/core/OrvoPrinterStatus.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
 #include "prelix10/protocol/AccessoryReplyParsers.hpp"
@@ -19,7 +19,7 @@ namespace Prelix10 {
 class OrvoPrinter;
 
 class PRELIX10_EXPORT PrinterDelegate {
-public:
+  public:
     virtual ~PrinterDelegate() = default;
     virtual void communicationErrorDidOccur(OrvoPrinter&, const Prelix10Error&) {}
     virtual void printerIsReady(OrvoPrinter&) {}
@@ -32,7 +32,7 @@ public:
 };
 
 class PRELIX10_EXPORT DrawerDelegate {
-public:
+  public:
     virtual ~DrawerDelegate() = default;
     virtual void communicationErrorDidOccur(OrvoPrinter&, const Prelix10Error&) {}
     virtual void drawerDidSwitch(OrvoPrinter&, bool /*openCloseSignal*/) {}
@@ -40,7 +40,7 @@ public:
 };
 
 class PRELIX10_EXPORT InputDeviceDelegate {
-public:
+  public:
     virtual ~InputDeviceDelegate() = default;
     virtual void communicationErrorDidOccur(OrvoPrinter&, const Prelix10Error&) {}
     virtual void inputDeviceDidConnect(OrvoPrinter&) {}
@@ -49,7 +49,7 @@ public:
 };
 
 class PRELIX10_EXPORT DisplayDelegate {
-public:
+  public:
     virtual ~DisplayDelegate() = default;
     virtual void communicationErrorDidOccur(OrvoPrinter&, const Prelix10Error&) {}
     virtual void displayDidConnect(OrvoPrinter&) {}
@@ -91,7 +91,7 @@ struct PRELIX10_EXPORT DrawerStatusDetail {
 // What the monitor asks of each manager. Status and reply handling only record events into the list; the
 // monitor raises them once the printer's lock is released.
 class DelegateManager {
-public:
+  public:
     virtual ~DelegateManager() = default;
     virtual bool needPrinterStatus() const = 0;
     virtual ByteBlock requestCommands() const = 0;
@@ -104,8 +104,9 @@ public:
 };
 
 class PrinterDelegateManager final : public DelegateManager {
-public:
-    explicit PrinterDelegateManager(std::weak_ptr<PrinterDelegate> delegate) : delegate_(std::move(delegate)) {}
+  public:
+    explicit PrinterDelegateManager(std::weak_ptr<PrinterDelegate> delegate)
+        : delegate_(std::move(delegate)) {}
     void setDelegate(std::weak_ptr<PrinterDelegate> delegate) { delegate_ = std::move(delegate); }
     bool hasDelegate() const { return !delegate_.expired(); }
     bool needPrinterStatus() const override { return true; }
@@ -114,14 +115,14 @@ public:
     bool handleResponse(ByteView, PendingEvents&) override { return true; }
     PendingEvent errorEvent(const Prelix10Error& error) override;
 
-private:
+  private:
     PendingEvent event(const char* name, void (PrinterDelegate::*method)(OrvoPrinter&)) const;
     std::weak_ptr<PrinterDelegate> delegate_;
     std::shared_ptr<const OrvoPrinterStatus> status_;
 };
 
 class DrawerDelegateManager final : public DelegateManager {
-public:
+  public:
     explicit DrawerDelegateManager(std::weak_ptr<DrawerDelegate> delegate) : delegate_(std::move(delegate)) {}
     void setDelegate(std::weak_ptr<DrawerDelegate> delegate) { delegate_ = std::move(delegate); }
     bool hasDelegate() const { return !delegate_.expired(); }
@@ -131,15 +132,16 @@ public:
     bool handleResponse(ByteView, PendingEvents&) override { return true; }
     PendingEvent errorEvent(const Prelix10Error& error) override;
 
-private:
+  private:
     std::weak_ptr<DrawerDelegate> delegate_;
     std::optional<bool> drawerOpenCloseSignal_;
     std::optional<DrawerStatusDetail> statusDetail_;
 };
 
 class InputDeviceDelegateManager final : public DelegateManager {
-public:
-    explicit InputDeviceDelegateManager(std::weak_ptr<InputDeviceDelegate> delegate) : delegate_(std::move(delegate)) {}
+  public:
+    explicit InputDeviceDelegateManager(std::weak_ptr<InputDeviceDelegate> delegate)
+        : delegate_(std::move(delegate)) {}
     void setDelegate(std::weak_ptr<InputDeviceDelegate> delegate) { delegate_ = std::move(delegate); }
     bool hasDelegate() const { return !delegate_.expired(); }
     bool needPrinterStatus() const override { return false; }
@@ -149,7 +151,7 @@ public:
     bool handleResponse(ByteView reply, PendingEvents& events) override;
     PendingEvent errorEvent(const Prelix10Error& error) override;
 
-private:
+  private:
     std::weak_ptr<InputDeviceDelegate> delegate_;
     InputDeviceStatusParser statusParser_;
     InputDeviceStoredDataParser storedDataParser_;
@@ -160,8 +162,9 @@ private:
 };
 
 class DisplayDelegateManager final : public DelegateManager {
-public:
-    explicit DisplayDelegateManager(std::weak_ptr<DisplayDelegate> delegate) : delegate_(std::move(delegate)) {}
+  public:
+    explicit DisplayDelegateManager(std::weak_ptr<DisplayDelegate> delegate)
+        : delegate_(std::move(delegate)) {}
     void setDelegate(std::weak_ptr<DisplayDelegate> delegate) { delegate_ = std::move(delegate); }
     bool hasDelegate() const { return !delegate_.expired(); }
     bool needPrinterStatus() const override { return false; }
@@ -171,7 +174,7 @@ public:
     bool handleResponse(ByteView reply, PendingEvents& events) override;
     PendingEvent errorEvent(const Prelix10Error& error) override;
 
-private:
+  private:
     std::weak_ptr<DisplayDelegate> delegate_;
     DisplayStatusParser statusParser_;
     std::optional<bool> isConnected_;

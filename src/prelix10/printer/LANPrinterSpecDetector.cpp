@@ -2,10 +2,10 @@
 
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
+#include "prelix10/discovery/LANOrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/printer/ModelDetection.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "prelix10/printer/PrinterSpec.hpp"
-#include "prelix10/discovery/LANOrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/protocol/DiscoveryParser.hpp"
 #include "prelix10/transport/NetworkPort.hpp"
 
@@ -17,7 +17,8 @@ PrinterSpecDetector::Result LANPrinterSpecDetector::detect(std::int64_t timeout)
     // The record the open's lookup fetched already tells the model: no second lookup.
     if (const auto record = port->nicInformation(); record && record->card) {
         auto detection = ModelDetection::detectModelFromDeviceModel(*record->card);
-        if (const auto spec = PrinterSpecTable::findSpec(detection->model()); spec && spec->detectModelByExModelName) {
+        if (const auto spec = PrinterSpecTable::findSpec(detection->model());
+            spec && spec->detectModelByExModelName) {
             detection = ModelDetection::detectModelFromExModelName(*record->card);
         }
         return {detection, emulationOfModel(detection->model())};

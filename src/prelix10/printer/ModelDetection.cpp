@@ -30,7 +30,8 @@ namespace {
 
 using PatternOf = std::function<std::optional<ModelNamePattern>(const PrinterSpec&)>;
 
-std::shared_ptr<ModelDetectionInformation> detect(const std::optional<std::string>& text, const PatternOf& patternOf) {
+std::shared_ptr<ModelDetectionInformation> detect(const std::optional<std::string>& text,
+                                                  const PatternOf& patternOf) {
     const auto& table = PrinterSpecTable::specTable();
     std::lock_guard guard(PrinterSpecConstants::lock());
     auto result = ModelDetectionInformation::make(OrvoPrinterModel::unknown, false, false);
@@ -54,15 +55,18 @@ std::shared_ptr<ModelDetectionInformation> detect(const std::optional<std::strin
 
 }  // namespace
 
-std::shared_ptr<ModelDetectionInformation> ModelDetection::detectModelFromFirmwareName(const std::string& firmwareName) {
+std::shared_ptr<ModelDetectionInformation> ModelDetection::detectModelFromFirmwareName(
+    const std::string& firmwareName) {
     return detect(firmwareName, [](const PrinterSpec& s) { return std::optional(s.firmwareNamePattern); });
 }
 
-std::shared_ptr<ModelDetectionInformation> ModelDetection::detectModelFromDeviceModel(const OrvoNICInformation& record) {
+std::shared_ptr<ModelDetectionInformation> ModelDetection::detectModelFromDeviceModel(
+    const OrvoNICInformation& record) {
     return detect(record.deviceModel, [](const PrinterSpec& s) { return s.deviceModelPattern; });
 }
 
-std::shared_ptr<ModelDetectionInformation> ModelDetection::detectModelFromExModelName(const OrvoNICInformation& record) {
+std::shared_ptr<ModelDetectionInformation> ModelDetection::detectModelFromExModelName(
+    const OrvoNICInformation& record) {
     return detect(record.nameDetail, [](const PrinterSpec& s) { return s.exModelNamePattern; });
 }
 
@@ -71,7 +75,8 @@ std::shared_ptr<ModelDetectionInformation> ModelDetection::detectModelFromAccess
     return detect(number, [](const PrinterSpec& s) { return s.accessoryModelNumberPattern; });
 }
 
-std::shared_ptr<ModelDetectionInformation> ModelDetection::detectModelFromPeripheralName(const std::string& name) {
+std::shared_ptr<ModelDetectionInformation> ModelDetection::detectModelFromPeripheralName(
+    const std::string& name) {
     return detect(name, [](const PrinterSpec& s) { return s.peripheralNamePattern; });
 }
 

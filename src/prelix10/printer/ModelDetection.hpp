@@ -15,11 +15,15 @@ class OrvoNICInformation;
 // Patterns are ICU regular expressions searched case-sensitively; an empty pattern, or one that does not
 // compile, never matches. Each function takes the model-table lock: never call it while holding the lock.
 class ModelDetection {
-public:
-    static std::shared_ptr<ModelDetectionInformation> detectModelFromFirmwareName(const std::string& firmwareName);
-    static std::shared_ptr<ModelDetectionInformation> detectModelFromDeviceModel(const OrvoNICInformation& record);
-    static std::shared_ptr<ModelDetectionInformation> detectModelFromExModelName(const OrvoNICInformation& record);
-    static std::shared_ptr<ModelDetectionInformation> detectModelFromAccessoryModelNumber(const std::string& number);
+  public:
+    static std::shared_ptr<ModelDetectionInformation> detectModelFromFirmwareName(
+        const std::string& firmwareName);
+    static std::shared_ptr<ModelDetectionInformation> detectModelFromDeviceModel(
+        const OrvoNICInformation& record);
+    static std::shared_ptr<ModelDetectionInformation> detectModelFromExModelName(
+        const OrvoNICInformation& record);
+    static std::shared_ptr<ModelDetectionInformation> detectModelFromAccessoryModelNumber(
+        const std::string& number);
     static std::shared_ptr<ModelDetectionInformation> detectModelFromPeripheralName(const std::string& name);
 
     // Has the Bluetooth LE ports tell a device's model from its advertised model name by the table. Once.

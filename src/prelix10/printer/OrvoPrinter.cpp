@@ -7,21 +7,21 @@
 #include "prelix10/control/PrinterControlFactory.hpp"
 #include "prelix10/core/Deadline.hpp"
 #include "prelix10/core/HostFacts.hpp"
-#include "prelix10/core/NetworkInformation.hpp"
 #include "prelix10/core/Log.hpp"
+#include "prelix10/core/NetworkInformation.hpp"
 #include "prelix10/core/Stopwatch.hpp"
 #include "prelix10/discovery/BluetoothLEOrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/discovery/EAAccessoryOrvoDeviceDiscoveryManager.hpp"
-#include "prelix10/printer/AutoSwitchInterfaceSearch.hpp"
-#include "prelix10/printer/ConnectionIdentifierReader.hpp"
-#include "prelix10/printer/PrinterSpecDetectorFactory.hpp"
-#include "prelix10/transport/BluetoothLEPort.hpp"
 #include "prelix10/discovery/LANOrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/platform/DispatchQueue.hpp"
+#include "prelix10/printer/AutoSwitchInterfaceSearch.hpp"
+#include "prelix10/printer/ConnectionIdentifierReader.hpp"
 #include "prelix10/printer/ModelDetection.hpp"
 #include "prelix10/printer/PollingMonitor.hpp"
 #include "prelix10/printer/PrinterSpec.hpp"
+#include "prelix10/printer/PrinterSpecDetectorFactory.hpp"
 #include "prelix10/setting/OrvoPrinterSetting.hpp"
+#include "prelix10/transport/BluetoothLEPort.hpp"
 #include "prelix10/transport/NetworkPort.hpp"
 #include "prelix10/transport/OrvoDeviceManager.hpp"
 #include "prelix10/transport/PrinterPort.hpp"
@@ -36,7 +36,9 @@ std::int64_t remaining(std::int64_t timeout, const Stopwatch& stopwatch) {
     return Deadline::remaining(timeout, static_cast<std::int64_t>(stopwatch.elapsedMilliseconds()));
 }
 
-Prelix10Error notOpened() { return Prelix10Error(Prelix10ErrorKind::invalidOperation, Prelix10ErrorMessage::notOpened); }
+Prelix10Error notOpened() {
+    return Prelix10Error(Prelix10ErrorKind::invalidOperation, Prelix10ErrorMessage::notOpened);
+}
 
 Prelix10Error unsupportedModel() {
     return Prelix10Error(Prelix10ErrorKind::unsupportedModel, Prelix10ErrorMessage::notSupportedModel);
@@ -59,8 +61,10 @@ std::future<void> awaitError(const std::function<void(OrvoPrinter::Completion)>&
     auto promise = std::make_shared<std::promise<void>>();
     auto future = promise->get_future();
     start([promise](std::optional<Prelix10Error> error) {
-        if (error) promise->set_exception(std::make_exception_ptr(*error));
-        else promise->set_value();
+        if (error)
+            promise->set_exception(std::make_exception_ptr(*error));
+        else
+            promise->set_value();
     });
     return future;
 }
@@ -71,9 +75,13 @@ template <typename T>
 struct Settle {
     std::shared_ptr<std::promise<T>> promise;
     void operator()(std::optional<T> value, const std::optional<Prelix10Error>& error) const {
-        if (error) promise->set_exception(std::make_exception_ptr(*error));
-        else if (value) promise->set_value(std::move(*value));
-        else promise->set_exception(std::make_exception_ptr(Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError)));
+        if (error)
+            promise->set_exception(std::make_exception_ptr(*error));
+        else if (value)
+            promise->set_value(std::move(*value));
+        else
+            promise->set_exception(std::make_exception_ptr(
+                Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError)));
     }
 };
 
@@ -88,7 +96,9 @@ std::future<T> refusedOnOwnQueue() {
 }
 
 // "***" for a secret that was given, "(nil)" for none: log lines never carry the secret itself.
-std::string describeSecret(const std::optional<std::string>& secret) { return secret ? "***" : "(nil)"; }
+std::string describeSecret(const std::optional<std::string>& secret) {
+    return secret ? "***" : "(nil)";
+}
 
 }  // namespace
 
@@ -98,10 +108,12 @@ std::shared_ptr<OrvoPrinter> OrvoPrinter::create(OrvoConnectionSettings connecti
 
 std::shared_ptr<OrvoPrinter> OrvoPrinter::create(OrvoConnectionSettings connectionSettings,
                                                  std::optional<PrinterInformationRecord> information) {
-    return std::shared_ptr<OrvoPrinter>(new OrvoPrinter(std::move(connectionSettings), std::move(information)));
+    return std::shared_ptr<OrvoPrinter>(
+        new OrvoPrinter(std::move(connectionSettings), std::move(information)));
 }
 
-OrvoPrinter::OrvoPrinter(OrvoConnectionSettings connectionSettings, std::optional<PrinterInformationRecord> information)
+OrvoPrinter::OrvoPrinter(OrvoConnectionSettings connectionSettings,
+                         std::optional<PrinterInformationRecord> information)
     : information_(std::move(information)),
       connectionSettings_(std::move(connectionSettings)),
       processQueue_(std::make_unique<SerialQueue>("Prelix10.OrvoPrinter")) {
@@ -266,9 +278,11 @@ void OrvoPrinter::open(Completion completion) {
         return Util::describeParameters({connectionSettings().description()});
     });
     enqueue("openImpl(completion:)", false, false,
-            [completion = std::move(completion)](OrvoPrinter& self, std::optional<Prelix10Error>, const Log& log) {
+            [completion = std::move(completion)](OrvoPrinter& self, std::optional<Prelix10Error>,
+                                                 const Log& log) {
                 if (self.isOpened()) {
-                    const auto error = Prelix10Error(Prelix10ErrorKind::invalidOperation, Prelix10ErrorMessage::alreadyOpened);
+                    const auto error = Prelix10Error(Prelix10ErrorKind::invalidOperation,
+                                                     Prelix10ErrorMessage::alreadyOpened);
                     log.writeIfLogging("Error - " + error.description());
                     completion(error);
                     return;
@@ -288,7 +302,8 @@ void OrvoPrinter::close(std::function<void()> completion) {
     // A close asked for from inside a delegate event is not held back by that event.
     const PollingMonitor* fromEvent = PollingMonitor::raisingOnThisThread();
     // A firmware download in progress holds the queue; it ends at once so that the close follows soon.
-    if (const auto current = setting(); current && current->firmware()) current->firmware()->cancelTransfers();
+    if (const auto current = setting(); current && current->firmware())
+        current->firmware()->cancelTransfers();
     enqueue("closeImpl(completion:)", false, false,
             [completion = std::move(completion), fromEvent](OrvoPrinter& self, std::optional<Prelix10Error>,
                                                             const Log&) mutable {
@@ -323,8 +338,8 @@ void OrvoPrinter::write(ByteBlock data, int timeout, Completion completion) {
 void OrvoPrinter::read(int size, ReadCompletion completion) {
     Log(this, "readImpl(size:completion:)", __LINE__).writeIfLogging("");
     enqueue("readImpl(size:completion:)", true, true,
-            [size, completion = std::move(completion)](OrvoPrinter& self, std::optional<Prelix10Error> stateError,
-                                                       const Log&) {
+            [size, completion = std::move(completion)](OrvoPrinter& self,
+                                                       std::optional<Prelix10Error> stateError, const Log&) {
                 if (stateError) return completion(std::nullopt, stateError);
                 try {
                     auto bytes = self.internalRead(size);
@@ -353,7 +368,9 @@ void OrvoPrinter::print(ByteBlock raw, Completion completion) {
 }
 
 void OrvoPrinter::print(std::string command, Completion completion) {
-    Log(this, "printImpl(command:completion:)", __LINE__).writeIfLogging([&] { return Util::describeParameters({command}); });
+    Log(this, "printImpl(command:completion:)", __LINE__).writeIfLogging([&] {
+        return Util::describeParameters({command});
+    });
     enqueue("printImpl(command:completion:)", false, true,
             [command = std::move(command), completion = std::move(completion)](
                 OrvoPrinter& self, std::optional<Prelix10Error> stateError, const Log& log) {
@@ -363,7 +380,8 @@ void OrvoPrinter::print(std::string command, Completion completion) {
                     const auto information = self.informationRecord();
                     if (!information) raiseUnexpectedState(log, 247);
                     VelmarCommandParser parser;
-                    const auto bytes = parser.parse(command, values.printTemplate, information->model, information->emulation);
+                    const auto bytes = parser.parse(command, values.printTemplate, information->model,
+                                                    information->emulation);
                     self.internalPrint(bytes, values.printTimeout);
                 } catch (...) {
                     return completion(currentError());
@@ -375,7 +393,8 @@ void OrvoPrinter::print(std::string command, Completion completion) {
 void OrvoPrinter::getStatus(StatusCompletion completion) {
     Log(this, "getStatusImpl(completion:)", __LINE__).writeIfLogging("");
     enqueue("getStatusImpl(completion:)", false, true,
-            [completion = std::move(completion)](OrvoPrinter& self, std::optional<Prelix10Error> stateError, const Log&) {
+            [completion = std::move(completion)](OrvoPrinter& self, std::optional<Prelix10Error> stateError,
+                                                 const Log&) {
                 if (stateError) return completion(nullptr, stateError);
                 try {
                     auto status = self.internalGetStatus(self.snapshot().getStatusTimeout);
@@ -402,8 +421,8 @@ void OrvoPrinter::print(std::string command, OrvoSpoolJobSettings orvoSpoolJobSe
                     const auto information = self.informationRecord();
                     if (!information) raiseUnexpectedState(log, 288);
                     VelmarCommandParser parser;
-                    const auto bytes =
-                        parser.parse(command, values.printTemplate, information->model, information->emulation);
+                    const auto bytes = parser.parse(command, values.printTemplate, information->model,
+                                                    information->emulation);
                     jobId = self.internalSpoolPrint(bytes, settings, values.printTimeout);
                 } catch (...) {
                     return completion(-1, currentError());
@@ -417,8 +436,8 @@ void OrvoPrinter::getSpoolJobStatus(std::int64_t jobId, SpoolJobStatusCompletion
         return Util::describeParameters({Util::describe(jobId)});
     });
     enqueue("getSpoolJobStatusImpl(jobId:completion:)", false, true,
-            [jobId, completion = std::move(completion)](OrvoPrinter& self, std::optional<Prelix10Error> stateError,
-                                                        const Log&) {
+            [jobId, completion = std::move(completion)](OrvoPrinter& self,
+                                                        std::optional<Prelix10Error> stateError, const Log&) {
                 if (stateError) return completion(std::nullopt, stateError);
                 std::optional<OrvoSpoolJobStatus> status;
                 try {
@@ -435,8 +454,8 @@ void OrvoPrinter::getSpoolJobStatusList(std::int64_t size, SpoolJobStatusListCom
         return Util::describeParameters({Util::describe(size)});
     });
     enqueue("getSpoolJobStatusListImpl(size:completion:)", false, true,
-            [size, completion = std::move(completion)](OrvoPrinter& self, std::optional<Prelix10Error> stateError,
-                                                       const Log&) {
+            [size, completion = std::move(completion)](OrvoPrinter& self,
+                                                       std::optional<Prelix10Error> stateError, const Log&) {
                 if (stateError) return completion(std::nullopt, stateError);
                 std::optional<std::vector<OrvoSpoolJobStatus>> list;
                 try {
@@ -467,7 +486,8 @@ void OrvoPrinter::setOrvoConfiguration(std::string orvoConfiguration, Configurat
             });
 }
 
-void OrvoPrinter::getOrvoConfiguration(std::optional<std::string> password, ConfigurationCompletion completion) {
+void OrvoPrinter::getOrvoConfiguration(std::optional<std::string> password,
+                                       ConfigurationCompletion completion) {
     Log(this, "getOrvoConfigurationImpl(password:completion:)", __LINE__).writeIfLogging([&] {
         return Util::describeParameters({describeSecret(password)});
     });
@@ -531,11 +551,11 @@ std::future<OrvoConfigurationSetResult> OrvoPrinter::setOrvoConfiguration(std::s
     if (processQueue_->isCurrent()) return refusedOnOwnQueue<OrvoConfigurationSetResult>();
     auto promise = std::make_shared<std::promise<OrvoConfigurationSetResult>>();
     auto future = promise->get_future();
-    setOrvoConfiguration(std::move(orvoConfiguration),
-                         [promise](OrvoConfigurationSetResult result, std::optional<Prelix10Error> error) {
-                             Settle<OrvoConfigurationSetResult>{promise}(
-                                 error ? std::nullopt : std::optional<OrvoConfigurationSetResult>(result), error);
-                         });
+    setOrvoConfiguration(std::move(orvoConfiguration), [promise](OrvoConfigurationSetResult result,
+                                                                 std::optional<Prelix10Error> error) {
+        Settle<OrvoConfigurationSetResult>{promise}(
+            error ? std::nullopt : std::optional<OrvoConfigurationSetResult>(result), error);
+    });
     return future;
 }
 std::future<std::string> OrvoPrinter::getOrvoConfiguration(std::optional<std::string> password) {
@@ -566,7 +586,8 @@ std::future<void> OrvoPrinter::close() {
 }
 std::future<void> OrvoPrinter::write(ByteBlock data, int timeout) {
     if (processQueue_->isCurrent()) return refusedOnOwnQueue<void>();
-    return awaitError([this, &data, timeout](Completion c) { write(std::move(data), timeout, std::move(c)); });
+    return awaitError(
+        [this, &data, timeout](Completion c) { write(std::move(data), timeout, std::move(c)); });
 }
 std::future<void> OrvoPrinter::print(ByteBlock raw) {
     if (processQueue_->isCurrent()) return refusedOnOwnQueue<void>();
@@ -581,9 +602,13 @@ std::future<ByteBlock> OrvoPrinter::read(int size) {
     auto promise = std::make_shared<std::promise<ByteBlock>>();
     auto future = promise->get_future();
     read(size, [promise](std::optional<ByteBlock> bytes, std::optional<Prelix10Error> error) {
-        if (error) promise->set_exception(std::make_exception_ptr(*error));
-        else if (bytes) promise->set_value(std::move(*bytes));
-        else promise->set_exception(std::make_exception_ptr(Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError)));
+        if (error)
+            promise->set_exception(std::make_exception_ptr(*error));
+        else if (bytes)
+            promise->set_value(std::move(*bytes));
+        else
+            promise->set_exception(std::make_exception_ptr(
+                Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError)));
     });
     return future;
 }
@@ -592,22 +617,30 @@ std::future<std::shared_ptr<const OrvoPrinterStatus>> OrvoPrinter::getStatus() {
     auto promise = std::make_shared<std::promise<std::shared_ptr<const OrvoPrinterStatus>>>();
     auto future = promise->get_future();
     getStatus([promise](std::shared_ptr<const OrvoPrinterStatus> status, std::optional<Prelix10Error> error) {
-        if (error) promise->set_exception(std::make_exception_ptr(*error));
-        else if (status) promise->set_value(std::move(status));
-        else promise->set_exception(std::make_exception_ptr(Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError)));
+        if (error)
+            promise->set_exception(std::make_exception_ptr(*error));
+        else if (status)
+            promise->set_value(std::move(status));
+        else
+            promise->set_exception(std::make_exception_ptr(
+                Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError)));
     });
     return future;
 }
 
-PrinterInformationRecord OrvoPrinter::getPrinterSpec(const std::shared_ptr<RawPort>& rawPort, std::int64_t timeout) {
+PrinterInformationRecord OrvoPrinter::getPrinterSpec(const std::shared_ptr<RawPort>& rawPort,
+                                                     std::int64_t timeout) {
     Stopwatch stopwatch;
     stopwatch.start();
     PrinterInformationRecord information = this->informationRecord().value_or(PrinterInformationRecord());
-    if (information.model != OrvoPrinterModel::unknown && information.emulation != OrvoPrinterEmulation::unknown) {
+    if (information.model != OrvoPrinterModel::unknown &&
+        information.emulation != OrvoPrinterEmulation::unknown) {
         return information;
     }
-    auto [detection, emulation] = PrinterSpecDetectorFactory::create(rawPort)->detect(remaining(timeout, stopwatch));
-    if (!detection || detection->model() == OrvoPrinterModel::unknown || emulation == OrvoPrinterEmulation::unknown) {
+    auto [detection, emulation] =
+        PrinterSpecDetectorFactory::create(rawPort)->detect(remaining(timeout, stopwatch));
+    if (!detection || detection->model() == OrvoPrinterModel::unknown ||
+        emulation == OrvoPrinterEmulation::unknown) {
         raiseError(Log(this, "getPrinterSpec(port:timeout:)", __LINE__), unsupportedModel());
     }
     information.modelDetectionInformation = detection;
@@ -629,8 +662,8 @@ void OrvoPrinter::internalOpen(std::int64_t timeout) {
         if (const auto target = AutoSwitchInterfaceSearch::targetIdentifier(informationRecord(), settings)) {
             auto errors = AutoSwitchInterfaceSearch::emptyErrorTable();
             try {
-                rawPort = AutoSwitchInterfaceSearch::open(settings.interfaceType(), settings.identifier(), *target,
-                                                          remaining(timeout, stopwatch), errors);
+                rawPort = AutoSwitchInterfaceSearch::open(settings.interfaceType(), settings.identifier(),
+                                                          *target, remaining(timeout, stopwatch), errors);
             } catch (const Prelix10Error& error) {
                 if (error.kind() == Prelix10ErrorKind::communication) {
                     std::lock_guard fields(fieldsMutex_);
@@ -655,7 +688,8 @@ void OrvoPrinter::internalOpen(std::int64_t timeout) {
         log.writeIfLogging("information - " + information.description());
         const auto spec = PrinterSpecTable::findSpec(information.model);
         if (!spec || !spec->supportPortOpen) raiseError(log, unsupportedModel());
-        auto printerPort = PrinterPortFactory::create(rawPort, information.emulation, spec->isGetStatusViaTcp9100);
+        auto printerPort =
+            PrinterPortFactory::create(rawPort, information.emulation, spec->isGetStatusViaTcp9100);
         printerPort->initialize(remaining(timeout, stopwatch));
         if (spec->supportAutoSwitchInterface && settings.autoSwitchInterface()) {
             // Kept so that a later open can reach the printer over its other interfaces.
@@ -665,7 +699,8 @@ void OrvoPrinter::internalOpen(std::int64_t timeout) {
             information.connectionIdentifier = ConnectionIdentifierReader::toRecord(identifier);
         }
         auto control = PrinterControlFactory::create(
-            printerPort, {spec->supportSpoolPrint, spec->supportOrvoConfig, spec->supportGetCommandAvailableInformation});
+            printerPort,
+            {spec->supportSpoolPrint, spec->supportOrvoConfig, spec->supportGetCommandAvailableInformation});
         port_ = printerPort;
         printerControl_ = control;
         setInformation(information);
@@ -722,11 +757,13 @@ std::shared_ptr<OrvoPrinterSetting> OrvoPrinter::makeSetting(const std::shared_p
             const auto self = weak.lock();
             if (self && self->isOpened()) self->internalClose();
         };
-        firmware = OrvoPrinterSettingFirmware::create(port, information.toOrvoPrinterInformation(), control,
-                                                      std::move(post), std::move(isOnQueue), std::move(linkLost));
+        firmware =
+            OrvoPrinterSettingFirmware::create(port, information.toOrvoPrinterInformation(), control,
+                                               std::move(post), std::move(isOnQueue), std::move(linkLost));
     } catch (const Prelix10Error& error) {
         // A model without a firmware object still opens; its setting object has none.
-        Log(this, "makeSetting(port:control:information:)", __LINE__).writeIfLogging("Error - " + error.description());
+        Log(this, "makeSetting(port:control:information:)", __LINE__)
+            .writeIfLogging("Error - " + error.description());
     }
     return std::make_shared<OrvoPrinterSetting>(std::move(firmware));
 }
@@ -780,29 +817,35 @@ OrvoSpoolJobSettingsAdditionalInfo OrvoPrinter::spoolAdditionalInfo() const {
 std::int64_t OrvoPrinter::internalSpoolPrint(const ByteBlock& data, const OrvoSpoolJobSettings& settings,
                                              std::int64_t timeout) {
     if (!printerControl_) {
-        raiseUnexpectedState(Log(this, "internalSpoolPrint(data:orvoSpoolJobSettings:timeout:)", __LINE__), 572);
+        raiseUnexpectedState(Log(this, "internalSpoolPrint(data:orvoSpoolJobSettings:timeout:)", __LINE__),
+                             572);
     }
     return printerControl_->printSpool(data, settings, spoolAdditionalInfo(), timeout);
 }
 
 OrvoSpoolJobStatus OrvoPrinter::internalGetSpoolJobStatus(std::int64_t jobId, std::int64_t timeout) {
-    if (!printerControl_) raiseUnexpectedState(Log(this, "internalGetSpoolJobStatus(jobId:timeout:)", __LINE__), 607);
+    if (!printerControl_)
+        raiseUnexpectedState(Log(this, "internalGetSpoolJobStatus(jobId:timeout:)", __LINE__), 607);
     return printerControl_->getSpoolJobStatus(jobId, timeout);
 }
 
-std::vector<OrvoSpoolJobStatus> OrvoPrinter::internalGetSpoolJobStatusList(std::int64_t size, std::int64_t timeout) {
+std::vector<OrvoSpoolJobStatus> OrvoPrinter::internalGetSpoolJobStatusList(std::int64_t size,
+                                                                           std::int64_t timeout) {
     if (!printerControl_) {
         raiseUnexpectedState(Log(this, "internalGetSpoolJobStatusList(size:timeout:)", __LINE__), 617);
     }
     return printerControl_->getSpoolJobStatusList(size, timeout);
 }
 
-OrvoConfigurationSetResult OrvoPrinter::internalSetOrvoConfig(const std::string& orvoConfig, std::int64_t timeout) {
-    if (!printerControl_) raiseUnexpectedState(Log(this, "internalSetOrvoConfig(orvoConfig:timeout:)", __LINE__), 627);
+OrvoConfigurationSetResult OrvoPrinter::internalSetOrvoConfig(const std::string& orvoConfig,
+                                                              std::int64_t timeout) {
+    if (!printerControl_)
+        raiseUnexpectedState(Log(this, "internalSetOrvoConfig(orvoConfig:timeout:)", __LINE__), 627);
     return printerControl_->setOrvoConfig(orvoConfig, timeout);
 }
 
-std::string OrvoPrinter::internalGetOrvoConfig(OrvoConfigArea area, const std::optional<std::string>& password,
+std::string OrvoPrinter::internalGetOrvoConfig(OrvoConfigArea area,
+                                               const std::optional<std::string>& password,
                                                std::int64_t timeout) {
     if (!printerControl_) {
         raiseUnexpectedState(Log(this, "internalGetOrvoConfig(area:password:timeout:)", __LINE__), 637);

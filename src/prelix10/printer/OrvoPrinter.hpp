@@ -1,6 +1,5 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "prelix10/core/Export.hpp"
 #include "prelix10/core/OrvoConnectionSettings.hpp"
 #include "prelix10/core/OrvoPrinterInformation.hpp"
 #include "prelix10/core/OrvoPrinterStatus.hpp"
@@ -33,7 +33,7 @@ class OrvoPrinterSetting;
 // its operation lock and reports through a completion, called exactly once on that queue while the lock is
 // held; each also has an awaitable form. Completions must not wait for another operation of the same object.
 class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrinter> {
-public:
+  public:
     using Completion = std::function<void(std::optional<Prelix10Error>)>;
     using ReadCompletion = std::function<void(std::optional<ByteBlock>, std::optional<Prelix10Error>)>;
     using StatusCompletion =
@@ -45,8 +45,10 @@ public:
     using SpoolJobStatusListCompletion =
         std::function<void(std::optional<std::vector<OrvoSpoolJobStatus>>, std::optional<Prelix10Error>)>;
     // The printer's answer, or applied with the error.
-    using ConfigurationSetCompletion = std::function<void(OrvoConfigurationSetResult, std::optional<Prelix10Error>)>;
-    using ConfigurationCompletion = std::function<void(std::optional<std::string>, std::optional<Prelix10Error>)>;
+    using ConfigurationSetCompletion =
+        std::function<void(OrvoConfigurationSetResult, std::optional<Prelix10Error>)>;
+    using ConfigurationCompletion =
+        std::function<void(std::optional<std::string>, std::optional<Prelix10Error>)>;
 
     static constexpr int kDefaultOpenTimeout = 10000;
     static constexpr int kDefaultGetStatusTimeout = 5000;
@@ -106,7 +108,8 @@ public:
 
     // Spooler and configuration store of the printers that have them; the printer control refuses the
     // others with "Not supported model.".
-    void print(std::string command, OrvoSpoolJobSettings orvoSpoolJobSettings, SpoolPrintCompletion completion);
+    void print(std::string command, OrvoSpoolJobSettings orvoSpoolJobSettings,
+               SpoolPrintCompletion completion);
     void getSpoolJobStatus(std::int64_t jobId, SpoolJobStatusCompletion completion);
     void getSpoolJobStatusList(std::int64_t size, SpoolJobStatusListCompletion completion);
     void setOrvoConfiguration(std::string orvoConfiguration, ConfigurationSetCompletion completion);
@@ -132,9 +135,10 @@ public:
 
     std::string description() const;
 
-private:
+  private:
     friend class PollingMonitor;
-    OrvoPrinter(OrvoConnectionSettings connectionSettings, std::optional<PrinterInformationRecord> information);
+    OrvoPrinter(OrvoConnectionSettings connectionSettings,
+                std::optional<PrinterInformationRecord> information);
 
     struct Snapshot {
         int openTimeout, getStatusTimeout, printTimeout;
@@ -164,7 +168,8 @@ private:
     std::shared_ptr<const OrvoPrinterStatus> internalGetStatus(std::int64_t timeout);
     // The information to open with: the known model and emulation, else what the port's detector tells.
     PrinterInformationRecord getPrinterSpec(const std::shared_ptr<RawPort>& rawPort, std::int64_t timeout);
-    std::int64_t internalSpoolPrint(const ByteBlock& data, const OrvoSpoolJobSettings& settings, std::int64_t timeout);
+    std::int64_t internalSpoolPrint(const ByteBlock& data, const OrvoSpoolJobSettings& settings,
+                                    std::int64_t timeout);
     OrvoSpoolJobStatus internalGetSpoolJobStatus(std::int64_t jobId, std::int64_t timeout);
     std::vector<OrvoSpoolJobStatus> internalGetSpoolJobStatusList(std::int64_t size, std::int64_t timeout);
     OrvoConfigurationSetResult internalSetOrvoConfig(const std::string& orvoConfig, std::int64_t timeout);

@@ -29,8 +29,12 @@ Prelix10Error errorOfCurrentException() {
 
 }  // namespace
 
-const PollingMonitor* PollingMonitor::raisingOnThisThread() { return tlsRaising; }
-int PollingMonitor::runningLoops() { return loopsRunning.load(); }
+const PollingMonitor* PollingMonitor::raisingOnThisThread() {
+    return tlsRaising;
+}
+int PollingMonitor::runningLoops() {
+    return loopsRunning.load();
+}
 
 void PollingMonitor::startMonitoring() {
     try {
@@ -49,14 +53,17 @@ void PollingMonitor::stopMonitoring() {
     wake_.notify_all();
 }
 
-bool PollingMonitor::deferUntilEventEnds(std::function<void()>& completion, const PollingMonitor* requestedFromEventOf) {
+bool PollingMonitor::deferUntilEventEnds(std::function<void()>& completion,
+                                         const PollingMonitor* requestedFromEventOf) {
     std::lock_guard guard(gate_);
     if (!raising_ || requestedFromEventOf == this) return false;
     deferred_.push_back(std::move(completion));
     return true;
 }
 
-bool PollingMonitor::shouldEnd() const { return cancellationToken()->isCancelled() || GlobalQueue::isShuttingDown(); }
+bool PollingMonitor::shouldEnd() const {
+    return cancellationToken()->isCancelled() || GlobalQueue::isShuttingDown();
+}
 
 void PollingMonitor::runOperation(std::function<void()> completion) {
     auto self = shared_from_this();
@@ -85,7 +92,8 @@ void PollingMonitor::sleepPeriod() {
     while (!shouldEnd()) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= until) return;
-        wake_.wait_for(guard, std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(20)));
+        wake_.wait_for(
+            guard, std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(20)));
     }
 }
 
@@ -98,7 +106,8 @@ bool PollingMonitor::pass() {
     {
         std::unique_lock lock(printer->lock_, std::try_to_lock);
         if (!lock.owns_lock()) return true;  // an operation runs: skip this pass
-        // A close may have run between the check above and the lock; and a reopened printer has a new monitor.
+        // A close may have run between the check above and the lock; and a reopened printer has a new
+        // monitor.
         if (shouldEnd() || printer->monitor_.get() != this || !printer->isOpened()) return false;
         if (!printer->port_) return false;
         takeDelegates(printer->delegates());
@@ -133,7 +142,8 @@ void PollingMonitor::createDelegateManagers(OrvoPrinter& printer) {
     if (spec->supportInputDevice) {
         inputDeviceDelegateManager_ = std::make_unique<InputDeviceDelegateManager>(delegates.inputDevice);
     }
-    if (spec->supportDisplay) displayDelegateManager_ = std::make_unique<DisplayDelegateManager>(delegates.display);
+    if (spec->supportDisplay)
+        displayDelegateManager_ = std::make_unique<DisplayDelegateManager>(delegates.display);
 }
 
 void PollingMonitor::takeDelegates(const PrinterDelegates& delegates) {
@@ -145,12 +155,15 @@ void PollingMonitor::takeDelegates(const PrinterDelegates& delegates) {
 
 std::vector<DelegateManager*> PollingMonitor::activeDelegateManagers() {
     std::vector<DelegateManager*> active;
-    if (printerDelegateManager_ && printerDelegateManager_->hasDelegate()) active.push_back(printerDelegateManager_.get());
-    if (drawerDelegateManager_ && drawerDelegateManager_->hasDelegate()) active.push_back(drawerDelegateManager_.get());
+    if (printerDelegateManager_ && printerDelegateManager_->hasDelegate())
+        active.push_back(printerDelegateManager_.get());
+    if (drawerDelegateManager_ && drawerDelegateManager_->hasDelegate())
+        active.push_back(drawerDelegateManager_.get());
     if (inputDeviceDelegateManager_ && inputDeviceDelegateManager_->hasDelegate()) {
         active.push_back(inputDeviceDelegateManager_.get());
     }
-    if (displayDelegateManager_ && displayDelegateManager_->hasDelegate()) active.push_back(displayDelegateManager_.get());
+    if (displayDelegateManager_ && displayDelegateManager_->hasDelegate())
+        active.push_back(displayDelegateManager_.get());
     return active;
 }
 
@@ -183,7 +196,8 @@ void PollingMonitor::poll(PrinterPort& port, std::int64_t timeout, PendingEvents
     for (;;) {
         const auto bytes = port.readOnce(static_cast<std::int64_t>(kReadSize));
         reply.insert(reply.end(), bytes.begin(), bytes.end());
-        std::erase_if(pending, [&](DelegateManager* manager) { return manager->handleResponse(reply, events); });
+        std::erase_if(pending,
+                      [&](DelegateManager* manager) { return manager->handleResponse(reply, events); });
         if (pending.empty()) return;
         if (static_cast<std::int64_t>(stopwatch.elapsedMilliseconds()) >= timeout) return;
         if (shouldEnd()) return;

@@ -25,7 +25,7 @@ class PrinterPort;
 class PollingMonitor final : public Cancelable,
                              public CancelableProtocol,
                              public std::enable_shared_from_this<PollingMonitor> {
-public:
+  public:
     static constexpr std::chrono::milliseconds kPollInterval{500};
     static constexpr std::int64_t kPollTimeout = 10000;
     static constexpr std::size_t kReadSize = 1024;
@@ -48,7 +48,7 @@ public:
     void operationWillStart() override {}
     void runOperation(std::function<void()> completion) override;
 
-private:
+  private:
     // One pass; false when the loop ends.
     bool pass();
     void poll(PrinterPort& port, std::int64_t timeout, PendingEvents& events);

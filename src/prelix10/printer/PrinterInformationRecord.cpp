@@ -7,10 +7,14 @@ namespace {
 template <typename T>
 ReservedValue reserved(const std::optional<T>& value) {
     if (!value) return std::monostate{};
-    if constexpr (std::is_same_v<T, std::string>) return *value;
-    else if constexpr (std::is_same_v<T, bool>) return *value;
-    else if constexpr (std::is_same_v<T, int>) return static_cast<std::int64_t>(*value);
-    else return std::any(*value);
+    if constexpr (std::is_same_v<T, std::string>)
+        return *value;
+    else if constexpr (std::is_same_v<T, bool>)
+        return *value;
+    else if constexpr (std::is_same_v<T, int>)
+        return static_cast<std::int64_t>(*value);
+    else
+        return std::any(*value);
 }
 
 PrinterRecordFields fieldsOf(const OrvoNICInformation& n) {
@@ -34,8 +38,8 @@ OrvoPrinterInformation PrinterInformationRecord::toOrvoPrinterInformation() cons
     id.usbSerialNumber = connectionIdentifier.usbSerialNumber;
     if (nicInformation) out.nicInformation = fieldsOf(*nicInformation);
     if (modelDetectionInformation) {
-        out.modelDetectionInformation =
-            ModelDetectionFlags{modelDetectionInformation->isEstimated(), modelDetectionInformation->isFallback()};
+        out.modelDetectionInformation = ModelDetectionFlags{modelDetectionInformation->isEstimated(),
+                                                            modelDetectionInformation->isFallback()};
     }
     return out;
 }

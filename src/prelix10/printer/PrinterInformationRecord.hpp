@@ -1,11 +1,11 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "prelix10/core/Export.hpp"
 #include "prelix10/core/OrvoPrinterEmulation.hpp"
 #include "prelix10/core/OrvoPrinterInformation.hpp"
 #include "prelix10/core/OrvoPrinterModel.hpp"
@@ -30,7 +30,7 @@ struct PRELIX10_EXPORT PrinterConnectionIdentifier {
 // What the printer object knows of one printer: its model and emulation, how the model was found, its
 // identifiers and, for a printer found on the LAN, its decoded network-card record.
 class PRELIX10_EXPORT PrinterInformationRecord {
-public:
+  public:
     OrvoPrinterModel model = OrvoPrinterModel::unknown;
     OrvoPrinterEmulation emulation = OrvoPrinterEmulation::unknown;
     std::shared_ptr<ModelDetectionInformation> modelDetectionInformation;
@@ -47,10 +47,13 @@ public:
     OrvoPrinterInformation toOrvoPrinterInformation() const;
 
     // The reserved "isModelEstimated" entry.
-    bool isModelEstimated() const { return modelDetectionInformation && modelDetectionInformation->isEstimated(); }
+    bool isModelEstimated() const {
+        return modelDetectionInformation && modelDetectionInformation->isEstimated();
+    }
     std::string description() const {
         return "model : " + PrinterModels::description(model) +
-               ", emulation : " + std::to_string(static_cast<int>(emulation)) + ", modelDetectionInformation : " +
+               ", emulation : " + std::to_string(static_cast<int>(emulation)) +
+               ", modelDetectionInformation : " +
                (modelDetectionInformation ? modelDetectionInformation->description() : "nil") +
                ", macAddress : " + connectionIdentifier.macAddress.value_or("nil") +
                ", nicInformation : " + (nicInformation ? nicInformation->description() : "nil");

@@ -58,12 +58,15 @@ PrinterSpec spec(E emulation, std::string compilerName, ModelNamePattern firmwar
 
 std::vector<PrinterSpecTable::Row> buildBase() {
     std::vector<PrinterSpecTable::Row> rows;
-    const Caps kz{{A::usb, A::bluetooth}, A::unknown, false, false, 0, true, true, true, true, false, false, true,
-                  fw(true, true, false)};
+    const Caps kz{
+        {A::usb, A::bluetooth}, A::unknown, false, false, 0, true, true, true, true, false, false, true,
+        fw(true, true, false)};
     {
-        PrinterSpec s = spec(E::kestrin, "Harlo599KZ_XW", pat("^Harlo5[0-9]{2}KZ.*XW.*", "^Harlo5[0-9]{2}.*XW.*"), kz);
+        PrinterSpec s =
+            spec(E::kestrin, "Harlo599KZ_XW", pat("^Harlo5[0-9]{2}KZ.*XW.*", "^Harlo5[0-9]{2}.*XW.*"), kz);
         s.deviceModelPattern = pat("^Harlo5[0-9]{2}KZ.*\\(ORV-001\\)$", "^Harlo5[0-9]{2}.*\\(ORV-001\\)$");
-        s.exModelNamePattern = s.accessoryModelNumberPattern = s.peripheralNamePattern = s.firmwareNamePattern;
+        s.exModelNamePattern = s.accessoryModelNumberPattern = s.peripheralNamePattern =
+            s.firmwareNamePattern;
         s.detectModelByExModelName = true;
         s.minimumRsVersion = "4.0.0";
         rows.emplace_back(M::harlo599KZ_XW, s);
@@ -71,12 +74,14 @@ std::vector<PrinterSpecTable::Row> buildBase() {
     {
         PrinterSpec s = spec(E::kestrin, "Harlo599KZ", pat("^Harlo5[0-9]{2}KZ.*", "^Harlo5[0-9]{2}.*"), kz);
         s.deviceModelPattern = pat("^Harlo5[0-9]{2}KZ.*\\(ORV-001\\)$", "^Harlo5[0-9]{2}.*\\(ORV-001\\)$");
-        s.exModelNamePattern = s.accessoryModelNumberPattern = s.peripheralNamePattern = s.firmwareNamePattern;
+        s.exModelNamePattern = s.accessoryModelNumberPattern = s.peripheralNamePattern =
+            s.firmwareNamePattern;
         s.detectModelByExModelName = true;
         s.minimumRsVersion = "4.0.0";
         rows.emplace_back(M::harlo599KZ, s);
     }
-    auto lan = [&](M model, E emulation, const char* name, const char* firmware, const char* device, Caps caps) {
+    auto lan = [&](M model, E emulation, const char* name, const char* firmware, const char* device,
+                   Caps caps) {
         PrinterSpec s = spec(emulation, name, pat(firmware), std::move(caps));
         if (device) s.deviceModelPattern = pat(device);
         rows.emplace_back(model, s);
@@ -91,8 +96,8 @@ std::vector<PrinterSpecTable::Row> buildBase() {
     lan(M::harlo599ROP, E::orvoGraphic, "Harlo599ROP", "", "^Harlo5[0-9]{2} \\(ORV_T-001\\)$", none);
     Caps fwOnly{};
     fwOnly.firmware = fw(true, false, false);
-    lan(M::harlo599KKKY, E::orvoGraphic, "Harlo599KKKY", "^Harlo599KKKY.*", "^Harlo5[0-9]{2}KKKY \\(ORV_T-001\\)$",
-        fwOnly);
+    lan(M::harlo599KKKY, E::orvoGraphic, "Harlo599KKKY", "^Harlo599KKKY.*",
+        "^Harlo5[0-9]{2}KKKY \\(ORV_T-001\\)$", fwOnly);
     lan(M::harlo599KKKROP, E::orvoGraphic, "Harlo599KKKROP", "^Harlo599KKKROP.*",
         "^Harlo5[0-9]{2}KKKROP \\(ORV_T-001\\)$", fwOnly);
     Caps btFw = fwOnly;
@@ -104,33 +109,37 @@ std::vector<PrinterSpecTable::Row> buildBase() {
     usbDisplay.display = true;
     lan(M::harlo599KKKH, E::orvoGraphic, "Harlo599KKKH", "^Harlo599KKKH.*", nullptr, usbDisplay)
         ->accessoryModelNumberPattern = pat("^Harlo586KKKH.*");
-    Caps rovan{{A::usb, A::bluetooth}, A::bluetooth, false, false, 0, false, true, true, true, false, false, false,
-               fw(true, true, false)};
+    Caps rovan{
+        {A::usb, A::bluetooth}, A::bluetooth, false, false, 0, false, true, true, true, false, false, false,
+        fw(true, true, false)};
     lan(M::Rovan, E::kestrin, "Rovan", "^Rovan[0-9]{2}.*", nullptr, rovan)->accessoryModelNumberPattern =
         pat("^Rovan[0-9]{2}.*");
-    Caps telva{{A::usb, A::bluetooth}, A::unknown, false, false, 0, true, true, true, true, false, false, false,
-               fw(true, true, false)};
+    Caps telva{
+        {A::usb, A::bluetooth}, A::unknown, false, false, 0, true, true, true, true, false, false, false,
+        fw(true, true, false)};
     lan(M::Telva_7, E::kestrin, "Telva_7", "^Telva-7.*", "^Telva7[0-9].*\\(ORV-001\\)$", telva)
         ->accessoryModelNumberPattern = pat("^Telva7[0-9].*");
     lan(M::Telva_6, E::kestrin, "Telva_6", "^Telva-6.*", "^Telva6[0-9].*\\(ORV-001\\)$", telva)
         ->accessoryModelNumberPattern = pat("^Telva6[0-9].*");
-    Caps ginor7{{A::usb, A::bluetooth}, A::unknown, false, true, 2000, true, true, true, true, false, true, true,
-                fw(true, true, false)};
-    PrinterSpec* g7 = lan(M::Ginor_7, E::kestrin, "Ginor_7", "^Ginor-7.*", "^Ginor7[0-9].*\\(ORV-001\\)$", ginor7);
+    Caps ginor7{
+        {A::usb, A::bluetooth}, A::unknown, false, true, 2000, true, true, true, true, false, true, true,
+        fw(true, true, false)};
+    PrinterSpec* g7 =
+        lan(M::Ginor_7, E::kestrin, "Ginor_7", "^Ginor-7.*", "^Ginor7[0-9].*\\(ORV-001\\)$", ginor7);
     g7->accessoryModelNumberPattern = pat("^Ginor7[0-9].*");
     g7->peripheralNamePattern = pat("^Ginor-7.*");
     Caps ginor6{{A::usb, A::bluetooth}, A::unknown, true, false, 0, true, true, true, true, true, true, true,
                 fw(true, true, true)};
     lan(M::Ginor_6, E::kestrin, "Ginor_6", "^Ginor-6.*", "^Ginor6[0-9].*\\(ORV-001\\)$", ginor6)
         ->accessoryModelNumberPattern = pat("^Ginor6[0-9].*");
-    lan(M::wexal_X759k, E::unknown, "Wexal_X759k", "^Wexal-X75[0-9]K.*", nullptr, bt)->accessoryModelNumberPattern =
-        pat("^Wexal-X75[0-9].*");
-    lan(M::wexal_X769k, E::unknown, "Wexal_X769k", "^Wexal-X76[0-9]K.*", nullptr, bt)->accessoryModelNumberPattern =
-        pat("^Wexal-X76[0-9].*");
-    lan(M::wexal_D699k, E::unknown, "Wexal_D699k", "^Wexal-D69[0-9]K.*", nullptr, bt)->accessoryModelNumberPattern =
-        pat("^Wexal-D69[0-9].*");
-    lan(M::wexal_D899k, E::unknown, "Wexal_D899k", "^Wexal-D89[0-9]K.*", nullptr, bt)->accessoryModelNumberPattern =
-        pat("^Wexal-D89[0-9].*");
+    lan(M::wexal_X759k, E::unknown, "Wexal_X759k", "^Wexal-X75[0-9]K.*", nullptr, bt)
+        ->accessoryModelNumberPattern = pat("^Wexal-X75[0-9].*");
+    lan(M::wexal_X769k, E::unknown, "Wexal_X769k", "^Wexal-X76[0-9]K.*", nullptr, bt)
+        ->accessoryModelNumberPattern = pat("^Wexal-X76[0-9].*");
+    lan(M::wexal_D699k, E::unknown, "Wexal_D699k", "^Wexal-D69[0-9]K.*", nullptr, bt)
+        ->accessoryModelNumberPattern = pat("^Wexal-D69[0-9].*");
+    lan(M::wexal_D899k, E::unknown, "Wexal_D899k", "^Wexal-D89[0-9]K.*", nullptr, bt)
+        ->accessoryModelNumberPattern = pat("^Wexal-D89[0-9].*");
     lan(M::wexal_R799, E::kestrin, "Wexal_R799", "^Wexal-R79[0-9].*", nullptr, none)->peripheralNamePattern =
         pat("^Wexal-R79[0-9].*");
     lan(M::wexal_R699, E::kestrin, "Wexal_R699", "^Wexal-R69[0-9].*", nullptr, none)->peripheralNamePattern =
@@ -144,8 +153,10 @@ std::vector<PrinterSpecTable::Row> buildBase() {
         rows.emplace_back(M::kelto59KK, s);
     }
     lan(M::dalix399, E::orvoDot, "Dalix399", "^X3.*", "^Dalix3[0-9]{2} \\(ORV-001\\)$", bt);
-    Caps fenur{{}, A::unknown, true, false, 0, true, false, false, true, false, true, true, fw(true, true, false)};
-    PrinterSpec* fq = lan(M::Fenur_Qel, E::kestrin, "Fenur_Qel", "^Fenur-Qel.*", "^Fenur[0-9]{2}.*\\(ORV-001\\)$", fenur);
+    Caps fenur{{},   A::unknown,           true, false, 0, true, false, false, true, false, true,
+               true, fw(true, true, false)};
+    PrinterSpec* fq =
+        lan(M::Fenur_Qel, E::kestrin, "Fenur_Qel", "^Fenur-Qel.*", "^Fenur[0-9]{2}.*\\(ORV-001\\)$", fenur);
     fq->peripheralNamePattern = pat("^Fenur[0-9]{2}.*");
     fq->minimumRsVersion = "4.0.1";
     return rows;
@@ -153,7 +164,8 @@ std::vector<PrinterSpecTable::Row> buildBase() {
 
 std::vector<PrinterSpecTable::Row> buildAdded() {
     std::vector<PrinterSpecTable::Row> rows;
-    auto add = [&](M model, E emulation, const char* name, const char* firmware, const char* device, Caps caps) {
+    auto add = [&](M model, E emulation, const char* name, const char* firmware, const char* device,
+                   Caps caps) {
         PrinterSpec s = spec(emulation, name, pat(firmware), std::move(caps));
         s.deviceModelPattern = pat(device);
         rows.emplace_back(model, s);
@@ -162,8 +174,8 @@ std::vector<PrinterSpecTable::Row> buildAdded() {
     zunel.kinds = {A::bluetooth};
     zunel.portOpen = false;
     add(M::zunel59, E::orvoLine, "Zunel59", "^Zunel59.*", "^Zunel59 \\(ORV_T-001\\)$", zunel);
-    add(M::kelto59, E::escPos, "Kelto59", "^Kelto59(JN| ROP| ROP JN)?(J5P|J8P)?Ver.*", "^Kelto[0-9]{2}.*\\(ESP-001\\)$",
-        Caps{});
+    add(M::kelto59, E::escPos, "Kelto59", "^Kelto59(JN| ROP| ROP JN)?(J5P|J8P)?Ver.*",
+        "^Kelto[0-9]{2}.*\\(ESP-001\\)$", Caps{});
     add(M::harlo986, E::escPos, "Harlo986", "^Harlo986.*", "^Harlo986 \\(ESP-001\\)$", Caps{});
     add(M::vorne199, E::orvoLine, "Vorne199", "^DJ1.*", "^Vorne1[0-9]{2} \\(ORV_T-001\\)$", Caps{});
     return rows;
@@ -185,7 +197,8 @@ const std::vector<PrinterSpecTable::Row>& PrinterSpecTable::specTable() {
         // The compile call reads the model names from the core's table; hand it ours.
         std::vector<PrinterSpecConstants::Row> names;
         names.reserve(all.size());
-        for (const auto& [model, s] : all) names.emplace_back(model, CompilerModelSpec{s.velmarCommandParserModelName});
+        for (const auto& [model, s] : all)
+            names.emplace_back(model, CompilerModelSpec{s.velmarCommandParserModelName});
         PrinterSpecConstants::replaceCompilerModelTable(std::move(names));
         return all;
     }());

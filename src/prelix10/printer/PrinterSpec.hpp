@@ -15,9 +15,11 @@ namespace Prelix10 {
 
 // Which firmware updates a model takes.
 class FirmwareUpdateCapability {
-public:
+  public:
     FirmwareUpdateCapability(bool supportUpdate, bool needDetailModel, bool updateWithOrvoConfig)
-        : supportUpdate(supportUpdate), needDetailModel(needDetailModel), updateWithOrvoConfig(updateWithOrvoConfig) {}
+        : supportUpdate(supportUpdate),
+          needDetailModel(needDetailModel),
+          updateWithOrvoConfig(updateWithOrvoConfig) {}
     const bool supportUpdate;
     const bool needDetailModel;
     const bool updateWithOrvoConfig;
@@ -58,7 +60,7 @@ struct PrinterSpec {
 // The process-wide model table. It is read under the model-table lock (PrinterSpecConstants::lock() of the
 // core), which is not recursive: the *Locked functions expect the caller to hold it, the others take it.
 class PrinterSpecTable {
-public:
+  public:
     using Row = std::pair<OrvoPrinterModel, PrinterSpec>;
 
     // The rows in table order, built once. Building also installs the compiler model names into the core's

@@ -15,7 +15,7 @@ class RawPort;
 // is a result, not an error; the opener turns it into "Not supported model.". The port stays open and is
 // never closed by the detector.
 class PrinterSpecDetector {
-public:
+  public:
     using Result = std::pair<std::shared_ptr<ModelDetectionInformation>, OrvoPrinterEmulation>;
 
     virtual ~PrinterSpecDetector() = default;

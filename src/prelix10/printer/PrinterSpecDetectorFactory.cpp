@@ -12,11 +12,13 @@
 namespace Prelix10 {
 
 std::unique_ptr<PrinterSpecDetector> PrinterSpecDetectorFactory::create(std::shared_ptr<RawPort> port) {
-    if (std::dynamic_pointer_cast<TCPPort>(port)) return std::make_unique<LANPrinterSpecDetector>(std::move(port));
+    if (std::dynamic_pointer_cast<TCPPort>(port))
+        return std::make_unique<LANPrinterSpecDetector>(std::move(port));
     if (std::dynamic_pointer_cast<BluetoothPort>(port)) {
         return std::make_unique<BluetoothPrinterSpecDetector>(std::move(port));
     }
-    if (std::dynamic_pointer_cast<USBPort>(port)) return std::make_unique<USBPrinterSpecDetector>(std::move(port));
+    if (std::dynamic_pointer_cast<USBPort>(port))
+        return std::make_unique<USBPrinterSpecDetector>(std::move(port));
     if (std::dynamic_pointer_cast<BluetoothLEPort>(port)) {
         return std::make_unique<BluetoothLEPrinterSpecDetector>(std::move(port));
     }

@@ -27,7 +27,8 @@ CommandParserResult InputDeviceStoredDataParser::parse(ByteView data) {
         if (i + 6 + length > n) return CommandParserResult::needMoreData();
         const auto begin = data.begin() + static_cast<std::ptrdiff_t>(i + 6);
         storedData_ = ByteBlock(begin, begin + static_cast<std::ptrdiff_t>(length));
-        return CommandParserResult::complete(static_cast<std::int64_t>(i), static_cast<std::int64_t>(i + 5 + length));
+        return CommandParserResult::complete(static_cast<std::int64_t>(i),
+                                             static_cast<std::int64_t>(i + 5 + length));
     }
     return CommandParserResult::needMoreData();
 }

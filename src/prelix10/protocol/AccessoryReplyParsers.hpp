@@ -11,18 +11,18 @@
 namespace Prelix10 {
 
 class DisplayCommand {
-public:
+  public:
     class Kestrin {
-    public:
+      public:
         // ESC RS B A.
         static ByteBlock statusRequest() { return {0x1B, 0x1E, 0x42, 0x41}; }
     };
 };
 
 class InputDeviceCommand {
-public:
+  public:
     class Kestrin {
-    public:
+      public:
         // ESC RS B 1.
         static ByteBlock statusRequest() { return {0x1B, 0x1E, 0x42, 0x31}; }
         // ESC GS B 2.
@@ -33,53 +33,54 @@ public:
 // Document and raster commands of the emulation families; the job checks write the sequences they need
 // themselves, so nothing is bound here yet.
 class DocumentCommand {
-public:
+  public:
     class Orvo {};
     class EscPos {};
     class EscPosMobile {};
 };
 
 class RasterCommand {
-public:
+  public:
     class Orvo {};
 };
 
 // The reply to a status request of an accessory: the four request bytes, then a status byte whose bit 0
 // tells that data is stored and bit 1 that the accessory is connected.
 class AccessoryStatusParser : public CommandParser {
-public:
+  public:
     ByteBlock requestCommands() const override { return requestCommands_; }
     CommandParserResult parse(ByteView data) override;
     const std::optional<bool>& existsStoredData() const { return existsStoredData_; }
     const std::optional<bool>& isConnected() const { return isConnected_; }
 
-protected:
-    explicit AccessoryStatusParser(ByteBlock requestCommands) : requestCommands_(std::move(requestCommands)) {}
+  protected:
+    explicit AccessoryStatusParser(ByteBlock requestCommands)
+        : requestCommands_(std::move(requestCommands)) {}
 
-private:
+  private:
     ByteBlock requestCommands_;
     std::optional<bool> existsStoredData_;
     std::optional<bool> isConnected_;
 };
 
 class DisplayStatusParser final : public AccessoryStatusParser {
-public:
+  public:
     DisplayStatusParser() : AccessoryStatusParser(DisplayCommand::Kestrin::statusRequest()) {}
 };
 
 class InputDeviceStatusParser final : public AccessoryStatusParser {
-public:
+  public:
     InputDeviceStatusParser() : AccessoryStatusParser(InputDeviceCommand::Kestrin::statusRequest()) {}
 };
 
 // ESC GS B 2, a 16-bit big-endian length L (0 to 65535), then L data bytes.
 class InputDeviceStoredDataParser final : public CommandParser {
-public:
+  public:
     ByteBlock requestCommands() const override { return requestCommands_; }
     CommandParserResult parse(ByteView data) override;
     const std::optional<ByteBlock>& storedData() const { return storedData_; }
 
-private:
+  private:
     ByteBlock requestCommands_ = InputDeviceCommand::Kestrin::storedDataRequest();
     std::optional<ByteBlock> storedData_;
 };

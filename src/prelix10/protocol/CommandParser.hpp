@@ -33,7 +33,7 @@ struct CommandParserResult {
 // A reply parser: the request bytes to send, and a parse of everything received so far. A parse that
 // recognises a frame keeps the decoded values in the parser, for the caller to read after `complete`.
 class CommandParser {
-public:
+  public:
     virtual ~CommandParser() = default;
     virtual ByteBlock requestCommands() const = 0;
     virtual CommandParserResult parse(ByteView data) = 0;

@@ -1,12 +1,12 @@
 #include "prelix10/protocol/DiscoveryParser.hpp"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <charconv>
 #include <cstdio>
 #include <functional>
 #include <string_view>
-
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 namespace Prelix10 {
 
@@ -15,9 +15,15 @@ namespace {
 constexpr std::string_view kMagic = "ORV_BCAST";
 constexpr std::size_t kMaximumLength = 32768;
 
-std::string describeOptional(const std::optional<std::string>& v) { return v ? *v : "nil"; }
-std::string describeOptional(const std::optional<int>& v) { return v ? std::to_string(*v) : "nil"; }
-std::string describeOptional(const std::optional<bool>& v) { return v ? (*v ? "true" : "false") : "nil"; }
+std::string describeOptional(const std::optional<std::string>& v) {
+    return v ? *v : "nil";
+}
+std::string describeOptional(const std::optional<int>& v) {
+    return v ? std::to_string(*v) : "nil";
+}
+std::string describeOptional(const std::optional<bool>& v) {
+    return v ? (*v ? "true" : "false") : "nil";
+}
 std::string describeOptional(const std::optional<ByteBlock>& v) {
     if (!v) return "nil";
     std::string out;
@@ -29,7 +35,9 @@ std::string describeOptional(const std::optional<ByteBlock>& v) {
     return out;
 }
 
-bool isTrimmed(unsigned char c) { return c < 0x20 || c == 0x7F; }
+bool isTrimmed(unsigned char c) {
+    return c < 0x20 || c == 0x7F;
+}
 
 std::string trim(std::string_view text) {
     std::size_t begin = 0, end = text.size();
@@ -45,11 +53,24 @@ bool isValidUtf8(ByteView bytes) {
         const std::uint8_t c = bytes[i];
         std::size_t n = 0;
         std::uint32_t cp = 0, min = 0;
-        if (c < 0x80) { ++i; continue; }
-        if ((c & 0xE0) == 0xC0) { n = 1; cp = c & 0x1F; min = 0x80; }
-        else if ((c & 0xF0) == 0xE0) { n = 2; cp = c & 0x0F; min = 0x800; }
-        else if ((c & 0xF8) == 0xF0) { n = 3; cp = c & 0x07; min = 0x10000; }
-        else return false;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((c & 0xE0) == 0xC0) {
+            n = 1;
+            cp = c & 0x1F;
+            min = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            n = 2;
+            cp = c & 0x0F;
+            min = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            n = 3;
+            cp = c & 0x07;
+            min = 0x10000;
+        } else
+            return false;
         for (std::size_t k = 1; k <= n; ++k) {
             if (i + k >= bytes.size()) return false;
             const std::uint8_t cc = bytes[i + k];
@@ -147,7 +168,7 @@ std::uint16_t readBigEndian(ByteView data, std::size_t offset) {
 // One section of the frame, with its bounds checked: fields exist while the section length is greater
 // than their offset, and every field that exists must lie inside the frame.
 class Section {
-public:
+  public:
     // False when the header offset, the section's length bytes or the claimed length fall outside the frame.
     bool locate(ByteView frame, std::size_t headerPosition) {
         frame_ = frame;
@@ -169,7 +190,7 @@ public:
         return true;
     }
 
-private:
+  private:
     ByteView frame_;
     std::size_t offset_ = 0;
     std::size_t length_ = 0;
@@ -182,7 +203,8 @@ struct Field {
     std::function<bool(OrvoNICInformation&, ByteView)> store;
 };
 
-bool parseSection(ByteView frame, std::size_t headerPosition, OrvoNICInformation& info, const std::vector<Field>& fields) {
+bool parseSection(ByteView frame, std::size_t headerPosition, OrvoNICInformation& info,
+                  const std::vector<Field>& fields) {
     Section section;
     if (!section.locate(frame, headerPosition)) return false;
     if (!section.hasFields()) return true;
@@ -247,8 +269,12 @@ const std::vector<Field>& nicFields() {
 
 const std::vector<Field>& configFields() {
     static const auto* fields = new std::vector<Field>{
-        flag(2, &I::configPrint),         address(4, &I::configIPAddress), address(8, &I::configSubnetMask),
-        address(12, &I::configGateway),   flag(16, &I::dhcp),              flag(18, &I::rarp),
+        flag(2, &I::configPrint),
+        address(4, &I::configIPAddress),
+        address(8, &I::configSubnetMask),
+        address(12, &I::configGateway),
+        flag(16, &I::dhcp),
+        flag(18, &I::rarp),
         flag(20, &I::multiSession),
     };
     return *fields;
@@ -344,7 +370,8 @@ ByteBlock DiscoveryCommand::makeRequest(bool isVersion4) {
 CommandParserResult DiscoveryParser::parse(ByteView data) {
     if (data.size() < kMinimumReplySize) return CommandParserResult::needMoreData();
     std::string text(data.size(), ' ');
-    for (std::size_t i = 0; i < data.size(); ++i) text[i] = data[i] >= 0x80 ? ' ' : static_cast<char>(data[i]);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        text[i] = data[i] >= 0x80 ? ' ' : static_cast<char>(data[i]);
     const std::size_t base = text.find(kMagic);
     if (base == std::string::npos) return CommandParserResult::needMoreData();
     const auto version = findResponseVersion(text);

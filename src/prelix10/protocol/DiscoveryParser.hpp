@@ -10,7 +10,7 @@ namespace Prelix10 {
 
 // A LAN printer's network-card record, as its discovery reply describes it. Every field is optional.
 class OrvoNICInformation {
-public:
+  public:
     std::optional<std::string> responseVersion;
     std::optional<std::string> name;
     std::optional<std::string> firmwareVersionMain;
@@ -81,7 +81,7 @@ public:
 
 // The discovery request: 16 bytes of magic, 8 of version, then 00 1C 64 31.
 class DiscoveryCommand {
-public:
+  public:
     static ByteBlock makeRequest(bool isVersion4);
 };
 
@@ -89,7 +89,7 @@ public:
 // is untrusted: every section, field and length is checked against the frame, and a reply that does not
 // hold together is invalid.
 class DiscoveryParser final : public CommandParser {
-public:
+  public:
     static constexpr std::size_t kMinimumReplySize = 302;
     static constexpr std::size_t kFrameHeaderSize = 34;
 
@@ -98,7 +98,7 @@ public:
 
     const std::optional<OrvoNICInformation>& nicInformation() const { return nicInformation_; }
 
-private:
+  private:
     std::optional<OrvoNICInformation> nicInformation_;
 };
 

@@ -14,9 +14,9 @@
 namespace Prelix10 {
 
 class FirmwareInformationCommand {
-public:
+  public:
     class Orvo {
-    public:
+      public:
         // ESC # * LF NUL.
         static ByteBlock request() { return {0x1B, 0x23, 0x2A, 0x0A, 0x00}; }
     };
@@ -26,7 +26,7 @@ public:
 
 // What a firmware parser supplies so that the base parser can find and decode a reply.
 class FirmwareInformationParserProtocol {
-public:
+  public:
     virtual ~FirmwareInformationParserProtocol() = default;
     virtual ByteBlock firmwareInformationRequest() const = 0;
     virtual const std::shared_ptr<const ModelDetectionInformation>& internalInformation() const = 0;
@@ -39,7 +39,7 @@ public:
 // The frame search of the firmware replies. An object of this class alone sends nothing and answers
 // every parse with `invalid`; a parser that also supplies FirmwareInformationParserProtocol does the work.
 class FirmwareInformationParser : public CommandParser {
-public:
+  public:
     ByteBlock requestCommands() const override;
     // A complete frame covers the whole reply, LF NUL included, so that taking it out of a receive buffer
     // leaves nothing of it behind.
@@ -50,20 +50,24 @@ public:
 // (the printer-model table's firmware-name detection); the version is what follows the one "Ver" of the
 // text, or, for the dalix399, the text after its first two characters and after a following "J1", "T1"
 // or "KR".
-class OrvoFirmwareInformationParser final : public FirmwareInformationParser, public FirmwareInformationParserProtocol {
-public:
-    using ModelDetector = std::function<std::shared_ptr<ModelDetectionInformation>(const std::string& firmwareText)>;
+class OrvoFirmwareInformationParser final : public FirmwareInformationParser,
+                                            public FirmwareInformationParserProtocol {
+  public:
+    using ModelDetector =
+        std::function<std::shared_ptr<ModelDetectionInformation>(const std::string& firmwareText)>;
 
     explicit OrvoFirmwareInformationParser(ModelDetector detector) : detector_(std::move(detector)) {}
 
-    ByteBlock firmwareInformationRequest() const override { return FirmwareInformationCommand::Orvo::request(); }
+    ByteBlock firmwareInformationRequest() const override {
+        return FirmwareInformationCommand::Orvo::request();
+    }
     const std::shared_ptr<const ModelDetectionInformation>& internalInformation() const override {
         return internalInformation_;
     }
     const std::optional<std::string>& internalVersion() const override { return internalVersion_; }
     bool decode(const std::string& text) override;
 
-private:
+  private:
     ModelDetector detector_;
     std::shared_ptr<const ModelDetectionInformation> internalInformation_;
     std::optional<std::string> internalVersion_;

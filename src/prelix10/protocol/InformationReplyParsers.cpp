@@ -32,7 +32,9 @@ constexpr std::array<InformationKey, 6> kInformationKeys{{
     {"BleAdS=", PrinterInformationType::bluetoothLEAddress, true},
 }};
 
-bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+bool isHexDigit(char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
 
 // Six pairs of hexadecimal digits, each of the first five optionally followed by ":" or "-"; the digits in
 // upper case without separators, or nothing when the text is no such address.
@@ -56,7 +58,8 @@ PrinterInformationDictionary informationItems(std::string_view text) {
         for (const auto& key : kInformationKeys) {
             if (!item.starts_with(key.key)) continue;
             const std::string_view value = item.substr(key.key.size());
-            dictionary[key.type] = key.isAddress ? normalisedAddress(value) : std::optional<std::string>(value);
+            dictionary[key.type] =
+                key.isAddress ? normalisedAddress(value) : std::optional<std::string>(value);
             break;
         }
     }
@@ -101,16 +104,25 @@ CommandParserResult MountedInterfaceInformationParser::parse(ByteView data) {
     return CommandParserResult::needMoreData();
 }
 
-CommandAvailableInformationParser::CommandAvailableInformationParser(ByteBlock command) : command_(std::move(command)) {
+CommandAvailableInformationParser::CommandAvailableInformationParser(ByteBlock command)
+    : command_(std::move(command)) {
     if (command_.size() > kMaximumCommandLength) {
-        throw Prelix10Error(Prelix10ErrorKind::argument, Prelix10ErrorMessage::specifiedArgumentValueIsOutOfSpecification);
+        throw Prelix10Error(Prelix10ErrorKind::argument,
+                            Prelix10ErrorMessage::specifiedArgumentValueIsOutOfSpecification);
     }
 }
 
 ByteBlock CommandAvailableInformationParser::requestCommands() const {
     const std::size_t parameterLength = command_.size() + 3;
-    ByteBlock request{0x1B, 0x1D, 0x29, 0x49, static_cast<std::uint8_t>(parameterLength & 0xFF),
-                      static_cast<std::uint8_t>((parameterLength >> 8) & 0xFF), 0x7F, 0x00, 0x00};
+    ByteBlock request{0x1B,
+                      0x1D,
+                      0x29,
+                      0x49,
+                      static_cast<std::uint8_t>(parameterLength & 0xFF),
+                      static_cast<std::uint8_t>((parameterLength >> 8) & 0xFF),
+                      0x7F,
+                      0x00,
+                      0x00};
     request.insert(request.end(), command_.begin(), command_.end());
     return request;
 }
@@ -124,7 +136,8 @@ CommandParserResult CommandAvailableInformationParser::parse(ByteView data) {
         const std::size_t parameterLength = data[i + 4];
         if (length + 3 > parameterLength) return CommandParserResult::needMoreData();
         if (i + 5 + parameterLength > n) return CommandParserResult::needMoreData();
-        if (!std::equal(command_.begin(), command_.end(), data.begin() + static_cast<std::ptrdiff_t>(i + 7))) continue;
+        if (!std::equal(command_.begin(), command_.end(), data.begin() + static_cast<std::ptrdiff_t>(i + 7)))
+            continue;
         const std::uint8_t result = data[i + 7 + length];
         available_ = result != 0x00 && result != 0xFF;
         return CommandParserResult::complete(static_cast<std::int64_t>(i),

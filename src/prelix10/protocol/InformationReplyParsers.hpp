@@ -15,18 +15,18 @@
 namespace Prelix10 {
 
 class PrinterInformationCommand {
-public:
+  public:
     class Orvo {
-    public:
+      public:
         // ESC GS ) I 01 00 31.
         static ByteBlock request() { return {0x1B, 0x1D, 0x29, 0x49, 0x01, 0x00, 0x31}; }
     };
 };
 
 class MountedInterfaceInformationCommand {
-public:
+  public:
     class Orvo {
-    public:
+      public:
         // ESC GS ) I 03 00 33 00 00.
         static ByteBlock request() { return {0x1B, 0x1D, 0x29, 0x49, 0x03, 0x00, 0x33, 0x00, 0x00}; }
     };
@@ -36,14 +36,14 @@ public:
 // Addresses are stored as twelve upper-case hexadecimal digits; an address that is not one is stored as
 // an item without a value.
 class PrinterInformationParser final : public CommandParser {
-public:
+  public:
     ByteBlock requestCommands() const override { return requestCommands_; }
     CommandParserResult parse(ByteView data) override;
     const std::optional<PrinterInformationDictionary>& printerInformationDictionary() const {
         return printerInformationDictionary_;
     }
 
-private:
+  private:
     std::optional<PrinterInformationDictionary> printerInformationDictionary_;
     ByteBlock requestCommands_ = PrinterInformationCommand::Orvo::request();
 };
@@ -51,12 +51,12 @@ private:
 // The reply: ESC GS ) I 03 00 33, two bytes not examined, the ASCII interface names separated by ",",
 // then LF NUL.
 class MountedInterfaceInformationParser final : public CommandParser {
-public:
+  public:
     ByteBlock requestCommands() const override { return requestCommands_; }
     CommandParserResult parse(ByteView data) override;
     const MountedInterfaces& mountedInterfaces() const { return mountedInterfaces_; }
 
-private:
+  private:
     MountedInterfaces mountedInterfaces_;
     ByteBlock requestCommands_ = MountedInterfaceInformationCommand::Orvo::request();
 };
@@ -64,7 +64,7 @@ private:
 // Whether the printer supports one command: the request is ESC GS ) I pL pH 7F 00 00 and the command; the
 // reply echoes the command after 7F and follows it with a result byte (00 or FF: not available).
 class CommandAvailableInformationParser final : public CommandParser {
-public:
+  public:
     // The longest command whose parameter length still fits the request's 16-bit length field.
     static constexpr std::size_t kMaximumCommandLength = 0xFFFF - 3;
 
@@ -77,7 +77,7 @@ public:
     const ByteBlock& command() const { return command_; }
     const std::optional<bool>& available() const { return available_; }
 
-private:
+  private:
     ByteBlock command_;
     std::optional<bool> available_;
 };

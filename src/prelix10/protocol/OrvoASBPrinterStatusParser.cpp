@@ -4,8 +4,12 @@ namespace Prelix10 {
 
 namespace {
 
-int packedValue(std::uint8_t byte) { return ((byte >> 2) & 0x18) | ((byte >> 1) & 0x07); }
-bool bit(std::uint8_t byte, int index) { return (byte >> index) & 0x01; }
+int packedValue(std::uint8_t byte) {
+    return ((byte >> 2) & 0x18) | ((byte >> 1) & 0x07);
+}
+bool bit(std::uint8_t byte, int index) {
+    return (byte >> index) & 0x01;
+}
 std::size_t bigEndian16(ByteView data, std::size_t at) {
     return (static_cast<std::size_t>(data[at]) << 8) | data[at + 1];
 }

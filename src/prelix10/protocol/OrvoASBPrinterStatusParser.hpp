@@ -11,7 +11,7 @@
 namespace Prelix10 {
 
 class BaseOrvoASBPrinterStatusParserProtocol {
-public:
+  public:
     virtual ~BaseOrvoASBPrinterStatusParserProtocol() = default;
     virtual bool isStrict() const = 0;
 };
@@ -19,7 +19,7 @@ public:
 // The automatic status block of the maker's emulations: header 1 (frame test and block length n), header 2
 // (extension flag and version), status bytes, and an optional extension carrying a ":B" item.
 class BaseOrvoASBPrinterStatusParser : public CommandParser {
-public:
+  public:
     // The longest frame a port can ever hold: its receive buffers keep at most this many bytes. A header
     // that announces more is no frame, since waiting for the rest would hold up every frame behind it.
     static constexpr std::size_t kLargestFrame = 65535;
@@ -40,7 +40,7 @@ public:
     // One frame test at the start of the view; on complete the range is relative to the view.
     CommandParserResult parseFrame(ByteView data);
 
-private:
+  private:
     ByteBlock requestCommands_;
     std::shared_ptr<const OrvoPrinterStatus> status_;
     std::optional<ByteBlock> extensionData_;
@@ -48,15 +48,15 @@ private:
 };
 
 class OrvoASBPrinterStatusStrictParser final : public BaseOrvoASBPrinterStatusParser,
-                                                public BaseOrvoASBPrinterStatusParserProtocol {
-public:
+                                               public BaseOrvoASBPrinterStatusParserProtocol {
+  public:
     using BaseOrvoASBPrinterStatusParser::BaseOrvoASBPrinterStatusParser;
     bool isStrict() const override { return true; }
 };
 
 class OrvoASBPrinterStatusNonStrictParser final : public BaseOrvoASBPrinterStatusParser,
-                                                   public BaseOrvoASBPrinterStatusParserProtocol {
-public:
+                                                  public BaseOrvoASBPrinterStatusParserProtocol {
+  public:
     using BaseOrvoASBPrinterStatusParser::BaseOrvoASBPrinterStatusParser;
     bool isStrict() const override { return false; }
 };

@@ -33,7 +33,8 @@ std::string hexAddress(ByteView bytes) {
 CommandParserResult OrvoAdvertisePacketParser::parse(ByteView data) {
     const auto n = static_cast<std::int64_t>(data.size());
     if (data.size() < kHeaderLength) return CommandParserResult::needMoreData();
-    if (data[0] != kCompanyIdentifier[0] || data[1] != kCompanyIdentifier[1]) return CommandParserResult::invalid();
+    if (data[0] != kCompanyIdentifier[0] || data[1] != kCompanyIdentifier[1])
+        return CommandParserResult::invalid();
     address = hexAddress(data.subspan(2, 6));
 
     const std::uint8_t marker = data[8];
@@ -55,7 +56,8 @@ CommandParserResult OrvoAdvertisePacketParser::parse(ByteView data) {
     capPrintService = (capabilities & 0x01) != 0;
     capWLanSettingService = (capabilities & 0x02) != 0;
     for (std::size_t i = separator + 2; i < rest.size(); ++i) {
-        if ((rest[i] & 0xF0) == 0x20) wLanSettingServiceStatus = WLanSettingServiceStatus::fromFlags(rest[i] & 0x0F);
+        if ((rest[i] & 0xF0) == 0x20)
+            wLanSettingServiceStatus = WLanSettingServiceStatus::fromFlags(rest[i] & 0x0F);
     }
     return CommandParserResult::complete(0, n - 1);
 }

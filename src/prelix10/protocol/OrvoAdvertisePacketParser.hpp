@@ -18,7 +18,7 @@ namespace Prelix10 {
 //              setting), then status candidates: a byte 0x2X carries the wireless LAN state in X.
 // Nothing is sent to an advertising device, so the request is empty. One parser reads one advertisement.
 class OrvoAdvertisePacketParser final : public CommandParser {
-public:
+  public:
     static constexpr std::array<std::uint8_t, 2> kCompanyIdentifier{0x6C, 0x04};
     static constexpr std::size_t kHeaderLength = 9;
 

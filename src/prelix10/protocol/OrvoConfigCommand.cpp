@@ -11,7 +11,8 @@ namespace {
 
 void appendCount(ByteBlock& out, std::uint64_t count) {
     if (count > std::numeric_limits<std::uint32_t>::max()) {
-        throw Prelix10Error(Prelix10ErrorKind::argument, Prelix10ErrorMessage::specifiedArgumentValueIsOutOfSpecification);
+        throw Prelix10Error(Prelix10ErrorKind::argument,
+                            Prelix10ErrorMessage::specifiedArgumentValueIsOutOfSpecification);
     }
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>((count >> (8 * i)) & 0xFF));
 }
@@ -24,13 +25,16 @@ std::optional<OrvoConfigArea> orvoConfigArea(std::uint8_t byte) {
     return std::nullopt;
 }
 
-std::uint8_t orvoConfigAreaByte(OrvoConfigArea area) { return area == OrvoConfigArea::factory ? 0x3B : 0x23; }
+std::uint8_t orvoConfigAreaByte(OrvoConfigArea area) {
+    return area == OrvoConfigArea::factory ? 0x3B : 0x23;
+}
 
 std::string describeEnumeration(OrvoConfigurationSetResult result) {
     return result == OrvoConfigurationSetResult::applied ? "applied" : "accepted";
 }
 
-ByteBlock OrvoConfigCommand::Orvo::createGetCommand(OrvoConfigArea area, const std::optional<std::string>& password) {
+ByteBlock OrvoConfigCommand::Orvo::createGetCommand(OrvoConfigArea area,
+                                                    const std::optional<std::string>& password) {
     const std::string secret = password.value_or("");
     ByteBlock out{0x1B, 0x1D, 0x29, orvoConfigAreaByte(area)};
     appendCount(out, secret.size() + 1);

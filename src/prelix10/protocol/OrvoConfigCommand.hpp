@@ -26,9 +26,9 @@ enum class OrvoConfigurationSetResult : int {
 std::string describeEnumeration(OrvoConfigurationSetResult result);
 
 class OrvoConfigCommand {
-public:
+  public:
     class Orvo {
-    public:
+      public:
         // ESC GS ) area count(u32 LE = password bytes + 1) "1" password.
         static ByteBlock createGetCommand(OrvoConfigArea area, const std::optional<std::string>& password);
         // ESC GS ) "#" count(u32 LE = text bytes + 1) "0" text. Refuses (argument error) a text whose

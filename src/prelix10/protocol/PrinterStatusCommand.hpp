@@ -8,16 +8,16 @@ namespace Prelix10 {
 
 // The status requests, one nested class per emulation family.
 class PrinterStatusCommand {
-public:
+  public:
     class Orvo {
-    public:
+      public:
         // ESC ACK SOH: the automatic status request of the maker's emulations.
         static ByteBlock automaticStatusRequest() { return {0x1B, 0x06, 0x01}; }
         // EOT: the one-byte status request.
         static ByteBlock eotStatusRequest() { return {0x04}; }
     };
     class Port9101 {
-    public:
+      public:
         // 0x32 followed by fifty zero bytes, sent on the LAN status port.
         static ByteBlock statusRequest() {
             ByteBlock request(51, 0x00);
@@ -28,7 +28,7 @@ public:
         static ByteBlock endOfStatusExchange() { return {0x00}; }
     };
     class EscPos {
-    public:
+      public:
         // ESC GS ETX 4 NUL NUL, then DLE EOT n for the reply kinds 0, 1 and 3.
         static ByteBlock statusRequest() {
             ByteBlock request{0x1B, 0x1D, 0x03, 0x04, 0x00, 0x00};
@@ -41,21 +41,21 @@ public:
         }
     };
     class EscPosMobile {
-    public:
+      public:
         static ByteBlock statusRequest() { return {0x10, 0x04, 0x04}; }
     };
 };
 
 // End-of-job counter commands.
 class ETBCommand {
-public:
+  public:
     class OrvoEmulation {
-    public:
+      public:
         // ETB: the end-of-job marker the printer counts.
         static ByteBlock endOfJobMarker() { return {0x17}; }
     };
     class OrvoOriginal {
-    public:
+      public:
         // ESC GS ETX 0 NUL NUL: the counter request.
         static ByteBlock counterRequest() { return command(0x00); }
         // ESC GS ETX s NUL NUL for s = 0 to 4.

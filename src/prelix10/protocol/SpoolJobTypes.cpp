@@ -7,11 +7,12 @@
 
 namespace Prelix10 {
 
-std::optional<OrvoSpoolJobSettingsAdditionalInfo> OrvoSpoolJobSettingsAdditionalInfo::decode(const std::string& json) {
+std::optional<OrvoSpoolJobSettingsAdditionalInfo> OrvoSpoolJobSettingsAdditionalInfo::decode(
+    const std::string& json) {
     const auto value = nlohmann::json::parse(json, nullptr, false);
     if (value.is_discarded() || !value.is_object()) return std::nullopt;
     OrvoSpoolJobSettingsAdditionalInfo info;
-    std::string* fields[] = {&info.title,     &info.version, &info.note,   &info.app_info,
+    std::string* fields[] = {&info.title,      &info.version, &info.note,   &info.app_info,
                              &info.host_model, &info.host_OS, &info.host_IP};
     const char* keys[] = {"title", "version", "note", "app_info", "host_model", "host_OS", "host_IP"};
     for (std::size_t i = 0; i < 7; ++i) {
@@ -24,7 +25,7 @@ std::optional<OrvoSpoolJobSettingsAdditionalInfo> OrvoSpoolJobSettingsAdditional
 
 std::string OrvoSpoolJobSettingsAdditionalInfo::jsonText() const {
     const std::pair<const char*, const std::string*> fields[] = {
-        {"title", &title},           {"version", &version}, {"note", &note},      {"app_info", &app_info},
+        {"title", &title},           {"version", &version}, {"note", &note},       {"app_info", &app_info},
         {"host_model", &host_model}, {"host_OS", &host_OS}, {"host_IP", &host_IP},
     };
     std::string out = "{\n";
@@ -40,7 +41,11 @@ std::string OrvoSpoolJobSettingsAdditionalInfo::jsonText() const {
 }
 
 std::string OrvoSpoolJobSettings::description() const {
-    return PropertyDescription().add("isRetryEnabled", isRetryEnabled_).add("timeout", timeout_).add("note", note_).text();
+    return PropertyDescription()
+        .add("isRetryEnabled", isRetryEnabled_)
+        .add("timeout", timeout_)
+        .add("note", note_)
+        .text();
 }
 
 std::string OrvoSpoolJobStatus::description() const {
@@ -63,8 +68,9 @@ std::optional<SpoolJobReceivedInterface> SpoolJobReceivedInterfaces::fromRawValu
 }
 
 std::string SpoolJobReceivedInterfaces::description(SpoolJobReceivedInterface value) {
-    static constexpr const char* kNames[] = {"unknown", "usbPrinterClass", "usbAOA",       "usbiAP", "bluetooth",
-                                             "lan",     "cloudKestrin",    "webKestrin", "qvtd"};
+    static constexpr const char* kNames[] = {"unknown",      "usbPrinterClass", "usbAOA",
+                                             "usbiAP",       "bluetooth",       "lan",
+                                             "cloudKestrin", "webKestrin",      "qvtd"};
     const auto raw = static_cast<int>(value);
     return raw >= 0 && raw <= 8 ? kNames[raw] : "unknown";
 }

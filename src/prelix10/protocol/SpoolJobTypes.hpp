@@ -1,17 +1,17 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "prelix10/core/Export.hpp"
 #include "prelix10/core/SpoolJobState.hpp"
 
 namespace Prelix10 {
 
 // The settings of one spool print job. The timeout is kept within 0 to 3600.
 class PRELIX10_EXPORT OrvoSpoolJobSettings {
-public:
+  public:
     OrvoSpoolJobSettings(bool isRetryEnabled, std::int64_t timeout, std::string note)
         : isRetryEnabled_(isRetryEnabled), timeout_(clampTimeout(timeout)), note_(std::move(note)) {}
 
@@ -26,7 +26,7 @@ public:
     // "isRetryEnabled : false, timeout : 0, note : "
     std::string description() const;
 
-private:
+  private:
     static std::int64_t clampTimeout(std::int64_t t) { return t < 0 ? 0 : (t > 3600 ? 3600 : t); }
     bool isRetryEnabled_;
     std::int64_t timeout_;
@@ -68,7 +68,7 @@ namespace SpoolJobReceivedInterfaces PRELIX10_EXPORT {
 std::optional<SpoolJobReceivedInterface> fromRawValue(std::int64_t raw);
 // The case name.
 std::string description(SpoolJobReceivedInterface value);
-}  // namespace SpoolJobReceivedInterfaces
+}  // namespace PRELIX10_EXPORT
 
 inline std::string describeEnumeration(SpoolJobReceivedInterface value) {
     return SpoolJobReceivedInterfaces::description(value);
@@ -76,9 +76,9 @@ inline std::string describeEnumeration(SpoolJobReceivedInterface value) {
 
 // The status of one spooled job, as the spooler reports it.
 class PRELIX10_EXPORT OrvoSpoolJobStatus {
-public:
+  public:
     class Builder {
-    public:
+      public:
         std::int64_t jobId = 0;
         SpoolJobState jobState = SpoolJobState::unknown;
         std::int64_t elapsedTime = 0;
@@ -105,12 +105,12 @@ public:
     // Every field as "label : value", in declaration order.
     std::string description() const;
 
-private:
+  private:
     Builder fields_;
 };
 
 class SpoolUtil {
-public:
+  public:
     // 1 to 9 give that state, anything else unknown.
     static SpoolJobState jobState(std::int64_t rawValue);
     // The printer's interface code: 0..4 -> 1..5, 10..12 -> 6..8, anything else unknown.

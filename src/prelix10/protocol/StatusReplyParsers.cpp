@@ -6,7 +6,9 @@ namespace Prelix10 {
 
 namespace {
 
-bool bit(std::uint8_t byte, int index) { return (byte >> index) & 0x01; }
+bool bit(std::uint8_t byte, int index) {
+    return (byte >> index) & 0x01;
+}
 
 std::shared_ptr<const OrvoPrinterStatus> build(OrvoPrinterStatus::Builder& status,
                                                const OrvoPrinterStatusDetailInternal::Builder& detail) {
@@ -70,7 +72,9 @@ CommandParserResult BaseEscPosASBPrinterStatusParser::parse(ByteView data) {
     return CommandParserResult::needMoreData();
 }
 
-ByteBlock EscPosPrinterStatusParser::requestCommands() const { return PrinterStatusCommand::EscPos::statusRequest(); }
+ByteBlock EscPosPrinterStatusParser::requestCommands() const {
+    return PrinterStatusCommand::EscPos::statusRequest();
+}
 
 CommandParserResult EscPosPrinterStatusParser::parse(ByteView data) {
     if (data.empty()) return CommandParserResult::needMoreData();
@@ -78,7 +82,8 @@ CommandParserResult EscPosPrinterStatusParser::parse(ByteView data) {
         if (i >= data.size()) return CommandParserResult::needMoreData();
         const std::uint8_t b = data[i];
         if ((b & 0x93) != 0x12) return CommandParserResult::invalid();
-        OrvoPrinterStatus::Builder status = status_ ? OrvoPrinterStatus::Builder(*status_) : OrvoPrinterStatus::Builder();
+        OrvoPrinterStatus::Builder status =
+            status_ ? OrvoPrinterStatus::Builder(*status_) : OrvoPrinterStatus::Builder();
         OrvoPrinterStatusDetailInternal::Builder detail(*status.detailInternal);
         switch (i) {
             case 0:
@@ -117,10 +122,12 @@ CommandParserResult EscPosMobilePrinterStatusParser::parse(ByteView data) {
 CommandParserResult OrvoOriginalETBCounterParser::parse(ByteView data) {
     if (data.size() < 8) return CommandParserResult::needMoreData();
     for (std::size_t i = 0; i + 8 <= data.size(); ++i) {
-        if (data[i] == 0x1B && data[i + 1] == 0x1D && data[i + 2] == 0x03 && (data[i + 3] == 0x00 || data[i + 3] == 0x01) &&
-            data[i + 4] == 0x00 && data[i + 5] == 0x00 && data[i + 7] == 0x00) {
+        if (data[i] == 0x1B && data[i + 1] == 0x1D && data[i + 2] == 0x03 &&
+            (data[i + 3] == 0x00 || data[i + 3] == 0x01) && data[i + 4] == 0x00 && data[i + 5] == 0x00 &&
+            data[i + 7] == 0x00) {
             etbCounter_ = data[i + 6];
-            return CommandParserResult::complete(static_cast<std::int64_t>(i), static_cast<std::int64_t>(i) + 7);
+            return CommandParserResult::complete(static_cast<std::int64_t>(i),
+                                                 static_cast<std::int64_t>(i) + 7);
         }
     }
     return CommandParserResult::needMoreData();

@@ -16,7 +16,7 @@ namespace Prelix10::TextReplyScan {
 // k = 00. Starts must not decrease from one call to the next; every byte is then looked at once, so a
 // parse over a buffer full of headers stays linear.
 class TerminatorFinder {
-public:
+  public:
     explicit TerminatorFinder(ByteView data) : data_(data) {}
 
     std::optional<std::size_t> firstFrom(std::size_t start) {
@@ -34,7 +34,7 @@ public:
         return std::nullopt;
     }
 
-private:
+  private:
     ByteView data_;
     std::optional<std::size_t> last_;
     bool exhausted_ = false;

@@ -12,7 +12,7 @@
 namespace Prelix10 {
 
 class WrittenBytesLog {
-public:
+  public:
     // Passwords longer than this are not recognised as one; the printer control refuses any longer one, so
     // every password it sends is masked. 31 characters of many code points each stay well within it.
     static constexpr std::size_t kLongestSecret = 4096;
@@ -22,7 +22,9 @@ public:
     // piece of, so a password is masked also in a piece that holds only its tail. The work is bounded by
     // `shown`, not by the size of the write.
     static std::string describe(ByteView whole, std::size_t begin, std::size_t end, std::size_t shown);
-    static std::string describe(ByteView bytes, std::size_t shown) { return describe(bytes, 0, bytes.size(), shown); }
+    static std::string describe(ByteView bytes, std::size_t shown) {
+        return describe(bytes, 0, bytes.size(), shown);
+    }
 };
 
 }  // namespace Prelix10

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
-
 #include <atomic>
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
-
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "prelix10/core/Export.hpp"
 
 namespace Prelix10 {
 

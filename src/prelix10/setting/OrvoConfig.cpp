@@ -29,7 +29,8 @@ bool readOptional(const Json& object, const char* key, std::optional<std::string
 }
 
 template <typename T, typename ReadOne>
-bool readOptionalList(const Json& object, const char* key, std::optional<std::vector<T>>& out, ReadOne readOne) {
+bool readOptionalList(const Json& object, const char* key, std::optional<std::vector<T>>& out,
+                      ReadOne readOne) {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null()) return true;
     if (!it->is_array()) return false;
@@ -46,9 +47,11 @@ bool readOptionalList(const Json& object, const char* key, std::optional<std::ve
 }
 
 bool readFirmware(const Json& object, OrvoConfig::Firmware& out) {
-    return readRequired(object, "action", out.action) && readRequired(object, "device_name", out.deviceName) &&
+    return readRequired(object, "action", out.action) &&
+           readRequired(object, "device_name", out.deviceName) &&
            readRequired(object, "path_type", out.pathType) && readRequired(object, "path", out.path) &&
-           readOptional(object, "file_type", out.fileType) && readOptional(object, "print_type", out.printType) &&
+           readOptional(object, "file_type", out.fileType) &&
+           readOptional(object, "print_type", out.printType) &&
            readOptional(object, "print_before_writing", out.printBeforeWriting) &&
            readOptional(object, "selftest_after_writing", out.selftestAfterWriting);
 }
@@ -112,7 +115,8 @@ std::optional<OrvoConfig::Root> OrvoConfig::Root::decode(std::string_view text) 
     const Json document = Json::parse(text, nullptr, false);
     if (document.is_discarded() || !document.is_object()) return std::nullopt;
     Root root;
-    const bool ok = readRequired(document, "title", root.title) && readRequired(document, "version", root.version) &&
+    const bool ok = readRequired(document, "title", root.title) &&
+                    readRequired(document, "version", root.version) &&
                     readOptional(document, "notification", root.notification) &&
                     readOptional(document, "print_when_completed_type", root.printWhenCompletedType) &&
                     readOptional(document, "print_when_completed", root.printWhenCompleted) &&
@@ -134,7 +138,9 @@ OrvoConfig::Root OrvoConfigFunction::orvoConfig(std::string_view text) {
     const Log log(static_cast<const void*>(nullptr), "OrvoConfigFunction", "orvoConfig(by:)", __LINE__);
     auto root = OrvoConfig::Root::decode(text);
     if (!root) {
-        log.writeIfLogging([&] { return "Failed to decode a configuration document of " + std::to_string(text.size()) + " bytes"; });
+        log.writeIfLogging([&] {
+            return "Failed to decode a configuration document of " + std::to_string(text.size()) + " bytes";
+        });
         raiseUnexpectedState(log, 9);
     }
     return std::move(*root);

@@ -66,7 +66,7 @@ inline constexpr const char* kDocumentTitle = "orvo_configuration";
 }  // namespace OrvoConfig
 
 class OrvoConfigFunction {
-public:
+  public:
     // Decodes the document text; any bad input fails with the unexpected-state error of line 9.
     static OrvoConfig::Root orvoConfig(std::string_view text);
 };

@@ -5,7 +5,6 @@
 // update that downloads it and hands it to the printer. Firmware operations run on the printer object's
 // queue under its operation lock, so they never overlap printing or each other.
 
-#include "prelix10/core/Export.hpp"
 #include <atomic>
 #include <functional>
 #include <future>
@@ -14,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "prelix10/core/Export.hpp"
 #include "prelix10/core/OrvoPrinterInformation.hpp"
 #include "prelix10/core/OrvoPrinterModel.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
@@ -47,7 +47,8 @@ class PRELIX10_EXPORT FirmwareUpdateDelegate {
     virtual void firmwareUpdate(OrvoPrinterSettingFirmware& firmware, const Prelix10Error& errorDidOccur) = 0;
 };
 
-class PRELIX10_EXPORT OrvoPrinterSettingFirmware : public std::enable_shared_from_this<OrvoPrinterSettingFirmware> {
+class PRELIX10_EXPORT OrvoPrinterSettingFirmware
+    : public std::enable_shared_from_this<OrvoPrinterSettingFirmware> {
   public:
     using Completion = std::function<void(std::optional<Prelix10Error>)>;
     using VersionCompletion = std::function<void(std::optional<std::string>, std::optional<Prelix10Error>)>;
@@ -67,8 +68,7 @@ class PRELIX10_EXPORT OrvoPrinterSettingFirmware : public std::enable_shared_fro
     static std::shared_ptr<OrvoPrinterSettingFirmware> create(std::shared_ptr<PrinterPort> port,
                                                               OrvoPrinterInformation information,
                                                               std::shared_ptr<PrinterControl> printerControl,
-                                                              OperationPoster post,
-                                                              QueueCheck isOnQueue = {},
+                                                              OperationPoster post, QueueCheck isOnQueue = {},
                                                               LinkLost linkLost = {});
     ~OrvoPrinterSettingFirmware();
     OrvoPrinterSettingFirmware(const OrvoPrinterSettingFirmware&) = delete;

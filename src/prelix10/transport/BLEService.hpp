@@ -11,7 +11,8 @@ enum class BLEService : int {
 };
 
 namespace BLEServices {
-// The service's identifier, and those of its write and notify characteristics; made once, shared by all ports.
+// The service's identifier, and those of its write and notify characteristics; made once, shared by all
+// ports.
 const BleUuid& serviceUuid(BLEService service);
 const BleUuid& writeCharacteristicUuid(BLEService service);
 const BleUuid& notifyCharacteristicUuid(BLEService service);

@@ -4,18 +4,22 @@
 #include <memory>
 #include <thread>
 
-#include "prelix10/transport/PollingSleep.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
 #include "prelix10/platform/Semaphore.hpp"
+#include "prelix10/transport/PollingSleep.hpp"
 
 namespace Prelix10 {
 
 namespace {
 
-std::int64_t elapsedWhole(const Stopwatch& watch) { return static_cast<std::int64_t>(watch.elapsedMilliseconds()); }
+std::int64_t elapsedWhole(const Stopwatch& watch) {
+    return static_cast<std::int64_t>(watch.elapsedMilliseconds());
+}
 
-Prelix10Error notOpened() { return Prelix10Error(Prelix10ErrorKind::invalidOperation, Prelix10ErrorMessage::notOpened); }
+Prelix10Error notOpened() {
+    return Prelix10Error(Prelix10ErrorKind::invalidOperation, Prelix10ErrorMessage::notOpened);
+}
 
 struct ResultBox {
     std::optional<Prelix10Error> error;
@@ -24,7 +28,9 @@ struct ResultBox {
 
 }  // namespace
 
-void RawPort::waitForIncomingBytes(std::chrono::milliseconds maxWait) { PollingSleep::sleepFor(maxWait); }
+void RawPort::waitForIncomingBytes(std::chrono::milliseconds maxWait) {
+    PollingSleep::sleepFor(maxWait);
+}
 
 InterfaceType BaseRawPort::interfaceType() const {
     const auto* h = hooks();
@@ -77,7 +83,8 @@ void BaseRawPort::findDevice(std::int64_t timeout) {
     checkAvailability();
     auto* h = hooks();
     if (!h) raiseUnexpectedState(Log(this, "findDevice(timeout:completion:)", __LINE__), __LINE__);
-    awaitCompletion([&](BaseRawPortProtocol::Completion done) { h->internalFindDevice(timeout, std::move(done)); });
+    awaitCompletion(
+        [&](BaseRawPortProtocol::Completion done) { h->internalFindDevice(timeout, std::move(done)); });
 }
 
 void BaseRawPort::open(std::int64_t timeout) {
@@ -91,7 +98,8 @@ void BaseRawPort::open(std::int64_t timeout) {
     auto* h = hooks();
     if (!h) raiseUnexpectedState(Log(this, "open(timeout:completion:)", __LINE__), __LINE__);
     const std::int64_t remaining = timeout - elapsedWhole(watch);
-    awaitCompletion([&](BaseRawPortProtocol::Completion done) { h->internalOpen(remaining, std::move(done)); });
+    awaitCompletion(
+        [&](BaseRawPortProtocol::Completion done) { h->internalOpen(remaining, std::move(done)); });
 }
 
 void BaseRawPort::close() {
@@ -102,15 +110,17 @@ void BaseRawPort::close() {
 ByteBlock BaseRawPort::readOnce(std::int64_t size) {
     auto* h = hooks();
     if (!h) raiseUnexpectedState(Log(this, "readOnce(size:completion:)", __LINE__), __LINE__);
-    return awaitRead("readOnce(size:)",
-                     [&](BaseRawPortProtocol::ReadCompletion done) { h->internalReadOnce(size, std::move(done)); });
+    return awaitRead("readOnce(size:)", [&](BaseRawPortProtocol::ReadCompletion done) {
+        h->internalReadOnce(size, std::move(done));
+    });
 }
 
 ByteBlock BaseRawPort::readOnce(ByteRange range) {
     auto* h = hooks();
     if (!h) raiseUnexpectedState(Log(this, "readOnce(range:completion:)", __LINE__), __LINE__);
-    return awaitRead("readOnce(range:)",
-                     [&](BaseRawPortProtocol::ReadCompletion done) { h->internalReadOnce(range, std::move(done)); });
+    return awaitRead("readOnce(range:)", [&](BaseRawPortProtocol::ReadCompletion done) {
+        h->internalReadOnce(range, std::move(done));
+    });
 }
 
 ByteBlock BaseRawPort::readOnceUnconsumed(std::int64_t size) {
@@ -133,8 +143,9 @@ ByteBlock BaseRawPort::readUntilSize(std::int64_t size, std::int64_t timeout) {
         collected.insert(collected.end(), piece.begin(), piece.end());
         if (static_cast<std::int64_t>(collected.size()) >= size) return collected;
         if (elapsedWhole(watch) >= timeout) {
-            raiseError(Log(this, "readUntilSize(size:timeout:)", __LINE__),
-                       Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::requestTimedOut));
+            raiseError(
+                Log(this, "readUntilSize(size:timeout:)", __LINE__),
+                Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::requestTimedOut));
         }
         waitForIncomingBytes(std::chrono::milliseconds(10));
     }
@@ -153,7 +164,8 @@ void BaseRawPort::write(const ByteBlock& data, std::int64_t timeout) {
     checkAvailability();
     auto* h = hooks();
     if (!h) raiseUnexpectedState(Log(this, "write(data:timeout:completion:)", __LINE__), __LINE__);
-    awaitCompletion([&](BaseRawPortProtocol::Completion done) { h->internalWrite(data, timeout, std::move(done)); });
+    awaitCompletion(
+        [&](BaseRawPortProtocol::Completion done) { h->internalWrite(data, timeout, std::move(done)); });
 }
 
 bool BaseRawPort::isSameDevice(const RawPort& port) const {

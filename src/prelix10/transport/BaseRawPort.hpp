@@ -11,7 +11,7 @@ namespace Prelix10 {
 // The hooks a transport supplies. Each completion runs exactly once, on any thread, possibly before the
 // hook returns; the hook alone keeps the time limit.
 class BaseRawPortProtocol {
-public:
+  public:
     using Completion = std::function<void(std::optional<Prelix10Error>)>;
     using ReadCompletion = std::function<void(std::optional<ByteBlock>, std::optional<Prelix10Error>)>;
 
@@ -32,7 +32,7 @@ public:
 // The raw port protocol implemented once over the hooks: each hook's completion is awaited on a semaphore
 // and its result returned or raised. Concrete transports derive from this and from BaseRawPortProtocol.
 class BaseRawPort : public RawPort {
-public:
+  public:
     InterfaceType interfaceType() const override;
     std::vector<std::string> identifiers() const override;
     bool isConnected() const override;
@@ -51,16 +51,17 @@ public:
     bool isSameDevice(const RawPort& port) const override;
     virtual void checkAvailability();
 
-protected:
+  protected:
     BaseRawPort(std::string identifier, std::string actualIdentifier)
         : identifier_(std::move(identifier)), actualIdentifier_(std::move(actualIdentifier)) {}
 
     BaseRawPortProtocol* hooks() { return dynamic_cast<BaseRawPortProtocol*>(this); }
     const BaseRawPortProtocol* hooks() const { return dynamic_cast<const BaseRawPortProtocol*>(this); }
 
-private:
+  private:
     void awaitCompletion(const std::function<void(BaseRawPortProtocol::Completion)>& start);
-    ByteBlock awaitRead(const char* method, const std::function<void(BaseRawPortProtocol::ReadCompletion)>& start);
+    ByteBlock awaitRead(const char* method,
+                        const std::function<void(BaseRawPortProtocol::ReadCompletion)>& start);
 
     std::string identifier_;
     std::string actualIdentifier_;

@@ -3,8 +3,12 @@
 namespace Prelix10 {
 
 namespace {
-std::string optionalText(const std::optional<std::string>& text) { return text ? "\"" + *text + "\"" : "nil"; }
-const char* flag(bool value) { return value ? "true" : "false"; }
+std::string optionalText(const std::optional<std::string>& text) {
+    return text ? "\"" + *text + "\"" : "nil";
+}
+const char* flag(bool value) {
+    return value ? "true" : "false";
+}
 }  // namespace
 
 std::string BluetoothLEInformation::description() const {
@@ -18,7 +22,8 @@ std::string BluetoothLEInformation::description() const {
     out += std::string(", capWLanSettingService : ") + flag(capWLanSettingService);
     out += ", wLanSettingServiceStatus : ";
     if (wLanSettingServiceStatus) {
-        out += std::string("[isInfrastructureMode : ") + flag(wLanSettingServiceStatus->isInfrastructureMode) +
+        out += std::string("[isInfrastructureMode : ") +
+               flag(wLanSettingServiceStatus->isInfrastructureMode) +
                ", isConnectedWiredLan : " + flag(wLanSettingServiceStatus->isConnectedWiredLan) +
                ", isWlanDisabled : " + flag(wLanSettingServiceStatus->isWlanDisabled) +
                ", isAPConnectionSucceeded : " + flag(wLanSettingServiceStatus->isAPConnectionSucceeded) + "]";

@@ -11,7 +11,7 @@ namespace Prelix10 {
 
 // One Bluetooth LE device found by a scan.
 class BluetoothLEInformation {
-public:
+  public:
     std::shared_ptr<BlePeripheral> peripheral;
     int rssi = -127;
     std::optional<std::string> deviceName;

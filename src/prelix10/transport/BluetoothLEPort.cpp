@@ -10,11 +10,11 @@
 #include "prelix10/core/Stopwatch.hpp"
 #include "prelix10/platform/DispatchQueue.hpp"
 #include "prelix10/platform/Semaphore.hpp"
+#include "prelix10/protocol/WrittenBytesLog.hpp"
 #include "prelix10/transport/BluetoothLEPortSettings.hpp"
 #include "prelix10/transport/CentralManagerControl.hpp"
 #include "prelix10/transport/PeripheralControl.hpp"
 #include "prelix10/transport/PollingSleep.hpp"
-#include "prelix10/protocol/WrittenBytesLog.hpp"
 
 namespace Prelix10 {
 
@@ -55,10 +55,16 @@ namespace {
 
 using State = BluetoothLEPort::State;
 
-std::int64_t elapsedWhole(const Stopwatch& watch) { return static_cast<std::int64_t>(watch.elapsedMilliseconds()); }
+std::int64_t elapsedWhole(const Stopwatch& watch) {
+    return static_cast<std::int64_t>(watch.elapsedMilliseconds());
+}
 
-Prelix10Error openFailed() { return Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed); }
-Prelix10Error writeFailed() { return Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::writeFailed); }
+Prelix10Error openFailed() {
+    return Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed);
+}
+Prelix10Error writeFailed() {
+    return Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::writeFailed);
+}
 
 // The port state whose work item this thread runs, if any: a port released from inside its own completion
 // must not wait for the item it runs in.
@@ -107,7 +113,8 @@ void closeState(State& state, const std::shared_ptr<PeripheralControl>& expected
 }
 
 int chunkSizeLocked(const State& state) {
-    if (state.printerModel == OrvoPrinterModel::wexal_R799 || state.printerModel == OrvoPrinterModel::wexal_R699) {
+    if (state.printerModel == OrvoPrinterModel::wexal_R799 ||
+        state.printerModel == OrvoPrinterModel::wexal_R699) {
         return BluetoothLEPort::kSmallModelChunkSize;
     }
     // A peripheral that reports no usable length must not stop the split from advancing.
@@ -123,7 +130,8 @@ std::optional<Prelix10Error> lookUp(State& state, const std::string& className, 
             return state.destroyed;
         });
         // A record without a model name or an address describes no printer or setting device.
-        if (!information || !information->modelName || !information->address) raiseUnexpectedState(log, __LINE__);
+        if (!information || !information->modelName || !information->address)
+            raiseUnexpectedState(log, __LINE__);
         std::lock_guard lock(state.mutex);
         state.information = std::move(information);
         return std::nullopt;
@@ -198,7 +206,8 @@ std::optional<Prelix10Error> openSteps(State& state, const std::string& classNam
     if (!service) return openFailed();
 
     try {
-        control->discoverCharacteristics(std::vector<BleUuid>{state.writeUuid, state.notifyUuid}, service, remaining());
+        control->discoverCharacteristics(std::vector<BleUuid>{state.writeUuid, state.notifyUuid}, service,
+                                         remaining());
     } catch (const Prelix10Error& error) {
         return error;
     } catch (const BlePlatformFailure&) {
@@ -279,8 +288,9 @@ void writeChunks(State& state, const std::string& className, const ByteBlock& da
             return;
         }
         if (Prelix10Logger::shared().isLogging()) {
-            log.write(state.concealsWrites.load() ? "Write - *** (" + std::to_string(end - start) + " bytes)"
-                                                  : "Write - " + WrittenBytesLog::describe(data, start, end, end - start));
+            log.write(state.concealsWrites.load()
+                          ? "Write - *** (" + std::to_string(end - start) + " bytes)"
+                          : "Write - " + WrittenBytesLog::describe(data, start, end, end - start));
         }
         // The pause after each chunk is kept in full; only a close ends it, and with chunks left that fails
         // the write.
@@ -311,7 +321,9 @@ BluetoothLEPort::~BluetoothLEPort() {
     state_->idle.wait(lock, [this, own] { return state_->inFlight <= own; });
 }
 
-bool BluetoothLEPort::internalIsConnected() const { return state_->control() != nullptr; }
+bool BluetoothLEPort::internalIsConnected() const {
+    return state_->control() != nullptr;
+}
 
 std::vector<std::string> BluetoothLEPort::internalIdentifiers() const {
     std::lock_guard lock(state_->mutex);
@@ -321,9 +333,10 @@ std::vector<std::string> BluetoothLEPort::internalIdentifiers() const {
 
 void BluetoothLEPort::internalCheckAvailability() {
     if (CentralManagerControl::shared().waitForState(2000) != BleManagerState::poweredOn) {
-        raiseError(Log(this, "internalCheckAvailability()", __LINE__),
-                   Prelix10Error(Prelix10ErrorKind::illegalDeviceState, Prelix10ErrorMessage::bluetoothUnavailable,
-                                 Prelix10ErrorCode::bluetoothUnavailable));
+        raiseError(
+            Log(this, "internalCheckAvailability()", __LINE__),
+            Prelix10Error(Prelix10ErrorKind::illegalDeviceState, Prelix10ErrorMessage::bluetoothUnavailable,
+                          Prelix10ErrorCode::bluetoothUnavailable));
     }
 }
 
@@ -332,40 +345,42 @@ void BluetoothLEPort::internalFindDevice(std::int64_t timeout, Completion comple
         completion(std::nullopt);
         return;
     }
-    runWork(state_, [state = state_, className = typeNameOf(*this), timeout, completion = std::move(completion)] {
-        completion(lookUp(*state, className, timeout));
-    });
+    runWork(state_, [state = state_, className = typeNameOf(*this), timeout,
+                     completion = std::move(completion)] { completion(lookUp(*state, className, timeout)); });
 }
 
 void BluetoothLEPort::internalOpen(std::int64_t timeout, Completion completion) {
-    runWork(state_, [state = state_, className = typeNameOf(*this), timeout, completion = std::move(completion)] {
-        const Log log(nullptr, className, "open(timeout:completion:)", __LINE__);
-        bool hasInformation;
-        {
-            std::lock_guard lock(state->mutex);
-            hasInformation = state->information != nullptr;
-        }
-        if (!hasInformation) {
-            try {
-                raiseUnexpectedState(log, __LINE__);
-            } catch (const Prelix10Error& error) {
-                completion(error);
-            }
-            return;
-        }
-        std::shared_ptr<PeripheralControl> control;
-        auto failure = openSteps(*state, className, timeout, control);
-        if (!failure) {
-            completion(std::nullopt);
-            return;
-        }
-        if (control) closeState(*state, control);
-        if (Prelix10Logger::shared().isLogging()) log.write("Error - " + Util::describe(*failure));
-        completion(*failure);
-    });
+    runWork(state_,
+            [state = state_, className = typeNameOf(*this), timeout, completion = std::move(completion)] {
+                const Log log(nullptr, className, "open(timeout:completion:)", __LINE__);
+                bool hasInformation;
+                {
+                    std::lock_guard lock(state->mutex);
+                    hasInformation = state->information != nullptr;
+                }
+                if (!hasInformation) {
+                    try {
+                        raiseUnexpectedState(log, __LINE__);
+                    } catch (const Prelix10Error& error) {
+                        completion(error);
+                    }
+                    return;
+                }
+                std::shared_ptr<PeripheralControl> control;
+                auto failure = openSteps(*state, className, timeout, control);
+                if (!failure) {
+                    completion(std::nullopt);
+                    return;
+                }
+                if (control) closeState(*state, control);
+                if (Prelix10Logger::shared().isLogging()) log.write("Error - " + Util::describe(*failure));
+                completion(*failure);
+            });
 }
 
-void BluetoothLEPort::internalClose() { closeState(*state_); }
+void BluetoothLEPort::internalClose() {
+    closeState(*state_);
+}
 
 void BluetoothLEPort::internalReadOnce(std::int64_t size, ReadCompletion completion) {
     auto control = state_->control();
@@ -384,7 +399,9 @@ void BluetoothLEPort::internalReadOnceUnconsumed(std::int64_t size, ReadCompleti
 
 void BluetoothLEPort::internalWrite(const ByteBlock& data, std::int64_t timeout, Completion completion) {
     runWork(state_, [state = state_, className = typeNameOf(*this), data = data, timeout,
-                     completion = std::move(completion)] { writeChunks(*state, className, data, timeout, completion); });
+                     completion = std::move(completion)] {
+        writeChunks(*state, className, data, timeout, completion);
+    });
 }
 
 ByteBlock BluetoothLEPort::readUntilSize(std::int64_t size, std::int64_t timeout) {
@@ -402,7 +419,8 @@ ByteBlock BluetoothLEPort::readUntilSize(std::int64_t size, std::int64_t timeout
         if (static_cast<std::int64_t>(collected.size()) >= size) return collected;
         if (!isConnected()) raiseError(log, notOpened);
         if (elapsedWhole(watch) >= timeout) {
-            raiseError(log, Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::requestTimedOut));
+            raiseError(
+                log, Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::requestTimedOut));
         }
         waitForIncomingBytes(std::chrono::milliseconds(10));
     }
@@ -416,10 +434,18 @@ void BluetoothLEPort::waitForIncomingBytes(std::chrono::milliseconds maxWait) {
     }
 }
 
-BLEService BluetoothLEPort::targetBLEService() const { return state_->service; }
-const BleUuid& BluetoothLEPort::targetServiceUUID() const { return state_->serviceUuid; }
-const BleUuid& BluetoothLEPort::targetServiceWriteUUID() const { return state_->writeUuid; }
-const BleUuid& BluetoothLEPort::targetServiceNotifyUUID() const { return state_->notifyUuid; }
+BLEService BluetoothLEPort::targetBLEService() const {
+    return state_->service;
+}
+const BleUuid& BluetoothLEPort::targetServiceUUID() const {
+    return state_->serviceUuid;
+}
+const BleUuid& BluetoothLEPort::targetServiceWriteUUID() const {
+    return state_->writeUuid;
+}
+const BleUuid& BluetoothLEPort::targetServiceNotifyUUID() const {
+    return state_->notifyUuid;
+}
 
 std::shared_ptr<BluetoothLEInformation> BluetoothLEPort::information() const {
     std::lock_guard lock(state_->mutex);
@@ -464,7 +490,9 @@ int BluetoothLEPort::chunkSize() const {
     return chunkSizeLocked(*state_);
 }
 
-void BluetoothLEPort::setConcealsWrites(bool conceal) { state_->concealsWrites.store(conceal); }
+void BluetoothLEPort::setConcealsWrites(bool conceal) {
+    state_->concealsWrites.store(conceal);
+}
 
 void BluetoothLEPort::setConcealsReads(bool conceal) {
     if (auto control = state_->control()) control->setConcealsReceived(conceal);

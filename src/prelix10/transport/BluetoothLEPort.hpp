@@ -18,7 +18,7 @@ namespace Prelix10 {
 // peripheral notified. Lookup, open and write run on worker threads that hold the port's state, not the port,
 // so a port destroyed mid-operation ends that operation with its error; the destructor waits for them.
 class BluetoothLEPort : public BaseRawPort, public BaseRawPortProtocol {
-public:
+  public:
     static constexpr int kInitialMtu = 512;
     // The chunk size of the models that take small chunks whatever the peripheral reports.
     static constexpr int kSmallModelChunkSize = 100;
@@ -59,17 +59,18 @@ public:
 
     int mtu() const;
     BleWriteType writeType() const;
-    // Also takes the peripheral's largest write length for the type as the MTU while a peripheral is attached.
+    // Also takes the peripheral's largest write length for the type as the MTU while a peripheral is
+    // attached.
     void setWriteType(BleWriteType type);
     OrvoPrinterModel printerModel() const;
     // The size the next write is cut into: 100 for the small-chunk models, else the MTU, never below 1.
     int chunkSize() const;
 
-    // While on, the log shows how many bytes each write chunk held, never the bytes: for requests that carry a
-    // secret. Writes of one port run one at a time, so the caller switches it on around one write.
+    // While on, the log shows how many bytes each write chunk held, never the bytes: for requests that carry
+    // a secret. Writes of one port run one at a time, so the caller switches it on around one write.
     void setConcealsWrites(bool conceal);
-    // The same for the notifications received, while a secret request waits for its reply (the module may echo
-    // it). Applies to the link open now.
+    // The same for the notifications received, while a secret request waits for its reply (the module may
+    // echo it). Applies to the link open now.
     void setConcealsReads(bool conceal);
 
     // Notified bytes not yet taken, and worker operations still running (for tests).
@@ -78,19 +79,19 @@ public:
 
     struct State;
 
-private:
+  private:
     std::shared_ptr<State> state_;
 };
 
 class BluetoothLEPrintPort final : public BluetoothLEPort {
-public:
+  public:
     explicit BluetoothLEPrintPort(std::string identifier)
         : BluetoothLEPort(BLEService::printService, std::move(identifier)) {}
     ~BluetoothLEPrintPort() override = default;
 };
 
 class BluetoothLESettingPort final : public BluetoothLEPort {
-public:
+  public:
     explicit BluetoothLESettingPort(std::string identifier)
         : BluetoothLEPort(BLEService::atService, std::move(identifier)) {}
     ~BluetoothLESettingPort() override = default;

@@ -73,32 +73,32 @@ OrvoPrinterModel BluetoothLEPortSettings::detectModel(const std::string& modelNa
     return detector ? detector(modelName) : OrvoPrinterModel::unknown;
 }
 
-std::shared_ptr<BluetoothLEInformation> BluetoothLEPortSettings::scanForDevice(const std::string& identifier,
-                                                                                 std::int64_t timeout,
-                                                                                 const std::function<bool()>& isAbandoned) {
+std::shared_ptr<BluetoothLEInformation> BluetoothLEPortSettings::scanForDevice(
+    const std::string& identifier, std::int64_t timeout, const std::function<bool()>& isAbandoned) {
     const bool anyDevice = identifier == OrvoConnectionSettings::FIRST_FOUND_DEVICE();
     const std::string wanted = FormatConverter::normalizeMacAddress(identifier);
     auto search = std::make_shared<Search>();
     auto& control = CentralManagerControl::shared();
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::clamp<std::int64_t>(timeout, 0, 1LL << 40));
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(std::clamp<std::int64_t>(timeout, 0, 1LL << 40));
 
-    control.startScan(search.get(), [search, anyDevice, wanted](const std::shared_ptr<BlePeripheral>& peripheral,
-                                                                const BleAdvertisementData& data, int rssi) {
-        const auto address = addressOf(*peripheral);
-        if (!address || (!anyDevice && *address != wanted)) return;
-        auto information = std::make_shared<BluetoothLEInformation>();
-        information->peripheral = peripheral;
-        information->rssi = rssi;
-        information->deviceName = peripheral->name();
-        information->modelName = data.localName ? data.localName : peripheral->name();
-        information->address = address;
-        information->capPrintService = advertises(data, BLEService::printService);
-        information->capWLanSettingService = advertises(data, BLEService::atService);
-        std::lock_guard lock(search->mutex);
-        if (!search->found) search->found = std::move(information);
-        search->condition.notify_all();
-    });
+    control.startScan(search.get(),
+                      [search, anyDevice, wanted](const std::shared_ptr<BlePeripheral>& peripheral,
+                                                  const BleAdvertisementData& data, int rssi) {
+                          const auto address = addressOf(*peripheral);
+                          if (!address || (!anyDevice && *address != wanted)) return;
+                          auto information = std::make_shared<BluetoothLEInformation>();
+                          information->peripheral = peripheral;
+                          information->rssi = rssi;
+                          information->deviceName = peripheral->name();
+                          information->modelName = data.localName ? data.localName : peripheral->name();
+                          information->address = address;
+                          information->capPrintService = advertises(data, BLEService::printService);
+                          information->capWLanSettingService = advertises(data, BLEService::atService);
+                          std::lock_guard lock(search->mutex);
+                          if (!search->found) search->found = std::move(information);
+                          search->condition.notify_all();
+                      });
 
     std::shared_ptr<BluetoothLEInformation> found;
     {
@@ -115,8 +115,9 @@ std::shared_ptr<BluetoothLEInformation> BluetoothLEPortSettings::scanForDevice(c
     }
     control.stopScan(search.get());
     if (!found) {
-        raiseError(Log(nullptr, "BluetoothLEDeviceDiscoveryManager", "findDevice(identifier:timeout:)", __LINE__),
-                   Prelix10Error(Prelix10ErrorKind::notFound, Prelix10ErrorMessage::deviceNotFound));
+        raiseError(
+            Log(nullptr, "BluetoothLEDeviceDiscoveryManager", "findDevice(identifier:timeout:)", __LINE__),
+            Prelix10Error(Prelix10ErrorKind::notFound, Prelix10ErrorMessage::deviceNotFound));
     }
     return found;
 }

@@ -55,7 +55,9 @@ std::shared_ptr<BleCentral> CentralManagerControl::attachedCentral() {
     return central;
 }
 
-std::shared_ptr<BleCentral> CentralManagerControl::centralManager() { return attachedCentral(); }
+std::shared_ptr<BleCentral> CentralManagerControl::centralManager() {
+    return attachedCentral();
+}
 
 BleManagerState CentralManagerControl::waitForState(std::int64_t timeout) {
     auto central = attachedCentral();

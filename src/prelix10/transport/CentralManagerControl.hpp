@@ -21,7 +21,7 @@ namespace Prelix10 {
 // (BleBackend); when the backend is replaced, pending connects and scanners of the old one are dropped.
 class CentralManagerControl final : public BleCentralDelegate,
                                     public std::enable_shared_from_this<CentralManagerControl> {
-public:
+  public:
     using ConnectCompletion = std::function<void(std::optional<Prelix10Error>)>;
     using ScanCallback =
         std::function<void(const std::shared_ptr<BlePeripheral>&, const BleAdvertisementData&, int rssi)>;
@@ -47,8 +47,9 @@ public:
     // after 0.1 s while the budget lasts, except one that no retry mends: a device that is not paired ends it
     // with that error, and an adapter that is off or gone with "Bluetooth unavailable.". Otherwise "Open
     // failed.".
-    void connect(const std::shared_ptr<BlePeripheral>& peripheral, const std::optional<BleConnectOptions>& options,
-                 std::int64_t timeout, ConnectCompletion completion);
+    void connect(const std::shared_ptr<BlePeripheral>& peripheral,
+                 const std::optional<BleConnectOptions>& options, std::int64_t timeout,
+                 ConnectCompletion completion);
     // Cancels the connection; a connect still waiting for this peripheral ends at once with "Open failed.".
     void cancelConnection(const std::shared_ptr<BlePeripheral>& peripheral);
 
@@ -67,8 +68,8 @@ public:
 
     // Central delegate.
     void didUpdateState(BleManagerState state) override;
-    void didDiscover(const std::shared_ptr<BlePeripheral>& peripheral, const BleAdvertisementData& advertisementData,
-                     int rssi) override;
+    void didDiscover(const std::shared_ptr<BlePeripheral>& peripheral,
+                     const BleAdvertisementData& advertisementData, int rssi) override;
     void didConnect(const std::shared_ptr<BlePeripheral>& peripheral) override;
     void didFailToConnect(const std::shared_ptr<BlePeripheral>& peripheral,
                           const std::optional<BleError>& error) override;

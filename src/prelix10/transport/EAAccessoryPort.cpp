@@ -12,10 +12,10 @@
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
 #include "prelix10/platform/BleCentral.hpp"
+#include "prelix10/protocol/WrittenBytesLog.hpp"
 #include "prelix10/transport/CentralManagerControl.hpp"
 #include "prelix10/transport/EAAccessoryPortSettings.hpp"
 #include "prelix10/transport/PollingSleep.hpp"
-#include "prelix10/protocol/WrittenBytesLog.hpp"
 
 namespace Prelix10 {
 
@@ -79,10 +79,16 @@ namespace {
 
 using State = EAAccessoryPort::State;
 
-std::int64_t elapsedWhole(const Stopwatch& watch) { return static_cast<std::int64_t>(watch.elapsedMilliseconds()); }
+std::int64_t elapsedWhole(const Stopwatch& watch) {
+    return static_cast<std::int64_t>(watch.elapsedMilliseconds());
+}
 
-Prelix10Error openFailed() { return Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed); }
-Prelix10Error writeFailed() { return Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::writeFailed); }
+Prelix10Error openFailed() {
+    return Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed);
+}
+Prelix10Error writeFailed() {
+    return Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::writeFailed);
+}
 
 constexpr std::size_t kLoggedBytes = 256;
 
@@ -115,7 +121,8 @@ AccessoryStreamEventHandler eventHandlerFor(const std::shared_ptr<State>& state)
         {
             std::lock_guard lock(state->wakeMutex);
             ++state->pumpEvents;
-            if (event == AccessoryStreamEvent::errorOccurred || event == AccessoryStreamEvent::endEncountered) {
+            if (event == AccessoryStreamEvent::errorOccurred ||
+                event == AccessoryStreamEvent::endEncountered) {
                 state->linkLost = true;
             }
         }
@@ -203,14 +210,14 @@ void pump(const std::shared_ptr<State>& state, const std::string& className) {
         if (state->input->hasBytesAvailable()) {
             const long count = state->input->read(buffer.data(), buffer.size());
             if (count > 0) {
-                const auto taken = std::span<const std::uint8_t>(buffer.data(),
-                                                                 std::min<std::size_t>(static_cast<std::size_t>(count),
-                                                                                       buffer.size()));
+                const auto taken = std::span<const std::uint8_t>(
+                    buffer.data(), std::min<std::size_t>(static_cast<std::size_t>(count), buffer.size()));
                 state->responseCache.append(taken);
                 if (Prelix10Logger::shared().isLogging()) log.write("Received - " + describeBounded(taken));
                 state->notify(false, true);
             } else if (count < 0 && Prelix10Logger::shared().isLogging()) {
-                // A failed read takes nothing; the link's end, if that is what it was, comes as a stream event.
+                // A failed read takes nothing; the link's end, if that is what it was, comes as a stream
+                // event.
                 log.write("Read failed.");
             }
         }
@@ -226,7 +233,8 @@ void pump(const std::shared_ptr<State>& state, const std::string& className) {
                     const auto sent = std::min<std::size_t>(static_cast<std::size_t>(count), pending);
                     if (Prelix10Logger::shared().isLogging()) {
                         log.write("Write - " + WrittenBytesLog::describe(state->writeData, state->writeOffset,
-                                                                         state->writeOffset + sent, kLoggedBytes));
+                                                                         state->writeOffset + sent,
+                                                                         kLoggedBytes));
                     }
                     state->writeOffset += sent;
                     if (state->writeOffset == state->writeData.size()) {
@@ -247,7 +255,8 @@ void pump(const std::shared_ptr<State>& state, const std::string& className) {
 }
 
 void openAndPump(const std::shared_ptr<State>& state, const std::string& className, std::int64_t timeout,
-                 const Stopwatch& watch, std::uint64_t closesAtStart, const BaseRawPortProtocol::Completion& completion) {
+                 const Stopwatch& watch, std::uint64_t closesAtStart,
+                 const BaseRawPortProtocol::Completion& completion) {
     const Log log(nullptr, className, "open(timeout:completion:)", __LINE__);
     auto fail = [&](const Prelix10Error& error) {
         logError(log, error);
@@ -264,7 +273,8 @@ void openAndPump(const std::shared_ptr<State>& state, const std::string& classNa
     for (;;) {
         if (interrupted()) return fail(openFailed());
         try {
-            session = AccessoryBackend::manager()->openSession(accessory, EAAccessoryPortSettings::kProtocolString);
+            session =
+                AccessoryBackend::manager()->openSession(accessory, EAAccessoryPortSettings::kProtocolString);
         } catch (const Prelix10Error& error) {
             // Held by another process: no retry frees it within the open's time.
             return fail(error);
@@ -330,15 +340,20 @@ EAAccessoryPort::~EAAccessoryPort() {
     closeState(*state_, true);
 }
 
-bool EAAccessoryPort::internalIsConnected() const { return state_->connected; }
+bool EAAccessoryPort::internalIsConnected() const {
+    return state_->connected;
+}
 
 InterfaceType EAAccessoryPort::internalInterfaceType() const {
     const auto* typed = dynamic_cast<const EAAccessoryPortProtocol*>(this);
     if (!typed) return InterfaceType::unknown;
     switch (typed->accessoryType()) {
-        case EAAccessoryType::bluetooth: return InterfaceType::bluetooth;
-        case EAAccessoryType::usb: return InterfaceType::usb;
-        case EAAccessoryType::unknown: break;
+        case EAAccessoryType::bluetooth:
+            return InterfaceType::bluetooth;
+        case EAAccessoryType::usb:
+            return InterfaceType::usb;
+        case EAAccessoryType::unknown:
+            break;
     }
     return InterfaceType::unknown;
 }
@@ -418,19 +433,23 @@ void EAAccessoryPort::internalOpen(std::int64_t timeout, Completion completion) 
         return;
     }
     const std::uint64_t closesAtStart = state_->closes;
-    state_->pumpThread = std::thread([state = state_, className, timeout, watch, closesAtStart,
-                                      completion = std::move(completion)] {
-        try {
-            openAndPump(state, className, timeout, *watch, closesAtStart, completion);
-        } catch (...) {
-            // The open reports through its completion; nothing may leave the thread.
-        }
-    });
+    state_->pumpThread = std::thread(
+        [state = state_, className, timeout, watch, closesAtStart, completion = std::move(completion)] {
+            try {
+                openAndPump(state, className, timeout, *watch, closesAtStart, completion);
+            } catch (...) {
+                // The open reports through its completion; nothing may leave the thread.
+            }
+        });
 }
 
-void EAAccessoryPort::internalClose() { closeState(*state_, false); }
+void EAAccessoryPort::internalClose() {
+    closeState(*state_, false);
+}
 
-void EAAccessoryPort::close() { internalClose(); }
+void EAAccessoryPort::close() {
+    internalClose();
+}
 
 void EAAccessoryPort::internalReadOnce(std::int64_t size, ReadCompletion completion) {
     const int count = static_cast<int>(std::clamp<std::int64_t>(size, 0, kResponseCacheSize));
@@ -501,13 +520,16 @@ void EAAccessoryPort::waitForIncomingBytes(std::chrono::milliseconds maxWait) {
     const auto start = std::chrono::steady_clock::now();
     std::unique_lock lock(state.wakeMutex);
     // Without a session nothing can arrive: the wait runs its full length.
-    const bool woken = state.wake.wait_for(lock, maxWait, [&] { return state.arrivals != state.arrivalsSeen; });
+    const bool woken =
+        state.wake.wait_for(lock, maxWait, [&] { return state.arrivals != state.arrivalsSeen; });
     state.arrivalsSeen = state.arrivals;
     lock.unlock();
     PollingSleep::record(std::chrono::steady_clock::now() - start, woken);
 }
 
-std::shared_ptr<Accessory> EAAccessoryPort::accessory() const { return state_->accessoryCopy(); }
+std::shared_ptr<Accessory> EAAccessoryPort::accessory() const {
+    return state_->accessoryCopy();
+}
 
 void EAAccessoryPort::setAccessory(std::shared_ptr<Accessory> accessory) {
     std::lock_guard lock(state_->infoMutex);
@@ -529,7 +551,9 @@ std::string EAAccessoryPort::modelNumber() const {
     return accessory ? accessory->modelNumber() : std::string();
 }
 
-int EAAccessoryPort::bufferedByteCount() const { return state_->responseCache.unreadCount(); }
+int EAAccessoryPort::bufferedByteCount() const {
+    return state_->responseCache.unreadCount();
+}
 
 std::size_t EAAccessoryPort::pendingWriteCount() const {
     std::lock_guard lock(state_->writeLock);
@@ -552,9 +576,10 @@ void BluetoothPort::checkAccessoryAvailability() {
     }
     if (found && found->isBoundTerminal()) return;
     if (CentralManagerControl::shared().waitForState(2000) != BleManagerState::poweredOn) {
-        raiseError(Log(this, "checkAccessoryAvailability()", __LINE__),
-                   Prelix10Error(Prelix10ErrorKind::illegalDeviceState, Prelix10ErrorMessage::bluetoothUnavailable,
-                                 Prelix10ErrorCode::bluetoothUnavailable));
+        raiseError(
+            Log(this, "checkAccessoryAvailability()", __LINE__),
+            Prelix10Error(Prelix10ErrorKind::illegalDeviceState, Prelix10ErrorMessage::bluetoothUnavailable,
+                          Prelix10ErrorCode::bluetoothUnavailable));
     }
 }
 

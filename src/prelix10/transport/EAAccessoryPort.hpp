@@ -15,7 +15,7 @@ namespace Prelix10 {
 
 // What the two accessory ports say of themselves.
 class EAAccessoryPortProtocol {
-public:
+  public:
     virtual ~EAAccessoryPortProtocol() = default;
     virtual EAAccessoryType accessoryType() const = 0;
     virtual void checkAccessoryAvailability() = 0;
@@ -29,7 +29,7 @@ public:
 // port: a port destroyed while it runs stops it and waits for it, or, destroyed on the pump's own thread,
 // lets it end by itself after the current pass.
 class EAAccessoryPort : public BaseRawPort, public BaseRawPortProtocol {
-public:
+  public:
     static constexpr int kResponseCacheSize = 65535;
     static constexpr std::size_t kReadSize = 1024;
     static constexpr std::chrono::milliseconds kPumpInterval{10};
@@ -71,13 +71,13 @@ public:
 
     struct State;
 
-private:
+  private:
     std::shared_ptr<State> state_;
 };
 
 // A Bluetooth (classic) printer reached as an accessory; the radio must be on.
 class BluetoothPort final : public EAAccessoryPort, public EAAccessoryPortProtocol {
-public:
+  public:
     explicit BluetoothPort(std::string identifier) : EAAccessoryPort(std::move(identifier)) {}
     EAAccessoryType accessoryType() const override { return EAAccessoryType::bluetooth; }
     // "Bluetooth unavailable." unless the Bluetooth radio reports itself powered on within 2000 ms.
@@ -86,7 +86,7 @@ public:
 
 // A USB printer reached as an accessory.
 class USBPort final : public EAAccessoryPort, public EAAccessoryPortProtocol {
-public:
+  public:
     explicit USBPort(std::string identifier) : EAAccessoryPort(std::move(identifier)) {}
     EAAccessoryType accessoryType() const override { return EAAccessoryType::usb; }
     void checkAccessoryAvailability() override {}

@@ -55,11 +55,12 @@ bool EAAccessoryPortSettings::isMakersAccessory(const Accessory& accessory) {
     return std::find(protocols.begin(), protocols.end(), kProtocolString) != protocols.end();
 }
 
-AccessoryMatch EAAccessoryPortSettings::findConnectedAccessory(EAAccessoryType type, const std::string& identifier,
+AccessoryMatch EAAccessoryPortSettings::findConnectedAccessory(EAAccessoryType type,
+                                                               const std::string& identifier,
                                                                std::int64_t timeout) {
     const std::string wanted = FormatConverter::normalizeMacAddress(identifier);
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::clamp<std::int64_t>(timeout, 0, 1LL << 40));
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(std::clamp<std::int64_t>(timeout, 0, 1LL << 40));
     // An absent printer is waited for until the whole timeout is spent, not given up after one pass: a
     // printer plugged in or paired during the wait is still found, and the auto-switch keeps each
     // candidate's slice without spinning through the others.
@@ -73,11 +74,12 @@ AccessoryMatch EAAccessoryPortSettings::findConnectedAccessory(EAAccessoryType t
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) break;
         PollingSleep::sleepFor(std::min<std::chrono::milliseconds>(
-            std::chrono::milliseconds(10), std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) +
-                                               std::chrono::milliseconds(1)));
+            std::chrono::milliseconds(10),
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) +
+                std::chrono::milliseconds(1)));
     }
-    raiseError(Log(nullptr, "EAAccessoryOrvoDeviceDiscoveryManager", "findDevice(identifier:timeout:completion:)",
-                   __LINE__),
+    raiseError(Log(nullptr, "EAAccessoryOrvoDeviceDiscoveryManager",
+                   "findDevice(identifier:timeout:completion:)", __LINE__),
                Prelix10Error(Prelix10ErrorKind::notFound, Prelix10ErrorMessage::deviceNotFound));
 }
 

@@ -22,7 +22,7 @@ struct AccessoryMatch {
 // What the accessory ports take from the layers above them: how an accessory is looked up by an identifier,
 // and the texts by which the maker's accessories are told from others.
 class EAAccessoryPortSettings {
-public:
+  public:
     // The manufacturer name the maker's accessories report (compared without regard to letter case).
     static constexpr const char* kManufacturerName = "Orvo";
     // The protocol string the sessions are opened for; the printers speak it.
@@ -31,8 +31,8 @@ public:
     // Finds the connected accessory of the type that answers to the identifier (the first one, for the
     // first-found identifier) within timeout milliseconds; raises "Device not found." (notFound) when there
     // is none.
-    using AccessoryLookup =
-        std::function<AccessoryMatch(EAAccessoryType type, const std::string& identifier, std::int64_t timeout)>;
+    using AccessoryLookup = std::function<AccessoryMatch(EAAccessoryType type, const std::string& identifier,
+                                                         std::int64_t timeout)>;
     // None restores the default, findConnectedAccessory.
     static void setAccessoryLookup(AccessoryLookup lookup);
     static AccessoryLookup accessoryLookup();

@@ -13,7 +13,9 @@
 namespace Prelix10 {
 
 namespace {
-std::int64_t elapsedWhole(const Stopwatch& watch) { return static_cast<std::int64_t>(watch.elapsedMilliseconds()); }
+std::int64_t elapsedWhole(const Stopwatch& watch) {
+    return static_cast<std::int64_t>(watch.elapsedMilliseconds());
+}
 
 // How many reads of the print connection one counter check takes at most: enough to get past a burst of
 // noise without letting a flooding printer hold the caller.
@@ -24,7 +26,9 @@ constexpr std::int64_t kReadSize = 1024;
 EscPosLANPrinterPort::EscPosLANPrinterPort(std::shared_ptr<TCPPort> tcpPort)
     : BasePrinterPort(tcpPort), tcpPort_(std::move(tcpPort)) {}
 
-void EscPosLANPrinterPort::internalInitialize(std::int64_t timeout) { rawPort().write(initializeCommand(), timeout); }
+void EscPosLANPrinterPort::internalInitialize(std::int64_t timeout) {
+    rawPort().write(initializeCommand(), timeout);
+}
 
 std::shared_ptr<const OrvoPrinterStatus> EscPosLANPrinterPort::internalGetStatus(std::int64_t timeout) {
     Log log(this, "getStatus(timeout:)", __LINE__);
@@ -37,7 +41,8 @@ std::shared_ptr<const OrvoPrinterStatus> EscPosLANPrinterPort::internalGetStatus
     return parser.status();
 }
 
-std::shared_ptr<const OrvoPrinterStatus> EscPosLANPrinterPort::internalGetStatusWithCheckETBCounter(std::int64_t timeout) {
+std::shared_ptr<const OrvoPrinterStatus> EscPosLANPrinterPort::internalGetStatusWithCheckETBCounter(
+    std::int64_t timeout) {
     Log log(this, "getStatusWithCheckETBCounter(timeout:)", __LINE__);
     auto status = getStatus(timeout);
     for (int pass = 0; pass < kReadPasses; ++pass) {
@@ -55,7 +60,8 @@ std::shared_ptr<const OrvoPrinterStatus> EscPosLANPrinterPort::internalGetStatus
     return std::make_shared<const OrvoPrinterStatus>(builder);
 }
 
-std::optional<std::int64_t> EscPosLANPrinterPort::takeETBCounter(GenericCache<std::uint8_t>& cache, const Log& log) {
+std::optional<std::int64_t> EscPosLANPrinterPort::takeETBCounter(GenericCache<std::uint8_t>& cache,
+                                                                 const Log& log) {
     const ByteBlock received = cache.read(cache.unreadCount());
     OrvoOriginalETBCounterParser parser;
     const CommandParserResult result = parser.parse(ByteView(received));

@@ -3,8 +3,8 @@
 #include <memory>
 #include <optional>
 
-#include "prelix10/core/Log.hpp"
 #include "prelix10/core/GenericCache.hpp"
+#include "prelix10/core/Log.hpp"
 #include "prelix10/transport/NetworkPort.hpp"
 #include "prelix10/transport/PrinterPort.hpp"
 
@@ -14,7 +14,7 @@ namespace Prelix10 {
 // read opens a short connection to the status port. The end-of-job counter replies that the printer control
 // asks for on the print connection are picked out of what that connection receives.
 class EscPosLANPrinterPort final : public BasePrinterPort, public BasePrinterPortProtocol {
-public:
+  public:
     static constexpr int kCacheCapacity = 65535;
     // The longest prefix of a counter reply that can stay incomplete at the end of the received bytes.
     static constexpr int kLongestPartialReply = 7;
@@ -26,11 +26,14 @@ public:
 
     void internalInitialize(std::int64_t timeout) override;
     void internalClose() override;
-    std::shared_ptr<const OrvoPrinterStatus> internalGetStatusWithCheckETBCounter(std::int64_t timeout) override;
+    std::shared_ptr<const OrvoPrinterStatus> internalGetStatusWithCheckETBCounter(
+        std::int64_t timeout) override;
     std::shared_ptr<const OrvoPrinterStatus> internalGetStatus(std::int64_t timeout) override;
     ByteBlock internalReadOnce(std::int64_t size) override { return forwardReadOnce(size); }
     ByteBlock internalReadOnce(ByteRange range) override { return forwardReadOnce(range); }
-    ByteBlock internalReadOnceUnconsumed(std::int64_t size) override { return forwardReadOnceUnconsumed(size); }
+    ByteBlock internalReadOnceUnconsumed(std::int64_t size) override {
+        return forwardReadOnceUnconsumed(size);
+    }
 
     // Takes the first complete counter reply out of the bytes received so far (and every byte before it);
     // without one, keeps only the tail that could still start a reply.
@@ -39,7 +42,7 @@ public:
     // Bytes taken from the print connection that hold no complete counter reply yet.
     int pendingResponseCount() const { return responseCache_.unreadCount(); }
 
-private:
+  private:
     GenericCache<std::uint8_t> responseCache_{kCacheCapacity};
     std::shared_ptr<TCPPort> tcpPort_;
 };

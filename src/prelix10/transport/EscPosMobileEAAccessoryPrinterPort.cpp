@@ -8,14 +8,15 @@
 
 namespace Prelix10 {
 
-std::shared_ptr<const OrvoPrinterStatus> EscPosMobileEAAccessoryPrinterPort::internalGetStatus(std::int64_t timeout) {
+std::shared_ptr<const OrvoPrinterStatus> EscPosMobileEAAccessoryPrinterPort::internalGetStatus(
+    std::int64_t timeout) {
     Log log(this, "getStatus(timeout:)", __LINE__);
     Stopwatch watch;
     watch.start();
     EscPosMobilePrinterStatusParser parser;
     rawPort().clearReadBuffer();
-    PortUtil::retrieveInformationImpl(rawPort(), parser, timeout - static_cast<std::int64_t>(watch.elapsedMilliseconds()),
-                                      true);
+    PortUtil::retrieveInformationImpl(rawPort(), parser,
+                                      timeout - static_cast<std::int64_t>(watch.elapsedMilliseconds()), true);
     if (!parser.status()) raiseUnexpectedState(log, 25);
     return parser.status();
 }

@@ -5,17 +5,19 @@
 #include <regex>
 #include <thread>
 
-#include "prelix10/transport/PollingSleep.hpp"
 #include "prelix10/core/Deadline.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
 #include "prelix10/protocol/WrittenBytesLog.hpp"
+#include "prelix10/transport/PollingSleep.hpp"
 
 namespace Prelix10 {
 
 namespace {
 
-std::int64_t elapsedWhole(const Stopwatch& watch) { return static_cast<std::int64_t>(watch.elapsedMilliseconds()); }
+std::int64_t elapsedWhole(const Stopwatch& watch) {
+    return static_cast<std::int64_t>(watch.elapsedMilliseconds());
+}
 
 bool matchesWhole(const std::string& text, const char* pattern) {
     if (text.size() > 64) return false;
@@ -32,7 +34,9 @@ constexpr const char* kMacPattern = "^([0-9A-Fa-f]{2}[:-]?){5}[0-9A-Fa-f]{2}$";
 
 }  // namespace
 
-NetworkPort::~NetworkPort() { releaseConnection(); }
+NetworkPort::~NetworkPort() {
+    releaseConnection();
+}
 
 void NetworkPort::releaseConnection() {
     std::unique_ptr<TcpConnection> tcp;
@@ -64,9 +68,10 @@ std::vector<std::string> NetworkPort::internalIdentifiers() const {
 
 void NetworkPort::internalCheckAvailability() {
     if (!NetworkPortSettings::isNetworkAvailable()) {
-        raiseError(Log(this, "internalCheckAvailability()", __LINE__),
-                   Prelix10Error(Prelix10ErrorKind::illegalDeviceState, Prelix10ErrorMessage::networkUnavailable,
-                                 Prelix10ErrorCode::networkUnavailable));
+        raiseError(
+            Log(this, "internalCheckAvailability()", __LINE__),
+            Prelix10Error(Prelix10ErrorKind::illegalDeviceState, Prelix10ErrorMessage::networkUnavailable,
+                          Prelix10ErrorCode::networkUnavailable));
     }
 }
 
@@ -134,7 +139,8 @@ void NetworkPort::noteArrival() {
 void NetworkPort::waitForIncomingBytes(std::chrono::milliseconds maxWait) {
     const auto start = std::chrono::steady_clock::now();
     std::unique_lock lock(arrivalMutex_);
-    const bool woken = arrivalCondition_.wait_for(lock, maxWait, [this] { return arrivals_ != arrivalsSeen_; });
+    const bool woken =
+        arrivalCondition_.wait_for(lock, maxWait, [this] { return arrivals_ != arrivalsSeen_; });
     arrivalsSeen_ = arrivals_;
     lock.unlock();
     PollingSleep::record(std::chrono::steady_clock::now() - start, woken);
@@ -195,7 +201,8 @@ void NetworkPort::internalWrite(const ByteBlock& data, std::int64_t timeout, Com
         UdpConnection* udp = udp_.get();
         lock.unlock();
         // The write fails once more than its timeout has passed (strictly), as a watchdog would see it.
-        const auto wait = std::chrono::milliseconds(Deadline::addMilliseconds(std::max<std::int64_t>(timeout, 0), 1));
+        const auto wait =
+            std::chrono::milliseconds(Deadline::addMilliseconds(std::max<std::int64_t>(timeout, 0), 1));
         if (tcp) {
             result = tcp->send(data, wait);
         } else if (udp) {
@@ -217,12 +224,16 @@ void NetworkPort::internalWrite(const ByteBlock& data, std::int64_t timeout, Com
         completion(error);
         return;
     }
-    if (Prelix10Logger::shared().isLogging()) log.write("Write - " + WrittenBytesLog::describe(data, Util::kLogBytePrefix));
+    if (Prelix10Logger::shared().isLogging())
+        log.write("Write - " + WrittenBytesLog::describe(data, Util::kLogBytePrefix));
     completion(std::nullopt);
 }
 
-TCPPort::TCPPort(std::string identifier, std::uint16_t portNumber, std::optional<std::vector<std::string>> subIdentifiers)
-    : NetworkPort(identifier, identifier), portNumber_(portNumber), subIdentifiers_(std::move(subIdentifiers)) {}
+TCPPort::TCPPort(std::string identifier, std::uint16_t portNumber,
+                 std::optional<std::vector<std::string>> subIdentifiers)
+    : NetworkPort(identifier, identifier),
+      portNumber_(portNumber),
+      subIdentifiers_(std::move(subIdentifiers)) {}
 
 std::string TCPPort::actualIdentifier() const {
     std::lock_guard lock(recordMutex_);
@@ -263,14 +274,16 @@ void TCPPort::getNICInformation(std::int64_t timeout, Completion completion) {
     }
 }
 
-NetworkCardRecord TCPPort::getNICInformation(const std::vector<std::string>& identifiers, std::int64_t timeout) {
+NetworkCardRecord TCPPort::getNICInformation(const std::vector<std::string>& identifiers,
+                                             std::int64_t timeout) {
     Log log(this, "getNICInformation(identifiers:timeout:)", __LINE__);
     const std::string id = identifier();
     if (id != kFirstFoundDevice && !matchesWhole(id, kIPv4Pattern) && !matchesWhole(id, kMacPattern)) {
         raiseError(log, Prelix10Error(Prelix10ErrorKind::argument, Prelix10ErrorMessage::invalidIdentifier));
     }
     auto lookup = NetworkPortSettings::networkCardLookup();
-    if (!lookup) raiseError(log, Prelix10Error(Prelix10ErrorKind::notFound, Prelix10ErrorMessage::deviceNotFound));
+    if (!lookup)
+        raiseError(log, Prelix10Error(Prelix10ErrorKind::notFound, Prelix10ErrorMessage::deviceNotFound));
     return lookup(identifiers, timeout);
 }
 
@@ -278,7 +291,9 @@ void TCPPort::startConnection(std::int64_t timeout, Completion completion) {
     auto record = nicInformation();
     try {
         Log log(this, "startConnection(timeout:completion:)", __LINE__);
-        if (!record) raiseError(log, Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed));
+        if (!record)
+            raiseError(log,
+                       Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed));
         if (!record->ipAddress) raiseUnexpectedState(log, __LINE__);
         connect(*record->ipAddress, timeout);
         completion(std::nullopt);
@@ -307,8 +322,10 @@ void TCPPort::connect(const std::string& ipAddress, std::int64_t timeout) {
             return;
         }
         const bool refused = error == ECONNREFUSED;
-        recorded = refused ? Prelix10Error(Prelix10ErrorKind::inUse, Prelix10ErrorMessage::theDeviceIsInUseByAnotherHost)
-                           : Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed);
+        recorded =
+            refused
+                ? Prelix10Error(Prelix10ErrorKind::inUse, Prelix10ErrorMessage::theDeviceIsInUseByAnotherHost)
+                : Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed);
         const std::int64_t limit = refused ? refusalLimit : timeout;
         const std::int64_t elapsed = elapsedWhole(watch);
         if (elapsed >= limit) raiseError(log, *recorded);
@@ -331,7 +348,8 @@ void UDPPort::startConnection(std::int64_t, Completion completion) {
     if (error != 0) {
         Prelix10Error failure(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed);
         if (Prelix10Logger::shared().isLogging()) {
-            Log(this, "startConnection(timeout:completion:)", __LINE__).write("Error - " + Util::describe(failure));
+            Log(this, "startConnection(timeout:completion:)", __LINE__)
+                .write("Error - " + Util::describe(failure));
         }
         completion(failure);
         return;

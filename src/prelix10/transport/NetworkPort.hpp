@@ -18,7 +18,7 @@ namespace Prelix10 {
 // What a network transport says of itself: its identifiers, how the device is located, how the connection
 // is made.
 class NetworkPortProtocol {
-public:
+  public:
     virtual ~NetworkPortProtocol() = default;
     virtual std::vector<std::string> networkIdentifiers() const = 0;
     virtual void getNICInformation(std::int64_t timeout, BaseRawPortProtocol::Completion completion) = 0;
@@ -29,7 +29,7 @@ public:
 // from the first unsent byte and never resend accepted bytes, and the end of the peer's stream marks the
 // port as no longer connected.
 class NetworkPort : public BaseRawPort, public BaseRawPortProtocol {
-public:
+  public:
     static constexpr int kResponseCacheSize = 65535;
     ~NetworkPort() override;
 
@@ -53,7 +53,7 @@ public:
     // The bytes received and not yet taken (for tests and diagnostics).
     int bufferedByteCount() const { return responseCache_.unreadCount(); }
 
-protected:
+  protected:
     NetworkPort(std::string identifier, std::string actualIdentifier)
         : BaseRawPort(std::move(identifier), std::move(actualIdentifier)) {}
 
@@ -66,7 +66,7 @@ protected:
     // its destructor, so that the thread never sees a partly destroyed port.
     void releaseConnection();
 
-private:
+  private:
     mutable std::mutex connectionMutex_;
     std::mutex arrivalMutex_;
     std::condition_variable arrivalCondition_;
@@ -81,10 +81,11 @@ private:
 // A TCP connection to a LAN printer. The connect target is the network-card record's IP address: the
 // record comes from the LAN lookup, unless the creator sets it first.
 class TCPPort final : public NetworkPort, public NetworkPortProtocol {
-public:
+  public:
     static constexpr const char* kFirstFoundDevice = "FirstFoundDevice__DefinedByOrvo";
 
-    TCPPort(std::string identifier, std::uint16_t portNumber, std::optional<std::vector<std::string>> subIdentifiers = {});
+    TCPPort(std::string identifier, std::uint16_t portNumber,
+            std::optional<std::vector<std::string>> subIdentifiers = {});
     ~TCPPort() override { releaseConnection(); }
 
     std::string actualIdentifier() const override;
@@ -101,7 +102,7 @@ public:
     void setNicInformation(std::optional<NetworkCardRecord> record);
     const std::optional<std::vector<std::string>>& subIdentifiers() const { return subIdentifiers_; }
 
-private:
+  private:
     const std::uint16_t portNumber_;
     mutable std::mutex recordMutex_;
     std::optional<NetworkCardRecord> nicInformation_;
@@ -110,7 +111,7 @@ private:
 
 // A unicast UDP connection from a fixed local endpoint.
 class UDPPort final : public NetworkPort, public NetworkPortProtocol {
-public:
+  public:
     UDPPort(std::string localAddress, std::uint16_t localPortNumber, std::string remoteAddress,
             std::uint16_t remotePortNumber);
     ~UDPPort() override { releaseConnection(); }
@@ -123,7 +124,7 @@ public:
     // The local port actually bound (useful when created with 0).
     std::uint16_t boundLocalPort() const { return boundLocalPort_; }
 
-private:
+  private:
     std::string localAddress_;
     std::uint16_t localPortNumber_;
     std::string remoteAddress_;

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
-
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "prelix10/core/Export.hpp"
 
 namespace Prelix10 {
 
@@ -32,7 +32,7 @@ struct PRELIX10_EXPORT NetworkCardRecord {
 };
 
 class PRELIX10_EXPORT NetworkPortSettings {
-public:
+  public:
     static LanPortNumbers ports();
     static void setPorts(const LanPortNumbers& ports);
 

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <thread>
 
-#include "prelix10/transport/PollingSleep.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
+#include "prelix10/transport/PollingSleep.hpp"
 
 namespace Prelix10 {
 
@@ -21,8 +21,8 @@ void OrvoAutomaticStatus::disable(PrinterPort& port, std::int64_t timeout) {
         if (!last.empty()) quiet.restart();
         if (quiet.elapsedMilliseconds() >= 50.0) return;
         if (elapsed() >= timeout) {
-            raiseError(Log(static_cast<const void*>(&port), "OrvoPrinterControl", "disableAutomaticStatus(port:timeout:)",
-                           __LINE__),
+            raiseError(Log(static_cast<const void*>(&port), "OrvoPrinterControl",
+                           "disableAutomaticStatus(port:timeout:)", __LINE__),
                        Prelix10Error(Prelix10ErrorKind::badResponse, Prelix10ErrorMessage::initializeFailed));
         }
         PollingSleep::sleepFor(std::chrono::milliseconds(10));

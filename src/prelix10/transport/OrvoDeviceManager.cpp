@@ -12,7 +12,8 @@ namespace Prelix10 {
 
 namespace {
 
-const char* const kExclusiveOpen = "exclusiveOpenPort(interfaceType:identifier:timeout:subIdentifiers:targetType:)";
+const char* const kExclusiveOpen =
+    "exclusiveOpenPort(interfaceType:identifier:timeout:subIdentifiers:targetType:)";
 
 Prelix10Error inUse() {
     return Prelix10Error(Prelix10ErrorKind::inUse, Prelix10ErrorMessage::theDeviceIsInUseByAnotherProcess);
@@ -31,10 +32,9 @@ std::vector<std::shared_ptr<RawPort>>& OrvoDeviceManager::ports() {
     return *registered;
 }
 
-std::shared_ptr<RawPort> OrvoDeviceManager::exclusiveOpenPort(InterfaceType interfaceType, const std::string& identifier,
-                                                              std::int64_t timeout,
-                                                              std::optional<std::vector<std::string>> subIdentifiers,
-                                                              RawPortTargetType targetType) {
+std::shared_ptr<RawPort> OrvoDeviceManager::exclusiveOpenPort(
+    InterfaceType interfaceType, const std::string& identifier, std::int64_t timeout,
+    std::optional<std::vector<std::string>> subIdentifiers, RawPortTargetType targetType) {
     Stopwatch watch;
     watch.start();
     const auto elapsed = [&] { return static_cast<std::int64_t>(watch.elapsedMilliseconds()); };
@@ -73,13 +73,15 @@ void OrvoDeviceManager::registerPort(const std::shared_ptr<RawPort>& port, std::
     try {
         port->findDevice(timeout);
     } catch (const Prelix10Error& error) {
-        if (error.kind() == Prelix10ErrorKind::notFound && port->interfaceType() == InterfaceType::bluetoothLE) {
+        if (error.kind() == Prelix10ErrorKind::notFound &&
+            port->interfaceType() == InterfaceType::bluetoothLE) {
             // A device held open by another port no longer advertises; a port made for its identifier means
             // it is in use rather than absent.
             const std::string wanted = FormatConverter::normalizeMacAddress(port->identifier());
             std::lock_guard guard(lock());
             for (const auto& registered : ports()) {
-                if (FormatConverter::normalizeMacAddress(registered->identifier()) == wanted) raiseError(log, inUse());
+                if (FormatConverter::normalizeMacAddress(registered->identifier()) == wanted)
+                    raiseError(log, inUse());
             }
         }
         raiseError(log, error);

@@ -6,12 +6,16 @@
 
 namespace Prelix10 {
 
-void OrvoEAAccessoryPrinterPort::internalInitialize(std::int64_t timeout) { OrvoAutomaticStatus::disable(*this, timeout); }
+void OrvoEAAccessoryPrinterPort::internalInitialize(std::int64_t timeout) {
+    OrvoAutomaticStatus::disable(*this, timeout);
+}
 
 std::shared_ptr<const OrvoPrinterStatus> OrvoEAAccessoryPrinterPort::internalGetStatus(std::int64_t timeout) {
     return OrvoStatusRequest::read(rawPort(), emulation(), timeout, this, "OrvoEAAccessoryPrinterPort");
 }
 
-void OrvoEAAccessoryPrinterPort::waitForIncomingBytes(std::chrono::milliseconds maxWait) { PollingSleep::sleepFor(maxWait); }
+void OrvoEAAccessoryPrinterPort::waitForIncomingBytes(std::chrono::milliseconds maxWait) {
+    PollingSleep::sleepFor(maxWait);
+}
 
 }  // namespace Prelix10

@@ -3,28 +3,33 @@
 #include <chrono>
 #include <thread>
 
-#include "prelix10/transport/PollingSleep.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
 #include "prelix10/protocol/OrvoASBPrinterStatusParser.hpp"
 #include "prelix10/protocol/PrinterStatusCommand.hpp"
 #include "prelix10/transport/OrvoAutomaticStatus.hpp"
+#include "prelix10/transport/PollingSleep.hpp"
 #include "prelix10/transport/PortUtil.hpp"
 
 namespace Prelix10 {
 
 // A status block the scan waits for must fit the buffers it is collected in; a longer one counts as no block.
-static_assert(BaseOrvoASBPrinterStatusParser::kLargestFrame <= static_cast<std::size_t>(OrvoLANPrinterPort::kCacheCapacity));
-static_assert(BaseOrvoASBPrinterStatusParser::kLargestFrame <= static_cast<std::size_t>(NetworkPort::kResponseCacheSize));
+static_assert(BaseOrvoASBPrinterStatusParser::kLargestFrame <=
+              static_cast<std::size_t>(OrvoLANPrinterPort::kCacheCapacity));
+static_assert(BaseOrvoASBPrinterStatusParser::kLargestFrame <=
+              static_cast<std::size_t>(NetworkPort::kResponseCacheSize));
 
 namespace {
-std::int64_t elapsedWhole(const Stopwatch& watch) { return static_cast<std::int64_t>(watch.elapsedMilliseconds()); }
+std::int64_t elapsedWhole(const Stopwatch& watch) {
+    return static_cast<std::int64_t>(watch.elapsedMilliseconds());
+}
 }  // namespace
 
 OrvoLANPrinterPort::OrvoLANPrinterPort(std::shared_ptr<TCPPort> tcpPort, bool isGetStatusViaTcp9100)
     : BasePrinterPort(tcpPort), tcpPort_(std::move(tcpPort)), isGetStatusViaTcp9100_(isGetStatusViaTcp9100) {
     const auto record = tcpPort_->nicInformation();
-    isAutomaticStatus_ = record && record->name && record->name->find(kAutomaticStatusBoardName) != std::string::npos;
+    isAutomaticStatus_ =
+        record && record->name && record->name->find(kAutomaticStatusBoardName) != std::string::npos;
 }
 
 std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::automaticStatus() const {
@@ -43,8 +48,9 @@ void OrvoLANPrinterPort::internalInitialize(std::int64_t timeout) {
     try {
         PortUtil::retrieveInformationImpl(rawPort(), parser, timeout - elapsedWhole(watch), false);
     } catch (const Prelix10Error&) {
-        raiseError(Log(this, "initialize(timeout:)", __LINE__),
-                   Prelix10Error(Prelix10ErrorKind::inUse, Prelix10ErrorMessage::theDeviceIsInUseByAnotherHost));
+        raiseError(
+            Log(this, "initialize(timeout:)", __LINE__),
+            Prelix10Error(Prelix10ErrorKind::inUse, Prelix10ErrorMessage::theDeviceIsInUseByAnotherHost));
     }
     std::lock_guard lock(statusMutex_);
     automaticStatus_ = parser.status();
@@ -55,7 +61,8 @@ std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::internalGetStatus(s
     if (isAutomaticStatus_) {
         // A dropped connection must not keep answering with the last status it received.
         if (!rawPort().isConnected()) {
-            raiseError(log, Prelix10Error(Prelix10ErrorKind::invalidOperation, Prelix10ErrorMessage::notOpened));
+            raiseError(log,
+                       Prelix10Error(Prelix10ErrorKind::invalidOperation, Prelix10ErrorMessage::notOpened));
         }
         storeReadBuffer();
         auto status = automaticStatus();
@@ -66,7 +73,8 @@ std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::internalGetStatus(s
 
     Stopwatch watch;
     watch.start();
-    OrvoASBPrinterStatusNonStrictParser parser(emulation(), PrinterStatusCommand::Orvo::automaticStatusRequest());
+    OrvoASBPrinterStatusNonStrictParser parser(emulation(),
+                                               PrinterStatusCommand::Orvo::automaticStatusRequest());
     // Replies already received keep their extension data before the buffer is cleared for the status reply.
     storeReadBuffer();
     rawPort().clearReadBuffer();
@@ -108,7 +116,8 @@ void OrvoLANPrinterPort::storeReadBuffer() {
             std::lock_guard lock(statusMutex_);
             automaticStatus_ = parser.status();
         }
-        if (parser.extensionData() && !parser.extensionData()->empty()) extensionDataCache_.append(*parser.extensionData());
+        if (parser.extensionData() && !parser.extensionData()->empty())
+            extensionDataCache_.append(*parser.extensionData());
         position += static_cast<std::size_t>(result.upperIndex) + 1;
     }
     // Noise in front of the first possible frame start is dropped with the frames taken.
@@ -123,7 +132,8 @@ ByteBlock OrvoLANPrinterPort::internalReadOnce(std::int64_t size) {
 
 ByteBlock OrvoLANPrinterPort::internalReadOnce(ByteRange range) {
     storeReadBuffer();
-    if (range.lower < 0 || range.upper < range.lower || range.upper >= extensionDataCache_.unreadCount()) return {};
+    if (range.lower < 0 || range.upper < range.lower || range.upper >= extensionDataCache_.unreadCount())
+        return {};
     ByteBlock bytes = extensionDataCache_.read(static_cast<int>(range.lower), static_cast<int>(range.upper));
     extensionDataCache_.remove(static_cast<int>(range.lower), static_cast<int>(range.upper));
     return bytes;

@@ -14,7 +14,7 @@ namespace Prelix10 {
 // connection, or from a short connection to the status port per request. Callers read only the replies
 // that the printer carries inside status block extensions.
 class OrvoLANPrinterPort final : public BasePrinterPort, public BasePrinterPortProtocol {
-public:
+  public:
     static constexpr const char* kAutomaticStatusBoardName = "Ubrek-EF91/92";
     static constexpr int kCacheCapacity = 65535;
 
@@ -26,7 +26,8 @@ public:
 
     void internalInitialize(std::int64_t timeout) override;
     void internalClose() override;
-    std::shared_ptr<const OrvoPrinterStatus> internalGetStatusWithCheckETBCounter(std::int64_t timeout) override {
+    std::shared_ptr<const OrvoPrinterStatus> internalGetStatusWithCheckETBCounter(
+        std::int64_t timeout) override {
         return internalGetStatus(timeout);
     }
     std::shared_ptr<const OrvoPrinterStatus> internalGetStatus(std::int64_t timeout) override;
@@ -34,7 +35,7 @@ public:
     ByteBlock internalReadOnce(ByteRange range) override;
     ByteBlock internalReadOnceUnconsumed(std::int64_t size) override;
 
-private:
+  private:
     // Moves what the print connection received into the scan buffer, takes every complete status block out
     // of it (keeping its status and its extension item) and drops bytes that can no longer start one.
     void storeReadBuffer();

@@ -8,16 +8,18 @@
 
 namespace Prelix10 {
 
-std::shared_ptr<const OrvoPrinterStatus> OrvoStatusRequest::read(RawPort& rawPort, OrvoPrinterEmulation emulation,
+std::shared_ptr<const OrvoPrinterStatus> OrvoStatusRequest::read(RawPort& rawPort,
+                                                                 OrvoPrinterEmulation emulation,
                                                                  std::int64_t timeout, const void* sender,
                                                                  const std::string& senderType) {
     Stopwatch watch;
     watch.start();
-    OrvoASBPrinterStatusNonStrictParser parser(emulation, PrinterStatusCommand::Orvo::automaticStatusRequest());
+    OrvoASBPrinterStatusNonStrictParser parser(emulation,
+                                               PrinterStatusCommand::Orvo::automaticStatusRequest());
     // A status still waiting in the buffer would answer this request with the printer's past.
     rawPort.clearReadBuffer();
-    PortUtil::retrieveInformationImpl(rawPort, parser, timeout - static_cast<std::int64_t>(watch.elapsedMilliseconds()),
-                                      true);
+    PortUtil::retrieveInformationImpl(rawPort, parser,
+                                      timeout - static_cast<std::int64_t>(watch.elapsedMilliseconds()), true);
     if (!parser.status()) raiseUnexpectedState(Log(sender, senderType, "getStatus(timeout:)", __LINE__), 28);
     return parser.status();
 }

@@ -14,7 +14,7 @@ namespace Prelix10 {
 // status block found in what arrives is decoded and taken out of the buffer. Bytes in front of the block
 // are skipped; bytes that hold no block make the read wait until "Request timed out.".
 class OrvoStatusRequest {
-public:
+  public:
     // The sender's type names the unexpected-state error of a read that decoded no status.
     static std::shared_ptr<const OrvoPrinterStatus> read(RawPort& rawPort, OrvoPrinterEmulation emulation,
                                                          std::int64_t timeout, const void* sender,

@@ -11,17 +11,23 @@ namespace Prelix10 {
 
 namespace {
 
-Prelix10Error openFailed() { return Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed); }
-Prelix10Error writeFailed() { return Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::writeFailed); }
+Prelix10Error openFailed() {
+    return Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed);
+}
+Prelix10Error writeFailed() {
+    return Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::writeFailed);
+}
 Prelix10Error notPaired() {
-    return Prelix10Error(Prelix10ErrorKind::illegalDeviceState, Prelix10ErrorMessage::bluetoothLeDeviceIsNotPaired,
+    return Prelix10Error(Prelix10ErrorKind::illegalDeviceState,
+                         Prelix10ErrorMessage::bluetoothLeDeviceIsNotPaired,
                          Prelix10ErrorCode::bluetoothLeDeviceIsNotPaired);
 }
 
 std::chrono::steady_clock::time_point deadlineAfter(std::int64_t timeout) {
     // Saturates: a huge budget waits "for ever" rather than overflowing the clock.
     constexpr std::int64_t kLongest = std::int64_t{1} << 40;
-    return std::chrono::steady_clock::now() + std::chrono::milliseconds(std::clamp<std::int64_t>(timeout, 0, kLongest));
+    return std::chrono::steady_clock::now() +
+           std::chrono::milliseconds(std::clamp<std::int64_t>(timeout, 0, kLongest));
 }
 
 [[noreturn]] void raiseControlError(const char* method, const PeripheralControl::ControlError& error) {
@@ -44,15 +50,16 @@ std::shared_ptr<PeripheralControl> PeripheralControl::make(std::shared_ptr<BlePe
     return control;
 }
 
-PeripheralControl::PeripheralControl(std::shared_ptr<BlePeripheral> peripheral) : peripheral_(std::move(peripheral)) {}
+PeripheralControl::PeripheralControl(std::shared_ptr<BlePeripheral> peripheral)
+    : peripheral_(std::move(peripheral)) {}
 
 PeripheralControl::~PeripheralControl() = default;
 
 std::optional<PeripheralControl::ControlError> PeripheralControl::await(SlotKind kind,
-                                                                         const std::function<void()>& issue,
-                                                                         std::int64_t timeout,
-                                                                         const Prelix10Error& timeoutError,
-                                                                         const Prelix10Error& closedError) {
+                                                                        const std::function<void()>& issue,
+                                                                        std::int64_t timeout,
+                                                                        const Prelix10Error& timeoutError,
+                                                                        const Prelix10Error& closedError) {
     const auto deadline = deadlineAfter(timeout);
     std::uint64_t mine = 0;
     {
@@ -89,8 +96,8 @@ void PeripheralControl::answer(SlotKind kind, const std::optional<BleError>& err
     condition_.notify_all();
 }
 
-void PeripheralControl::discoverServices(const std::optional<std::vector<BleUuid>>& uuids, std::int64_t timeout,
-                                         Completion completion) {
+void PeripheralControl::discoverServices(const std::optional<std::vector<BleUuid>>& uuids,
+                                         std::int64_t timeout, Completion completion) {
     std::weak_ptr<PeripheralControl> weakSelf = weak_from_this();
     GlobalQueue::async([weakSelf, uuids, timeout, completion = std::move(completion)] {
         auto self = weakSelf.lock();
@@ -107,7 +114,8 @@ void PeripheralControl::discoverServices(const std::optional<std::vector<BleUuid
 }
 
 void PeripheralControl::discoverCharacteristics(const std::optional<std::vector<BleUuid>>& uuids,
-                                                const std::shared_ptr<BleService>& service, std::int64_t timeout) {
+                                                const std::shared_ptr<BleService>& service,
+                                                std::int64_t timeout) {
     auto result = await(
         discoverCharacteristicsSlot, [&] { peripheral_->discoverCharacteristics(uuids, service); }, timeout,
         openFailed(), openFailed());
@@ -117,11 +125,12 @@ void PeripheralControl::discoverCharacteristics(const std::optional<std::vector<
 void PeripheralControl::setNotifyValue(bool enabled, const std::shared_ptr<BleCharacteristic>& characteristic,
                                        std::int64_t timeout) {
     auto result = await(
-        setNotifyValueSlot, [&] { peripheral_->setNotifyValue(enabled, characteristic); }, timeout, notPaired(),
-        openFailed());
+        setNotifyValueSlot, [&] { peripheral_->setNotifyValue(enabled, characteristic); }, timeout,
+        notPaired(), openFailed());
     if (!result) return;
     if (const auto* platform = std::get_if<BleError>(&*result)) {
-        if (platform->domain == BleError::Domain::att && platform->code == BleError::kInsufficientEncryption) {
+        if (platform->domain == BleError::Domain::att &&
+            platform->code == BleError::kInsufficientEncryption) {
             result = ControlError(notPaired());
         } else if (platform->domain == BleError::Domain::att && platform->code != 0) {
             result = ControlError(openFailed());
@@ -164,7 +173,8 @@ void PeripheralControl::didDiscoverCharacteristicsFor(BlePeripheral&, const std:
     answer(discoverCharacteristicsSlot, error);
 }
 
-void PeripheralControl::didUpdateNotificationStateFor(BlePeripheral&, const std::shared_ptr<BleCharacteristic>&,
+void PeripheralControl::didUpdateNotificationStateFor(BlePeripheral&,
+                                                      const std::shared_ptr<BleCharacteristic>&,
                                                       const std::optional<BleError>& error) {
     answer(setNotifyValueSlot, error);
 }
@@ -175,7 +185,8 @@ void PeripheralControl::didWriteValueFor(BlePeripheral&, const std::shared_ptr<B
 }
 
 void PeripheralControl::didUpdateValueFor(BlePeripheral&, const std::shared_ptr<BleCharacteristic>&,
-                                          const std::optional<BleBytes>& value, const std::optional<BleError>&) {
+                                          const std::optional<BleBytes>& value,
+                                          const std::optional<BleError>&) {
     // Every value update of the peripheral lands in the one cache, whatever the characteristic.
     if (!value || value->empty()) return;
     responseCache_.append(std::span<const std::uint8_t>(*value));

@@ -21,22 +21,23 @@ namespace Prelix10 {
 
 // An error the stack reported, passed on as it came (the port decides what it becomes).
 class BlePlatformFailure : public std::exception {
-public:
+  public:
     explicit BlePlatformFailure(BleError error) : error_(std::move(error)) {}
     const BleError& error() const noexcept { return error_; }
     const char* what() const noexcept override { return error_.description.c_str(); }
 
-private:
+  private:
     BleError error_;
 };
 
-// One connected peripheral, turned from callbacks into operations with time limits, and the cache of every value
-// it notifies. One operation of each kind (service discovery, characteristic discovery, notification switch,
-// write with response) may be pending at a time. The stack answers the requests of one kind in the order they
-// were made, so an answer is matched to its request by count: an answer that comes after its request timed out
-// is dropped and never taken for the answer to the next one.
-class PeripheralControl final : public BlePeripheralDelegate, public std::enable_shared_from_this<PeripheralControl> {
-public:
+// One connected peripheral, turned from callbacks into operations with time limits, and the cache of every
+// value it notifies. One operation of each kind (service discovery, characteristic discovery, notification
+// switch, write with response) may be pending at a time. The stack answers the requests of one kind in the
+// order they were made, so an answer is matched to its request by count: an answer that comes after its
+// request timed out is dropped and never taken for the answer to the next one.
+class PeripheralControl final : public BlePeripheralDelegate,
+                                public std::enable_shared_from_this<PeripheralControl> {
+  public:
     static constexpr int kResponseCacheSize = 65535;
     using ControlError = std::variant<Prelix10Error, BleError>;
     using Completion = std::function<void(std::optional<ControlError>)>;
@@ -55,17 +56,18 @@ public:
     // The blocking operations raise a Prelix10Error of their own or a BlePlatformFailure.
     void discoverCharacteristics(const std::optional<std::vector<BleUuid>>& uuids,
                                  const std::shared_ptr<BleService>& service, std::int64_t timeout);
-    void setNotifyValue(bool enabled, const std::shared_ptr<BleCharacteristic>& characteristic, std::int64_t timeout);
-    void write(const BleBytes& data, const std::shared_ptr<BleCharacteristic>& characteristic, BleWriteType type,
-               std::int64_t timeout);
+    void setNotifyValue(bool enabled, const std::shared_ptr<BleCharacteristic>& characteristic,
+                        std::int64_t timeout);
+    void write(const BleBytes& data, const std::shared_ptr<BleCharacteristic>& characteristic,
+               BleWriteType type, std::int64_t timeout);
 
     // The response cache reads: consuming, of a range, and copying without consuming.
     ByteBlock readOnce(std::int64_t size);
     ByteBlock readOnce(ByteRange range);
     ByteBlock readOnceUnconsumed(std::int64_t size);
     int bufferedByteCount() const { return responseCache_.unreadCount(); }
-    // While on, the log shows how many bytes each notification held, never the bytes: a module that echoes its
-    // requests would otherwise send a secret of the request back into the log.
+    // While on, the log shows how many bytes each notification held, never the bytes: a module that echoes
+    // its requests would otherwise send a secret of the request back into the log.
     void setConcealsReceived(bool conceal) { concealsReceived_.store(conceal); }
 
     // Ends every pending operation at once with its error, and fails every later one: the port is closing.
@@ -80,17 +82,26 @@ public:
     void didDiscoverServices(BlePeripheral& peripheral, const std::optional<BleError>& error) override;
     void didDiscoverCharacteristicsFor(BlePeripheral& peripheral, const std::shared_ptr<BleService>& service,
                                        const std::optional<BleError>& error) override;
-    void didUpdateNotificationStateFor(BlePeripheral& peripheral, const std::shared_ptr<BleCharacteristic>& characteristic,
+    void didUpdateNotificationStateFor(BlePeripheral& peripheral,
+                                       const std::shared_ptr<BleCharacteristic>& characteristic,
                                        const std::optional<BleError>& error) override;
     void didWriteValueFor(BlePeripheral& peripheral, const std::shared_ptr<BleCharacteristic>& characteristic,
                           const std::optional<BleError>& error) override;
-    void didUpdateValueFor(BlePeripheral& peripheral, const std::shared_ptr<BleCharacteristic>& characteristic,
-                           const std::optional<BleBytes>& value, const std::optional<BleError>& error) override;
+    void didUpdateValueFor(BlePeripheral& peripheral,
+                           const std::shared_ptr<BleCharacteristic>& characteristic,
+                           const std::optional<BleBytes>& value,
+                           const std::optional<BleError>& error) override;
 
-private:
+  private:
     explicit PeripheralControl(std::shared_ptr<BlePeripheral> peripheral);
 
-    enum SlotKind { discoverServicesSlot, discoverCharacteristicsSlot, setNotifyValueSlot, writeValueSlot, slotCount };
+    enum SlotKind {
+        discoverServicesSlot,
+        discoverCharacteristicsSlot,
+        setNotifyValueSlot,
+        writeValueSlot,
+        slotCount
+    };
     struct Slot {
         std::uint64_t issued = 0;
         std::uint64_t answered = 0;

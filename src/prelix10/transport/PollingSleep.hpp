@@ -10,7 +10,7 @@ namespace Prelix10 {
 // The fixed sleeps of the polling loops (reads, status polls, connection retries), with a process-wide
 // total so that a benchmark can tell how much of an operation was spent waiting in them.
 class PollingSleep {
-public:
+  public:
     static void sleepFor(std::chrono::milliseconds duration) {
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(duration);
@@ -30,7 +30,7 @@ public:
         wokenTotal().store(0, std::memory_order_relaxed);
     }
 
-private:
+  private:
     static std::atomic<std::int64_t>& fixedTotal() {
         static std::atomic<std::int64_t> value{0};
         return value;

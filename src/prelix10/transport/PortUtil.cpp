@@ -3,11 +3,11 @@
 #include <chrono>
 #include <thread>
 
-#include "prelix10/transport/PollingSleep.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
-#include "prelix10/transport/NetworkPortSettings.hpp"
 #include "prelix10/transport/NetworkPort.hpp"
+#include "prelix10/transport/NetworkPortSettings.hpp"
+#include "prelix10/transport/PollingSleep.hpp"
 
 namespace Prelix10 {
 
@@ -31,7 +31,8 @@ void exchange(Port& port, CommandParser& parser, std::int64_t timeout, bool isWr
             if (result.state == CommandParserState::complete) {
                 // The parser's range comes from device bytes: it must lie inside what was handed in.
                 const auto count = static_cast<std::int64_t>(peeked.size());
-                if (result.lowerIndex < 0 || result.upperIndex < result.lowerIndex || result.upperIndex >= count) {
+                if (result.lowerIndex < 0 || result.upperIndex < result.lowerIndex ||
+                    result.upperIndex >= count) {
                     raiseError(log, Prelix10Error(Prelix10ErrorKind::badResponse,
                                                   Prelix10ErrorMessage::badResponseFromDevice));
                 }
@@ -40,19 +41,21 @@ void exchange(Port& port, CommandParser& parser, std::int64_t timeout, bool isWr
             }
             if (result.state == CommandParserState::invalid) {
                 // The rejected bytes go with the error. Left in the buffer they would stay in front of every
-                // later reply, and a parser that reads from the start of the buffer would reject each of those
-                // too: one bad reply would fail every later exchange on this port until it is closed.
+                // later reply, and a parser that reads from the start of the buffer would reject each of
+                // those too: one bad reply would fail every later exchange on this port until it is closed.
                 port.readOnce(static_cast<std::int64_t>(peeked.size()));
-                raiseError(log,
-                           Prelix10Error(Prelix10ErrorKind::badResponse, Prelix10ErrorMessage::badResponseFromDevice));
+                raiseError(log, Prelix10Error(Prelix10ErrorKind::badResponse,
+                                              Prelix10ErrorMessage::badResponseFromDevice));
             }
         }
         // A reply that arrived before the device closed the connection is still used above.
         if (!connected) {
-            raiseError(log, Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed));
+            raiseError(log,
+                       Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed));
         }
         if (elapsed() >= timeout) {
-            raiseError(log, Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::requestTimedOut));
+            raiseError(
+                log, Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::requestTimedOut));
         }
         port.waitForIncomingBytes(std::chrono::milliseconds(10));
     }
@@ -60,11 +63,13 @@ void exchange(Port& port, CommandParser& parser, std::int64_t timeout, bool isWr
 
 }  // namespace
 
-void PortUtil::retrieveInformationImpl(RawPort& port, CommandParser& parser, std::int64_t timeout, bool isWrite) {
+void PortUtil::retrieveInformationImpl(RawPort& port, CommandParser& parser, std::int64_t timeout,
+                                       bool isWrite) {
     exchange(port, parser, timeout, isWrite);
 }
 
-void PortUtil::retrieveInformationImpl(PrinterPort& port, CommandParser& parser, std::int64_t timeout, bool isWrite) {
+void PortUtil::retrieveInformationImpl(PrinterPort& port, CommandParser& parser, std::int64_t timeout,
+                                       bool isWrite) {
     exchange(port, parser, timeout, isWrite);
 }
 

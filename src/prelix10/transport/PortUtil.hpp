@@ -17,9 +17,11 @@ class TCPPort;
 // reply stays in the parser. A reply the parser rejects is taken out with the error, so that it cannot stand
 // in front of the device's later replies.
 class PortUtil {
-public:
-    static void retrieveInformationImpl(RawPort& port, CommandParser& parser, std::int64_t timeout, bool isWrite);
-    static void retrieveInformationImpl(PrinterPort& port, CommandParser& parser, std::int64_t timeout, bool isWrite);
+  public:
+    static void retrieveInformationImpl(RawPort& port, CommandParser& parser, std::int64_t timeout,
+                                        bool isWrite);
+    static void retrieveInformationImpl(PrinterPort& port, CommandParser& parser, std::int64_t timeout,
+                                        bool isWrite);
     // The same exchange over a fresh connection to the LAN printer's status port, opened again every tenth
     // of a second while it fails, until the budget the stopwatch counts is spent; then the last error.
     static void retrieveOverStatusPort(const TCPPort& dataPort, CommandParser& parser, const Stopwatch& watch,

@@ -12,7 +12,7 @@ namespace Prelix10 {
 // One emulation's conventions over one raw port: initialisation, status reads, close, and the buffer
 // through which received bytes are read.
 class PrinterPort {
-public:
+  public:
     virtual ~PrinterPort() = default;
 
     virtual OrvoPrinterEmulation emulation() const = 0;
@@ -37,11 +37,12 @@ public:
 
 // The hooks of a concrete printer port.
 class BasePrinterPortProtocol {
-public:
+  public:
     virtual ~BasePrinterPortProtocol() = default;
     virtual void internalInitialize(std::int64_t timeout) = 0;
     virtual void internalClose() = 0;
-    virtual std::shared_ptr<const OrvoPrinterStatus> internalGetStatusWithCheckETBCounter(std::int64_t timeout) = 0;
+    virtual std::shared_ptr<const OrvoPrinterStatus> internalGetStatusWithCheckETBCounter(
+        std::int64_t timeout) = 0;
     virtual std::shared_ptr<const OrvoPrinterStatus> internalGetStatus(std::int64_t timeout) = 0;
     virtual ByteBlock internalReadOnce(std::int64_t size) = 0;
     virtual ByteBlock internalReadOnce(ByteRange range) = 0;
@@ -50,8 +51,9 @@ public:
 
 // The printer port protocol once over the hooks. Owns its raw port.
 class BasePrinterPort : public PrinterPort {
-public:
-    BasePrinterPort(std::shared_ptr<RawPort> rawPort, OrvoPrinterEmulation emulation = OrvoPrinterEmulation::unknown)
+  public:
+    BasePrinterPort(std::shared_ptr<RawPort> rawPort,
+                    OrvoPrinterEmulation emulation = OrvoPrinterEmulation::unknown)
         : emulation_(emulation), rawPort_(std::move(rawPort)) {}
 
     OrvoPrinterEmulation emulation() const override { return emulation_; }
@@ -71,9 +73,11 @@ public:
     void clearReadBuffer() override { rawPort_->clearReadBuffer(); }
     ByteBlock readUntilSize(std::int64_t size, std::int64_t timeout) override;
     void write(const ByteBlock& data, std::int64_t timeout) override { rawPort_->write(data, timeout); }
-    void waitForIncomingBytes(std::chrono::milliseconds maxWait) override { rawPort_->waitForIncomingBytes(maxWait); }
+    void waitForIncomingBytes(std::chrono::milliseconds maxWait) override {
+        rawPort_->waitForIncomingBytes(maxWait);
+    }
 
-protected:
+  protected:
     BasePrinterPortProtocol& hooks(const char* method, int line);
 
     // The shared forwarding hooks of ports that read straight from the raw port.
@@ -81,7 +85,7 @@ protected:
     ByteBlock forwardReadOnce(ByteRange range) { return rawPort_->readOnce(range); }
     ByteBlock forwardReadOnceUnconsumed(std::int64_t size) { return rawPort_->readOnceUnconsumed(size); }
 
-private:
+  private:
     OrvoPrinterEmulation emulation_;
     std::shared_ptr<RawPort> rawPort_;
 };

@@ -35,7 +35,8 @@ std::shared_ptr<PrinterPort> withEmulation(std::shared_ptr<Port> port, OrvoPrint
 }  // namespace
 
 std::shared_ptr<PrinterPort> PrinterPortFactory::create(const std::shared_ptr<RawPort>& port,
-                                                        OrvoPrinterEmulation emulation, bool isGetStatusViaTcp9100) {
+                                                        OrvoPrinterEmulation emulation,
+                                                        bool isGetStatusViaTcp9100) {
     if (auto tcp = std::dynamic_pointer_cast<TCPPort>(port)) {
         if (emulation == OrvoPrinterEmulation::escPos) {
             return withEmulation(std::make_shared<EscPosLANPrinterPort>(tcp), emulation);

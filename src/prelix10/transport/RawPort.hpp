@@ -18,7 +18,7 @@ struct ByteRange {
 
 // Bytes to and from one device over one transport. Timeouts are milliseconds; sizes and offsets bytes.
 class RawPort {
-public:
+  public:
     virtual ~RawPort() = default;
 
     virtual InterfaceType interfaceType() const = 0;

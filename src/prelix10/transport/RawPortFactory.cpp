@@ -12,7 +12,8 @@ std::shared_ptr<RawPort> RawPortFactory::create(InterfaceType interfaceType, con
                                                 RawPortTargetType targetType,
                                                 std::optional<std::vector<std::string>> subIdentifiers) {
     if (targetType == RawPortTargetType::printer && interfaceType == InterfaceType::lan) {
-        return std::make_shared<TCPPort>(identifier, NetworkPortSettings::ports().data, std::move(subIdentifiers));
+        return std::make_shared<TCPPort>(identifier, NetworkPortSettings::ports().data,
+                                         std::move(subIdentifiers));
     }
     if (targetType == RawPortTargetType::printer && interfaceType == InterfaceType::usb) {
         return std::make_shared<USBPort>(identifier);
@@ -21,10 +22,12 @@ std::shared_ptr<RawPort> RawPortFactory::create(InterfaceType interfaceType, con
         return std::make_shared<BluetoothPort>(identifier);
     }
     if (interfaceType == InterfaceType::bluetoothLE) {
-        if (targetType == RawPortTargetType::printer) return std::make_shared<BluetoothLEPrintPort>(identifier);
+        if (targetType == RawPortTargetType::printer)
+            return std::make_shared<BluetoothLEPrintPort>(identifier);
         return std::make_shared<BluetoothLESettingPort>(identifier);
     }
-    raiseError(Log(nullptr, "RawPortFactory", "create(interfaceType:identifier:targetType:subIdentifiers:)", __LINE__),
+    raiseError(Log(nullptr, "RawPortFactory", "create(interfaceType:identifier:targetType:subIdentifiers:)",
+                   __LINE__),
                Prelix10Error(Prelix10ErrorKind::argument, Prelix10ErrorMessage::notSupportedInterface));
 }
 

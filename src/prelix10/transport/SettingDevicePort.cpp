@@ -6,7 +6,8 @@
 namespace Prelix10 {
 
 void BaseSettingDevicePort::initialize(std::int64_t) {
-    if (!adoptsProtocol()) raiseUnexpectedState(Log(nullptr, "BaseSettingDevicePort", "initialize(timeout:)", __LINE__), 28);
+    if (!adoptsProtocol())
+        raiseUnexpectedState(Log(nullptr, "BaseSettingDevicePort", "initialize(timeout:)", __LINE__), 28);
 }
 
 void BaseSettingDevicePort::close() {
@@ -14,7 +15,8 @@ void BaseSettingDevicePort::close() {
 }
 
 ByteBlock BaseSettingDevicePort::readOnce(std::int64_t size) {
-    if (!adoptsProtocol()) raiseUnexpectedState(Log(nullptr, "BaseSettingDevicePort", "readOnce(size:)", __LINE__), 57);
+    if (!adoptsProtocol())
+        raiseUnexpectedState(Log(nullptr, "BaseSettingDevicePort", "readOnce(size:)", __LINE__), 57);
     return rawPort_->readOnce(size);
 }
 

@@ -11,7 +11,7 @@ namespace Prelix10 {
 // The port a setting device speaks through: a thin layer over one opened raw port. Opening the transport and
 // the exclusive-open registration belong to the setting device; close() closes the transport.
 class SettingDevicePort {
-public:
+  public:
     virtual ~SettingDevicePort() = default;
 
     virtual RawPort& rawPort() const = 0;
@@ -32,13 +32,13 @@ public:
 
 // Marks the concrete setting-device port classes; the base class acts only for them.
 class BaseSettingDevicePortProtocol {
-public:
+  public:
     virtual ~BaseSettingDevicePortProtocol() = default;
 };
 
 // Forwards every call to the raw port unchanged, with no buffering, retry or timing of its own.
 class BaseSettingDevicePort : public SettingDevicePort {
-public:
+  public:
     explicit BaseSettingDevicePort(std::shared_ptr<RawPort> rawPort) : rawPort_(std::move(rawPort)) {}
 
     RawPort& rawPort() const override { return *rawPort_; }
@@ -48,26 +48,31 @@ public:
     bool isConnected() const override { return rawPort_->isConnected(); }
     void close() override;
     ByteBlock readOnce(std::int64_t size) override;
-    void waitForIncomingBytes(std::chrono::milliseconds maxWait) override { rawPort_->waitForIncomingBytes(maxWait); }
+    void waitForIncomingBytes(std::chrono::milliseconds maxWait) override {
+        rawPort_->waitForIncomingBytes(maxWait);
+    }
     void clearReadBuffer() override { rawPort_->clearReadBuffer(); }
     void write(const ByteBlock& data, std::int64_t timeout) override { rawPort_->write(data, timeout); }
     void writeConcealed(const ByteBlock& data, std::int64_t timeout) override;
     void setConcealsReplies(bool conceal) override;
 
-private:
-    bool adoptsProtocol() const { return dynamic_cast<const BaseSettingDevicePortProtocol*>(this) != nullptr; }
+  private:
+    bool adoptsProtocol() const {
+        return dynamic_cast<const BaseSettingDevicePortProtocol*>(this) != nullptr;
+    }
 
     const std::shared_ptr<RawPort> rawPort_;
 };
 
 // The setting-device port over a Bluetooth LE raw port bound to the setting service.
-class OrvoBluetoothLESettingDevicePort final : public BaseSettingDevicePort, public BaseSettingDevicePortProtocol {
-public:
+class OrvoBluetoothLESettingDevicePort final : public BaseSettingDevicePort,
+                                               public BaseSettingDevicePortProtocol {
+  public:
     using BaseSettingDevicePort::BaseSettingDevicePort;
 };
 
 class SettingDevicePortFactory {
-public:
+  public:
     // A Bluetooth LE raw port gives an OrvoBluetoothLESettingDevicePort; any other fails with the
     // unexpected-state error (unknown).
     static std::shared_ptr<SettingDevicePort> create(std::shared_ptr<RawPort> port);

@@ -21,26 +21,30 @@ std::string describeBounded(const ByteBlock& bytes) {
 }
 
 Prelix10Error outOfRange() {
-    return Prelix10Error(Prelix10ErrorKind::argument, Prelix10ErrorMessage::specifiedArgumentValueIsOutOfSpecification);
+    return Prelix10Error(Prelix10ErrorKind::argument,
+                         Prelix10ErrorMessage::specifiedArgumentValueIsOutOfSpecification);
 }
 
 }  // namespace
 
-UDPBroadcastPort::UDPBroadcastPort(std::string localAddress, std::uint16_t localPortNumber, std::string remoteAddress,
-                                   std::uint16_t remotePortNumber)
+UDPBroadcastPort::UDPBroadcastPort(std::string localAddress, std::uint16_t localPortNumber,
+                                   std::string remoteAddress, std::uint16_t remotePortNumber)
     : BaseRawPort(remoteAddress, remoteAddress),
       localAddress_(std::move(localAddress)),
       localPortNumber_(localPortNumber),
       remoteAddress_(std::move(remoteAddress)),
       remotePortNumber_(remotePortNumber) {}
 
-UDPBroadcastPort::~UDPBroadcastPort() { socket_.close(); }
+UDPBroadcastPort::~UDPBroadcastPort() {
+    socket_.close();
+}
 
 void UDPBroadcastPort::internalCheckAvailability() {
     if (!NetworkPortSettings::isNetworkAvailable()) {
-        raiseError(Log(this, "internalCheckAvailability()", __LINE__),
-                   Prelix10Error(Prelix10ErrorKind::illegalDeviceState, Prelix10ErrorMessage::networkUnavailable,
-                                 Prelix10ErrorCode::networkUnavailable));
+        raiseError(
+            Log(this, "internalCheckAvailability()", __LINE__),
+            Prelix10Error(Prelix10ErrorKind::illegalDeviceState, Prelix10ErrorMessage::networkUnavailable,
+                          Prelix10ErrorCode::networkUnavailable));
     }
 }
 
@@ -65,7 +69,8 @@ void UDPBroadcastPort::internalClose() {
 
 void UDPBroadcastPort::receiveWaiting() {
     std::vector<ByteBlock> arrived;
-    // A bounded number per pass: a peer that floods cannot keep a read going, and the rest wait in the socket.
+    // A bounded number per pass: a peer that floods cannot keep a read going, and the rest wait in the
+    // socket.
     while (arrived.size() < static_cast<std::size_t>(kDatagramsPerRead)) {
         ByteBlock datagram = socket_.receive(kDatagramSize);
         if (datagram.empty()) break;
@@ -81,7 +86,8 @@ void UDPBroadcastPort::receiveWaiting() {
 void UDPBroadcastPort::dropOldest() {
     responseCache_.take(1);
     const int consumed = responseCache_.cacheIndex();
-    if (consumed > 0 && consumed >= responseCache_.unreadCount()) responseCache_.removeStored(0, consumed - 1);
+    if (consumed > 0 && consumed >= responseCache_.unreadCount())
+        responseCache_.removeStored(0, consumed - 1);
 }
 
 void UDPBroadcastPort::internalReadOnce(std::int64_t size, ReadCompletion completion) {

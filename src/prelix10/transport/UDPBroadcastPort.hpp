@@ -16,7 +16,7 @@ namespace Prelix10 {
 // one element of its response cache. Datagrams are collected when a read runs; reads hand them out one at
 // a time, oldest first.
 class UDPBroadcastPort final : public BaseRawPort, public BaseRawPortProtocol {
-public:
+  public:
     static constexpr int kResponseCacheSize = 65535;
     // Received datagrams are cut to this many bytes.
     static constexpr std::size_t kDatagramSize = 1024;
@@ -58,7 +58,7 @@ public:
     const std::string& remoteAddress() const { return remoteAddress_; }
     std::uint16_t remotePortNumber() const { return remotePortNumber_; }
 
-private:
+  private:
     // Moves every datagram waiting in the socket into the response cache.
     void receiveWaiting();
     // The oldest datagram out of the cache; consumed elements are dropped once they outnumber the rest, so

@@ -28,7 +28,9 @@ ByteBlock ATCommand::Lupek599::createChangeTargetModeCommand(WLanMode wlanMode) 
     return request("ATWPROF=", std::span<const std::uint8_t>(&digit, 1));
 }
 
-ByteBlock ATCommand::Lupek599::createSetSsidCommand(const std::string& ssid) { return request("ATWSSID=", bytesOf(ssid)); }
+ByteBlock ATCommand::Lupek599::createSetSsidCommand(const std::string& ssid) {
+    return request("ATWSSID=", bytesOf(ssid));
+}
 
 ByteBlock ATCommand::Lupek599::createSetSecurityTypeCommand(const WLanSecurityType& securityType) {
     const auto raw = securityType.rawValue();

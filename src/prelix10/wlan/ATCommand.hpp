@@ -11,9 +11,9 @@ namespace Prelix10 {
 // The AT-style requests of the wireless LAN module. Every request ends in one CR; user texts go in as their
 // UTF-8 bytes, unquoted: the module control refuses texts with CR, LF or NUL before it builds a request.
 class ATCommand {
-public:
+  public:
     class Lupek599 {
-    public:
+      public:
         // "ATWPROF=" + the mode digit + CR.
         static ByteBlock createChangeTargetModeCommand(WLanMode wlanMode);
         // "ATWSSID=" + SSID + CR.

@@ -19,17 +19,23 @@ constexpr std::string_view kError = "\r\nERROR\r\n";
 constexpr std::string_view kScanTimeout = "\r\nERROR (SCAN TIMEOUT)\r\n";
 constexpr std::size_t kShortest = 6;
 
-std::string_view textOf(ByteView data) { return {reinterpret_cast<const char*>(data.data()), data.size()}; }
+std::string_view textOf(ByteView data) {
+    return {reinterpret_cast<const char*>(data.data()), data.size()};
+}
 
 bool endsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-ByteBlock bytes(std::string_view text) { return ByteBlock(text.begin(), text.end()); }
+ByteBlock bytes(std::string_view text) {
+    return ByteBlock(text.begin(), text.end());
+}
 
 // The query frame: at least 6 bytes ending in "OK" CR LF. Only then is the text decoded; a text that is not
 // UTF-8 gives an empty table.
-bool queryFrameComplete(ByteView data) { return data.size() >= kShortest && endsWith(textOf(data), "OK\r\n"); }
+bool queryFrameComplete(ByteView data) {
+    return data.size() >= kShortest && endsWith(textOf(data), "OK\r\n");
+}
 
 std::map<std::string, std::string> queryTable(ByteView data, std::string_view separator) {
     const auto text = textOf(data);
@@ -47,7 +53,8 @@ int numberOf(const std::map<std::string, std::string>& table, const std::string&
     const auto it = table.find(key);
     if (it == table.end()) return fallback;
     const auto number = ATReply::parseNumber(it->second);
-    if (!number || *number < std::numeric_limits<int>::min() || *number > std::numeric_limits<int>::max()) return fallback;
+    if (!number || *number < std::numeric_limits<int>::min() || *number > std::numeric_limits<int>::max())
+        return fallback;
     return static_cast<int>(*number);
 }
 
@@ -55,13 +62,16 @@ int numberOf(const std::map<std::string, std::string>& table, const std::string&
 std::vector<std::int32_t> characterEnds(const icu::UnicodeString& unicode) {
     std::vector<std::int32_t> ends;
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> breaks(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status) || !breaks) {
-        for (std::int32_t i = 0; i < unicode.length(); i = unicode.moveIndex32(i, 1)) ends.push_back(unicode.moveIndex32(i, 1));
+        for (std::int32_t i = 0; i < unicode.length(); i = unicode.moveIndex32(i, 1))
+            ends.push_back(unicode.moveIndex32(i, 1));
         return ends;
     }
     breaks->setText(unicode);
-    for (std::int32_t position = breaks->next(); position != icu::BreakIterator::DONE; position = breaks->next())
+    for (std::int32_t position = breaks->next(); position != icu::BreakIterator::DONE;
+         position = breaks->next())
         ends.push_back(position);
     return ends;
 }
@@ -104,7 +114,8 @@ std::vector<std::string_view> lines(std::string_view text) {
     std::size_t start = 0;
     while (start <= text.size()) {
         const auto end = text.find("\r\n", start);
-        const auto piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        const auto piece =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (!piece.empty()) out.push_back(piece);
         if (end == std::string_view::npos) break;
         start = end + 2;
@@ -125,11 +136,14 @@ std::map<std::string, std::string> keyValues(std::string_view text, std::string_
 }
 
 std::size_t characterCount(std::string_view text) {
-    return characterEnds(icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))).size();
+    return characterEnds(icu::UnicodeString::fromUTF8(
+                             icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size()))))
+        .size();
 }
 
 std::string dropLastCharacters(std::string_view text, std::size_t count) {
-    const auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    const auto unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
     const auto ends = characterEnds(unicode);
     if (ends.size() <= count) return {};
     std::string out;
@@ -141,13 +155,16 @@ std::string dropLastCharacters(std::string_view text, std::size_t count) {
 
 ChangeTargetModeParser::ChangeTargetModeParser(WLanMode mode)
     : SetReplyParser(ATCommand::Lupek599::createChangeTargetModeCommand(mode)) {}
-SetSsidParser::SetSsidParser(const std::string& ssid) : SetReplyParser(ATCommand::Lupek599::createSetSsidCommand(ssid)) {}
+SetSsidParser::SetSsidParser(const std::string& ssid)
+    : SetReplyParser(ATCommand::Lupek599::createSetSsidCommand(ssid)) {}
 SetSecurityTypeParser::SetSecurityTypeParser(const WLanSecurityType& securityType)
     : SetReplyParser(ATCommand::Lupek599::createSetSecurityTypeCommand(securityType)) {}
 SetPasswordParser::SetPasswordParser(const std::string& password)
     : SetReplyParser(ATCommand::Lupek599::createSetPasswordCommand(password)) {}
 
-ByteBlock GetSsidParser::requestCommands() const { return bytes("ATWSSID?\r"); }
+ByteBlock GetSsidParser::requestCommands() const {
+    return bytes("ATWSSID?\r");
+}
 
 CommandParserResult GetSsidParser::parse(ByteView data) {
     if (!queryFrameComplete(data)) return CommandParserResult::needMoreData();
@@ -155,22 +172,32 @@ CommandParserResult GetSsidParser::parse(ByteView data) {
     return {CommandParserState::complete, -1, -1};
 }
 
-ByteBlock GetSecurityTypeParser::requestCommands() const { return bytes("ATWSEC?\r"); }
+ByteBlock GetSecurityTypeParser::requestCommands() const {
+    return bytes("ATWSEC?\r");
+}
 
 CommandParserResult GetSecurityTypeParser::parse(ByteView data) {
     if (!queryFrameComplete(data)) return CommandParserResult::needMoreData();
     const auto value = valueOf(queryTable(data, " = "), "Security");
     if (value.empty()) return CommandParserResult::invalid();
-    if (value == "OPEN") securityType = WLanSecurityType::open;
-    else if (value == "WPA-PSK") securityType = WLanSecurityType::wpaPersonal;
-    else if (value == "WPA2-PSK") securityType = WLanSecurityType::wpa2Personal;
-    else if (value == "WPA3-SAE") securityType = WLanSecurityType::wpa3SAE;
-    else if (value == "AUTO") securityType = WLanSecurityType::automatic;
-    else securityType = WLanSecurityType::unknown;
+    if (value == "OPEN")
+        securityType = WLanSecurityType::open;
+    else if (value == "WPA-PSK")
+        securityType = WLanSecurityType::wpaPersonal;
+    else if (value == "WPA2-PSK")
+        securityType = WLanSecurityType::wpa2Personal;
+    else if (value == "WPA3-SAE")
+        securityType = WLanSecurityType::wpa3SAE;
+    else if (value == "AUTO")
+        securityType = WLanSecurityType::automatic;
+    else
+        securityType = WLanSecurityType::unknown;
     return {CommandParserState::complete, -1, -1};
 }
 
-ByteBlock CurrentWirelessStatusParser::requestCommands() const { return bytes("ATW\r"); }
+ByteBlock CurrentWirelessStatusParser::requestCommands() const {
+    return bytes("ATW\r");
+}
 
 CommandParserResult CurrentWirelessStatusParser::parse(ByteView data) {
     if (!queryFrameComplete(data)) return CommandParserResult::needMoreData();
@@ -178,14 +205,19 @@ CommandParserResult CurrentWirelessStatusParser::parse(ByteView data) {
     ssid = valueOf(table, "ssid");
     bssid = valueOf(table, "Bssid");
     const auto modeText = valueOf(table, "Mode");
-    if (modeText == "uAP" || modeText == "AP") mode = WLanMode::accessPoint;
-    else if (modeText == "Station") mode = WLanMode::infrastructure;
-    else mode = WLanMode::unknown;
+    if (modeText == "uAP" || modeText == "AP")
+        mode = WLanMode::accessPoint;
+    else if (modeText == "Station")
+        mode = WLanMode::infrastructure;
+    else
+        mode = WLanMode::unknown;
     channel = numberOf(table, "Channel", 0);
     return {CommandParserState::complete, -1, -1};
 }
 
-ByteBlock ConnectionDiagnosisParser::requestCommands() const { return bytes("ATWINSPECT\r"); }
+ByteBlock ConnectionDiagnosisParser::requestCommands() const {
+    return bytes("ATWINSPECT\r");
+}
 
 CommandParserResult ConnectionDiagnosisParser::parse(ByteView data) {
     if (!queryFrameComplete(data)) return CommandParserResult::needMoreData();
@@ -198,14 +230,17 @@ CommandParserResult ConnectionDiagnosisParser::parse(ByteView data) {
         // The unit's length is taken off whatever the last characters are.
         static constexpr std::size_t kSuffixLength = 4;  // " dBm"
         const auto number = ATReply::parseNumber(ATReply::dropLastCharacters(rssiText, kSuffixLength));
-        rssi = number && *number >= std::numeric_limits<int>::min() && *number <= std::numeric_limits<int>::max()
-                   ? static_cast<int>(*number)
-                   : kNoRssi;
+        rssi =
+            number && *number >= std::numeric_limits<int>::min() && *number <= std::numeric_limits<int>::max()
+                ? static_cast<int>(*number)
+                : kNoRssi;
     }
     return {CommandParserState::complete, -1, -1};
 }
 
-ByteBlock ScanNearbyAccessPointParser::requestCommands() const { return bytes("ATWS\r"); }
+ByteBlock ScanNearbyAccessPointParser::requestCommands() const {
+    return bytes("ATWS\r");
+}
 
 CommandParserResult ScanNearbyAccessPointParser::parse(ByteView data) {
     if (data.size() < kShortest) return CommandParserResult::needMoreData();
@@ -221,8 +256,9 @@ CommandParserResult ScanNearbyAccessPointParser::parse(ByteView data) {
         }
         // Any five distinct keys close an entry; the named keys missing among them take their fallbacks.
         if (table.size() == 5) {
-            foundAPInfoList.emplace_back(valueOf(table, "ssid"), valueOf(table, "bssid"), numberOf(table, "channel", 0),
-                                         numberOf(table, "indicator", -127), valueOf(table, "security"));
+            foundAPInfoList.emplace_back(valueOf(table, "ssid"), valueOf(table, "bssid"),
+                                         numberOf(table, "channel", 0), numberOf(table, "indicator", -127),
+                                         valueOf(table, "security"));
             table.clear();
         }
     }

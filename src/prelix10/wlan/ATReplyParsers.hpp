@@ -38,35 +38,35 @@ std::string dropLastCharacters(std::string_view text, std::size_t count);
 
 // The four set requests share the set-reply rule.
 class SetReplyParser : public CommandParser {
-public:
+  public:
     explicit SetReplyParser(ByteBlock request) : request_(std::move(request)) {}
     ByteBlock requestCommands() const override { return request_; }
     CommandParserResult parse(ByteView data) override { return ATReply::judgeSetReply(data); }
 
-private:
+  private:
     ByteBlock request_;
 };
 
 class ChangeTargetModeParser final : public SetReplyParser {
-public:
+  public:
     explicit ChangeTargetModeParser(WLanMode mode);
 };
 class SetSsidParser final : public SetReplyParser {
-public:
+  public:
     explicit SetSsidParser(const std::string& ssid);
 };
 class SetSecurityTypeParser final : public SetReplyParser {
-public:
+  public:
     explicit SetSecurityTypeParser(const WLanSecurityType& securityType);
 };
 class SetPasswordParser final : public SetReplyParser {
-public:
+  public:
     explicit SetPasswordParser(const std::string& password);
 };
 
 // "ATWSSID?": the "ssid = <name>" line.
 class GetSsidParser final : public CommandParser {
-public:
+  public:
     ByteBlock requestCommands() const override;
     CommandParserResult parse(ByteView data) override;
 
@@ -75,7 +75,7 @@ public:
 
 // "ATWSEC?": the "Security = <type>" line; a reply without a value is invalid.
 class GetSecurityTypeParser final : public CommandParser {
-public:
+  public:
     ByteBlock requestCommands() const override;
     CommandParserResult parse(ByteView data) override;
 
@@ -84,7 +84,7 @@ public:
 
 // "ATW": the module's mode, SSID, BSSID and channel.
 class CurrentWirelessStatusParser final : public CommandParser {
-public:
+  public:
     ByteBlock requestCommands() const override;
     CommandParserResult parse(ByteView data) override;
 
@@ -96,7 +96,7 @@ public:
 
 // "ATWINSPECT": the connection diagnosis, "key: value" lines.
 class ConnectionDiagnosisParser final : public CommandParser {
-public:
+  public:
     static constexpr int kNoRssi = -127;
     ByteBlock requestCommands() const override;
     CommandParserResult parse(ByteView data) override;
@@ -110,7 +110,7 @@ public:
 // "ATWS": blocks of five "key = value" lines, one access point each; the reply ends in OK or in the scan
 // time-out text, and either way gives the blocks that were complete.
 class ScanNearbyAccessPointParser final : public CommandParser {
-public:
+  public:
     ByteBlock requestCommands() const override;
     CommandParserResult parse(ByteView data) override;
 

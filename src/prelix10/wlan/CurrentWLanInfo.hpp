@@ -1,9 +1,8 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
-
 #include <string>
 
+#include "prelix10/core/Export.hpp"
 #include "prelix10/wlan/WLanMode.hpp"
 #include "prelix10/wlan/WLanSecurityType.hpp"
 
@@ -11,9 +10,10 @@ namespace Prelix10 {
 
 // What the device reports of its current wireless state.
 class PRELIX10_EXPORT CurrentWLanInfo {
-public:
-    CurrentWLanInfo(std::string ssid, WLanMode mode, int channel, std::string bssid, WLanSecurityType securityType,
-                    int rssi, bool isPassedSsid, bool isPassedSecurityType, bool isPassedSecurityKey)
+  public:
+    CurrentWLanInfo(std::string ssid, WLanMode mode, int channel, std::string bssid,
+                    WLanSecurityType securityType, int rssi, bool isPassedSsid, bool isPassedSecurityType,
+                    bool isPassedSecurityKey)
         : ssid(std::move(ssid)),
           mode(mode),
           channel(channel),

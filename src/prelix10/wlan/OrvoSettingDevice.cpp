@@ -23,7 +23,9 @@ std::int64_t remaining(std::int64_t timeout, const Stopwatch& stopwatch) {
     return Deadline::remaining(timeout, static_cast<std::int64_t>(stopwatch.elapsedMilliseconds()));
 }
 
-Prelix10Error notOpened() { return Prelix10Error(Prelix10ErrorKind::invalidOperation, Prelix10ErrorMessage::notOpened); }
+Prelix10Error notOpened() {
+    return Prelix10Error(Prelix10ErrorKind::invalidOperation, Prelix10ErrorMessage::notOpened);
+}
 
 Prelix10Error unsupportedModel() {
     return Prelix10Error(Prelix10ErrorKind::unsupportedModel, Prelix10ErrorMessage::notSupportedModel);
@@ -33,8 +35,10 @@ std::future<void> awaitError(const std::function<void(OrvoSettingDevice::Complet
     auto promise = std::make_shared<std::promise<void>>();
     auto future = promise->get_future();
     start([promise](std::optional<Prelix10Error> error) {
-        if (error) promise->set_exception(std::make_exception_ptr(*error));
-        else promise->set_value();
+        if (error)
+            promise->set_exception(std::make_exception_ptr(*error));
+        else
+            promise->set_value();
     });
     return future;
 }
@@ -55,9 +59,10 @@ std::shared_ptr<OrvoSettingDevice> OrvoSettingDevice::create(OrvoConnectionSetti
     return create(std::nullopt, std::move(connectionSettings));
 }
 
-std::shared_ptr<OrvoSettingDevice> OrvoSettingDevice::create(std::optional<PrinterInformationRecord> information,
-                                                             OrvoConnectionSettings connectionSettings) {
-    return std::shared_ptr<OrvoSettingDevice>(new OrvoSettingDevice(std::move(information), std::move(connectionSettings)));
+std::shared_ptr<OrvoSettingDevice> OrvoSettingDevice::create(
+    std::optional<PrinterInformationRecord> information, OrvoConnectionSettings connectionSettings) {
+    return std::shared_ptr<OrvoSettingDevice>(
+        new OrvoSettingDevice(std::move(information), std::move(connectionSettings)));
 }
 
 OrvoSettingDevice::OrvoSettingDevice(std::optional<PrinterInformationRecord> information,
@@ -90,7 +95,9 @@ void OrvoSettingDevice::setInformation(std::optional<PrinterInformationRecord> i
     information_ = std::move(information);
 }
 
-OrvoConnectionSettings OrvoSettingDevice::connectionSettings() const { return connectionSettings_; }
+OrvoConnectionSettings OrvoSettingDevice::connectionSettings() const {
+    return connectionSettings_;
+}
 
 int OrvoSettingDevice::openTimeout() const {
     std::lock_guard guard(fieldsMutex_);
@@ -129,7 +136,8 @@ std::string OrvoSettingDevice::description() const {
 
 void OrvoSettingDevice::enqueue(
     const char* name, bool requireOpen,
-    std::function<void(OrvoSettingDevice& self, std::optional<Prelix10Error> stateError, const Log& log)> body) {
+    std::function<void(OrvoSettingDevice& self, std::optional<Prelix10Error> stateError, const Log& log)>
+        body) {
     auto self = shared_from_this();
     processQueue_->async([self, name, requireOpen, body = std::move(body)] {
         std::lock_guard guard(self->lock_);
@@ -148,9 +156,11 @@ void OrvoSettingDevice::open(Completion completion) {
         return Util::describeParameters({connectionSettings_.description()});
     });
     enqueue("openImpl(completion:)", false,
-            [completion = std::move(completion)](OrvoSettingDevice& self, std::optional<Prelix10Error>, const Log& log) {
+            [completion = std::move(completion)](OrvoSettingDevice& self, std::optional<Prelix10Error>,
+                                                 const Log& log) {
                 if (self.isOpened()) {
-                    const auto error = Prelix10Error(Prelix10ErrorKind::invalidOperation, Prelix10ErrorMessage::alreadyOpened);
+                    const auto error = Prelix10Error(Prelix10ErrorKind::invalidOperation,
+                                                     Prelix10ErrorMessage::alreadyOpened);
                     log.writeIfLogging("Error - " + error.description());
                     completion(error);
                     return;
@@ -168,7 +178,8 @@ void OrvoSettingDevice::open(Completion completion) {
 void OrvoSettingDevice::close(std::function<void()> completion) {
     Log(this, "closeImpl(completion:)", __LINE__).writeIfLogging("");
     enqueue("closeImpl(completion:)", false,
-            [completion = std::move(completion)](OrvoSettingDevice& self, std::optional<Prelix10Error>, const Log&) {
+            [completion = std::move(completion)](OrvoSettingDevice& self, std::optional<Prelix10Error>,
+                                                 const Log&) {
                 if (self.isOpened()) self.internalClose();
                 if (completion) completion();
             });
@@ -190,8 +201,8 @@ void OrvoSettingDevice::write(ByteBlock data, int timeout, Completion completion
 
 void OrvoSettingDevice::read(int size, ReadCompletion completion) {
     enqueue("readImpl(size:completion:)", true,
-            [size, completion = std::move(completion)](OrvoSettingDevice& self, std::optional<Prelix10Error> stateError,
-                                                       const Log&) {
+            [size, completion = std::move(completion)](OrvoSettingDevice& self,
+                                                       std::optional<Prelix10Error> stateError, const Log&) {
                 if (stateError) return completion(std::nullopt, stateError);
                 std::optional<ByteBlock> bytes;
                 try {
@@ -215,31 +226,39 @@ std::future<void> OrvoSettingDevice::close() {
 }
 
 std::future<void> OrvoSettingDevice::write(ByteBlock data, int timeout) {
-    return awaitError([this, &data, timeout](Completion c) { write(std::move(data), timeout, std::move(c)); });
+    return awaitError(
+        [this, &data, timeout](Completion c) { write(std::move(data), timeout, std::move(c)); });
 }
 
 std::future<ByteBlock> OrvoSettingDevice::read(int size) {
     auto promise = std::make_shared<std::promise<ByteBlock>>();
     auto future = promise->get_future();
     read(size, [promise](std::optional<ByteBlock> bytes, std::optional<Prelix10Error> error) {
-        if (error) promise->set_exception(std::make_exception_ptr(*error));
-        else if (bytes) promise->set_value(std::move(*bytes));
-        else promise->set_exception(std::make_exception_ptr(Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError)));
+        if (error)
+            promise->set_exception(std::make_exception_ptr(*error));
+        else if (bytes)
+            promise->set_value(std::move(*bytes));
+        else
+            promise->set_exception(std::make_exception_ptr(
+                Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError)));
     });
     return future;
 }
 
-PrinterInformationRecord OrvoSettingDevice::getPrinterSpec(const std::shared_ptr<RawPort>& port, std::int64_t timeout) {
+PrinterInformationRecord OrvoSettingDevice::getPrinterSpec(const std::shared_ptr<RawPort>& port,
+                                                           std::int64_t timeout) {
     Stopwatch stopwatch;
     stopwatch.start();
     PrinterInformationRecord information = informationRecord().value_or(PrinterInformationRecord());
-    if (information.model != OrvoPrinterModel::unknown && information.emulation != OrvoPrinterEmulation::unknown) {
+    if (information.model != OrvoPrinterModel::unknown &&
+        information.emulation != OrvoPrinterEmulation::unknown) {
         return information;
     }
     auto ble = std::dynamic_pointer_cast<BluetoothLEPort>(port);
     if (!ble) raiseUnexpectedState(Log(nullptr, "PrinterSpecDetectorFactory", "create(port:)", __LINE__), 14);
     auto [detection, emulation] = BluetoothLEPrinterSpecDetector(port).detect(remaining(timeout, stopwatch));
-    if (!detection || detection->model() == OrvoPrinterModel::unknown || emulation == OrvoPrinterEmulation::unknown) {
+    if (!detection || detection->model() == OrvoPrinterModel::unknown ||
+        emulation == OrvoPrinterEmulation::unknown) {
         raiseError(Log(this, "getPrinterSpec(port:timeout:)", __LINE__), unsupportedModel());
     }
     information.modelDetectionInformation = detection;
@@ -260,8 +279,8 @@ void OrvoSettingDevice::internalOpen(std::int64_t timeout) {
     const std::int64_t budget = remaining(timeout, whole);
     Stopwatch registration;
     registration.start();
-    auto rawPort = RawPortFactory::create(connectionSettings_.interfaceType(), connectionSettings_.identifier(),
-                                          RawPortTargetType::settingDevice);
+    auto rawPort = RawPortFactory::create(connectionSettings_.interfaceType(),
+                                          connectionSettings_.identifier(), RawPortTargetType::settingDevice);
     OrvoDeviceManager::registerPort(rawPort, remaining(budget, registration));
     try {
         rawPort->open(remaining(budget, registration));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -9,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "prelix10/core/Export.hpp"
 #include "prelix10/core/OrvoConnectionSettings.hpp"
 #include "prelix10/core/OrvoPrinterInformation.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
@@ -23,12 +23,12 @@ class SerialQueue;
 class SettingDevicePort;
 
 // A printer or interface module opened for setting rather than printing, over its Bluetooth LE setting
-// service. Every operation runs later on the object's own serial queue ("Prelix10.OrvoSettingDevice") under its
-// operation lock and reports through a completion, called exactly once on that queue while the lock is held.
-// Destroying an open object closes it and releases the device, also when the last reference goes inside one of
-// its own completions. Completions must not wait for another operation of the same object.
+// service. Every operation runs later on the object's own serial queue ("Prelix10.OrvoSettingDevice") under
+// its operation lock and reports through a completion, called exactly once on that queue while the lock is
+// held. Destroying an open object closes it and releases the device, also when the last reference goes inside
+// one of its own completions. Completions must not wait for another operation of the same object.
 class PRELIX10_EXPORT OrvoSettingDevice : public std::enable_shared_from_this<OrvoSettingDevice> {
-public:
+  public:
     using Completion = std::function<void(std::optional<Prelix10Error>)>;
     using ReadCompletion = std::function<void(std::optional<ByteBlock>, std::optional<Prelix10Error>)>;
 
@@ -69,17 +69,21 @@ public:
 
     std::string description() const;
 
-protected:
-    OrvoSettingDevice(std::optional<PrinterInformationRecord> information, OrvoConnectionSettings connectionSettings);
+  protected:
+    OrvoSettingDevice(std::optional<PrinterInformationRecord> information,
+                      OrvoConnectionSettings connectionSettings);
 
     // Queues body on the object's queue; it runs under the operation lock, given the state error ("Not
     // opened.") when requireOpen is set and the object is closed.
-    void enqueue(const char* name, bool requireOpen,
-                 std::function<void(OrvoSettingDevice& self, std::optional<Prelix10Error> stateError, const Log& log)> body);
+    void enqueue(
+        const char* name, bool requireOpen,
+        std::function<void(OrvoSettingDevice& self, std::optional<Prelix10Error> stateError, const Log& log)>
+            body);
 
     // Opens the device: exclusive registration, the raw port, model identification, the setting port.
     virtual void internalOpen(std::int64_t timeout);
-    virtual PrinterInformationRecord getPrinterSpec(const std::shared_ptr<RawPort>& port, std::int64_t timeout);
+    virtual PrinterInformationRecord getPrinterSpec(const std::shared_ptr<RawPort>& port,
+                                                    std::int64_t timeout);
     virtual ByteBlock internalRead(std::int64_t size);
     virtual void internalWrite(const ByteBlock& data, std::int64_t timeout);
 
@@ -87,7 +91,7 @@ protected:
     std::shared_ptr<SettingDevicePort> port() const { return port_; }
     void setInformation(std::optional<PrinterInformationRecord> information);
 
-private:
+  private:
     void internalClose();
 
     mutable std::mutex fieldsMutex_;
@@ -105,6 +109,6 @@ private:
 namespace Internal PRELIX10_EXPORT {
 // The current error inside a catch block, as the library's error.
 Prelix10Error currentSettingError();
-}  // namespace Internal
+}  // namespace PRELIX10_EXPORT
 
 }  // namespace Prelix10

@@ -7,7 +7,9 @@ namespace Prelix10 {
 
 namespace {
 
-Prelix10Error unknownError() { return Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError); }
+Prelix10Error unknownError() {
+    return Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
+}
 
 }  // namespace
 
@@ -17,7 +19,8 @@ std::shared_ptr<OrvoWLanSetting> OrvoWLanSetting::create(OrvoConnectionSettings 
 
 std::shared_ptr<OrvoWLanSetting> OrvoWLanSetting::create(std::optional<PrinterInformationRecord> information,
                                                          OrvoConnectionSettings connectionSettings) {
-    return std::shared_ptr<OrvoWLanSetting>(new OrvoWLanSetting(std::move(information), std::move(connectionSettings)));
+    return std::shared_ptr<OrvoWLanSetting>(
+        new OrvoWLanSetting(std::move(information), std::move(connectionSettings)));
 }
 
 std::shared_ptr<OrvoWLanSetting> OrvoWLanSetting::create(const OrvoSettingDevice& orvoSettingDevice) {
@@ -26,7 +29,8 @@ std::shared_ptr<OrvoWLanSetting> OrvoWLanSetting::create(const OrvoSettingDevice
 
 std::optional<WLanSettingServiceStatus> OrvoWLanSetting::serviceStatus() const {
     const auto record = informationRecord();
-    if (!record || !record->bluetoothLEInformation || !record->bluetoothLEInformation->capWLanSettingService) {
+    if (!record || !record->bluetoothLEInformation ||
+        !record->bluetoothLEInformation->capWLanSettingService) {
         return std::nullopt;
     }
     return record->bluetoothLEInformation->wLanSettingServiceStatus;
@@ -34,7 +38,8 @@ std::optional<WLanSettingServiceStatus> OrvoWLanSetting::serviceStatus() const {
 
 void OrvoWLanSetting::internalOpen(std::int64_t timeout) {
     OrvoSettingDevice::internalOpen(timeout);
-    if (!port() || !informationRecord()) raiseUnexpectedState(Log(this, "internalOpen(timeout:)", __LINE__), 26);
+    if (!port() || !informationRecord())
+        raiseUnexpectedState(Log(this, "internalOpen(timeout:)", __LINE__), 26);
     // The same control serves every device; the model is not consulted.
     wlanSettingControl_ = std::make_shared<Lupek599WLanSettingControl>(port());
 }
@@ -42,8 +47,8 @@ void OrvoWLanSetting::internalOpen(std::int64_t timeout) {
 void OrvoWLanSetting::initSettingImpl(std::int64_t timeout, Completion completion) {
     Log(this, "initSettingImpl(timeout:completion:)", __LINE__).writeIfLogging("");
     enqueue("initSettingImpl(timeout:completion:)", true,
-            [timeout, completion = std::move(completion)](OrvoSettingDevice& device, std::optional<Prelix10Error> stateError,
-                                                          const Log&) {
+            [timeout, completion = std::move(completion)](
+                OrvoSettingDevice& device, std::optional<Prelix10Error> stateError, const Log&) {
                 if (stateError) return completion(stateError);
                 try {
                     static_cast<OrvoWLanSetting&>(device).internalInitSetting(timeout);
@@ -57,8 +62,8 @@ void OrvoWLanSetting::initSettingImpl(std::int64_t timeout, Completion completio
 void OrvoWLanSetting::loadCurrentInfoImpl(std::int64_t timeout, InfoCompletion completion) {
     Log(this, "loadCurrentInfoImpl(timeout:completion:)", __LINE__).writeIfLogging("");
     enqueue("loadCurrentInfoImpl(timeout:completion:)", true,
-            [timeout, completion = std::move(completion)](OrvoSettingDevice& device, std::optional<Prelix10Error> stateError,
-                                                          const Log&) {
+            [timeout, completion = std::move(completion)](
+                OrvoSettingDevice& device, std::optional<Prelix10Error> stateError, const Log&) {
                 if (stateError) return completion(std::nullopt, stateError);
                 std::optional<CurrentWLanInfo> info;
                 try {
@@ -91,8 +96,8 @@ void OrvoWLanSetting::setupConnectionImpl(APInfo apInfo, std::int64_t timeout, C
 void OrvoWLanSetting::fetchNearbyAccessPointInfoImpl(std::int64_t timeout, ScanCompletion completion) {
     Log(this, "fetchNearbyAccessPointInfoImpl(timeout:completion:)", __LINE__).writeIfLogging("");
     enqueue("fetchNearbyAccessPointInfoImpl(timeout:completion:)", true,
-            [timeout, completion = std::move(completion)](OrvoSettingDevice& device, std::optional<Prelix10Error> stateError,
-                                                          const Log&) {
+            [timeout, completion = std::move(completion)](
+                OrvoSettingDevice& device, std::optional<Prelix10Error> stateError, const Log&) {
                 if (stateError) return completion(std::nullopt, stateError);
                 std::optional<std::vector<FoundAPInfo>> found;
                 try {
@@ -110,12 +115,14 @@ void OrvoWLanSetting::internalInitSetting(std::int64_t timeout) {
 }
 
 CurrentWLanInfo OrvoWLanSetting::internalLoadCurrentInfo(std::int64_t timeout) {
-    if (!wlanSettingControl_) raiseUnexpectedState(Log(this, "internalLoadCurrentInfo(timeout:)", __LINE__), 130);
+    if (!wlanSettingControl_)
+        raiseUnexpectedState(Log(this, "internalLoadCurrentInfo(timeout:)", __LINE__), 130);
     return wlanSettingControl_->loadCurrentInfo(timeout);
 }
 
 void OrvoWLanSetting::internalSetupConnection(const APInfo& apInfo, std::int64_t timeout) {
-    if (!wlanSettingControl_) raiseUnexpectedState(Log(this, "internalSetupConnection(apInfo:timeout:)", __LINE__), 140);
+    if (!wlanSettingControl_)
+        raiseUnexpectedState(Log(this, "internalSetupConnection(apInfo:timeout:)", __LINE__), 140);
     wlanSettingControl_->setupConnection(apInfo, timeout);
 }
 
@@ -126,7 +133,9 @@ std::vector<FoundAPInfo> OrvoWLanSetting::internalFetchNearbyAccessPointInfo(std
     return wlanSettingControl_->fetchNearbyAccessPointInfo(timeout);
 }
 
-void OrvoWLanSetting::initSetting(Completion completion) { initSettingImpl(communicationTimeout(), std::move(completion)); }
+void OrvoWLanSetting::initSetting(Completion completion) {
+    initSettingImpl(communicationTimeout(), std::move(completion));
+}
 void OrvoWLanSetting::loadCurrentInfo(InfoCompletion completion) {
     loadCurrentInfoImpl(communicationTimeout(), std::move(completion));
 }
@@ -141,8 +150,10 @@ std::future<void> OrvoWLanSetting::initSetting() {
     auto promise = std::make_shared<std::promise<void>>();
     auto future = promise->get_future();
     initSetting([promise](std::optional<Prelix10Error> error) {
-        if (error) promise->set_exception(std::make_exception_ptr(*error));
-        else promise->set_value();
+        if (error)
+            promise->set_exception(std::make_exception_ptr(*error));
+        else
+            promise->set_value();
     });
     return future;
 }
@@ -151,8 +162,10 @@ std::future<void> OrvoWLanSetting::setupConnection(APInfo apInfo) {
     auto promise = std::make_shared<std::promise<void>>();
     auto future = promise->get_future();
     setupConnection(std::move(apInfo), [promise](std::optional<Prelix10Error> error) {
-        if (error) promise->set_exception(std::make_exception_ptr(*error));
-        else promise->set_value();
+        if (error)
+            promise->set_exception(std::make_exception_ptr(*error));
+        else
+            promise->set_value();
     });
     return future;
 }
@@ -161,9 +174,12 @@ std::future<CurrentWLanInfo> OrvoWLanSetting::loadCurrentInfo() {
     auto promise = std::make_shared<std::promise<CurrentWLanInfo>>();
     auto future = promise->get_future();
     loadCurrentInfo([promise](std::optional<CurrentWLanInfo> info, std::optional<Prelix10Error> error) {
-        if (error) promise->set_exception(std::make_exception_ptr(*error));
-        else if (info) promise->set_value(std::move(*info));
-        else promise->set_exception(std::make_exception_ptr(unknownError()));
+        if (error)
+            promise->set_exception(std::make_exception_ptr(*error));
+        else if (info)
+            promise->set_value(std::move(*info));
+        else
+            promise->set_exception(std::make_exception_ptr(unknownError()));
     });
     return future;
 }
@@ -171,11 +187,15 @@ std::future<CurrentWLanInfo> OrvoWLanSetting::loadCurrentInfo() {
 std::future<std::vector<FoundAPInfo>> OrvoWLanSetting::fetchNearbyAccessPointInfo() {
     auto promise = std::make_shared<std::promise<std::vector<FoundAPInfo>>>();
     auto future = promise->get_future();
-    fetchNearbyAccessPointInfo([promise](std::optional<std::vector<FoundAPInfo>> found, std::optional<Prelix10Error> error) {
-        if (error) promise->set_exception(std::make_exception_ptr(*error));
-        else if (found) promise->set_value(std::move(*found));
-        else promise->set_exception(std::make_exception_ptr(unknownError()));
-    });
+    fetchNearbyAccessPointInfo(
+        [promise](std::optional<std::vector<FoundAPInfo>> found, std::optional<Prelix10Error> error) {
+            if (error)
+                promise->set_exception(std::make_exception_ptr(*error));
+            else if (found)
+                promise->set_value(std::move(*found));
+            else
+                promise->set_exception(std::make_exception_ptr(unknownError()));
+        });
     return future;
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
 #include <functional>
 #include <future>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "prelix10/core/Export.hpp"
 #include "prelix10/core/WLanSettingServiceStatus.hpp"
 #include "prelix10/wlan/APInfo.hpp"
 #include "prelix10/wlan/CurrentWLanInfo.hpp"
@@ -21,15 +21,16 @@ class WLanSettingControl;
 // connection fares, make it join an access point, list the access points it sees. Each operation runs on the
 // device's queue under its lock with communicationTimeout (read when the call is made) as its budget.
 class PRELIX10_EXPORT OrvoWLanSetting : public OrvoSettingDevice {
-public:
+  public:
     using InfoCompletion = std::function<void(std::optional<CurrentWLanInfo>, std::optional<Prelix10Error>)>;
-    using ScanCompletion = std::function<void(std::optional<std::vector<FoundAPInfo>>, std::optional<Prelix10Error>)>;
+    using ScanCompletion =
+        std::function<void(std::optional<std::vector<FoundAPInfo>>, std::optional<Prelix10Error>)>;
 
     static std::shared_ptr<OrvoWLanSetting> create(OrvoConnectionSettings connectionSettings);
     static std::shared_ptr<OrvoWLanSetting> create(std::optional<PrinterInformationRecord> information,
                                                    OrvoConnectionSettings connectionSettings);
-    // From a discovered device: its connection settings and information, with the default timeouts. The device
-    // itself is not changed.
+    // From a discovered device: its connection settings and information, with the default timeouts. The
+    // device itself is not changed.
     static std::shared_ptr<OrvoWLanSetting> create(const OrvoSettingDevice& orvoSettingDevice);
 
     // The status the device advertised, when it announced the wireless LAN setting service; needs no open.
@@ -45,8 +46,9 @@ public:
     std::future<void> setupConnection(APInfo apInfo);
     std::future<std::vector<FoundAPInfo>> fetchNearbyAccessPointInfo();
 
-protected:
-    OrvoWLanSetting(std::optional<PrinterInformationRecord> information, OrvoConnectionSettings connectionSettings)
+  protected:
+    OrvoWLanSetting(std::optional<PrinterInformationRecord> information,
+                    OrvoConnectionSettings connectionSettings)
         : OrvoSettingDevice(std::move(information), std::move(connectionSettings)) {}
 
     void internalOpen(std::int64_t timeout) override;
@@ -61,7 +63,7 @@ protected:
     virtual void internalSetupConnection(const APInfo& apInfo, std::int64_t timeout);
     virtual std::vector<FoundAPInfo> internalFetchNearbyAccessPointInfo(std::int64_t timeout);
 
-private:
+  private:
     // Set by each successful open, kept after close; touched only under the operation lock.
     std::shared_ptr<WLanSettingControl> wlanSettingControl_;
 };

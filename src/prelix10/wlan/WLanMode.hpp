@@ -1,10 +1,10 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
-
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "prelix10/core/Export.hpp"
 
 namespace Prelix10 {
 
@@ -18,10 +18,14 @@ enum class WLanMode : std::uint8_t {
 namespace WLanModes PRELIX10_EXPORT {
 // No value for any byte but '0', '1' and '2'.
 std::optional<WLanMode> fromRawValue(std::uint8_t raw);
-inline std::uint8_t rawValue(WLanMode mode) { return static_cast<std::uint8_t>(mode); }
+inline std::uint8_t rawValue(WLanMode mode) {
+    return static_cast<std::uint8_t>(mode);
+}
 std::string description(WLanMode mode);
-}  // namespace WLanModes
+}  // namespace PRELIX10_EXPORT
 
-inline std::string describeEnumeration(WLanMode mode) { return WLanModes::description(mode); }
+inline std::string describeEnumeration(WLanMode mode) {
+    return WLanModes::description(mode);
+}
 
 }  // namespace Prelix10

@@ -27,24 +27,36 @@ WLanSecurityType WLanSecurityType::fromRawValue(std::span<const std::uint8_t> ra
 
 std::vector<std::uint8_t> WLanSecurityType::rawValue() const {
     switch (case_) {
-        case Case::open: return {0x30};
-        case Case::wpaPersonal: return {0x31};
-        case Case::wpa2Personal: return {0x32};
-        case Case::wpa3SAE: return {0x33};
-        case Case::automatic: return {0x31, 0x30};
-        case Case::unknown: break;
+        case Case::open:
+            return {0x30};
+        case Case::wpaPersonal:
+            return {0x31};
+        case Case::wpa2Personal:
+            return {0x32};
+        case Case::wpa3SAE:
+            return {0x33};
+        case Case::automatic:
+            return {0x31, 0x30};
+        case Case::unknown:
+            break;
     }
     return {0x00};
 }
 
 std::string WLanSecurityType::description() const {
     switch (case_) {
-        case Case::open: return "open";
-        case Case::wpaPersonal: return "wpaPersonal";
-        case Case::wpa2Personal: return "wpa2Personal";
-        case Case::wpa3SAE: return "wpa3SAE";
-        case Case::automatic: return "auto";
-        case Case::unknown: break;
+        case Case::open:
+            return "open";
+        case Case::wpaPersonal:
+            return "wpaPersonal";
+        case Case::wpa2Personal:
+            return "wpa2Personal";
+        case Case::wpa3SAE:
+            return "wpa3SAE";
+        case Case::automatic:
+            return "auto";
+        case Case::unknown:
+            break;
     }
     return "unknown";
 }

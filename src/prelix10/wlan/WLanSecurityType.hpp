@@ -1,18 +1,18 @@
 #pragma once
 
-#include "prelix10/core/Export.hpp"
-
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "prelix10/core/Export.hpp"
 
 namespace Prelix10 {
 
 // The security of a wireless LAN as the AT commands carry it: an ASCII text of one or two bytes. Equal and
 // hashed by those bytes.
 class PRELIX10_EXPORT WLanSecurityType {
-public:
+  public:
     enum class Case { unknown, open, wpaPersonal, wpa2Personal, wpa3SAE, automatic };
 
     constexpr WLanSecurityType(Case value = Case::unknown) : case_(value) {}  // NOLINT: cases convert freely
@@ -37,7 +37,7 @@ public:
 
     bool operator==(const WLanSecurityType& other) const { return rawValue() == other.rawValue(); }
 
-private:
+  private:
     Case case_;
 };
 

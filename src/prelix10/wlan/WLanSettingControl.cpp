@@ -17,14 +17,17 @@ namespace Prelix10 {
 
 namespace {
 
-std::int64_t elapsedWhole(const Stopwatch& stopwatch) { return static_cast<std::int64_t>(stopwatch.elapsedMilliseconds()); }
-
-Prelix10Error outOfSpecification() {
-    return Prelix10Error(Prelix10ErrorKind::argument, Prelix10ErrorMessage::specifiedArgumentValueIsOutOfSpecification);
+std::int64_t elapsedWhole(const Stopwatch& stopwatch) {
+    return static_cast<std::int64_t>(stopwatch.elapsedMilliseconds());
 }
 
-// Any C0 control or DEL is refused, not only line breaks and NUL: no real SSID needs one, and a backspace could
-// rewrite the command on a module that edits its input line.
+Prelix10Error outOfSpecification() {
+    return Prelix10Error(Prelix10ErrorKind::argument,
+                         Prelix10ErrorMessage::specifiedArgumentValueIsOutOfSpecification);
+}
+
+// Any C0 control or DEL is refused, not only line breaks and NUL: no real SSID needs one, and a backspace
+// could rewrite the command on a module that edits its input line.
 bool holdsControl(const std::string& text) {
     for (const unsigned char c : text) {
         if (c < 0x20 || c == 0x7F) return true;
@@ -78,17 +81,19 @@ bool isHexDigits(const std::string& text) {
 }
 
 // A module with echo on (ATE1) sends each request line back before its reply: those bytes are no part of the
-// reply. Gives how many leading bytes of the reply so far are that echo, or nothing while they could still be.
+// reply. Gives how many leading bytes of the reply so far are that echo, or nothing while they could still
+// be.
 std::optional<std::size_t> echoLength(ByteView reply, const ByteBlock& request) {
     const auto common = std::min(reply.size(), request.size());
-    if (!std::equal(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(common), request.begin())) return 0;
+    if (!std::equal(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(common), request.begin()))
+        return 0;
     if (reply.size() < request.size()) return std::nullopt;
     return request.size();
 }
 
 // Switches the port's concealment of received bytes on for one exchange, and off however it ends.
 class ConcealedReplies {
-public:
+  public:
     ConcealedReplies(SettingDevicePort& port, bool on) : port_(on ? &port : nullptr) {
         if (port_) port_->setConcealsReplies(true);
     }
@@ -98,7 +103,7 @@ public:
     ConcealedReplies(const ConcealedReplies&) = delete;
     ConcealedReplies& operator=(const ConcealedReplies&) = delete;
 
-private:
+  private:
     SettingDevicePort* port_;
 };
 
@@ -126,28 +131,35 @@ void Lupek599WLanSettingControl::exchange(const Log& log, const ByteBlock& reque
     ByteBlock reply;
     const auto left = Deadline::remaining(timeout, elapsedWhole(stopwatch));
     const ConcealedReplies concealed(port(), secrecy == Secrecy::concealed);
-    if (secrecy == Secrecy::concealed) port().writeConcealed(request, left);
-    else port().write(request, left);
+    if (secrecy == Secrecy::concealed)
+        port().writeConcealed(request, left);
+    else
+        port().write(request, left);
     for (;;) {
         const auto piece = port().readOnce(kReadSize);
         reply.insert(reply.end(), piece.begin(), piece.end());
         const auto echo = echoLength(reply, request);
-        const auto result = echo ? judge(ByteView(reply).subspan(*echo)) : CommandParserResult::needMoreData();
+        const auto result =
+            echo ? judge(ByteView(reply).subspan(*echo)) : CommandParserResult::needMoreData();
         if (result.state == CommandParserState::complete) return;
         if (result.state == CommandParserState::invalid) {
-            raiseError(log, Prelix10Error(Prelix10ErrorKind::badResponse, Prelix10ErrorMessage::badResponseFromDevice));
+            raiseError(log, Prelix10Error(Prelix10ErrorKind::badResponse,
+                                          Prelix10ErrorMessage::badResponseFromDevice));
         }
         if (elapsedWhole(stopwatch) >= timeout) {
-            raiseError(log, Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::requestTimedOut));
+            raiseError(
+                log, Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::requestTimedOut));
         }
         std::this_thread::sleep_for(pollInterval);
     }
 }
 
-void Lupek599WLanSettingControl::exchange(const Log& log, CommandParser& parser, std::chrono::milliseconds pollInterval,
-                                          const Stopwatch& stopwatch, std::int64_t timeout) {
-    exchange(log, parser.requestCommands(), [&parser](ByteView data) { return parser.parse(data); }, pollInterval,
-             stopwatch, timeout);
+void Lupek599WLanSettingControl::exchange(const Log& log, CommandParser& parser,
+                                          std::chrono::milliseconds pollInterval, const Stopwatch& stopwatch,
+                                          std::int64_t timeout) {
+    exchange(
+        log, parser.requestCommands(), [&parser](ByteView data) { return parser.parse(data); }, pollInterval,
+        stopwatch, timeout);
 }
 
 void Lupek599WLanSettingControl::initSetting(std::int64_t timeout) {
@@ -155,10 +167,10 @@ void Lupek599WLanSettingControl::initSetting(std::int64_t timeout) {
     Stopwatch stopwatch;
     stopwatch.start();
     port().clearReadBuffer();
-    exchange(log, ATCommand::Lupek599::createChangeTargetModeCommand(WLanMode::unknown), ATReply::judgeSetReply,
-             kPollInterval, stopwatch, timeout);
-    exchange(log, ATCommand::Lupek599::createApplySettingCommand(), ATReply::judgeSetReply, kPollInterval, stopwatch,
-             timeout);
+    exchange(log, ATCommand::Lupek599::createChangeTargetModeCommand(WLanMode::unknown),
+             ATReply::judgeSetReply, kPollInterval, stopwatch, timeout);
+    exchange(log, ATCommand::Lupek599::createApplySettingCommand(), ATReply::judgeSetReply, kPollInterval,
+             stopwatch, timeout);
 }
 
 CurrentWLanInfo Lupek599WLanSettingControl::loadCurrentInfo(std::int64_t timeout) {
@@ -175,8 +187,9 @@ CurrentWLanInfo Lupek599WLanSettingControl::loadCurrentInfo(std::int64_t timeout
     GetSsidParser ssid;
     exchange(log, ssid, kPollInterval, stopwatch, timeout);
     // The SSID of the status reply is not used: the SSID query's is the one set.
-    return CurrentWLanInfo(ssid.ssid, status.mode, status.channel, status.bssid, security.securityType, diagnosis.rssi,
-                           diagnosis.isPassedSsid, diagnosis.isPassedSecurityType, diagnosis.isPassedSecurityKey);
+    return CurrentWLanInfo(ssid.ssid, status.mode, status.channel, status.bssid, security.securityType,
+                           diagnosis.rssi, diagnosis.isPassedSsid, diagnosis.isPassedSecurityType,
+                           diagnosis.isPassedSecurityKey);
 }
 
 void Lupek599WLanSettingControl::checkInputAPInfo(const APInfo& apInfo) {
@@ -186,7 +199,8 @@ void Lupek599WLanSettingControl::checkInputAPInfo(const APInfo& apInfo) {
     if (apInfo.wlanMode != WLanMode::infrastructure && apInfo.wlanMode != WLanMode::accessPoint) fail();
     if (apInfo.securityType == WLanSecurityType::unknown) fail();
     if (apInfo.ssid.empty()) fail();
-    if (apInfo.wlanMode == WLanMode::accessPoint && apInfo.securityType == WLanSecurityType::automatic) fail();
+    if (apInfo.wlanMode == WLanMode::accessPoint && apInfo.securityType == WLanSecurityType::automatic)
+        fail();
     if (apInfo.ssid.size() > kMaximumSsidBytes) fail();
     if (!isUtf8(apInfo.ssid) || !isUtf8(apInfo.password)) fail();
     if (holdsControl(apInfo.ssid) || holdsControl(apInfo.password)) fail();
@@ -207,14 +221,15 @@ void Lupek599WLanSettingControl::setupConnection(const APInfo& apInfo, std::int6
     Stopwatch stopwatch;
     stopwatch.start();
     const auto judge = ATReply::judgeSetReply;
-    exchange(log, ATCommand::Lupek599::createChangeTargetModeCommand(apInfo.wlanMode), judge, kPollInterval, stopwatch,
-             timeout);
-    exchange(log, ATCommand::Lupek599::createSetSsidCommand(apInfo.ssid), judge, kPollInterval, stopwatch, timeout);
-    exchange(log, ATCommand::Lupek599::createSetSecurityTypeCommand(apInfo.securityType), judge, kPollInterval,
+    exchange(log, ATCommand::Lupek599::createChangeTargetModeCommand(apInfo.wlanMode), judge, kPollInterval,
              stopwatch, timeout);
+    exchange(log, ATCommand::Lupek599::createSetSsidCommand(apInfo.ssid), judge, kPollInterval, stopwatch,
+             timeout);
+    exchange(log, ATCommand::Lupek599::createSetSecurityTypeCommand(apInfo.securityType), judge,
+             kPollInterval, stopwatch, timeout);
     // The pass phrase never reaches the log, not even as the bytes of its request.
-    exchange(log, ATCommand::Lupek599::createSetPasswordCommand(apInfo.password), judge, kPollInterval, stopwatch,
-             timeout, Secrecy::concealed);
+    exchange(log, ATCommand::Lupek599::createSetPasswordCommand(apInfo.password), judge, kPollInterval,
+             stopwatch, timeout, Secrecy::concealed);
     exchange(log, ATCommand::Lupek599::createApplySettingCommand(), judge, kPollInterval, stopwatch, timeout);
 }
 

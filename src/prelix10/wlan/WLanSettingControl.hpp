@@ -17,10 +17,10 @@ class Log;
 class SettingDevicePort;
 class Stopwatch;
 
-// What the wireless LAN setting object asks of a device's module. Every operation blocks its thread and spends
-// one budget of timeout milliseconds over all of its requests.
+// What the wireless LAN setting object asks of a device's module. Every operation blocks its thread and
+// spends one budget of timeout milliseconds over all of its requests.
 class WLanSettingControl {
-public:
+  public:
     virtual ~WLanSettingControl() = default;
     virtual void initSetting(std::int64_t timeout) = 0;
     virtual CurrentWLanInfo loadCurrentInfo(std::int64_t timeout) = 0;
@@ -30,7 +30,7 @@ public:
 
 // Holds the port; its own operations fail with the unexpected-state error.
 class BaseWLanSettingControl : public WLanSettingControl {
-public:
+  public:
     explicit BaseWLanSettingControl(std::shared_ptr<SettingDevicePort> port) : port_(std::move(port)) {}
 
     void initSetting(std::int64_t timeout) override;
@@ -38,10 +38,10 @@ public:
     void setupConnection(const APInfo& apInfo, std::int64_t timeout) override;
     std::vector<FoundAPInfo> fetchNearbyAccessPointInfo(std::int64_t timeout) override;
 
-protected:
+  protected:
     SettingDevicePort& port() const { return *port_; }
 
-private:
+  private:
     const std::shared_ptr<SettingDevicePort> port_;
 };
 
@@ -49,7 +49,7 @@ private:
 // reply read in 1024-byte reads and judged after each, the next request only after a positive reply. Nothing
 // is retried and nothing is undone when a later request fails.
 class Lupek599WLanSettingControl final : public BaseWLanSettingControl {
-public:
+  public:
     static constexpr std::chrono::milliseconds kPollInterval{100};
     static constexpr std::chrono::milliseconds kScanPollInterval{10};
     static constexpr std::int64_t kReadSize = 1024;
@@ -65,17 +65,18 @@ public:
     void setupConnection(const APInfo& apInfo, std::int64_t timeout) override;
     std::vector<FoundAPInfo> fetchNearbyAccessPointInfo(std::int64_t timeout) override;
 
-    // "Specified argument value is out of specification." (argument) unless: a known mode and security type, a
-    // non-empty SSID, not an access point with automatic security, no pass phrase for an open network and
-    // otherwise one of 8 to 64 user-perceived characters; and neither SSID nor pass phrase holds CR, LF or NUL,
-    // which would end the request early and let the rest run as a command of its own.
+    // "Specified argument value is out of specification." (argument) unless: a known mode and security type,
+    // a non-empty SSID, not an access point with automatic security, no pass phrase for an open network and
+    // otherwise one of 8 to 64 user-perceived characters; and neither SSID nor pass phrase holds CR, LF or
+    // NUL, which would end the request early and let the rest run as a command of its own.
     static void checkInputAPInfo(const APInfo& apInfo);
 
-private:
+  private:
     using Judge = std::function<CommandParserResult(ByteView)>;
     enum class Secrecy { none, concealed };
-    void exchange(const Log& log, const ByteBlock& request, const Judge& judge, std::chrono::milliseconds pollInterval,
-                  const Stopwatch& stopwatch, std::int64_t timeout, Secrecy secrecy = Secrecy::none);
+    void exchange(const Log& log, const ByteBlock& request, const Judge& judge,
+                  std::chrono::milliseconds pollInterval, const Stopwatch& stopwatch, std::int64_t timeout,
+                  Secrecy secrecy = Secrecy::none);
     void exchange(const Log& log, CommandParser& parser, std::chrono::milliseconds pollInterval,
                   const Stopwatch& stopwatch, std::int64_t timeout);
 };

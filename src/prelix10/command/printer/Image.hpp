@@ -28,9 +28,8 @@ class Image {
                               PrintSettingsInformation* settings);
     static void orvoYalme1(ByteBuffer* buffer, std::string_view source, int width, int height,
                            PrintSettingsInformation* settings);
-    static void orvoPageModeCommon(ByteBuffer* buffer, std::string_view source, double x, double y,
-                                   int width, int height, PrintSettingsInformation* settings,
-                                   PrinterModel model);
+    static void orvoPageModeCommon(ByteBuffer* buffer, std::string_view source, double x, double y, int width,
+                                   int height, PrintSettingsInformation* settings, PrinterModel model);
 };
 
 }  // namespace PrinterCommandBuilder::Printer

@@ -49,13 +49,18 @@ int clampColumn(int clampedLine, int column) {
     return std::clamp(column, 0, 30);
 }
 
-std::uint8_t low(std::size_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
-std::uint8_t high(std::size_t v) { return static_cast<std::uint8_t>((v >> 8) & 0xFF); }
+std::uint8_t low(std::size_t v) {
+    return static_cast<std::uint8_t>(v & 0xFF);
+}
+std::uint8_t high(std::size_t v) {
+    return static_cast<std::uint8_t>((v >> 8) & 0xFF);
+}
 
 }  // namespace
 
-void Pdf417::orvoCommon(ByteBuffer* buffer, const std::string& content, int line, int column, Pdf417EccLevel level,
-                        int module, int aspect, PrintSettingsInformation* settings, PrinterModel model) {
+void Pdf417::orvoCommon(ByteBuffer* buffer, const std::string& content, int line, int column,
+                        Pdf417EccLevel level, int module, int aspect, PrintSettingsInformation* settings,
+                        PrinterModel model) {
     if (buffer == nullptr || settings == nullptr) return;
     if (!MethodChecker::isValidInPageMode(settings, model, MethodCheckCondition())) return;
     std::uint8_t e = 0;
@@ -67,7 +72,8 @@ void Pdf417::orvoCommon(ByteBuffer* buffer, const std::string& content, int line
     const auto a = static_cast<std::uint8_t>(std::clamp(aspect, 1, 10));
     const std::vector<std::uint8_t> data = decode(content);
     if (data.size() >= kCommandDataLimit) return;
-    buffer->add({0x1B, 0x1D, 0x78, 0x53, 0x30, 0x01, static_cast<std::uint8_t>(l), static_cast<std::uint8_t>(c)});
+    buffer->add(
+        {0x1B, 0x1D, 0x78, 0x53, 0x30, 0x01, static_cast<std::uint8_t>(l), static_cast<std::uint8_t>(c)});
     buffer->add({0x1B, 0x1D, 0x78, 0x53, 0x31, e});
     buffer->add({0x1B, 0x1D, 0x78, 0x53, 0x32, m});
     buffer->add({0x1B, 0x1D, 0x78, 0x53, 0x33, a});
@@ -77,8 +83,8 @@ void Pdf417::orvoCommon(ByteBuffer* buffer, const std::string& content, int line
     settings->isLineHead = true;
 }
 
-void Pdf417::escpos(ByteBuffer* buffer, const std::string& content, int line, int column, Pdf417EccLevel level,
-                    int module, int aspect, PrintSettingsInformation* settings) {
+void Pdf417::escpos(ByteBuffer* buffer, const std::string& content, int line, int column,
+                    Pdf417EccLevel level, int module, int aspect, PrintSettingsInformation* settings) {
     if (buffer == nullptr || settings == nullptr) return;
     std::uint8_t e = 0;
     if (!mapLevel(level, true, e)) return;
@@ -100,8 +106,8 @@ void Pdf417::escpos(ByteBuffer* buffer, const std::string& content, int line, in
     settings->isLineHead = true;
 }
 
-void Pdf417::escposMobile(ByteBuffer* buffer, const std::string& content, int, int column, Pdf417EccLevel level,
-                          int module, int aspect, PrintSettingsInformation* settings) {
+void Pdf417::escposMobile(ByteBuffer* buffer, const std::string& content, int, int column,
+                          Pdf417EccLevel level, int module, int aspect, PrintSettingsInformation* settings) {
     if (buffer == nullptr || settings == nullptr) return;
     std::uint8_t e = 0;
     if (!mapLevel(level, false, e)) return;
@@ -118,8 +124,8 @@ void Pdf417::escposMobile(ByteBuffer* buffer, const std::string& content, int, i
     settings->isLineHead = false;
 }
 
-void Pdf417::orvoGraphic(ByteBuffer* buffer, const std::string& content, int line, int column, Pdf417EccLevel level,
-                         int module, int aspect, PrintSettingsInformation* settings) {
+void Pdf417::orvoGraphic(ByteBuffer* buffer, const std::string& content, int line, int column,
+                         Pdf417EccLevel level, int module, int aspect, PrintSettingsInformation* settings) {
     if (buffer == nullptr || settings == nullptr) return;
     std::uint8_t e = 0;
     if (!mapLevel(level, false, e)) return;

@@ -35,8 +35,12 @@ bool lookUp(const std::map<T, std::uint8_t>& table, T key, std::uint8_t& value) 
     return true;
 }
 
-std::uint8_t low(std::size_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
-std::uint8_t high(std::size_t v) { return static_cast<std::uint8_t>((v >> 8) & 0xFF); }
+std::uint8_t low(std::size_t v) {
+    return static_cast<std::uint8_t>(v & 0xFF);
+}
+std::uint8_t high(std::size_t v) {
+    return static_cast<std::uint8_t>((v >> 8) & 0xFF);
+}
 
 }  // namespace
 
@@ -45,12 +49,12 @@ void QrCode::orvoCommon(ByteBuffer* buffer, const std::string& content, QrCodeMo
                         PrinterModel model) {
     if (buffer == nullptr || settings == nullptr) return;
     if (!MethodChecker::isValidInPageMode(settings, model, MethodCheckCondition())) return;
-    const std::map<QrCodeModel, std::uint8_t> models = {{QrCodeModel::Model1, 0x01}, {QrCodeModel::Model2, 0x02}};
-    const std::map<QrCodeErrorCorrectionLevel, std::uint8_t> levels = {
-        {QrCodeErrorCorrectionLevel::L, 0x00},
-        {QrCodeErrorCorrectionLevel::M, 0x01},
-        {QrCodeErrorCorrectionLevel::Q, 0x02},
-        {QrCodeErrorCorrectionLevel::H, 0x03}};
+    const std::map<QrCodeModel, std::uint8_t> models = {{QrCodeModel::Model1, 0x01},
+                                                        {QrCodeModel::Model2, 0x02}};
+    const std::map<QrCodeErrorCorrectionLevel, std::uint8_t> levels = {{QrCodeErrorCorrectionLevel::L, 0x00},
+                                                                       {QrCodeErrorCorrectionLevel::M, 0x01},
+                                                                       {QrCodeErrorCorrectionLevel::Q, 0x02},
+                                                                       {QrCodeErrorCorrectionLevel::H, 0x03}};
     std::uint8_t m = 0, e = 0;
     if (!lookUp(models, qrModel, m) || !lookUp(levels, level, e)) return;
     const int maxCell = ModelChecker::getPrintResolution(model) == PrintResolution::Dpi300 ? 12 : 8;
@@ -69,12 +73,12 @@ void QrCode::orvoCommon(ByteBuffer* buffer, const std::string& content, QrCodeMo
 void QrCode::escpos(ByteBuffer* buffer, const std::string& content, QrCodeModel qrModel,
                     QrCodeErrorCorrectionLevel level, int cellSize, PrintSettingsInformation* settings) {
     if (buffer == nullptr || settings == nullptr) return;
-    const std::map<QrCodeModel, std::uint8_t> models = {{QrCodeModel::Model1, 0x31}, {QrCodeModel::Model2, 0x32}};
-    const std::map<QrCodeErrorCorrectionLevel, std::uint8_t> levels = {
-        {QrCodeErrorCorrectionLevel::L, 0x30},
-        {QrCodeErrorCorrectionLevel::M, 0x31},
-        {QrCodeErrorCorrectionLevel::Q, 0x32},
-        {QrCodeErrorCorrectionLevel::H, 0x33}};
+    const std::map<QrCodeModel, std::uint8_t> models = {{QrCodeModel::Model1, 0x31},
+                                                        {QrCodeModel::Model2, 0x32}};
+    const std::map<QrCodeErrorCorrectionLevel, std::uint8_t> levels = {{QrCodeErrorCorrectionLevel::L, 0x30},
+                                                                       {QrCodeErrorCorrectionLevel::M, 0x31},
+                                                                       {QrCodeErrorCorrectionLevel::Q, 0x32},
+                                                                       {QrCodeErrorCorrectionLevel::H, 0x33}};
     std::uint8_t m = 0, e = 0;
     if (!lookUp(models, qrModel, m) || !lookUp(levels, level, e)) return;
     const auto c = static_cast<std::uint8_t>(std::clamp(cellSize, 1, 16));
@@ -91,13 +95,13 @@ void QrCode::escpos(ByteBuffer* buffer, const std::string& content, QrCodeModel 
 }
 
 void QrCode::escposMobile(ByteBuffer* buffer, const std::string& content, QrCodeModel,
-                          QrCodeErrorCorrectionLevel level, int cellSize, PrintSettingsInformation* settings) {
+                          QrCodeErrorCorrectionLevel level, int cellSize,
+                          PrintSettingsInformation* settings) {
     if (buffer == nullptr || settings == nullptr) return;
-    const std::map<QrCodeErrorCorrectionLevel, std::uint8_t> levels = {
-        {QrCodeErrorCorrectionLevel::L, 'L'},
-        {QrCodeErrorCorrectionLevel::M, 'M'},
-        {QrCodeErrorCorrectionLevel::Q, 'Q'},
-        {QrCodeErrorCorrectionLevel::H, 'H'}};
+    const std::map<QrCodeErrorCorrectionLevel, std::uint8_t> levels = {{QrCodeErrorCorrectionLevel::L, 'L'},
+                                                                       {QrCodeErrorCorrectionLevel::M, 'M'},
+                                                                       {QrCodeErrorCorrectionLevel::Q, 'Q'},
+                                                                       {QrCodeErrorCorrectionLevel::H, 'H'}};
     std::uint8_t e = 0;
     if (!lookUp(levels, level, e)) return;
     const auto c = static_cast<std::uint8_t>(std::clamp(cellSize, 1, 8));
@@ -116,11 +120,10 @@ void QrCode::orvoGraphic(ByteBuffer* buffer, const std::string& content, QrCodeM
                          QrCodeErrorCorrectionLevel level, int cellSize, PrintSettingsInformation* settings) {
     if (buffer == nullptr || settings == nullptr) return;
     constexpr std::uint8_t kGeneratorModel2 = 1;
-    const std::map<QrCodeErrorCorrectionLevel, std::uint8_t> levels = {
-        {QrCodeErrorCorrectionLevel::L, 0},
-        {QrCodeErrorCorrectionLevel::M, 1},
-        {QrCodeErrorCorrectionLevel::Q, 2},
-        {QrCodeErrorCorrectionLevel::H, 3}};
+    const std::map<QrCodeErrorCorrectionLevel, std::uint8_t> levels = {{QrCodeErrorCorrectionLevel::L, 0},
+                                                                       {QrCodeErrorCorrectionLevel::M, 1},
+                                                                       {QrCodeErrorCorrectionLevel::Q, 2},
+                                                                       {QrCodeErrorCorrectionLevel::H, 3}};
     std::uint8_t e = 0;
     if (!lookUp(levels, level, e)) return;
     const int scale = std::clamp(cellSize, 1, 8);

@@ -4,8 +4,8 @@
 
 namespace PrinterCommandBuilder::Printer {
 
-void SymbolRaster::appendRows(ByteBuffer* buffer, const std::uint8_t* pattern, int rowBytes, int rows, int width,
-                              int scale) {
+void SymbolRaster::appendRows(ByteBuffer* buffer, const std::uint8_t* pattern, int rowBytes, int rows,
+                              int width, int scale) {
     if (buffer == nullptr || pattern == nullptr || rows <= 0 || width <= 0 || scale <= 0) return;
     const long dots = static_cast<long>(width) * scale;
     if (dots > 0xFFFF || width > rowBytes * 8) return;
@@ -15,7 +15,8 @@ void SymbolRaster::appendRows(ByteBuffer* buffer, const std::uint8_t* pattern, i
     line[1] = static_cast<std::uint8_t>(n & 0xFF);
     line[2] = static_cast<std::uint8_t>(n >> 8);
     for (int r = 0; r < rows; ++r) {
-        const std::uint8_t* source = pattern + static_cast<std::size_t>(r) * static_cast<std::size_t>(rowBytes);
+        const std::uint8_t* source =
+            pattern + static_cast<std::size_t>(r) * static_cast<std::size_t>(rowBytes);
         std::fill(line.begin() + 3, line.end(), 0);
         for (int c = 0; c < width; ++c) {
             if (((source[c >> 3] >> (7 - (c & 7))) & 1) == 0) continue;
