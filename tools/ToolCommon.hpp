@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -76,6 +77,31 @@ inline double parseSeconds(const std::string& option, const std::string& text) {
 // The line --version prints.
 inline std::string versionLine(const char* tool) {
     return std::string(tool) + " " + Prelix10::libraryVersion();
+}
+
+// A value as it can stand in one line of a message: control bytes shown as '?', long values cut.
+inline std::string shown(const std::string& value) {
+    std::string text = value.substr(0, 60);
+    for (auto& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7F) c = '?';
+    return "'" + text + (value.size() > 60 ? "...'" : "'");
+}
+
+// Refuses, as a bad argument, a text that is no command document: empty, not JSON, or JSON of another
+// shape. `name` says which input it is ("standard input", "the template t.json").
+inline void checkCommandDocument(const std::string& name, const std::string& text) {
+    const char* const kWhat =
+        "which is no command document (an object with \"title\": \"VelmarCommand\", a \"version\" of 1.x "
+        "and a \"contents\" array)";
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+        throw ToolFailure{name + " is empty, " + kWhat};
+    const auto json = nlohmann::json::parse(text, nullptr, false);
+    if (json.is_discarded()) throw ToolFailure{name + " is not JSON text, " + kWhat};
+    const bool isDocument = json.is_object() && json.contains("title") && json["title"] == "VelmarCommand" &&
+                            json.contains("version") && json["version"].is_string() &&
+                            json["version"].get<std::string>().starts_with("1.") &&
+                            json.contains("contents") && json["contents"].is_array();
+    if (!isDocument) throw ToolFailure{name + " holds " + shown(json.dump()) + ", " + kWhat};
 }
 
 // Runs the tool's body; any failure becomes "<tool>: <message>" on one line of stderr.

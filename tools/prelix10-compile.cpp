@@ -4,7 +4,8 @@
 // standard output; --help describes the options, --list-emulations and --list-models the names.
 // Compilation errors go to standard error with their kind, code and message on one line, the exit
 // status is 1, and nothing is written to standard output. Bad arguments (an unknown emulation or model,
-// a document that is no command document) and unreadable files exit with status 2.
+// a document or template that is no command document, JSON or not) and unreadable files exit with
+// status 2.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -52,7 +53,8 @@ const char* const kHelp =
     "  --version          show the version and exit\n"
     "\n"
     "Exit status: 0 with the bytes on standard output; 1 when the document does not compile (kind, code and\n"
-    "message on standard error); 2 for a bad argument, an unknown name or an unreadable file.\n";
+    "message on standard error); 2 for a bad argument, an unknown name, a document or template that is no\n"
+    "command document, or an unreadable file.\n";
 
 ToolCommon::ToolFailure usage(const std::string& why) {
     return {why + " (" + kUsage + ")", 2};
@@ -61,14 +63,6 @@ ToolCommon::ToolFailure usage(const std::string& why) {
 // The compiler core's emulation names, which reach the display emulation too.
 const char* const kCompilerEmulations[] = {"Kestrin",    "OrvoLine", "OrvoGraphic", "OrvoDot",
                                            "OrvoYalme1", "EscPos",   "EscPosMobile"};
-
-// A value as it can stand in one line of a message: control bytes shown as '?', long values cut.
-std::string shown(const std::string& value) {
-    std::string text = value.substr(0, 60);
-    for (auto& c : text)
-        if (static_cast<unsigned char>(c) < 0x20) c = '?';
-    return "'" + text + (value.size() > 60 ? "...'" : "'");
-}
 
 std::optional<OrvoPrinterEmulation> publicEmulation(const std::string& name) {
     for (int raw = 1; raw <= 6; ++raw) {
@@ -143,22 +137,6 @@ int listModels() {
     return 0;
 }
 
-// Refuses JSON that is no command document; text that is no JSON at all is left to the compiler, which
-// reports it as its own format error.
-void checkCommandDocument(const std::string& path, const std::string& document) {
-    const auto json = nlohmann::json::parse(document, nullptr, false);
-    if (json.is_discarded()) return;
-    const bool isDocument = json.is_object() && json.contains("title") && json["title"] == "VelmarCommand" &&
-                            json.contains("version") && json["version"].is_string() &&
-                            json["version"].get<std::string>().starts_with("1.") &&
-                            json.contains("contents") && json["contents"].is_array();
-    if (!isDocument)
-        throw ToolCommon::ToolFailure{
-            (path == "-" ? std::string("standard input") : path) + " holds " + shown(json.dump()) +
-            ", which is no command document (an object with \"title\": \"VelmarCommand\", "
-            "a \"version\" of 1.x and a \"contents\" array)"};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,15 +179,20 @@ int main(int argc, char** argv) {
         const auto emulation = publicEmulation(emulationName);
         if (!emulation && std::find(std::begin(kCompilerEmulations), std::end(kCompilerEmulations),
                                     emulationName) == std::end(kCompilerEmulations))
-            throw usage("unknown emulation " + shown(emulationName) + "; --list-emulations shows the names");
+            throw usage("unknown emulation " + ToolCommon::shown(emulationName) +
+                        "; --list-emulations shows the names");
         const auto model = publicModel(modelName);
         if (!model && !compilerModelName(modelName))
-            throw usage("unknown model " + shown(modelName) + "; --list-models shows the names");
+            throw usage("unknown model " + ToolCommon::shown(modelName) + "; --list-models shows the names");
 
         const std::string document = ToolCommon::readAll(documentPath);
         std::optional<std::string> templateText;
-        if (templatePath) templateText = ToolCommon::readAll(*templatePath);
-        if (!templateText) checkCommandDocument(documentPath, document);
+        if (templatePath) {
+            templateText = ToolCommon::readAll(*templatePath);
+            ToolCommon::checkCommandDocument("the template " + *templatePath, *templateText);
+        } else {
+            ToolCommon::checkCommandDocument(documentPath == "-" ? "standard input" : documentPath, document);
+        }
 
         std::vector<std::uint8_t> bytes;
         try {

@@ -1,8 +1,8 @@
 // Expands a template document with field data and prints the resulting command document.
 // Usage: prelix10-expand-template TEMPLATE FIELDDATA   (file paths; "-" reads standard input); --help.
 // On failure nothing goes to standard output; standard error gets one line: what is wrong with the
-// template, or the error triple and the error it becomes, and the exit status is 1. Bad arguments and
-// unreadable files exit with status 2.
+// template, or the error triple and the error it becomes, and the exit status is 1. Bad arguments, a
+// template that is no command document and unreadable files exit with status 2.
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -26,24 +26,9 @@ const char* const kHelp =
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n"
     "\n"
-    "Exit status: 0 with the document on standard output; 1 when the template does not expand (what is\n"
-    "wrong, or the error triple, on standard error); 2 for bad arguments or an unreadable file.\n";
-
-// What makes a template unusable before it reaches the parser: no text, or text that is no JSON.
-void checkTemplate(const std::string& name, const std::string& text) {
-    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
-        throw ToolCommon::ToolFailure{"error: the template " + name + " is empty", 1};
-    try {
-        const auto parsed = nlohmann::json::parse(text);
-        (void)parsed;
-    } catch (const nlohmann::json::exception& error) {
-        // The parser quotes the byte it stopped at, which may be no text at all.
-        std::string why = error.what();
-        for (auto& c : why)
-            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
-        throw ToolCommon::ToolFailure{"error: the template " + name + " is not JSON text: " + why, 1};
-    }
-}
+    "Exit status: 0 with the document on standard output; 1 when the template does not expand (the error\n"
+    "triple on standard error); 2 for bad arguments, a template that is no command document or an\n"
+    "unreadable file.\n";
 
 }  // namespace
 
@@ -65,7 +50,7 @@ int main(int argc, char** argv) {
         const std::string templateName = std::string(argv[1]) == "-" ? "on standard input" : argv[1];
         const std::string templateText = ToolCommon::readAll(argv[1]);
         const std::string fieldData = ToolCommon::readAll(argv[2]);
-        checkTemplate(templateName, templateText);
+        ToolCommon::checkCommandDocument("the template " + templateName, templateText);
         std::int32_t errorTypeId = -1;
         std::int32_t errorCode = -1;
         std::int32_t errorMessageId = -1;

@@ -13,6 +13,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A command document with nothing in it: a job of no bytes.
+const char* const kEmptyDocument = R"({"title":"VelmarCommand","version":"1.0.0","contents":[]})";
+
 struct Jobs {
     Report report;
     std::vector<std::int64_t> ids;
@@ -64,8 +67,9 @@ TEST_F(PrinterSpoolFace, SpoolPrintGivesTheJobIdAndTheJobComesBackWithItsSetting
     spooler->setNextJobId(7);
     Report printed;
     const prelix10_spool_job_settings settings{sizeof(prelix10_spool_job_settings), 1, 120, "table 4"};
-    ASSERT_EQ(prelix10_printer_spool_print(printer, "{}", &settings, Report::onInt, &printed, nullptr),
-              PRELIX10_OK);
+    ASSERT_EQ(
+        prelix10_printer_spool_print(printer, kEmptyDocument, &settings, Report::onInt, &printed, nullptr),
+        PRELIX10_OK);
     ASSERT_TRUE(printed.wait());
     ASSERT_FALSE(printed.hadError) << printed.message;
     EXPECT_EQ(printed.value, 7);
@@ -98,8 +102,9 @@ TEST_F(PrinterSpoolFace, JobSettingsPastTheirSizeAreTheDefaultsAndASizeOfZeroIsR
     prelix10_spool_job_settings settings{sizeof(prelix10_spool_job_settings), 1, 120, "not read"};
     settings.size = offsetof(prelix10_spool_job_settings, note);
     Report printed;
-    ASSERT_EQ(prelix10_printer_spool_print(printer, "{}", &settings, Report::onInt, &printed, nullptr),
-              PRELIX10_OK);
+    ASSERT_EQ(
+        prelix10_printer_spool_print(printer, kEmptyDocument, &settings, Report::onInt, &printed, nullptr),
+        PRELIX10_OK);
     ASSERT_TRUE(printed.wait());
     ASSERT_FALSE(printed.hadError) << printed.message;
     Jobs one;
@@ -112,8 +117,9 @@ TEST_F(PrinterSpoolFace, JobSettingsPastTheirSizeAreTheDefaultsAndASizeOfZeroIsR
     settings.size = 0;
     prelix10_error* error = nullptr;
     Report refused;
-    EXPECT_EQ(prelix10_printer_spool_print(printer, "{}", &settings, Report::onInt, &refused, &error),
-              PRELIX10_FAILED);
+    EXPECT_EQ(
+        prelix10_printer_spool_print(printer, kEmptyDocument, &settings, Report::onInt, &refused, &error),
+        PRELIX10_FAILED);
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->code, PRELIX10_ERROR_ARGUMENT);
     EXPECT_NE(std::string(error->message).find("prelix10_spool_job_settings.size"), std::string::npos)

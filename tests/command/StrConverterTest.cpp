@@ -181,6 +181,11 @@ TEST(StrConverterTest, PrinterBytesAreTheCharactersBytes) {
     text +=
         "\xE4\xB8\xAD\xE6\x96\x87\xEA\xB0\x80\xE3\x81\x82\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xC0\xAF\x80\xED"
         "\xA0\x80\xE2\x82";
+    // Signs with full-width fallbacks and marks that compose, or do not, with the character before them.
+    text =
+        "\xC2\xA5\xC2\xA3\xE2\x80\xBE\xE3\x81\x8B\xE3\x82\x99"
+        "e\xCC\x81\xE1\x84\x80\xE1\x85\xA1" +
+        text;
     for (const Encode encode : {Encode::CodePage, Encode::Japanese, Encode::SimplifiedChinese,
                                 Encode::TraditionalChinese, Encode::Korean}) {
         for (const VelmarCommandParserEmulation emulation : {0, 2, 4, 5}) {
@@ -198,6 +203,119 @@ TEST(StrConverterTest, PrinterBytesAreTheCharactersBytes) {
     std::vector<uint8_t> bytes;
     EXPECT_FALSE(StrConverter::fromUtf8toPrinterBytes("ab", static_cast<Encode>(7), bytes, 0));
     EXPECT_TRUE(bytes.empty());
+}
+
+// A character followed by combining marks converts as its composed form when the encoding holds that
+// form, on every path; otherwise each code converts alone, as before. A lone character never changes.
+TEST(StrConverterTest, MarksComposeWithTheCharacterBeforeThem) {
+    const std::string kaVoiced = "\xE3\x81\x8B\xE3\x82\x99";  // か U+3099
+    const std::string cafe = "Cafe\xCC\x81";                  // e U+0301
+    struct Case {
+        const char* label;
+        std::string text;
+        std::string composed;
+        std::vector<Encode> encodes;
+        VelmarCommandParserEmulation emulation;
+        bool utf8Mode;
+        bool forDisplay;
+        const char* bytes;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"kana", kaVoiced, "\xE3\x81\x8C", {Encode::Japanese}, 4, false, false, "82AA"},
+             {"kana in UTF-8", kaVoiced, "\xE3\x81\x8C", {Encode::Japanese}, 2, true, false, "E3818C"},
+             {"accent", cafe, "Caf\xC3\xA9", {Encode::CodePage}, 4, false, false, "43 61 66 1B1D740482"},
+             {"accent on mobile",
+              cafe,
+              "Caf\xC3\xA9",
+              {Encode::CodePage},
+              5,
+              false,
+              false,
+              "43 61 66 1B740282"},
+             {"accent on the display",
+              cafe,
+              "Caf\xC3\xA9",
+              {Encode::CodePage},
+              2,
+              false,
+              true,
+              "43 61 66 1B523982"},
+             {"jamo", "\xE1\x84\x80\xE1\x85\xA1", "\xEA\xB0\x80", {Encode::Korean}, 4, false, false, "B0A1"},
+             {"marks in canonical order",
+              "a\xCC\x82\xCC\xA3",
+              "\xE1\xBA\xAD",
+              {Encode::Japanese, Encode::CodePage},
+              2,
+              true,
+              false,
+              "E1BAAD"},
+         }) {
+        std::vector<CharStruct> out;
+        std::vector<CharStruct> precomposed;
+        EXPECT_TRUE(
+            StrConverter::fromUtf8(c.text, c.encodes, out, c.emulation, Half, c.utf8Mode, c.forDisplay));
+        StrConverter::fromUtf8(c.composed, c.encodes, precomposed, c.emulation, Half, c.utf8Mode,
+                               c.forDisplay);
+        EXPECT_EQ(hex(out), c.bytes) << c.label;
+        EXPECT_EQ(hex(out), hex(precomposed)) << c.label;
+    }
+    struct Unchanged {
+        const char* label;
+        std::string text;
+        Encode encode;
+        const char* bytes;
+    };
+    for (const Unchanged& c : std::vector<Unchanged>{
+             // Japanese has no é, so the e stays and the lone mark is dropped, as before.
+             {"composed form not held", "e\xCC\x81", Encode::Japanese, "65"},
+             // The angstrom sign would become Å under normalisation, which Japanese lacks.
+             {"lone angstrom sign", "\xE2\x84\xAB", Encode::Japanese, "81F0"},
+             {"lone mark", "\xCC\x81x", Encode::CodePage, "78"},
+             {"malformed byte between", "e\x80\xCC\x81", Encode::CodePage, "65"},
+         }) {
+        std::vector<CharStruct> out;
+        EXPECT_TRUE(StrConverter::fromUtf8toPrinter(c.text, c.encode, out, 4));
+        EXPECT_EQ(hex(out), c.bytes) << c.label;
+    }
+    // A long run of marks is cut into bounded sequences.
+    std::string many = "e";
+    for (int i = 0; i < 5000; ++i) many += "\xCC\x81";
+    std::vector<CharStruct> out;
+    EXPECT_TRUE(StrConverter::fromUtf8toPrinter(many, Encode::CodePage, out, 4));
+    EXPECT_EQ(hex(out), "65");
+}
+
+// A sign the encoding lacks prints as its full-width form when the encoding has that; every sign the
+// encoding holds keeps its own code, and UTF-8 mode sends the sign itself.
+TEST(StrConverterTest, MissingSignsFallBackToTheirFullWidthForms) {
+    const std::string signs = "\xC2\xA5\xC2\xA3\xC2\xA2\xC2\xAC\xE2\x80\xBE";  // ¥ £ ¢ ¬ ‾
+    struct Case {
+        Encode encode;
+        VelmarCommandParserEmulation emulation;
+        const char* bytes;
+        const char* widths;
+    };
+    for (const Case& c : std::vector<Case>{
+             {Encode::Japanese, 4, "818F 8192 8191 81CA 8150", "FFFFF"},
+             {Encode::SimplifiedChinese, 4, "A3A4 A1EA A1E9 A956 A3FE", "FFFFF"},
+             {Encode::TraditionalChinese, 5, "A244 A247 A246 A1C3", "FFFF"},
+             {Encode::Korean, 4, "A1CD A1CC A1CB A1FE A3FE", "FFFFF"},
+         }) {
+        std::vector<CharStruct> out;
+        EXPECT_TRUE(StrConverter::fromUtf8toPrinter(signs, c.encode, out, c.emulation));
+        EXPECT_EQ(hex(out), c.bytes) << static_cast<int>(c.encode);
+        EXPECT_EQ(widths(out), c.widths) << static_cast<int>(c.encode);
+    }
+    std::vector<CharStruct> price;
+    StrConverter::fromUtf8toPrinter(
+        "\xC2\xA5"
+        "1,200",
+        Encode::Japanese, price, 4);
+    EXPECT_EQ(hex(price), "818F 31 2C 32 30 30");
+    std::vector<CharStruct> utf8;
+    StrConverter::fromUtf8toUtf8("\xC2\xA5", {Encode::Japanese}, utf8, 2, Half);
+    EXPECT_EQ(hex(utf8), "C2A5");
+    EXPECT_EQ(widths(utf8), "F");
 }
 
 TEST(StrConverterTest, EncodingWithoutTableStopsAndKeepsWhatWasConverted) {

@@ -113,6 +113,11 @@ TEST(TextCommandTest, EscposForms) {
              {"korean", "\xEA\xB0\x80\n", true, ConverterEncode::Korean, "B0 A1 0A", true},
              {"emoji only", "\xF0\x9F\x98\x80", false, ConverterEncode::CodePage, "", false},
              {"not in the encoding", "\xE3\x81\x82", false, ConverterEncode::CodePage, "", false},
+             {"decomposed", "\xE3\x81\x8B\xE3\x82\x99", true, ConverterEncode::Japanese, "82 AA", false},
+             {"price",
+              "\xC2\xA5"
+              "1",
+              false, ConverterEncode::Korean, "A1 CD 31", false},
          }) {
         PrintSettingsInformation s;
         s.isLineHead = false;

@@ -58,13 +58,14 @@ TEST(CompileDocTool, WritesBytesOrReportsTheError) {
     // Public names work as well as the compiler's.
     EXPECT_EQ(runTool("--emulation kestrin --model harlo599KZ", shell, err).out, kestrin.out);
 
+    // Text that is no JSON is no command document either: the same refusal as for JSON of another shape.
     const auto invalid = runTool("--emulation escPos --model harlo599KZ", "{", err);
-    EXPECT_EQ(invalid.status, 1);
+    EXPECT_EQ(invalid.status, 2);
     EXPECT_TRUE(invalid.out.empty());
     const std::string message = readFile(err);
-    EXPECT_NE(message.find("argument"), std::string::npos) << message;
-    EXPECT_NE(message.find("5000"), std::string::npos) << message;
-    EXPECT_NE(message.find("JSON format error."), std::string::npos) << message;
+    EXPECT_NE(message.find("standard input is not JSON text, which is no command document"),
+              std::string::npos)
+        << message;
 
     // "unknown" is no model a printer has: it is refused as a bad argument, before compiling.
     const auto noModel = runTool("--emulation escPos --model unknown", shell, err);

@@ -282,6 +282,29 @@ TEST_F(OrvoPrinterTest, CompileErrorsEndThePrintAndKeepThePrinterOpen) {
     printer->close().get();
 }
 
+// A text that is no command document would compile to nothing; both print calls refuse it as an
+// argument error and send nothing.
+TEST_F(OrvoPrinterTest, TextsThatAreNoCommandDocumentAreRefusedBeforeSending) {
+    auto printer = makePrinter();
+    printer->open().get();
+    const auto before = engine->captureSize(PrinterChannel::data);
+    for (const std::string text : {"{}", R"({"a":1})", "[]", R"("text")", "", R"({"title":"VelmarCommand"})",
+                                   R"({"title":"Other","version":"1.0","contents":[]})",
+                                   R"({"title":"VelmarCommand","contents":[],"title":"Other"})"}) {
+        SCOPED_TRACE(text);
+        const auto printed = errorOf([&] { printer->print(text).get(); });
+        ASSERT_TRUE(printed);
+        EXPECT_EQ(printed->kind(), Prelix10ErrorKind::argument);
+        EXPECT_EQ(printed->errorCode(), Prelix10ErrorCode::jsonFormatError) << printed->description();
+        const auto spooled = errorOf([&] { printer->print(text, OrvoSpoolJobSettings(false, 0, "")).get(); });
+        ASSERT_TRUE(spooled);
+        EXPECT_EQ(spooled->kind(), Prelix10ErrorKind::argument);
+        EXPECT_EQ(spooled->errorCode(), Prelix10ErrorCode::jsonFormatError) << spooled->description();
+    }
+    EXPECT_EQ(engine->captureSize(PrinterChannel::data), before);
+    printer->close().get();
+}
+
 TEST_F(OrvoPrinterTest, APrinterThatNeverAnswersTimesTheStatusOut) {
     server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.silent = true; }));
     server->setFaults(PrinterChannel::status, makeFaults([](auto& f) { f.silent = true; }));

@@ -132,20 +132,45 @@ TEST_F(ToolBadInput, RefusalsExitTwoAndNameTheBadValue) {
     std::ofstream(dir_ / "array.json") << "[]";
     std::ofstream(dir_ / "empty.json");
     std::ofstream(dir_ / "binary.bin", std::ios::binary) << std::string("\x00\x01\xff\xfe", 4);
+    std::ofstream(dir_ / "string.json") << R"("text")";
+    std::ofstream(dir_ / "fields.json") << R"({"price":1})";
     struct Case {
         const char* tool;
         const char* arguments;
         int status;
         const char* named;  // text the one line must hold
     };
+    // Documents and templates that are no command document, JSON or not, get one wording and one status.
     const Case cases[] = {
         {"prelix10-compile", "--emulation Kestrin --model Bogus template.json", 2, "'Bogus'"},
         {"prelix10-compile", "--emulation kestrin --model ginor_6 template.json", 2, "'ginor_6'"},
-        {"prelix10-compile", "--emulation Kestrin --model Harlo599KZ object.json", 2, "{\"a\":1}"},
-        {"prelix10-compile", "--emulation Kestrin --model Harlo599KZ array.json", 2, "'[]'"},
+        {"prelix10-compile", "--emulation Kestrin --model Harlo599KZ object.json", 2,
+         "object.json holds '{\"a\":1}', which is no command document"},
+        {"prelix10-compile", "--emulation Kestrin --model Harlo599KZ array.json", 2,
+         "'[]', which is no command"},
         {"prelix10-compile", "--emulation OrvoYalme1 --model Yalme1 array.json", 2, "'[]'"},
-        {"prelix10-expand-template", "empty.json template.json", 1, "empty.json is empty"},
-        {"prelix10-expand-template", "binary.bin template.json", 1, "binary.bin is not JSON text"},
+        {"prelix10-compile", "--emulation Kestrin --model Harlo599KZ binary.bin", 2,
+         "binary.bin is not JSON text, which is no command document"},
+        {"prelix10-compile", "--emulation Kestrin --model Harlo599KZ empty.json", 2,
+         "empty.json is empty, which is no command document"},
+        {"prelix10-compile", "--emulation EscPos --model Harlo599KZ --template object.json fields.json", 2,
+         "the template object.json holds '{\"a\":1}', which is no command document"},
+        {"prelix10-compile", "--emulation EscPos --model Harlo599KZ --template array.json fields.json", 2,
+         "the template array.json holds '[]', which is no command document"},
+        {"prelix10-compile", "--emulation EscPos --model Harlo599KZ --template string.json fields.json", 2,
+         "the template string.json holds '\"text\"', which is no command document"},
+        {"prelix10-compile", "--emulation EscPos --model Harlo599KZ --template empty.json fields.json", 2,
+         "the template empty.json is empty, which is no command document"},
+        {"prelix10-compile", "--emulation EscPos --model Harlo599KZ --template binary.bin fields.json", 2,
+         "the template binary.bin is not JSON text, which is no command document"},
+        {"prelix10-expand-template", "object.json fields.json", 2,
+         "the template object.json holds '{\"a\":1}', which is no command document"},
+        {"prelix10-expand-template", "string.json fields.json", 2,
+         "the template string.json holds '\"text\"', which is no command document"},
+        {"prelix10-expand-template", "empty.json template.json", 2,
+         "the template empty.json is empty, which is no command document"},
+        {"prelix10-expand-template", "binary.bin template.json", 2,
+         "the template binary.bin is not JSON text, which is no command document"},
         {"prelix10-virtual-printer", "--seconds 0 --data-port 40000 --discovery-port 0", 2, "32768"},
     };
     for (const auto& c : cases) {

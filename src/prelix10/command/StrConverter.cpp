@@ -1,5 +1,8 @@
 #include "prelix10/command/StrConverter.hpp"
 
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <initializer_list>
 #include <utility>
@@ -75,6 +78,124 @@ const Ucs2Table* tableOf(Encode encode) {
 
 bool isContinuation(uint8_t byte) {
     return (byte & 0xC0) == 0x80;
+}
+
+// The full-width form a sign falls back to when the encoding lacks the sign itself; 0 for the rest.
+uint16_t fullWidthForm(uint16_t code) {
+    switch (code) {
+        case 0x00A2:
+            return 0xFFE0;  // cent
+        case 0x00A3:
+            return 0xFFE1;  // pound
+        case 0x00A5:
+            return 0xFFE5;  // yen
+        case 0x00AC:
+            return 0xFFE2;  // not
+        case 0x203E:
+            return 0xFFE3;  // overline
+        default:
+            return 0;
+    }
+}
+
+// What converting one character came to.
+enum class Converted { yes, notHeld, noTable };
+
+const icu::Normalizer2* composer() {
+    static const icu::Normalizer2* const nfc = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* instance = icu::Normalizer2::getNFCInstance(status);
+        return U_SUCCESS(status) ? instance : nullptr;
+    }();
+    return nfc;
+}
+
+size_t utf8Of(uint16_t code, uint8_t* out) {
+    if (code < 0x80) {
+        out[0] = static_cast<uint8_t>(code);
+        return 1;
+    }
+    if (code < 0x800) {
+        out[0] = static_cast<uint8_t>(0xC0 | (code >> 6));
+        out[1] = static_cast<uint8_t>(0x80 | (code & 0x3F));
+        return 2;
+    }
+    out[0] = static_cast<uint8_t>(0xE0 | (code >> 12));
+    out[1] = static_cast<uint8_t>(0x80 | ((code >> 6) & 0x3F));
+    out[2] = static_cast<uint8_t>(0x80 | (code & 0x3F));
+    return 3;
+}
+
+// A character followed by combining marks (or by Hangul vowels and final consonants) is looked up in
+// its composed form, so that か with its voicing mark prints as が and e with an acute accent as é. The
+// composed form is taken only when the encoding holds all of it; otherwise each code is looked up
+// alone, as a character without marks always is (so no lone character ever changes its code). A
+// sequence is cut after this many marks, which bounds the work of ordering them.
+constexpr size_t kMostJoinedMarks = 30;
+
+// Walks the characters of the text and hands each to `convert(code, raw, rawSize)`, which appends to
+// `out` and tells whether it did. Malformed bytes are skipped. False when an encoding has no table.
+template <typename Output, typename Convert>
+bool convertComposed(const std::string& text, Output& out, Convert convert) {
+    const icu::Normalizer2* nfc = composer();
+    size_t position = 0;
+    while (position < text.size()) {
+        const auto lead = static_cast<uint8_t>(text[position]);
+        uint8_t raw[4] = {};
+        size_t rawSize = 1;
+        uint16_t code;
+        if (lead < 0x80) {
+            code = lead;
+            raw[0] = lead;
+            ++position;
+        } else {
+            code = StrConverter::toUcs2(text, &position, raw, &rawSize);
+        }
+        if (code == 0) continue;
+        // Marks start at U+0300, whose UTF-8 lead byte is 0xCC; anything below cannot join.
+        icu::UnicodeString sequence;
+        size_t end = position;
+        while (nfc != nullptr && end < text.size() && static_cast<uint8_t>(text[end]) >= 0xCC &&
+               (sequence.isEmpty() || static_cast<size_t>(sequence.length()) <= kMostJoinedMarks)) {
+            size_t next = end;
+            const uint16_t mark = StrConverter::toUcs2(text, &next);
+            if (mark == 0 || nfc->hasBoundaryBefore(mark)) break;
+            if (sequence.isEmpty()) sequence.append(static_cast<UChar>(code));
+            sequence.append(static_cast<UChar>(mark));
+            end = next;
+        }
+        if (sequence.isEmpty()) {
+            if (convert(code, raw, rawSize) == Converted::noTable) return false;
+            continue;
+        }
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::UnicodeString composed = nfc->normalize(sequence, status);
+        const size_t mark = out.size();
+        bool whole = U_SUCCESS(status);
+        for (int32_t i = 0; whole && i < composed.length(); ++i) {
+            const UChar unit = composed.charAt(i);
+            if (U16_IS_SURROGATE(unit)) {
+                whole = false;
+                break;
+            }
+            uint8_t bytes[4] = {};
+            const size_t size = utf8Of(unit, bytes);
+            const Converted result = convert(unit, bytes, size);
+            if (result == Converted::noTable) return false;
+            whole = result == Converted::yes;
+        }
+        if (!whole) {
+            out.resize(mark);
+            for (int32_t i = 0; i < sequence.length(); ++i) {
+                const auto unit = static_cast<uint16_t>(sequence.charAt(i));
+                uint8_t bytes[4] = {};
+                const size_t size = utf8Of(unit, bytes);
+                if (convert(unit, bytes, size) == Converted::noTable) return false;
+            }
+        }
+        position = end;
+    }
+    return true;
 }
 
 }  // namespace
@@ -156,24 +277,18 @@ bool StrConverter::fromUtf8(const std::string& text, std::span<const Encode> enc
                             std::vector<CharStruct>& out, VelmarCommandParserEmulation emulation,
                             AmbiguousCharacterWidthType ambiguousWidthType, bool utf8Mode, bool forDisplay) {
     const bool ambiguousHalfWidth = ambiguousWidthType == AmbiguousCharacterWidthType::Half;
-    size_t position = 0;
-    while (position < text.size()) {
-        uint8_t raw[4] = {};
-        size_t rawSize = 0;
-        const uint16_t code = toUcs2(text, &position, raw, &rawSize);
-        if (code == 0) {
-            continue;
-        }
+    // The character in the first encoding of the list that holds it.
+    const auto convertOne = [&](uint16_t code, const uint8_t* raw, size_t rawSize) -> Converted {
         for (const Encode encode : encodes) {
             const Ucs2Table* table = tableOf(encode);
             if (table == nullptr) {
-                return false;
+                return Converted::noTable;
             }
             const uint16_t value = (*table)[code];
             if (value == 0) {
                 if (utf8Mode && encode == encodes.back()) {
                     out.push_back(createUtf8CharStruct(false, raw, rawSize));
-                    break;
+                    return Converted::yes;
                 }
                 continue;
             }
@@ -184,7 +299,7 @@ bool StrConverter::fromUtf8(const std::string& text, std::span<const Encode> enc
                     const auto byte = static_cast<uint8_t>(value);
                     out.push_back(createUtf8CharStruct(true, &byte, 1));
                 }
-                break;
+                return Converted::yes;
             }
             const auto high = static_cast<uint8_t>(value >> 8);
             const auto low = static_cast<uint8_t>(value & 0xFF);
@@ -196,7 +311,7 @@ bool StrConverter::fromUtf8(const std::string& text, std::span<const Encode> enc
                     const uint8_t bytes[2] = {high, low};
                     out.push_back(createUtf8CharStruct(false, bytes, 2));
                 }
-                break;
+                return Converted::yes;
             }
             if (forDisplay) {
                 const uint8_t page = toDisplayParameterFromOrvo(high);
@@ -218,10 +333,17 @@ bool StrConverter::fromUtf8(const std::string& text, std::span<const Encode> enc
             } else {
                 out.push_back(createUtf8CharStruct(true, raw, rawSize));
             }
-            break;
+            return Converted::yes;
         }
-    }
-    return true;
+        return Converted::notHeld;
+    };
+    return convertComposed(text, out, [&](uint16_t code, const uint8_t* raw, size_t rawSize) {
+        const Converted result = convertOne(code, raw, rawSize);
+        // UTF-8 mode sends the character itself, so only the byte forms fall back to a full-width sign.
+        const uint16_t fullWidth = fullWidthForm(code);
+        if (result != Converted::notHeld || utf8Mode || fullWidth == 0) return result;
+        return convertOne(fullWidth, raw, rawSize);
+    });
 }
 
 bool StrConverter::fromUtf8toPrinter(const std::string& text, Encode encode, std::vector<CharStruct>& out,
@@ -233,27 +355,16 @@ bool StrConverter::fromUtf8toPrinter(const std::string& text, Encode encode, std
 bool StrConverter::fromUtf8toPrinterBytes(const std::string& text, Encode encode, std::vector<uint8_t>& out,
                                           VelmarCommandParserEmulation emulation) {
     const Ucs2Table* table = nullptr;
-    const std::size_t size = text.size();
-    std::size_t position = 0;
-    while (position < size) {
-        const auto lead = static_cast<uint8_t>(text[position]);
-        uint16_t code;
-        if (lead < 0x80) {
-            code = lead;
-            ++position;
-        } else {
-            code = toUcs2(text, &position);
-        }
-        if (code == 0) continue;
+    const auto convertOne = [&](uint16_t code) -> Converted {
         if (table == nullptr) {
             table = tableOf(encode);
-            if (table == nullptr) return false;
+            if (table == nullptr) return Converted::noTable;
         }
         const uint16_t value = (*table)[code];
-        if (value == 0) continue;
+        if (value == 0) return Converted::notHeld;
         if (value <= 0xFF) {
             out.push_back(static_cast<uint8_t>(value));
-            continue;
+            return Converted::yes;
         }
         const auto high = static_cast<uint8_t>(value >> 8);
         const auto low = static_cast<uint8_t>(value & 0xFF);
@@ -261,13 +372,19 @@ bool StrConverter::fromUtf8toPrinterBytes(const std::string& text, Encode encode
             out.insert(out.end(), {high, low});
         } else if (emulation == kEmulationCodeEscposMobile) {
             const uint8_t page = toEscposMobileParameterFromOrvo(high);
-            if (page == kMissingPage) continue;
+            if (page == kMissingPage) return Converted::notHeld;
             out.insert(out.end(), {0x1B, 0x74, page, low});
         } else {
             out.insert(out.end(), {0x1B, 0x1D, 0x74, high, low});
         }
-    }
-    return true;
+        return Converted::yes;
+    };
+    return convertComposed(text, out, [&](uint16_t code, const uint8_t*, size_t) {
+        const Converted result = convertOne(code);
+        const uint16_t fullWidth = fullWidthForm(code);
+        if (result != Converted::notHeld || fullWidth == 0) return result;
+        return convertOne(fullWidth);
+    });
 }
 
 bool StrConverter::fromUtf8toUtf8(const std::string& text, const std::vector<Encode>& encodes,

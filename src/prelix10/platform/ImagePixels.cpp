@@ -15,6 +15,80 @@ namespace Prelix10 {
 
 namespace {
 
+[[noreturn]] void pngFailed(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+void pngSilence(png_structp, png_const_charp) {}
+
+struct PngSource {
+    std::span<const std::uint8_t> data;
+    std::size_t offset = 0;
+};
+
+void pngReadFromSpan(png_structp png, png_bytep out, png_size_t size) {
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (source->data.size() - source->offset < size) png_error(png, "truncated");
+    std::memcpy(out, source->data.data() + source->offset, size);
+    source->offset += size;
+}
+
+// The simplified reader scatters the rows of a 16-bit interlaced image when it turns it into 8-bit
+// RGBA, so those images go through the row reader with the transforms the simplified reader applies
+// to a 16-bit image that is not interlaced: the samples are taken as linear unless the file says
+// otherwise, scaled to 8 bits and stored as sRGB with straight alpha. Kept free of objects with
+// destructors between the setjmp and the reader calls that may jump back to it.
+bool decodeInterlaced16BitPngInto(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& pixels,
+                                  png_uint_32 width, png_uint_32 height) {
+    PngSource source{data, 0};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFailed, pngSilence);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, &source, pngReadFromSpan);
+    png_read_info(png, info);
+    const int colorType = png_get_color_type(png, info);
+    if (png_get_image_width(png, info) != width || png_get_image_height(png, info) != height ||
+        png_get_bit_depth(png, info) != 16) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_expand(png);
+    if ((colorType & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+    png_set_alpha_mode_fixed(png, PNG_ALPHA_PNG, PNG_GAMMA_LINEAR);
+    png_set_scale_16(png);
+    if ((colorType & PNG_COLOR_MASK_ALPHA) == 0 && !png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_alpha_mode_fixed(png, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != std::size_t{width} * 4) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < height; ++y)
+            png_read_row(png, pixels.data() + std::size_t{y} * width * 4, nullptr);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+// Bit depth and interlace method from the header chunk, which the signature check and the simplified
+// reader's header read have already found in place.
+bool interlaced16Bit(std::span<const std::uint8_t> data) {
+    constexpr std::size_t kBitDepth = 24;
+    constexpr std::size_t kInterlace = 28;
+    return data.size() > kInterlace && data[kBitDepth] == 16 && data[kInterlace] != 0;
+}
+
 std::optional<ImagePixels> decodePng(std::span<const std::uint8_t> data) {
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -28,6 +102,11 @@ std::optional<ImagePixels> decodePng(std::span<const std::uint8_t> data) {
         return std::nullopt;
     }
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(bytes));
+    if (interlaced16Bit(data)) {
+        png_image_free(&image);
+        if (!decodeInterlaced16BitPngInto(data, pixels, image.width, image.height)) return std::nullopt;
+        return ImagePixels(static_cast<int>(image.width), static_cast<int>(image.height), std::move(pixels));
+    }
     if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
         png_image_free(&image);
         return std::nullopt;
@@ -47,10 +126,18 @@ void jpegErrorExit(j_common_ptr info) {
 
 void jpegSilence(j_common_ptr, int) {}
 
+// One RGB channel from its ink (cyan for red, and so on) and the black ink: what of the paper's white
+// both leave uncovered.
+std::uint8_t rgbFromInk(std::uint8_t ink, std::uint8_t black, bool inverted) {
+    const unsigned left = inverted ? ink : 255u - ink;
+    const unsigned blackLeft = inverted ? black : 255u - black;
+    return static_cast<std::uint8_t>((left * blackLeft + 127) / 255);
+}
+
 // Decodes into `pixels`; false on any decoder error. Kept free of objects with destructors between the
 // setjmp and the decoder calls that may jump back to it.
-bool decodeJpegInto(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& pixels, int& width,
-                    int& height) {
+bool decodeJpegInto(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& pixels,
+                    std::vector<std::uint8_t>& row, int& width, int& height) {
     jpeg_decompress_struct info;
     JpegErrorManager error;
     info.err = jpeg_std_error(&error.base);
@@ -66,10 +153,15 @@ bool decodeJpegInto(std::span<const std::uint8_t> data, std::vector<std::uint8_t
         jpeg_destroy_decompress(&info);
         return false;
     }
-    info.out_color_space = JCS_RGB;
+    // The decoder gives four-channel images (CMYK, and YCCK turned into CMYK) as ink amounts, which
+    // become RGB here; files that carry the Adobe marker store them inverted, as Adobe software writes them.
+    const bool inks = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    const bool inverted = inks && info.saw_Adobe_marker;
+    info.out_color_space = inks ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(&info);
+    const int components = inks ? 4 : 3;
     const std::uint64_t bytes = std::uint64_t{info.output_width} * info.output_height * 4;
-    if (info.output_components != 3 ||
+    if (info.output_components != components ||
         info.output_width > static_cast<JDIMENSION>(ImagePixels::kMaximumSurfaceWidth) ||
         bytes > ImagePixels::kMaximumSurfaceBytes) {
         jpeg_destroy_decompress(&info);
@@ -78,12 +170,20 @@ bool decodeJpegInto(std::span<const std::uint8_t> data, std::vector<std::uint8_t
     width = static_cast<int>(info.output_width);
     height = static_cast<int>(info.output_height);
     pixels.assign(static_cast<std::size_t>(bytes), 0);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(info.output_width) * 3);
+    row.assign(static_cast<std::size_t>(info.output_width) * components, 0);
     while (info.output_scanline < info.output_height) {
         const std::size_t y = info.output_scanline;
         JSAMPROW rows[1] = {row.data()};
         if (jpeg_read_scanlines(&info, rows, 1) != 1) break;
         std::uint8_t* out = pixels.data() + y * info.output_width * 4;
+        if (inks) {
+            for (std::size_t x = 0; x < info.output_width; ++x) {
+                const std::uint8_t* ink = row.data() + x * 4;
+                for (int c = 0; c < 3; ++c) out[x * 4 + c] = rgbFromInk(ink[c], ink[3], inverted);
+                out[x * 4 + 3] = 255;
+            }
+            continue;
+        }
         for (std::size_t x = 0; x < info.output_width; ++x) {
             out[x * 4 + 0] = row[x * 3 + 0];
             out[x * 4 + 1] = row[x * 3 + 1];
@@ -188,9 +288,10 @@ std::optional<ImagePixels> ImagePixels::decode(std::span<const std::uint8_t> dat
     }
     if (data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
         std::vector<std::uint8_t> pixels;
+        std::vector<std::uint8_t> row;
         int width = 0;
         int height = 0;
-        if (!decodeJpegInto(data, pixels, width, height)) return std::nullopt;
+        if (!decodeJpegInto(data, pixels, row, width, height)) return std::nullopt;
         return ImagePixels(width, height, std::move(pixels));
     }
     return std::nullopt;

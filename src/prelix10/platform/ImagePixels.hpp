@@ -23,7 +23,8 @@ class PRELIX10_EXPORT ImagePixels {
 
     // Checked construction: nothing when the sizes are negative or the bytes are not width x height x 4.
     static std::optional<ImagePixels> fromRGBA(int width, int height, std::vector<std::uint8_t> rgba);
-    // PNG or JPEG, told apart by their signatures; nothing when the data cannot be decoded.
+    // PNG or JPEG (CMYK and YCCK ones included), told apart by their signatures; nothing when the data
+    // cannot be decoded.
     static std::optional<ImagePixels> decode(std::span<const std::uint8_t> data);
     static std::optional<ImagePixels> loadFile(const std::string& path);
 

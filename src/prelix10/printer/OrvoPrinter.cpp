@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "prelix10/compiler/CommandDocument.hpp"
 #include "prelix10/compiler/VelmarCommandParser.hpp"
 #include "prelix10/control/PrinterControl.hpp"
 #include "prelix10/control/PrinterControlFactory.hpp"
@@ -31,6 +32,14 @@
 namespace Prelix10 {
 
 namespace {
+
+// The compile call gives an empty block for a text that is no command document; printing one would
+// send an empty job and report success, so the print calls refuse it before anything is sent.
+void refuseOtherThanCommandDocument(const Log& log, const std::string& command) {
+    if (!CommandDocument::recognised(command))
+        raiseError(log, Prelix10Error(Prelix10ErrorKind::argument, Prelix10ErrorMessage::jsonFormatError,
+                                      Prelix10ErrorCode::jsonFormatError));
+}
 
 std::int64_t remaining(std::int64_t timeout, const Stopwatch& stopwatch) {
     return Deadline::remaining(timeout, static_cast<std::int64_t>(stopwatch.elapsedMilliseconds()));
@@ -379,6 +388,7 @@ void OrvoPrinter::print(std::string command, Completion completion) {
                     const auto values = self.snapshot();
                     const auto information = self.informationRecord();
                     if (!information) raiseUnexpectedState(log, 247);
+                    if (!values.printTemplate) refuseOtherThanCommandDocument(log, command);
                     VelmarCommandParser parser;
                     const auto bytes = parser.parse(command, values.printTemplate, information->model,
                                                     information->emulation);
@@ -420,6 +430,7 @@ void OrvoPrinter::print(std::string command, OrvoSpoolJobSettings orvoSpoolJobSe
                     const auto values = self.snapshot();
                     const auto information = self.informationRecord();
                     if (!information) raiseUnexpectedState(log, 288);
+                    if (!values.printTemplate) refuseOtherThanCommandDocument(log, command);
                     VelmarCommandParser parser;
                     const auto bytes = parser.parse(command, values.printTemplate, information->model,
                                                     information->emulation);
