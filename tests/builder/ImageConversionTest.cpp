@@ -277,6 +277,9 @@ TEST(ImagePixelsTest, DrawingAndChecks) {
         ImagePixels::decode(std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0}));
     EXPECT_FALSE(ImagePixels::decode(std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF, 0xE0, 0, 0}));
     EXPECT_FALSE(ImagePixels::loadFile("/nonexistent/image.png"));
+    // A device read as a file never ends: only regular files are read.
+    EXPECT_FALSE(ImagePixels::loadFile("/dev/zero"));
+    EXPECT_FALSE(ImagePixels::loadFile("/"));
 
     // Two pixels, black and white, averaged into one gray pixel; a straight half-transparent white pixel
     // is kept premultiplied.

@@ -1,14 +1,17 @@
 #include "prelix10/platform/ImagePixels.hpp"
 
+#include <fcntl.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 namespace Prelix10 {
@@ -298,9 +301,28 @@ std::optional<ImagePixels> ImagePixels::decode(std::span<const std::uint8_t> dat
 }
 
 std::optional<ImagePixels> ImagePixels::loadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Only a regular file, read to its size: a device or a pipe named here would otherwise be read
+    // without end. No encoded picture that decodes within the surface limit is larger than that limit.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat facts {};
+    std::vector<std::uint8_t> data;
+    bool whole = ::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) && facts.st_size >= 0 &&
+                 static_cast<std::uint64_t>(facts.st_size) <= kMaximumSurfaceBytes;
+    if (whole) {
+        data.resize(static_cast<std::size_t>(facts.st_size));
+        std::size_t filled = 0;
+        while (filled < data.size()) {
+            const ssize_t got = ::read(fd, data.data() + filled, data.size() - filled);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            filled += static_cast<std::size_t>(got);
+        }
+        // A file that shrank while it was read is decoded as far as it went.
+        data.resize(filled);
+    }
+    ::close(fd);
+    if (!whole) return std::nullopt;
     return decode(data);
 }
 
