@@ -55,6 +55,14 @@ std::optional<ReceivedDatagram> DiscoverySocket::receive() {
     return datagram;
 }
 
+bool DiscoverySocket::waitAnyReadable(const std::vector<const DiscoverySocket*>& sockets,
+                                      std::chrono::milliseconds maxWait) {
+    std::vector<const BroadcastSocket*> raw;
+    raw.reserve(sockets.size());
+    for (const DiscoverySocket* socket : sockets) raw.push_back(socket ? &socket->socket_ : nullptr);
+    return BroadcastSocket::waitAnyReadable(raw, maxWait);
+}
+
 void DiscoverySocket::close() {
     socket_.close();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "prelix10/platform/BroadcastSocket.hpp"
 #include "prelix10/protocol/CommandParser.hpp"
@@ -38,6 +40,9 @@ class DiscoverySocket {
     bool send(const ByteBlock& bytes);
     // The next datagram waiting (at most 1024 bytes of it), none when nothing is waiting.
     std::optional<ReceivedDatagram> receive();
+    // Waits up to maxWait until a datagram is waiting on any of the open sockets; true when one is.
+    static bool waitAnyReadable(const std::vector<const DiscoverySocket*>& sockets,
+                                std::chrono::milliseconds maxWait);
     void close();
 
     std::uint32_t targetAddress() const { return target_; }

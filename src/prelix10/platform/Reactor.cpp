@@ -1,5 +1,6 @@
 #include "prelix10/platform/Reactor.hpp"
 
+#include <cxxabi.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/epoll.h>
@@ -7,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cxxabi.h>
 #include <system_error>
 #include <vector>
 
