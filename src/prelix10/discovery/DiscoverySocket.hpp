@@ -48,6 +48,11 @@ class DiscoverySocket {
     std::uint32_t targetAddress() const { return target_; }
     std::uint16_t targetPort() const { return targetPort_; }
 
+    // Makes every open fail with this errno, as a system out of descriptors (EMFILE) would; 0 restores real
+    // opens. For tests, which cannot take the process's own descriptors away without starving the
+    // sanitizers too.
+    static void failOpensWith(int error);
+
     // Dotted IPv4 text to a host-order address; none when it is not one.
     static std::optional<std::uint32_t> parseAddress(const std::string& text);
 
