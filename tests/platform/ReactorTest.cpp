@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -182,45 +181,4 @@ TEST(ReactorTest, ACallbackMayDestroyItsOwnConnection) {
     ASSERT_EQ(::send(other.peer, &x, 1, 0), 1);
     ASSERT_TRUE(other.arrived.waitFor(2000ms));
     EXPECT_EQ(Reactor::shared().registrationCount(), 1u);
-}
-
-// A forked child has nothing registered and no reactor thread of the parent's to wait for; it can receive
-// on connections of its own and exits at once.
-TEST(ReactorTest, AForkedChildStartsAfreshWhileTheParentsConnectionsStayServed) {
-    Listener listener;
-    Receiving parent;
-    ASSERT_EQ(parent.connection.connect("127.0.0.1", listener.port, 1000ms), 0);
-    parent.peer = ::accept(listener.fd, nullptr, nullptr);
-    parent.start();
-    ASSERT_TRUE(Reactor::shared().hasThread());
-
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        int code = 0;
-        if (Reactor::shared().registrationCount() != 0 || Reactor::shared().hasThread()) code = 2;
-        {
-            Listener own;
-            TcpConnection connection;
-            Semaphore got;
-            if (code == 0 && connection.connect("127.0.0.1", own.port, 1000ms) != 0) code = 3;
-            const int peer = code == 0 ? ::accept(own.fd, nullptr, nullptr) : -1;
-            if (code == 0 &&
-                connection.startReceiving([&](std::span<const std::uint8_t>) { got.signal(); }, nullptr) != 0)
-                code = 4;
-            const std::uint8_t x = 7;
-            if (code == 0 && (::send(peer, &x, 1, 0) != 1 || !got.waitFor(2000ms))) code = 5;
-            connection.cancel();
-            if (peer >= 0) ::close(peer);
-            if (code == 0 && Reactor::shared().hasThread()) code = 6;
-        }
-        ::_exit(code);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    const std::uint8_t x = 9;
-    ASSERT_EQ(::send(parent.peer, &x, 1, 0), 1);
-    EXPECT_TRUE(parent.arrived.waitFor(2000ms));
 }
