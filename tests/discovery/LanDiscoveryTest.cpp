@@ -1,4 +1,7 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -7,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "prelix10/discovery/DiscoverySocket.hpp"
 #include "prelix10/discovery/LANOrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/discovery/OrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
@@ -33,6 +37,12 @@ class RecordingDelegate : public OrvoDeviceDiscoveryManagerDelegate {
         finished = true;
         changed.notify_all();
     }
+    void managerDidFailDiscovery(OrvoDeviceDiscoveryManager&, const Prelix10Error& error) override {
+        std::lock_guard guard(mutex);
+        failure = error;
+        finished = true;
+        changed.notify_all();
+    }
     bool waitFor(std::function<bool()> condition, std::chrono::milliseconds limit = 5000ms) {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, limit, condition);
@@ -41,6 +51,7 @@ class RecordingDelegate : public OrvoDeviceDiscoveryManagerDelegate {
     std::condition_variable changed;
     std::vector<std::shared_ptr<OrvoPrinter>> printers;
     int finishes = 0;
+    std::optional<Prelix10Error> failure;
     int findsAfterEnd = 0;
     bool finished = false;
 };
@@ -371,4 +382,81 @@ TEST_F(LanDiscoveryTest, ProcessExitsWhileADiscoveryRuns) {
             ::testing::ExitedWithCode(0), "")
             << (dropManager ? "manager dropped" : "manager held");
     }
+}
+
+// A liar floods the discovering socket with junk while the printers answer: every waiting datagram is
+// taken per wake, so the socket never stays full and the genuine replies get through. (One datagram per
+// 10 ms was read before, and the kernel dropped the replies behind the junk.)
+TEST_F(LanDiscoveryTest, AFloodOfJunkDoesNotDrownGenuineReplies) {
+    responder->setSilent(true);
+    auto manager = OrvoDeviceDiscoveryManagerFactory::create(InterfaceType::lan);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    manager->setDelegate(delegate);
+    manager->startDiscovery();
+    for (int i = 0; i < 200 && responder->lastRequestSourcePort() == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    const std::uint16_t target = responder->lastRequestSourcePort();
+    ASSERT_NE(target, 0);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread liar([&] {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(target);
+        const std::vector<std::uint8_t> junk(200, 0x5A);
+        // At most 50,000 datagrams, about 10 a millisecond.
+        for (int i = 0; i < 50000 && !stop.load(); ++i) {
+            ::sendto(fd, junk.data(), junk.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            sent.fetch_add(1);
+            if (i % 10 == 9) std::this_thread::sleep_for(1ms);
+        }
+        ::close(fd);
+    });
+    std::this_thread::sleep_for(200ms);
+    responder->setSilent(false);
+    const bool found = delegate->waitFor([&] { return delegate->printers.size() >= 2; }, 4000ms);
+    const bool stillFlooding = !stop.load() && sent.load() < 50000;
+    stop = true;
+    liar.join();
+    manager->stopDiscovery();
+    EXPECT_TRUE(delegate->waitFor([&] { return delegate->finished; }));
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(stillFlooding) << "the flood ended before the printers were found";
+}
+
+// Without a descriptor for its sockets (the process is out of them) a lookup fails at once with the resource
+// error (not "Device not found." at its timeout, which sends the application looking for a printer that may
+// well be there), and a discovery run ends with that error instead of an ordinary end.
+TEST_F(LanDiscoveryTest, AResourceFailureReachesTheApplicationAsAnError) {
+    auto finder = std::make_shared<LANOrvoDeviceDiscoveryManager>();
+    auto manager = OrvoDeviceDiscoveryManagerFactory::create(InterfaceType::lan);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    manager->setDelegate(delegate);
+    std::optional<Prelix10Error> lookupError;
+    auto took = std::chrono::milliseconds(0);
+    {
+        DiscoverySocket::failOpensWith(EMFILE);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            finder->findDevice({"127.0.0.2"}, 3000);
+        } catch (const Prelix10Error& error) {
+            lookupError = error;
+        }
+        took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        manager->startDiscovery();
+        EXPECT_TRUE(delegate->waitFor([&] { return delegate->finished; }, 3000ms));
+        DiscoverySocket::failOpensWith(0);
+    }
+    ASSERT_TRUE(lookupError.has_value());
+    EXPECT_EQ(lookupError->kind(), Prelix10ErrorKind::unknown);
+    EXPECT_EQ(lookupError->message(), "Unknown Error.");
+    EXPECT_LT(took, 2000ms);
+    std::lock_guard guard(delegate->mutex);
+    ASSERT_TRUE(delegate->failure.has_value());
+    EXPECT_EQ(delegate->failure->message(), "Unknown Error.");
+    EXPECT_EQ(delegate->finishes, 0);
 }

@@ -131,6 +131,7 @@ void VirtualPrinterDiscovery::run() {
             ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
         if (n < 28 || std::memcmp(buffer, "ORV_BCAST", 9) != 0 || std::memcmp(buffer + 16, "RQ", 2) != 0)
             continue;
+        lastSourcePort_.store(ntohs(from.sin_port));
         requestCount_.fetch_add(1);
         std::vector<Bytes> prefix;
         {

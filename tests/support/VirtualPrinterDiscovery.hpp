@@ -49,6 +49,8 @@ class VirtualPrinterDiscovery {
     // Requests received, and the request bytes of the last one.
     std::size_t requestCount() const { return requestCount_.load(); }
     Bytes lastRequest();
+    // The port the last request came from (the discovering socket's), 0 before any.
+    std::uint16_t lastRequestSourcePort() const { return lastSourcePort_.load(); }
     // Extra datagrams sent before the replies (bad input for the client).
     void setPrefixDatagrams(std::vector<Bytes> datagrams);
     void setSilent(bool silent) { silent_.store(silent); }
@@ -67,6 +69,7 @@ class VirtualPrinterDiscovery {
     std::atomic<bool> silent_{false};
     std::atomic<bool> otherPort_{false};
     std::atomic<std::size_t> requestCount_{0};
+    std::atomic<std::uint16_t> lastSourcePort_{0};
     std::mutex mutex_;
     Bytes lastRequest_;
     std::vector<Bytes> prefix_;

@@ -47,8 +47,8 @@ Bytes floodBytes() {
 }  // namespace
 
 VirtualPrinterServer::VirtualPrinterServer(VirtualPrinterEngine& engine, std::uint16_t dataPort,
-                                           std::uint16_t statusPort)
-    : engine_(engine) {
+                                           std::uint16_t statusPort, std::uint32_t address)
+    : engine_(engine), address_(address) {
     data_.port = dataPort;
     status_.port = statusPort;
     openListener(data_);
@@ -69,7 +69,7 @@ VirtualPrinterServer::~VirtualPrinterServer() {
 
 void VirtualPrinterServer::openListener(Listener& listener) {
     auto failure = [&listener](const char* what, int error) {
-        return std::runtime_error(std::string("cannot ") + what + " on 127.0.0.1 port " +
+        return std::runtime_error(std::string("cannot ") + what + " on a loopback address, port " +
                                   std::to_string(listener.port) + " (" +
                                   (listener.channel == PrinterChannel::data ? "data" : "status") +
                                   "): " + std::strerror(error) + " (errno " + std::to_string(error) + ")");
@@ -85,7 +85,7 @@ void VirtualPrinterServer::openListener(Listener& listener) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(listener.port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = htonl(address_);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) < 0 || ::listen(fd, 16) < 0) {
         const int error = errno;
         ::close(fd);

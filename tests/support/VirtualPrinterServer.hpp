@@ -38,8 +38,9 @@ ConnectionFaults makeFaults(Change change) {
 
 class VirtualPrinterServer {
   public:
+    // address: the loopback address to listen on, host order (127.0.0.N for many printers in one namespace).
     explicit VirtualPrinterServer(VirtualPrinterEngine& engine, std::uint16_t dataPort = 0,
-                                  std::uint16_t statusPort = 0);
+                                  std::uint16_t statusPort = 0, std::uint32_t address = 0x7F000001);
     ~VirtualPrinterServer();
     VirtualPrinterServer(const VirtualPrinterServer&) = delete;
     VirtualPrinterServer& operator=(const VirtualPrinterServer&) = delete;
@@ -81,6 +82,7 @@ class VirtualPrinterServer {
     VirtualPrinterEngine& engine_;
     Listener data_{PrinterChannel::data};
     Listener status_{PrinterChannel::status};
+    std::uint32_t address_ = 0x7F000001;
     std::uint16_t dataPort_ = 0;
     std::uint16_t statusPort_ = 0;
     std::mutex mutex_;

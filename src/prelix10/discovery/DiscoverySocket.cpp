@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace Prelix10 {
@@ -12,6 +13,8 @@ namespace {
 
 // The datagrams a discovery reply is read into are cut to this size.
 constexpr std::size_t kDatagramSize = 1024;
+
+std::atomic<int> injectedOpenFailure{0};
 
 }  // namespace
 
@@ -24,6 +27,7 @@ std::optional<std::uint32_t> DiscoverySocket::parseAddress(const std::string& te
 int DiscoverySocket::open(const std::string& localAddress, const std::string& targetAddress,
                           std::uint16_t targetPort) {
     close();
+    if (const int injected = injectedOpenFailure.load(); injected != 0) return injected;
     const auto local = parseAddress(localAddress);
     const auto target = parseAddress(targetAddress);
     if (!local || !target) return EINVAL;
@@ -53,6 +57,18 @@ std::optional<ReceivedDatagram> DiscoverySocket::receive() {
     datagram.bytes = socket_.receiveFrom(kDatagramSize, datagram.sourceAddress, datagram.sourcePort);
     if (datagram.bytes.empty()) return std::nullopt;
     return datagram;
+}
+
+void DiscoverySocket::failOpensWith(int error) {
+    injectedOpenFailure.store(error);
+}
+
+bool DiscoverySocket::waitAnyReadable(const std::vector<const DiscoverySocket*>& sockets,
+                                      std::chrono::milliseconds maxWait) {
+    std::vector<const BroadcastSocket*> raw;
+    raw.reserve(sockets.size());
+    for (const DiscoverySocket* socket : sockets) raw.push_back(socket ? &socket->socket_ : nullptr);
+    return BroadcastSocket::waitAnyReadable(raw, maxWait);
 }
 
 void DiscoverySocket::close() {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "prelix10/platform/BroadcastSocket.hpp"
 #include "prelix10/protocol/CommandParser.hpp"
@@ -38,10 +40,18 @@ class DiscoverySocket {
     bool send(const ByteBlock& bytes);
     // The next datagram waiting (at most 1024 bytes of it), none when nothing is waiting.
     std::optional<ReceivedDatagram> receive();
+    // Waits up to maxWait until a datagram is waiting on any of the open sockets; true when one is.
+    static bool waitAnyReadable(const std::vector<const DiscoverySocket*>& sockets,
+                                std::chrono::milliseconds maxWait);
     void close();
 
     std::uint32_t targetAddress() const { return target_; }
     std::uint16_t targetPort() const { return targetPort_; }
+
+    // Makes every open fail with this errno, as a system out of descriptors (EMFILE) would; 0 restores real
+    // opens. For tests, which cannot take the process's own descriptors away without starving the
+    // sanitizers too.
+    static void failOpensWith(int error);
 
     // Dotted IPv4 text to a host-order address; none when it is not one.
     static std::optional<std::uint32_t> parseAddress(const std::string& text);

@@ -1,10 +1,14 @@
 #include "prelix10/discovery/LANOrvoDeviceDiscoveryManager.hpp"
 
+#include <cxxabi.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "prelix10/core/FormatConverter.hpp"
@@ -25,9 +29,48 @@ namespace Prelix10 {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr const char* kClassName = "LANOrvoDeviceDiscoveryManager";
 constexpr auto kStep = std::chrono::milliseconds(10);
-constexpr double kPollingMilliseconds = 500;
+// The requests go out again after this much time of taking replies.
+constexpr auto kRequestInterval = std::chrono::milliseconds(500);
+// The token is a flag with nothing to wait on: a wait for replies looks at it this often.
+constexpr auto kStopCheck = std::chrono::milliseconds(50);
+// Datagrams taken from one socket before the clock and the token are looked at again.
+constexpr std::size_t kDatagramsPerBatch = 256;
+
+// The error a failure of our own resources (a thread, a socket, memory) reaches the application as; an
+// error of the system's own kind stays as it is. Called inside a catch block.
+Prelix10Error resourceFailure(const char* method) {
+    const Log log(nullptr, kClassName, method, __LINE__);
+    std::string detail;
+    try {
+        throw;
+    } catch (const Prelix10Error& error) {
+        log.writeIfLogging("Error - " + error.description());
+        return error;
+    } catch (const std::exception& failure) {
+        detail = failure.what();
+    } catch (...) {
+        detail = "unknown exception";
+    }
+    const Prelix10Error error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
+    if (Prelix10Logger::shared().isLogging())
+        log.write("Error - " + error.description() + " (" + detail + ")");
+    return error;
+}
+
+// The application's completion of a find; what it throws stays with it.
+void callCompletion(const LANOrvoDeviceDiscoveryManager::FindCompletion& completion,
+                    std::shared_ptr<OrvoPrinter> printer, std::optional<Prelix10Error> error) {
+    try {
+        completion(std::move(printer), std::move(error));
+    } catch (const abi::__forced_unwind&) {
+        throw;
+    } catch (...) {
+    }
+}
 
 // Never destroyed: discovery loops read them and may still run while the process exits.
 std::mutex& overrideMutex() {
@@ -49,13 +92,26 @@ std::vector<int> parseOctets(const std::string& text) {
 
 }  // namespace
 
-// What the loops of one run share.
+// What the loops of one run share. The loop that ends last reports the end of the run, so that nothing
+// watches the loops and a restarted run never overlaps loops of the one before.
 struct LANOrvoDeviceDiscoveryManager::Run {
     std::shared_ptr<CancellationToken> token;
     std::optional<std::string> targetIPAddress;
     DidFind didFind;
+    DidFinish didFinish;
+    // The loops started, plus one held by the start itself until every loop is under way.
+    std::size_t loops = 1;
     std::atomic<std::size_t> endedLoops{0};
+    std::atomic<bool> failed{false};
+    std::mutex failureMutex;
+    std::optional<Prelix10Error> failure;
+
     bool stopRequested() const;
+    // Ends the run with this error (the first one counts): every loop stops, and the end reports it.
+    void fail(Prelix10Error error);
+    // True for the caller that ended the last loop; it then reports the end.
+    bool loopEnded() { return endedLoops.fetch_add(1) + 1 == loops; }
+    void finish();
 };
 
 void LANOrvoDeviceDiscoveryManager::setBroadcastTargetOverride(std::optional<std::string> address) {
@@ -112,7 +168,12 @@ void LANOrvoDeviceDiscoveryManager::internalStartDiscovery(std::shared_ptr<Cance
         [weak, token](std::shared_ptr<OrvoPrinter> printer) {
             if (auto manager = weak.lock()) manager->didFindPrinter(std::move(printer), token);
         },
-        std::move(completion));
+        [weak, completion = std::move(completion)](std::optional<Prelix10Error> failure) {
+            // The base class reports the end of the run as this failure instead of a plain end.
+            if (failure)
+                if (auto manager = weak.lock()) manager->didFailRun(*failure);
+            completion();
+        });
 }
 
 std::string LANOrvoDeviceDiscoveryManager::getDirectedBroadcastAddress(const std::string& ipAddress,
@@ -182,35 +243,67 @@ std::shared_ptr<OrvoPrinter> LANOrvoDeviceDiscoveryManager::discoverOrvoPrinter(
 
 void LANOrvoDeviceDiscoveryManager::discover(std::shared_ptr<CancellationToken> token,
                                              std::optional<std::string> targetIPAddress, DidFind didFind,
-                                             std::function<void()> didFinish) {
+                                             DidFinish didFinish) {
     auto run = std::make_shared<Run>();
     run->token = token;
     run->targetIPAddress = std::move(targetIPAddress);
     run->didFind = std::move(didFind);
-    const auto networks = NetworkInformation::listIPv4Interfaces();
-    for (const auto& network : networks) {
-        std::string broadcast;
+    run->didFinish = std::move(didFinish);
+    struct Network {
+        std::string local, mask, broadcast;
+    };
+    std::vector<Network> networks;
+    for (const auto& network : NetworkInformation::listIPv4Interfaces()) {
         try {
-            broadcast = getDirectedBroadcastAddress(network.ipAddress(), network.subnetMask());
-        } catch (...) {
-            run->endedLoops.fetch_add(1);
-            continue;
+            networks.push_back({network.ipAddress(), network.subnetMask(),
+                                getDirectedBroadcastAddress(network.ipAddress(), network.subnetMask())});
+        } catch (const Prelix10Error&) {
+            // A network that is not well-formed IPv4 text is skipped.
         }
-        GlobalQueue::async([run, local = network.ipAddress(), mask = network.subnetMask(), broadcast] {
-            runDiscoveryLoop(run, local, mask, broadcast);
-        });
     }
-    // The end is reported once every loop has closed its sockets, so that a restarted run never overlaps
-    // loops of the one before. The loops look at the token every 10 ms.
-    GlobalQueue::async([run, count = networks.size(), didFinish = std::move(didFinish)] {
-        while (run->endedLoops.load() < count) std::this_thread::sleep_for(kStep);
-        didFinish();
-    });
+    run->loops = networks.size() + 1;
+    for (auto& network : networks) {
+        try {
+            GlobalQueue::async(
+                [run, network] { runDiscoveryLoop(run, network.local, network.mask, network.broadcast); });
+        } catch (...) {
+            // No worker for this loop: the run ends with the failure, not with a quiet end.
+            run->fail(resourceFailure("discover(cancellationToken:targetIPAddress:didFind:didFinish:)"));
+            run->loopEnded();
+        }
+    }
+    if (!run->loopEnded()) return;
+    // Every loop has ended already (or none could start): the end is still reported on a worker, never
+    // inside the caller's start.
+    try {
+        GlobalQueue::async([run] { run->finish(); });
+    } catch (...) {
+        run->fail(resourceFailure("discover(cancellationToken:targetIPAddress:didFind:didFinish:)"));
+        std::lock_guard guard(run->failureMutex);
+        throw *run->failure;
+    }
 }
 
 bool LANOrvoDeviceDiscoveryManager::Run::stopRequested() const {
     // Process exit ends the loops as a cancel would.
-    return token->isCancelled() || GlobalQueue::isShuttingDown();
+    return token->isCancelled() || failed.load() || GlobalQueue::isShuttingDown();
+}
+
+void LANOrvoDeviceDiscoveryManager::Run::fail(Prelix10Error error) {
+    {
+        std::lock_guard guard(failureMutex);
+        if (!failure) failure = std::move(error);
+    }
+    failed.store(true);
+}
+
+void LANOrvoDeviceDiscoveryManager::Run::finish() {
+    std::optional<Prelix10Error> outcome;
+    {
+        std::lock_guard guard(failureMutex);
+        outcome = failure;
+    }
+    didFinish(std::move(outcome));
 }
 
 void LANOrvoDeviceDiscoveryManager::runDiscoveryLoop(std::shared_ptr<Run> run, std::string localIPAddress,
@@ -238,6 +331,8 @@ void LANOrvoDeviceDiscoveryManager::runDiscoveryLoop(std::shared_ptr<Run> run, s
         };
         addTarget(broadcastTarget, !overridden);
         if (run->targetIPAddress) addTarget(*run->targetIPAddress, false);
+        std::vector<const DiscoverySocket*> sockets;
+        for (const auto& target : targets) sockets.push_back(&target->socket);
 
         // Whether a datagram comes from where this socket's request went.
         auto fromRequested = [&](const Target& target, const ReceivedDatagram& datagram) {
@@ -245,12 +340,35 @@ void LANOrvoDeviceDiscoveryManager::runDiscoveryLoop(std::shared_ptr<Run> run, s
             if (datagram.sourceAddress == target.socket.targetAddress()) return true;
             return target.isBroadcast && (datagram.sourceAddress & mask) == (local & mask);
         };
+        // Takes what is waiting, a bounded number per socket, so the clock and the token are looked at
+        // between batches even under a flood.
+        auto drain = [&] {
+            for (auto& target : targets) {
+                for (std::size_t n = 0; n < kDatagramsPerBatch && !run->stopRequested(); ++n) {
+                    auto datagram = target->socket.receive();
+                    if (!datagram) break;
+                    if (!fromRequested(*target, *datagram)) continue;
+                    std::shared_ptr<OrvoPrinter> printer;
+                    try {
+                        printer = discoverOrvoPrinter(ByteView(datagram->bytes));
+                    } catch (const Prelix10Error&) {
+                        continue;  // a reply the parser refuses is passed over
+                    }
+                    if (printer) run->didFind(std::move(printer));
+                }
+            }
+        };
 
         while (!run->stopRequested()) {
             for (auto& target : targets) {
-                if (!target->socket.isOpen() &&
-                    target->socket.open(localIPAddress, target->address, port) != 0)
-                    continue;
+                if (!target->socket.isOpen()) {
+                    const int error = target->socket.open(localIPAddress, target->address, port);
+                    // Running out of descriptors or memory is a failure of the run; anything else (an
+                    // address gone with its network) is tried again in the next cycle.
+                    if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM)
+                        throw std::system_error(error, std::generic_category(), "discovery socket");
+                    if (error != 0) continue;
+                }
                 if (!target->socket.send(version4)) {
                     target->socket.close();
                     continue;
@@ -258,27 +376,30 @@ void LANOrvoDeviceDiscoveryManager::runDiscoveryLoop(std::shared_ptr<Run> run, s
                 std::this_thread::sleep_for(kStep);
                 if (!target->socket.send(version1)) target->socket.close();
             }
-            Stopwatch stopwatch;
-            stopwatch.start();
-            while (!run->stopRequested() && stopwatch.elapsedMilliseconds() < kPollingMilliseconds) {
-                bool found = false;
-                for (auto& target : targets) {
-                    auto datagram = target->socket.receive();
-                    if (!datagram) continue;
-                    if (!fromRequested(*target, *datagram)) continue;
-                    if (auto printer = discoverOrvoPrinter(ByteView(datagram->bytes))) {
-                        found = true;
-                        run->didFind(std::move(printer));
-                    }
-                }
-                if (!found) std::this_thread::sleep_for(kStep);
+            // Replies are taken as they come until the next requests are due; the wait is cut short only to
+            // look at the token, which has nothing to wait on.
+            const auto cycleEnd = Clock::now() + kRequestInterval;
+            for (;;) {
+                drain();
+                if (run->stopRequested()) break;
+                const auto now = Clock::now();
+                if (now >= cycleEnd) break;
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(cycleEnd - now);
+                DiscoverySocket::waitAnyReadable(sockets, std::min(left, kStopCheck));
             }
             if (!run->stopRequested()) std::this_thread::sleep_for(kStep);
         }
+    } catch (const abi::__forced_unwind&) {
+        if (run->loopEnded()) run->finish();
+        throw;
     } catch (...) {
-        // Nothing escapes a worker; the loop simply ends.
+        // A thread, a socket or memory that could not be had ends the run with an error the application
+        // sees, never with a quiet end or a "not found".
+        run->fail(
+            resourceFailure("runDiscoveryLoop(localIPAddress:broadcastAddress:targetIPAddress:didFind:"
+                            "cancellationToken:didEnd:)"));
     }
-    run->endedLoops.fetch_add(1);
+    if (run->loopEnded()) run->finish();
 }
 
 void LANOrvoDeviceDiscoveryManager::findDevice(const std::vector<std::string>& identifiers,
@@ -295,29 +416,37 @@ void LANOrvoDeviceDiscoveryManager::findDevice(const std::vector<std::string>& i
                                       OrvoConnectionSettings::FIRST_FOUND_DEVICE()) != identifiers.end();
     auto done = std::make_shared<std::atomic<bool>>(false);
     auto shared = std::make_shared<FindCompletion>(std::move(completion));
-    discover(
-        token, target,
-        [done, token, normalized, firstFound, shared](std::shared_ptr<OrvoPrinter> printer) {
-            if (done->load()) return;
-            const auto information = printer->informationRecord();
-            if (!information || !information->nicInformation) return;
-            const auto& mac = information->nicInformation->macAddress;
-            const auto& ip = information->nicInformation->ipAddress;
-            if (!mac || !ip) return;
-            const bool matches = firstFound ||
-                                 std::find(normalized.begin(), normalized.end(), *mac) != normalized.end() ||
-                                 std::find(normalized.begin(), normalized.end(), *ip) != normalized.end();
-            if (!matches || done->exchange(true)) return;
-            token->cancel();
-            (*shared)(std::move(printer), std::nullopt);
-        },
-        [done, shared, token] {
-            if (done->exchange(true)) return;
-            const Prelix10Error error(Prelix10ErrorKind::notFound, Prelix10ErrorMessage::deviceNotFound);
-            Log(nullptr, kClassName, "findDevice(identifiers:timeout:completion:)", __LINE__)
-                .writeIfLogging("Error - " + error.description());
-            (*shared)(nullptr, error);
-        });
+    try {
+        discover(
+            token, target,
+            [done, token, normalized, firstFound, shared](std::shared_ptr<OrvoPrinter> printer) {
+                if (done->load()) return;
+                const auto information = printer->informationRecord();
+                if (!information || !information->nicInformation) return;
+                const auto& mac = information->nicInformation->macAddress;
+                const auto& ip = information->nicInformation->ipAddress;
+                if (!mac || !ip) return;
+                const bool matches =
+                    firstFound || std::find(normalized.begin(), normalized.end(), *mac) != normalized.end() ||
+                    std::find(normalized.begin(), normalized.end(), *ip) != normalized.end();
+                if (!matches || done->exchange(true)) return;
+                token->cancel();
+                callCompletion(*shared, std::move(printer), std::nullopt);
+            },
+            [done, shared, token](std::optional<Prelix10Error> failure) {
+                if (done->exchange(true)) return;
+                // A run that failed reports its own error: the printer may well be there.
+                const Prelix10Error error = failure ? *failure
+                                                    : Prelix10Error(Prelix10ErrorKind::notFound,
+                                                                    Prelix10ErrorMessage::deviceNotFound);
+                Log(nullptr, kClassName, "findDevice(identifiers:timeout:completion:)", __LINE__)
+                    .writeIfLogging("Error - " + error.description());
+                callCompletion(*shared, nullptr, error);
+            });
+    } catch (const Prelix10Error& error) {
+        // Not even the end could be handed to a worker.
+        if (!done->exchange(true)) callCompletion(*shared, nullptr, error);
+    }
 }
 
 std::shared_ptr<OrvoPrinter> LANOrvoDeviceDiscoveryManager::findDevice(

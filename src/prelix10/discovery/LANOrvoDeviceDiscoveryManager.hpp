@@ -25,13 +25,16 @@ class PRELIX10_EXPORT LANOrvoDeviceDiscoveryManager final : public BaseOrvoDevic
   public:
     using FindCompletion = std::function<void(std::shared_ptr<OrvoPrinter>, std::optional<Prelix10Error>)>;
     using DidFind = std::function<void(std::shared_ptr<OrvoPrinter>)>;
+    // The end of a run: with the error that ended it, or none for a plain end.
+    using DidFinish = std::function<void(std::optional<Prelix10Error>)>;
 
     void internalCheckAvailability() override;
     void internalStartDiscovery(std::shared_ptr<CancellationToken> token,
                                 std::function<void()> completion) override;
 
     // Looks one printer up by IPv4 address, MAC address or the first-found identifier; the completion runs
-    // exactly once.
+    // exactly once. A lookup that could not run to its end (no thread, socket or memory to be had) ends with
+    // that error, never with "Device not found.".
     void findDevice(const std::vector<std::string>& identifiers, std::int64_t timeout,
                     FindCompletion completion);
     std::shared_ptr<OrvoPrinter> findDevice(const std::vector<std::string>& identifiers,
@@ -58,8 +61,9 @@ class PRELIX10_EXPORT LANOrvoDeviceDiscoveryManager final : public BaseOrvoDevic
 
   private:
     struct Run;
+    // Throws only when not even the end of the run can be handed to a worker.
     static void discover(std::shared_ptr<CancellationToken> token, std::optional<std::string> targetIPAddress,
-                         DidFind didFind, std::function<void()> didFinish);
+                         DidFind didFind, DidFinish didFinish);
     static void runDiscoveryLoop(std::shared_ptr<Run> run, std::string localIPAddress, std::string subnetMask,
                                  std::string broadcastAddress);
 };

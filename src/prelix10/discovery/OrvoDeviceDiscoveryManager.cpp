@@ -1,5 +1,7 @@
 #include "prelix10/discovery/OrvoDeviceDiscoveryManager.hpp"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -14,6 +16,27 @@
 #include "prelix10/printer/OrvoPrinter.hpp"
 
 namespace Prelix10 {
+
+namespace {
+
+// Runs a delegate's event: what the application's code throws stays with it.
+template <typename Call>
+void callDelegate(const BaseOrvoDeviceDiscoveryManager* owner, const char* method, Call&& call) {
+    try {
+        call();
+    } catch (const abi::__forced_unwind&) {
+        throw;
+    } catch (...) {
+        Log(owner, method, __LINE__).writeIfLogging("The delegate threw; ignored.");
+    }
+}
+
+}  // namespace
+
+void OrvoDeviceDiscoveryManagerDelegate::managerDidFailDiscovery(OrvoDeviceDiscoveryManager& manager,
+                                                                 const Prelix10Error&) {
+    managerDidFinishDiscovery(manager);
+}
 
 BaseOrvoDeviceDiscoveryManager::~BaseOrvoDeviceDiscoveryManager() {
     // The run shares the token: it sees the flag at its next poll and ends.
@@ -43,6 +66,10 @@ void BaseOrvoDeviceDiscoveryManager::stopDiscovery() {
 void BaseOrvoDeviceDiscoveryManager::operationWillStart() {
     if (auto* protocol = dynamic_cast<BaseOrvoDeviceDiscoveryManagerProtocol*>(this))
         protocol->internalCheckAvailability();
+    {
+        std::lock_guard guard(failureMutex_);
+        runFailure_.reset();
+    }
     std::lock_guard guard(cacheMutex_);
     printerCache_.clear();
 }
@@ -55,7 +82,7 @@ void BaseOrvoDeviceDiscoveryManager::runOperation(std::function<void()> completi
     }
     std::weak_ptr<BaseOrvoDeviceDiscoveryManager> weak = weak_from_this();
     protocol->internalStartDiscovery(cancellationToken(), [weak, completion = std::move(completion)] {
-        if (auto self = weak.lock()) self->didFinishDiscovery();
+        if (auto self = weak.lock()) self->endRun();
         completion();
     });
 }
@@ -105,12 +132,39 @@ void BaseOrvoDeviceDiscoveryManager::didFindPrinter(std::shared_ptr<OrvoPrinter>
         if (printerCache_.size() > 65535) printerCache_.erase(printerCache_.begin());
     }
     Log(this, "didFindPrinter(printer:cancellationToken:)", __LINE__).writeIfLogging(printer->description());
-    if (auto d = delegate()) d->managerDidFindPrinter(*this, printer);
+    if (auto d = delegate())
+        callDelegate(this, "didFindPrinter(printer:cancellationToken:)",
+                     [&] { d->managerDidFindPrinter(*this, printer); });
 }
 
 void BaseOrvoDeviceDiscoveryManager::didFinishDiscovery() {
     Log(this, "didFinishDiscovery()", __LINE__).writeIfLogging("");
-    if (auto d = delegate()) d->managerDidFinishDiscovery(*this);
+    if (auto d = delegate())
+        callDelegate(this, "didFinishDiscovery()", [&] { d->managerDidFinishDiscovery(*this); });
+}
+
+void BaseOrvoDeviceDiscoveryManager::didFailDiscovery(const Prelix10Error& error) {
+    Log(this, "didFailDiscovery(error:)", __LINE__).writeIfLogging("Error - " + error.description());
+    if (auto d = delegate())
+        callDelegate(this, "didFailDiscovery(error:)", [&] { d->managerDidFailDiscovery(*this, error); });
+}
+
+void BaseOrvoDeviceDiscoveryManager::didFailRun(const Prelix10Error& error) {
+    std::lock_guard guard(failureMutex_);
+    if (!runFailure_) runFailure_ = error;
+}
+
+void BaseOrvoDeviceDiscoveryManager::endRun() {
+    std::optional<Prelix10Error> failure;
+    {
+        std::lock_guard guard(failureMutex_);
+        failure = std::move(runFailure_);
+        runFailure_.reset();
+    }
+    if (failure)
+        didFailDiscovery(*failure);
+    else
+        didFinishDiscovery();
 }
 
 std::size_t BaseOrvoDeviceDiscoveryManager::reportedCount() const {
@@ -131,6 +185,9 @@ class MultipleOrvoDeviceDiscoveryManager::MemberDelegate final : public OrvoDevi
     }
     void managerDidFinishDiscovery(OrvoDeviceDiscoveryManager& member) override {
         if (auto owner = lockOwner()) owner->memberDidFinish(member);
+    }
+    void managerDidFailDiscovery(OrvoDeviceDiscoveryManager& member, const Prelix10Error& error) override {
+        if (auto owner = lockOwner()) owner->memberDidFail(member, error);
     }
 
   private:
@@ -161,6 +218,14 @@ void MultipleOrvoDeviceDiscoveryManager::internalCheckAvailability() {
 }
 
 void MultipleOrvoDeviceDiscoveryManager::memberDidFinish(OrvoDeviceDiscoveryManager& member) {
+    running_->didFinish(&member);
+}
+
+void MultipleOrvoDeviceDiscoveryManager::memberDidFail(OrvoDeviceDiscoveryManager& member,
+                                                       const Prelix10Error& error) {
+    // The composite's run ends as the others end, and reports the member's failure as its own.
+    didFailRun(error);
+    stopOperation();
     running_->didFinish(&member);
 }
 

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "prelix10/core/Cancellation.hpp"
 #include "prelix10/core/Export.hpp"
 #include "prelix10/core/InterfaceType.hpp"
+#include "prelix10/core/Prelix10Error.hpp"
 
 namespace Prelix10 {
 class CompositeMemberSet;
@@ -22,6 +24,10 @@ class PRELIX10_EXPORT OrvoDeviceDiscoveryManagerDelegate {
     virtual void managerDidFindPrinter(OrvoDeviceDiscoveryManager& manager,
                                        std::shared_ptr<OrvoPrinter> printer) = 0;
     virtual void managerDidFinishDiscovery(OrvoDeviceDiscoveryManager& manager) = 0;
+    // A run that a failure ended (a thread, a socket or memory that could not be had), in place of
+    // managerDidFinishDiscovery. The default passes it on as managerDidFinishDiscovery, so that a delegate
+    // written without it still learns that the run is over.
+    virtual void managerDidFailDiscovery(OrvoDeviceDiscoveryManager& manager, const Prelix10Error& error);
 };
 
 // A discovery of printers over one or several interfaces.
@@ -70,6 +76,11 @@ class PRELIX10_EXPORT BaseOrvoDeviceDiscoveryManager
     virtual void didFindPrinter(std::shared_ptr<OrvoPrinter> printer,
                                 const std::shared_ptr<CancellationToken>& token);
     virtual void didFinishDiscovery();
+    // Reports the end of a run that a failure ended.
+    virtual void didFailDiscovery(const Prelix10Error& error);
+    // Marks the current run as failed: its end is reported through didFailDiscovery with the first such
+    // error, in place of didFinishDiscovery.
+    void didFailRun(const Prelix10Error& error);
     std::size_t reportedCount() const;
 
     void operationWillStart() override;
@@ -79,6 +90,11 @@ class PRELIX10_EXPORT BaseOrvoDeviceDiscoveryManager
     bool isDuplicateLocked(const OrvoPrinter& printer) const;
 
   private:
+    // Reports the end of the run: its failure if one was recorded, else the plain end.
+    void endRun();
+
+    std::mutex failureMutex_;
+    std::optional<Prelix10Error> runFailure_;
     mutable std::mutex delegateMutex_;
     std::weak_ptr<OrvoDeviceDiscoveryManagerDelegate> delegate_;
     mutable std::mutex cacheMutex_;
@@ -103,6 +119,7 @@ class PRELIX10_EXPORT MultipleOrvoDeviceDiscoveryManager final
   private:
     class MemberDelegate;
     void memberDidFinish(OrvoDeviceDiscoveryManager& member);
+    void memberDidFail(OrvoDeviceDiscoveryManager& member, const Prelix10Error& error);
 
     const std::vector<std::shared_ptr<OrvoDeviceDiscoveryManager>> managers_;
     std::shared_ptr<MemberDelegate> memberDelegate_;

@@ -13,6 +13,8 @@ namespace Prelix10 {
 
 namespace {
 
+constexpr int kReceiveBufferBytes = 1024 * 1024;
+
 bool makeAddress(const std::string& text, std::uint16_t port, sockaddr_in& out) {
     out = {};
     out.sin_family = AF_INET;
@@ -36,6 +38,9 @@ int BroadcastSocket::open(const std::string& localAddress, std::uint16_t localPo
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) < 0) return fail();
     const int on = 1;
     if (::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on)) < 0) return fail();
+    // Room for a burst of replies while the reader is busy; the kernel caps it at its own limit.
+    const int receiveBuffer = kReceiveBufferBytes;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
     fd_.store(fd);
     return 0;
 }
@@ -83,6 +88,23 @@ bool BroadcastSocket::waitReadable(std::chrono::milliseconds maxWait) const {
     pollfd p{fd, POLLIN, 0};
     const int r = ::poll(&p, 1, static_cast<int>(wait));
     return r > 0 && (p.revents & POLLIN) != 0;
+}
+
+bool BroadcastSocket::waitAnyReadable(std::span<const BroadcastSocket* const> sockets,
+                                      std::chrono::milliseconds maxWait) {
+    std::vector<pollfd> waits;
+    waits.reserve(sockets.size());
+    for (const BroadcastSocket* socket : sockets) {
+        const int fd = socket ? socket->descriptor() : -1;
+        if (fd >= 0) waits.push_back(pollfd{fd, POLLIN, 0});
+    }
+    const auto wait = static_cast<int>(std::clamp<std::int64_t>(maxWait.count(), 0, 1'000'000'000));
+    // Without a socket poll still waits out the time, as a sleep.
+    const int r = ::poll(waits.data(), waits.size(), wait);
+    if (r <= 0) return false;
+    for (const auto& p : waits)
+        if (p.revents & POLLIN) return true;
+    return false;
 }
 
 long BroadcastSocket::sendTo(std::span<const std::uint8_t> bytes, const std::string& address,

@@ -38,6 +38,10 @@ class BroadcastSocket {
                                           std::uint16_t& sourcePort);
     // Waits up to maxWait for a datagram to be waiting; true when one is.
     bool waitReadable(std::chrono::milliseconds maxWait) const;
+    // Waits up to maxWait until a datagram is waiting on any of the open sockets (closed ones and null
+    // entries are passed over; with none open it sleeps the whole time); true when one is.
+    static bool waitAnyReadable(std::span<const BroadcastSocket* const> sockets,
+                                std::chrono::milliseconds maxWait);
     // Sends one datagram to address:port; the count sent, or -1 with errno set.
     long sendTo(std::span<const std::uint8_t> bytes, const std::string& address, std::uint16_t port);
 

@@ -1,6 +1,7 @@
 #include "prelix10/platform/TcpConnection.hpp"
 
 #include <arpa/inet.h>
+#include <cxxabi.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -9,15 +10,30 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "prelix10/core/Deadline.hpp"
+#include "prelix10/platform/Reactor.hpp"
 
 namespace Prelix10 {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kLargestDatagram = 65536;
+
+// Runs a receive callback; nothing it throws reaches the reactor, except a thread's forced unwinding.
+template <typename Call>
+void deliver(Call&& call) {
+    try {
+        call();
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (...) {
+    }
+}
 
 bool makeAddress(const std::string& text, std::uint16_t port, sockaddr_in& out) {
     out = {};
@@ -118,44 +134,40 @@ int TcpConnection::connect(const std::string& ipv4Address, std::uint16_t port,
     }
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    cancelled_.store(false);
-    ended_.store(false);
+    state_->cancelled.store(false);
+    state_->ended.store(false);
     fd_.store(fd);
     return 0;
 }
 
-void TcpConnection::startReceiving(ReceiveHandler onData, EndHandler onEnd, std::size_t chunkSize) {
+int TcpConnection::startReceiving(ReceiveHandler onData, EndHandler onEnd, std::size_t chunkSize) {
     std::lock_guard lock(mutex_);
-    int fd = fd_.load();
-    if (fd < 0 || receiver_.joinable()) return;
+    const int fd = fd_.load();
+    if (fd < 0) return ENOTCONN;
+    if (registration_ != 0) return EALREADY;
     if (chunkSize == 0) chunkSize = 1;
-    receiver_ = std::thread([this, fd, chunkSize, onData = std::move(onData), onEnd = std::move(onEnd)] {
-        std::vector<std::uint8_t> buffer(chunkSize);
-        for (;;) {
-            pollfd p{fd, POLLIN, 0};
-            int r = ::poll(&p, 1, -1);
-            if (r < 0 && errno == EINTR) continue;
-            if (cancelled_.load()) return;
-            ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
-            if (n > 0) {
-                try {
-                    if (onData)
-                        onData(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
-                } catch (...) {
-                }
-                continue;
-            }
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-            int error = n < 0 ? errno : 0;
-            if (cancelled_.load()) return;
-            ended_.store(true);
-            try {
-                if (onEnd) onEnd(n == 0 ? SocketStreamEnd::closedByPeer : SocketStreamEnd::failed, error);
-            } catch (...) {
-            }
-            return;
+    // Captures only what outlives this object: a callback may destroy the connection.
+    auto handler = [state = state_, fd, buffer = std::vector<std::uint8_t>(chunkSize),
+                    onData = std::move(onData), onEnd = std::move(onEnd)]() mutable {
+        if (state->cancelled.load()) return false;
+        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (n > 0) {
+            deliver([&] {
+                if (onData) onData(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
+            });
+            return true;
         }
-    });
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
+        const int error = n < 0 ? errno : 0;
+        if (state->cancelled.load()) return false;
+        state->ended.store(true);
+        deliver([&] {
+            if (onEnd) onEnd(n == 0 ? SocketStreamEnd::closedByPeer : SocketStreamEnd::failed, error);
+        });
+        return false;
+    };
+    registration_ = Reactor::shared().add(fd, std::move(handler));
+    return registration_ != 0 ? 0 : (errno != 0 ? errno : EAGAIN);
 }
 
 SocketSendResult TcpConnection::send(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout) {
@@ -163,26 +175,20 @@ SocketSendResult TcpConnection::send(std::span<const std::uint8_t> bytes, std::c
 }
 
 void TcpConnection::cancel() {
-    std::thread receiver;
-    int fd;
+    std::uint64_t registration;
     {
         std::lock_guard lock(mutex_);
-        fd = fd_.load();
-        if (fd < 0 && !receiver_.joinable()) return;
-        cancelled_.store(true);
-        if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
-        receiver = std::move(receiver_);
+        state_->cancelled.store(true);
+        registration = std::exchange(registration_, 0);
     }
-    if (receiver.joinable()) {
-        if (receiver.get_id() == std::this_thread::get_id()) {
-            receiver.detach();
-        } else {
-            receiver.join();
-        }
-    }
+    // Waits for a receive call under way on the reactor (unless this is it); none starts afterwards.
+    if (registration != 0) Reactor::shared().remove(registration);
     std::lock_guard lock(mutex_);
-    fd = fd_.exchange(-1);
-    if (fd >= 0) ::close(fd);
+    const int fd = fd_.exchange(-1);
+    if (fd >= 0) {
+        ::shutdown(fd, SHUT_RDWR);
+        ::close(fd);
+    }
 }
 
 UdpConnection::~UdpConnection() {
@@ -204,32 +210,30 @@ int UdpConnection::open(const std::string& localAddress, std::uint16_t localPort
         ::close(fd);
         return error;
     }
-    cancelled_.store(false);
+    cancelled_->store(false);
     fd_.store(fd);
     return 0;
 }
 
-void UdpConnection::startReceiving(ReceiveHandler onDatagram) {
+int UdpConnection::startReceiving(ReceiveHandler onDatagram) {
     std::lock_guard lock(mutex_);
-    int fd = fd_.load();
-    if (fd < 0 || receiver_.joinable()) return;
-    receiver_ = std::thread([this, fd, onDatagram = std::move(onDatagram)] {
-        std::vector<std::uint8_t> buffer(65536);
-        while (!cancelled_.load()) {
-            pollfd p{fd, POLLIN, 0};
-            // A bounded wait: shutdown does not wake poll on every kernel for unconnected datagram sockets.
-            int r = ::poll(&p, 1, 50);
-            if (cancelled_.load()) return;
-            if (r <= 0) continue;
-            ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
-            if (n < 0) continue;
-            try {
-                if (onDatagram)
-                    onDatagram(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
-            } catch (...) {
-            }
-        }
-    });
+    const int fd = fd_.load();
+    if (fd < 0) return ENOTCONN;
+    if (registration_ != 0) return EALREADY;
+    auto handler = [cancelled = cancelled_, fd, buffer = std::vector<std::uint8_t>(kLargestDatagram),
+                    onDatagram = std::move(onDatagram)]() mutable {
+        if (cancelled->load()) return false;
+        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        // An error on a datagram socket (a refusal reported by ICMP) concerns one datagram, not the socket.
+        if (n < 0) return true;
+        deliver([&] {
+            if (onDatagram)
+                onDatagram(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
+        });
+        return true;
+    };
+    registration_ = Reactor::shared().add(fd, std::move(handler));
+    return registration_ != 0 ? 0 : (errno != 0 ? errno : EAGAIN);
 }
 
 SocketSendResult UdpConnection::send(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout) {
@@ -237,21 +241,15 @@ SocketSendResult UdpConnection::send(std::span<const std::uint8_t> bytes, std::c
 }
 
 void UdpConnection::cancel() {
-    std::thread receiver;
+    std::uint64_t registration;
     {
         std::lock_guard lock(mutex_);
-        cancelled_.store(true);
-        receiver = std::move(receiver_);
+        cancelled_->store(true);
+        registration = std::exchange(registration_, 0);
     }
-    if (receiver.joinable()) {
-        if (receiver.get_id() == std::this_thread::get_id()) {
-            receiver.detach();
-        } else {
-            receiver.join();
-        }
-    }
+    if (registration != 0) Reactor::shared().remove(registration);
     std::lock_guard lock(mutex_);
-    int fd = fd_.exchange(-1);
+    const int fd = fd_.exchange(-1);
     if (fd >= 0) ::close(fd);
 }
 

@@ -9,7 +9,6 @@
 #include <mutex>
 #include <span>
 #include <string>
-#include <thread>
 
 namespace Prelix10 {
 
@@ -27,8 +26,9 @@ struct SocketSendResult {
 };
 
 // A client TCP connection on a POSIX socket: connect with a deadline (non-blocking connect and poll),
-// a receive thread that hands over at most one chunk per pass, sends that never raise SIGPIPE and
-// continue from the first unsent byte, and a cancel that joins the thread.
+// receives served by the process's reactor thread (no thread of its own) that hand over at most one chunk
+// per pass, sends that never raise SIGPIPE and continue from the first unsent byte, and a cancel that
+// waits for a receive call under way.
 class TcpConnection {
   public:
     using ReceiveHandler = std::function<void(std::span<const std::uint8_t>)>;
@@ -43,25 +43,31 @@ class TcpConnection {
     // EINVAL for an address that is not IPv4 text, ...). On failure the socket is closed again.
     int connect(const std::string& ipv4Address, std::uint16_t port, std::chrono::milliseconds timeout);
 
-    // Starts the receive thread. onData runs on it with at most chunkSize bytes per call; onEnd runs on it
-    // once when the stream ends by itself (not after cancel()).
-    void startReceiving(ReceiveHandler onData, EndHandler onEnd, std::size_t chunkSize = 1024);
+    // Starts receiving. onData runs on the reactor thread with at most chunkSize bytes per call; onEnd runs
+    // there once when the stream ends by itself (not after cancel()). 0, or the errno when the socket
+    // cannot be watched (no thread could be made, ...); receiving then has not started.
+    int startReceiving(ReceiveHandler onData, EndHandler onEnd, std::size_t chunkSize = 1024);
 
     SocketSendResult send(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout);
 
-    // Shuts the socket down, joins the receive thread (unless called on it) and closes the descriptor.
+    // Stops receiving (waiting for a receive call under way, unless called from it), shuts the socket down
+    // and closes the descriptor.
     void cancel();
 
     bool isOpen() const { return fd_.load() >= 0; }
     // True once the stream has ended by itself (peer close or hard error).
-    bool hasEnded() const { return ended_.load(); }
+    bool hasEnded() const { return state_->ended.load(); }
 
   private:
+    // Shared with the receive handler, which may outlive a connection destroyed from its own callback.
+    struct State {
+        std::atomic<bool> cancelled{false};
+        std::atomic<bool> ended{false};
+    };
     std::atomic<int> fd_{-1};
-    std::atomic<bool> cancelled_{false};
-    std::atomic<bool> ended_{false};
+    std::shared_ptr<State> state_ = std::make_shared<State>();
     std::mutex mutex_;
-    std::thread receiver_;
+    std::uint64_t registration_ = 0;
 };
 
 // A unicast UDP socket bound to a local endpoint and connected to one remote endpoint.
@@ -77,8 +83,8 @@ class UdpConnection {
     // Binds to localAddress:localPort (0 for any free port) and connects to the remote; 0 or an errno.
     int open(const std::string& localAddress, std::uint16_t localPort, const std::string& remoteAddress,
              std::uint16_t remotePort);
-    // Starts the receive thread; one call per datagram.
-    void startReceiving(ReceiveHandler onDatagram);
+    // Starts receiving on the reactor thread; one call per datagram. 0 or an errno, as for TCP.
+    int startReceiving(ReceiveHandler onDatagram);
     SocketSendResult send(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout);
     void cancel();
     bool isOpen() const { return fd_.load() >= 0; }
@@ -86,9 +92,9 @@ class UdpConnection {
 
   private:
     std::atomic<int> fd_{-1};
-    std::atomic<bool> cancelled_{false};
+    std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
     std::mutex mutex_;
-    std::thread receiver_;
+    std::uint64_t registration_ = 0;
 };
 
 }  // namespace Prelix10

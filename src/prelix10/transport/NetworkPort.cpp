@@ -101,31 +101,37 @@ void NetworkPort::internalOpen(std::int64_t timeout, Completion completion) {
     network->startConnection(timeout, std::move(completion));
 }
 
-void NetworkPort::adoptConnection(std::unique_ptr<TcpConnection> connection) {
+int NetworkPort::adoptConnection(std::unique_ptr<TcpConnection> connection) {
     TcpConnection* raw = connection.get();
     {
         std::lock_guard lock(connectionMutex_);
         tcp_ = std::move(connection);
     }
-    raw->startReceiving([this](std::span<const std::uint8_t> bytes) { appendReceived(bytes); },
-                        [this](SocketStreamEnd end, int error) {
-                            noteArrival();
-                            Log log(this, "receive()", __LINE__);
-                            if (Prelix10Logger::shared().isLogging()) {
-                                log.write(end == SocketStreamEnd::closedByPeer
-                                              ? std::string("Connection closed by the device.")
-                                              : "Connection failed - errno " + std::to_string(error));
-                            }
-                        });
+    const int error =
+        raw->startReceiving([this](std::span<const std::uint8_t> bytes) { appendReceived(bytes); },
+                            [this](SocketStreamEnd end, int error) {
+                                noteArrival();
+                                Log log(this, "receive()", __LINE__);
+                                if (Prelix10Logger::shared().isLogging()) {
+                                    log.write(end == SocketStreamEnd::closedByPeer
+                                                  ? std::string("Connection closed by the device.")
+                                                  : "Connection failed - errno " + std::to_string(error));
+                                }
+                            });
+    if (error != 0) releaseConnection();
+    return error;
 }
 
-void NetworkPort::adoptConnection(std::unique_ptr<UdpConnection> connection) {
+int NetworkPort::adoptConnection(std::unique_ptr<UdpConnection> connection) {
     UdpConnection* raw = connection.get();
     {
         std::lock_guard lock(connectionMutex_);
         udp_ = std::move(connection);
     }
-    raw->startReceiving([this](std::span<const std::uint8_t> bytes) { appendReceived(bytes); });
+    const int error =
+        raw->startReceiving([this](std::span<const std::uint8_t> bytes) { appendReceived(bytes); });
+    if (error != 0) releaseConnection();
+    return error;
 }
 
 void NetworkPort::noteArrival() {
@@ -318,7 +324,14 @@ void TCPPort::connect(const std::string& ipAddress, std::int64_t timeout) {
         auto connection = std::make_unique<TcpConnection>();
         const int error = connection->connect(ipAddress, portNumber_, std::chrono::milliseconds(remaining));
         if (error == 0) {
-            adoptConnection(std::move(connection));
+            // Without a way to receive (no thread could be made) the connection is useless: the open fails
+            // at once with a resource error, never with a late "not found".
+            if (const int receiveError = adoptConnection(std::move(connection)); receiveError != 0) {
+                if (Prelix10Logger::shared().isLogging())
+                    log.write("Cannot receive - errno " + std::to_string(receiveError));
+                raiseError(log,
+                           Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed));
+            }
             return;
         }
         const bool refused = error == ECONNREFUSED;
@@ -355,7 +368,16 @@ void UDPPort::startConnection(std::int64_t, Completion completion) {
         return;
     }
     boundLocalPort_ = connection->localPort();
-    adoptConnection(std::move(connection));
+    if (const int receiveError = adoptConnection(std::move(connection)); receiveError != 0) {
+        Prelix10Error failure(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed);
+        if (Prelix10Logger::shared().isLogging()) {
+            Log(this, "startConnection(timeout:completion:)", __LINE__)
+                .write("Error - " + Util::describe(failure) + " (cannot receive, errno " +
+                       std::to_string(receiveError) + ")");
+        }
+        completion(failure);
+        return;
+    }
     completion(std::nullopt);
 }
 

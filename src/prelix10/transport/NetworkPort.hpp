@@ -25,7 +25,7 @@ class NetworkPortProtocol {
     virtual void startConnection(std::int64_t timeout, BaseRawPortProtocol::Completion completion) = 0;
 };
 
-// The raw-port hooks over a socket connection: a receive thread fills the response cache, writes continue
+// The raw-port hooks over a socket connection: the reactor thread fills the response cache, writes continue
 // from the first unsent byte and never resend accepted bytes, and the end of the peer's stream marks the
 // port as no longer connected.
 class NetworkPort : public BaseRawPort, public BaseRawPortProtocol {
@@ -57,13 +57,14 @@ class NetworkPort : public BaseRawPort, public BaseRawPortProtocol {
     NetworkPort(std::string identifier, std::string actualIdentifier)
         : BaseRawPort(std::move(identifier), std::move(actualIdentifier)) {}
 
-    // Installs an established connection and starts receiving into the response cache.
-    void adoptConnection(std::unique_ptr<TcpConnection> connection);
-    void adoptConnection(std::unique_ptr<UdpConnection> connection);
+    // Installs an established connection and starts receiving into the response cache; 0, or the errno
+    // when receiving cannot start (the connection is then released again).
+    int adoptConnection(std::unique_ptr<TcpConnection> connection);
+    int adoptConnection(std::unique_ptr<UdpConnection> connection);
     void appendReceived(std::span<const std::uint8_t> bytes);
     bool hasConnection() const;
-    // Cancels the connection and joins its receive thread. The most derived port calls it first thing in
-    // its destructor, so that the thread never sees a partly destroyed port.
+    // Cancels the connection, waiting for a receive callback under way. The most derived port calls it first
+    // thing in its destructor, so that a callback never sees a partly destroyed port.
     void releaseConnection();
 
   private:

@@ -1,0 +1,254 @@
+// Many LAN printers in one process: opens 10, 50 and 200 printer ports, each against a virtual printer of
+// its own on 127.0.0.N, and reports for each count the time until all are open, the threads and memory each
+// open printer costs, the wake-ups a second of the process while every printer is open and idle, and the
+// jobs a second through all of them. The virtual printers run in a child process, so that only the
+// library's threads are counted here.
+//
+// Everything runs in a private network namespace with only loopback up (made at start, before any thread):
+// nothing reaches a real network. Where no namespace can be made, every benchmark is skipped.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "prelix10/control/OrvoPrinterControl.hpp"
+#include "prelix10/transport/OrvoLANPrinterPort.hpp"
+#include "support/Hex.hpp"
+#include "support/VirtualPrinterEngine.hpp"
+#include "support/VirtualPrinterServer.hpp"
+
+using namespace Prelix10;
+using namespace Prelix10::Testing;
+
+namespace {
+
+constexpr std::uint16_t kDataPort = 9100;
+constexpr std::uint16_t kStatusPort = 4100;
+constexpr std::uint32_t kFirstAddress = 0x7F000002;  // 127.0.0.2
+const ByteBlock kJob = bytesFromHex("1B 40 48 65 6C 6C 6F 2C 20 70 72 69 6E 74 65 72 0A 1B 64 03");
+
+bool inPrivateNetwork = false;
+
+bool writeFile(const char* path, const std::string& text) {
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return ok;
+}
+
+// A network namespace of this process's own with loopback up; false when none can be made.
+bool enterPrivateNetwork() {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(uid == 0 ? CLONE_NEWNET : CLONE_NEWUSER | CLONE_NEWNET) != 0) return false;
+    if (uid != 0) {
+        writeFile("/proc/self/setgroups", "deny");
+        if (!writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+            !writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+            return false;
+    }
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    request.ifr_flags |= IFF_UP;
+    up = up && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    ::close(fd);
+    return up;
+}
+
+int threadCount() {
+    int count = 0;
+    if (DIR* dir = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(dir))
+            if (entry->d_name[0] != '.') ++count;
+        ::closedir(dir);
+    }
+    return count;
+}
+
+double residentKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1024.0;
+}
+
+// Context switches of every thread of the process so far: each wake-up of a sleeping thread is one.
+long long contextSwitches() {
+    long long total = 0;
+    DIR* dir = ::opendir("/proc/self/task");
+    if (!dir) return 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream status(std::string("/proc/self/task/") + entry->d_name + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                total += std::stoll(line.substr(line.find(':') + 1));
+        }
+    }
+    ::closedir(dir);
+    return total;
+}
+
+// A child process serving `count` virtual printers on 127.0.0.2 onwards; it ends when `hold` closes.
+class PrinterProcess {
+  public:
+    explicit PrinterProcess(int count) {
+        int ready[2], hold[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) return;
+        if (::pipe2(hold, O_CLOEXEC) != 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(hold[1]);
+            int code = 0;
+            try {
+                std::vector<std::unique_ptr<VirtualPrinterEngine>> engines;
+                std::vector<std::unique_ptr<VirtualPrinterServer>> servers;
+                for (int i = 0; i < count; ++i) {
+                    engines.push_back(std::make_unique<VirtualPrinterEngine>(VirtualPrinterConfig{}));
+                    servers.push_back(std::make_unique<VirtualPrinterServer>(
+                        *engines.back(), kDataPort, kStatusPort, kFirstAddress + static_cast<std::uint32_t>(i)));
+                }
+                const char one = 1;
+                if (::write(ready[1], &one, 1) != 1) code = 1;
+                char byte;
+                while (code == 0 && ::read(hold[0], &byte, 1) > 0) {
+                }
+                servers.clear();
+            } catch (...) {
+                code = 1;
+            }
+            ::_exit(code);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        char byte = 0;
+        ready_ = pid_ > 0 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        hold_ = hold[1];
+    }
+    ~PrinterProcess() {
+        if (hold_ >= 0) ::close(hold_);
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    }
+    bool ready() const { return ready_; }
+
+  private:
+    pid_t pid_ = -1;
+    int hold_ = -1;
+    bool ready_ = false;
+};
+
+std::string addressText(int index) {
+    const std::uint32_t address = kFirstAddress + static_cast<std::uint32_t>(index);
+    return "127." + std::to_string((address >> 16) & 0xFF) + "." + std::to_string((address >> 8) & 0xFF) + "." +
+           std::to_string(address & 0xFF);
+}
+
+void BM_ManyOpenPrinters(benchmark::State& state) {
+    if (!inPrivateNetwork) {
+        state.SkipWithError("no private network namespace can be made here");
+        return;
+    }
+    const int count = static_cast<int>(state.range(0));
+    PrinterProcess printers(count);
+    if (!printers.ready()) {
+        state.SkipWithError("the virtual printers did not start");
+        return;
+    }
+    NetworkPortSettings::setPorts(LanPortNumbers{kDataPort, kStatusPort, 22222});
+    NetworkPortSettings::setAvailabilityCheck([] { return true; });
+    for (auto _ : state) {
+        const int threadsBefore = threadCount();
+        const double memoryBefore = residentKiB();
+        std::vector<std::shared_ptr<OrvoLANPrinterPort>> ports;
+        try {
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < count; ++i) {
+                auto tcp = std::make_shared<TCPPort>(addressText(i), kDataPort);
+                char mac[18];
+                std::snprintf(mac, sizeof mac, "00:11:62:00:%02X:%02X", (i >> 8) & 0xFF, i & 0xFF);
+                tcp->setNicInformation(NetworkCardRecord{addressText(i), mac, "IFBD-HE07"});
+                auto port = std::make_shared<OrvoLANPrinterPort>(tcp, false);
+                port->setEmulation(OrvoPrinterEmulation::kestrin);
+                port->open(5000);
+                ports.push_back(std::move(port));
+            }
+            const double openSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const int threadsOpen = threadCount() - threadsBefore;
+            const double memoryOpen = residentKiB() - memoryBefore;
+
+            // Idle: every printer open, nothing asked of it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const long long switchesBefore = contextSwitches();
+            const auto idleStart = std::chrono::steady_clock::now();
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            const double idleSeconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - idleStart).count();
+            // The measuring thread's own sleep is one wake-up; the rest are the library's.
+            const double wakeups = static_cast<double>(contextSwitches() - switchesBefore - 1) / idleSeconds;
+
+            const auto jobsStart = std::chrono::steady_clock::now();
+            for (auto& port : ports) {
+                OrvoPrinterControl control(port, false, false, false);
+                control.printLegacy(kJob, 10000);
+            }
+            const double jobSeconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - jobsStart).count();
+
+            state.counters["open_all_ms"] = 1000.0 * openSeconds;
+            state.counters["threads_per_printer"] = static_cast<double>(threadsOpen) / count;
+            state.counters["kib_per_printer"] = memoryOpen / count;
+            state.counters["idle_wakeups_per_s"] = wakeups;
+            state.counters["jobs_per_s"] = static_cast<double>(count) / jobSeconds;
+        } catch (const std::exception& failure) {
+            state.SkipWithError(failure.what());
+        }
+        for (auto& port : ports) port->close();
+    }
+    NetworkPortSettings::setAvailabilityCheck(nullptr);
+    NetworkPortSettings::setPorts(LanPortNumbers{});
+}
+
+}  // namespace
+
+BENCHMARK(BM_ManyOpenPrinters)
+    ->Arg(10)
+    ->Arg(50)
+    ->Arg(200)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+int main(int argc, char** argv) {
+    // Before any thread: a process with threads cannot enter a new user namespace.
+    inPrivateNetwork = enterPrivateNetwork();
+    if (!inPrivateNetwork) std::fprintf(stderr, "cannot make a private network namespace: skipping\n");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,184 @@
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "prelix10/platform/Reactor.hpp"
+#include "prelix10/platform/Semaphore.hpp"
+#include "prelix10/platform/TcpConnection.hpp"
+
+using namespace Prelix10;
+using namespace std::chrono_literals;
+
+namespace {
+
+int threadCount() {
+    int count = 0;
+    if (DIR* dir = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(dir))
+            if (entry->d_name[0] != '.') ++count;
+        ::closedir(dir);
+    }
+    return count;
+}
+
+// Waits (bounded) until the process has at most `limit` threads; the count it saw last.
+int settleThreads(int limit) {
+    int count = threadCount();
+    for (int i = 0; i < 200 && count > limit; ++i) {
+        std::this_thread::sleep_for(10ms);
+        count = threadCount();
+    }
+    return count;
+}
+
+// A loopback listener with an ephemeral port and a large backlog.
+struct Listener {
+    int fd = -1;
+    std::uint16_t port = 0;
+    Listener() {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        ::listen(fd, 64);
+        socklen_t len = sizeof(a);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~Listener() { ::close(fd); }
+};
+
+// A connection and the bytes it received.
+struct Receiving {
+    TcpConnection connection;
+    int peer = -1;
+    std::mutex mutex;
+    std::vector<std::uint8_t> bytes;
+    Semaphore arrived;
+    ~Receiving() {
+        if (peer >= 0) ::close(peer);
+    }
+    void start() {
+        ASSERT_EQ(connection.startReceiving(
+                      [this](std::span<const std::uint8_t> chunk) {
+                          std::lock_guard lock(mutex);
+                          bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+                          arrived.signal();
+                      },
+                      nullptr),
+                  0);
+    }
+};
+
+}  // namespace
+
+TEST(ReactorTest, ManyConnectionsShareOneReceiveThreadAndNoneIsLeftWhenTheyClose) {
+    constexpr int kConnections = 24;
+    Listener listener;
+    const int before = settleThreads(1);
+    {
+        std::vector<std::unique_ptr<Receiving>> all;
+        for (int i = 0; i < kConnections; ++i) {
+            auto r = std::make_unique<Receiving>();
+            ASSERT_EQ(r->connection.connect("127.0.0.1", listener.port, 1000ms), 0);
+            r->peer = ::accept(listener.fd, nullptr, nullptr);
+            ASSERT_GE(r->peer, 0);
+            r->start();
+            all.push_back(std::move(r));
+        }
+        EXPECT_EQ(Reactor::shared().registrationCount(), static_cast<std::size_t>(kConnections));
+        // Every peer's bytes reach its own connection, and only those.
+        for (int i = 0; i < kConnections; ++i) {
+            const std::uint8_t mark[] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(0xA0 + i)};
+            ASSERT_EQ(::send(all[i]->peer, mark, sizeof(mark), 0), 2);
+        }
+        for (int i = 0; i < kConnections; ++i) {
+            auto& r = *all[i];
+            for (int wait = 0; wait < 2; ++wait) {
+                {
+                    std::lock_guard lock(r.mutex);
+                    if (r.bytes.size() >= 2) break;
+                }
+                r.arrived.waitFor(2000ms);
+            }
+            std::lock_guard lock(r.mutex);
+            EXPECT_EQ(r.bytes, (std::vector<std::uint8_t>{static_cast<std::uint8_t>(i),
+                                                          static_cast<std::uint8_t>(0xA0 + i)}))
+                << i;
+        }
+        // One reactor thread serves them all (a thread each before).
+        EXPECT_LE(threadCount(), before + 1);
+    }
+    EXPECT_EQ(Reactor::shared().registrationCount(), 0u);
+    EXPECT_FALSE(Reactor::shared().hasThread());
+    EXPECT_LE(settleThreads(before), before);
+}
+
+TEST(ReactorTest, CancelWaitsForACallbackUnderWayAndNoneFollows) {
+    Listener listener;
+    Receiving r;
+    ASSERT_EQ(r.connection.connect("127.0.0.1", listener.port, 1000ms), 0);
+    r.peer = ::accept(listener.fd, nullptr, nullptr);
+    Semaphore entered;
+    std::atomic<bool> finished{false};
+    std::atomic<int> calls{0};
+    ASSERT_EQ(r.connection.startReceiving(
+                  [&](std::span<const std::uint8_t>) {
+                      if (calls.fetch_add(1) == 0) {
+                          entered.signal();
+                          std::this_thread::sleep_for(200ms);
+                          finished = true;
+                      }
+                  },
+                  nullptr, 1),
+              0);
+    const std::uint8_t bytes[] = {1, 2, 3, 4};
+    ASSERT_EQ(::send(r.peer, bytes, sizeof(bytes), 0), 4);
+    ASSERT_TRUE(entered.waitFor(2000ms));
+    r.connection.cancel();
+    EXPECT_TRUE(finished.load());
+    const int seen = calls.load();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(calls.load(), seen);
+    EXPECT_EQ(seen, 1);
+}
+
+// A callback may end its own connection, by cancel or by destroying it, and the peer's end may come in
+// the same pass; the reactor goes on serving the others.
+TEST(ReactorTest, ACallbackMayDestroyItsOwnConnection) {
+    Listener listener;
+    auto doomed = std::make_unique<TcpConnection>();
+    ASSERT_EQ(doomed->connect("127.0.0.1", listener.port, 1000ms), 0);
+    const int doomedPeer = ::accept(listener.fd, nullptr, nullptr);
+    Semaphore destroyed;
+    ASSERT_EQ(doomed->startReceiving(
+                  [&](std::span<const std::uint8_t>) {
+                      doomed.reset();
+                      destroyed.signal();
+                  },
+                  nullptr),
+              0);
+    Receiving other;
+    ASSERT_EQ(other.connection.connect("127.0.0.1", listener.port, 1000ms), 0);
+    other.peer = ::accept(listener.fd, nullptr, nullptr);
+    other.start();
+
+    const std::uint8_t x = 0x42;
+    ASSERT_EQ(::send(doomedPeer, &x, 1, 0), 1);
+    ::close(doomedPeer);
+    ASSERT_TRUE(destroyed.waitFor(2000ms));
+    ASSERT_EQ(::send(other.peer, &x, 1, 0), 1);
+    ASSERT_TRUE(other.arrived.waitFor(2000ms));
+    EXPECT_EQ(Reactor::shared().registrationCount(), 1u);
+}
