@@ -100,7 +100,8 @@ long long contextSwitches() {
         std::ifstream status(std::string("/proc/self/task/") + entry->d_name + "/status");
         std::string line;
         while (std::getline(status, line)) {
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
                 total += std::stoll(line.substr(line.find(':') + 1));
         }
     }
@@ -130,7 +131,8 @@ class PrinterProcess {
                 for (int i = 0; i < count; ++i) {
                     engines.push_back(std::make_unique<VirtualPrinterEngine>(VirtualPrinterConfig{}));
                     servers.push_back(std::make_unique<VirtualPrinterServer>(
-                        *engines.back(), kDataPort, kStatusPort, kFirstAddress + static_cast<std::uint32_t>(i)));
+                        *engines.back(), kDataPort, kStatusPort,
+                        kFirstAddress + static_cast<std::uint32_t>(i)));
                 }
                 const char one = 1;
                 if (::write(ready[1], &one, 1) != 1) code = 1;
@@ -164,8 +166,8 @@ class PrinterProcess {
 
 std::string addressText(int index) {
     const std::uint32_t address = kFirstAddress + static_cast<std::uint32_t>(index);
-    return "127." + std::to_string((address >> 16) & 0xFF) + "." + std::to_string((address >> 8) & 0xFF) + "." +
-           std::to_string(address & 0xFF);
+    return "127." + std::to_string((address >> 16) & 0xFF) + "." + std::to_string((address >> 8) & 0xFF) +
+           "." + std::to_string(address & 0xFF);
 }
 
 void BM_ManyOpenPrinters(benchmark::State& state) {
@@ -197,7 +199,8 @@ void BM_ManyOpenPrinters(benchmark::State& state) {
                 port->open(5000);
                 ports.push_back(std::move(port));
             }
-            const double openSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const double openSeconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             const int threadsOpen = threadCount() - threadsBefore;
             const double memoryOpen = residentKiB() - memoryBefore;
 

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -181,4 +185,75 @@ TEST(ReactorTest, ACallbackMayDestroyItsOwnConnection) {
     ASSERT_EQ(::send(other.peer, &x, 1, 0), 1);
     ASSERT_TRUE(other.arrived.waitFor(2000ms));
     EXPECT_EQ(Reactor::shared().registrationCount(), 1u);
+}
+
+// True once every other thread of this process waits in epoll_wait: a thread that is busy (starting up,
+// or inside the allocator) when the process forks leaves its locks held in the child. The C library's
+// own allocator takes care of that at fork; the sanitizers' allocators do not, so the test forks only
+// from a quiet process.
+bool otherThreadsWaitInEpoll() {
+    const std::string self = std::to_string(::syscall(SYS_gettid));
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr) return false;
+    bool quiet = true;
+    while (const dirent* entry = ::readdir(tasks)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || name == self) continue;
+        std::ifstream in("/proc/self/task/" + name + "/syscall");
+        std::string number;
+        in >> number;
+        if (number != "232" && number != "281") quiet = false;  // epoll_wait, epoll_pwait
+    }
+    ::closedir(tasks);
+    return quiet;
+}
+
+// A forked child has nothing registered and no reactor thread of the parent's to wait for; it can receive
+// on connections of its own and exits at once.
+TEST(ReactorTest, AForkedChildStartsAfreshWhileTheParentsConnectionsStayServed) {
+    Listener listener;
+    Receiving parent;
+    ASSERT_EQ(parent.connection.connect("127.0.0.1", listener.port, 1000ms), 0);
+    parent.peer = ::accept(listener.fd, nullptr, nullptr);
+    parent.start();
+    ASSERT_TRUE(Reactor::shared().hasThread());
+    const std::uint8_t first = 1;
+    ASSERT_EQ(::send(parent.peer, &first, 1, 0), 1);
+    ASSERT_TRUE(parent.arrived.waitFor(2000ms));
+    const auto quietBy = std::chrono::steady_clock::now() + 5s;
+    while (!otherThreadsWaitInEpoll() && std::chrono::steady_clock::now() < quietBy)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(otherThreadsWaitInEpoll());
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A child that hangs is ended by the alarm and fails the test instead of holding it.
+        ::alarm(20);
+        int code = 0;
+        if (Reactor::shared().registrationCount() != 0 || Reactor::shared().hasThread()) code = 2;
+        {
+            Listener own;
+            TcpConnection connection;
+            Semaphore got;
+            if (code == 0 && connection.connect("127.0.0.1", own.port, 1000ms) != 0) code = 3;
+            const int peer = code == 0 ? ::accept(own.fd, nullptr, nullptr) : -1;
+            if (code == 0 &&
+                connection.startReceiving([&](std::span<const std::uint8_t>) { got.signal(); }, nullptr) != 0)
+                code = 4;
+            const std::uint8_t x = 7;
+            if (code == 0 && (::send(peer, &x, 1, 0) != 1 || !got.waitFor(2000ms))) code = 5;
+            connection.cancel();
+            if (peer >= 0) ::close(peer);
+            if (code == 0 && Reactor::shared().hasThread()) code = 6;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::uint8_t x = 9;
+    ASSERT_EQ(::send(parent.peer, &x, 1, 0), 1);
+    EXPECT_TRUE(parent.arrived.waitFor(2000ms));
 }
