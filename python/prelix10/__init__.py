@@ -26,7 +26,6 @@ import threading
 import time
 import traceback
 import weakref
-from ctypes import byref, c_int, c_int64, c_void_p
 from typing import Any, Callable, Dict, Iterable, List, Optional, Sequence, Tuple, Union
 
 from . import _capi
@@ -413,7 +412,7 @@ def _callable(name: str, value: Any) -> Any:
 def _call(function: Any, *args: Any) -> Any:
     """Calls a function that reports failure through its last argument; raises Prelix10Error on failure."""
     error = _capi.ErrorP()
-    result = function(*args, byref(error))
+    result = function(*args, ctypes.byref(error))
     if error:
         failure = Prelix10Error._from(error)
         _l().error_release(error)
@@ -423,9 +422,9 @@ def _call(function: Any, *args: Any) -> Any:
 
 def _get(function: Any, *args: Any) -> Any:
     """A handle or owned pointer, whether the function returns it or fills an out-parameter."""
-    if function.restype is c_int:
-        out = c_void_p()
-        _call(function, *args, byref(out))
+    if function.restype is ctypes.c_int:
+        out = ctypes.c_void_p()
+        _call(function, *args, ctypes.byref(out))
         return out.value
     return _call(function, *args)
 
@@ -440,14 +439,14 @@ def _owned_text(pointer: Any) -> Optional[str]:
 
 
 def _text_out(function: Any, *args: Any) -> Optional[str]:
-    out = c_void_p()
-    _call(function, *args, byref(out))
+    out = ctypes.c_void_p()
+    _call(function, *args, ctypes.byref(out))
     return _owned_text(out.value)
 
 
 def _int_out(function: Any, *args: Any) -> int:
-    out = c_int()
-    _call(function, *args, byref(out))
+    out = ctypes.c_int()
+    _call(function, *args, ctypes.byref(out))
     return out.value
 
 
@@ -561,7 +560,7 @@ def _status_value(status: Any) -> Optional["StatusFlags"]:
     if not status:
         return None
     flags = _capi.StatusFlags()
-    if _l().status_get_flags(status, byref(flags), None) != 0:
+    if _l().status_get_flags(status, ctypes.byref(flags), None) != 0:
         return None
     return StatusFlags(**{name: bool(getattr(flags, name)) for name, _ in _capi.StatusFlags._fields_
                           if name != "size"},
@@ -609,6 +608,10 @@ _T = {
         c, lambda: [_job(s[i]) for i in range(n)] if s else None, e)),
 }
 
+# The trampolines are never freed: a library thread that reports after the interpreter began to go away still
+# finds its code (the interpreter then ends that thread before any Python runs).
+ctypes.pythonapi.Py_IncRef(ctypes.py_object(_T))
+
 Callback = Callable[[Any, Optional[Prelix10Error]], Any]
 
 
@@ -625,7 +628,7 @@ def _run(shape: str, function: Any, *args: Any, callback: Optional[Callback] = N
         key = next(_keys)
         _pending[key] = pending
     try:
-        _call(function, *args, _T[shape], c_void_p(key))
+        _call(function, *args, _T[shape], ctypes.c_void_p(key))
     except BaseException:
         with _pending_lock:
             _pending.pop(key, None)
@@ -653,12 +656,15 @@ def _wait_for(done: threading.Event, timeout: Optional[float]) -> None:
 
 # Objects whose events may still reach Python: the exit hook quiets them.
 _live: "weakref.WeakSet[Any]" = weakref.WeakSet()
-_exit_wait = [10.0]
+_exit_wait = [35.0]
 
 
 def set_exit_wait(seconds: float) -> None:
     """How long, at the most, the interpreter's exit waits for pending operations and running callbacks
-    (10 s by default); afterwards callbacks return at once without running."""
+    (35 s by default, beyond the default print time budget); afterwards callbacks return at once without
+    running. Each operation ends by its own time budget, so the default wait sees every one end unless a
+    budget was raised. A report that still arrives after the interpreter is gone cannot be received: keep the
+    wait above the budgets of the operations a script may leave behind."""
     _exit_wait[0] = _timeout_arg(seconds) or 0.0
 
 
@@ -988,7 +994,7 @@ def _set_table(owner: Any, tables: Dict[str, Any], key: str, table_type: Any, se
     thunks = {name: names[name](_weak_event(owner, function, _converter(names[name]), kind))
               for name, function in events.items() if function is not None}
     table = _capi.sized(table_type, **thunks) if thunks else None
-    _call(setter, owner.handle, byref(table) if table is not None else None)
+    _call(setter, owner.handle, ctypes.byref(table) if table is not None else None)
     # The old thunks may still be running if this is called from inside one of them.
     _retire(tables.get(key))
     if thunks:
@@ -1123,7 +1129,7 @@ class Printer(_Handle):
         third positional argument, as before); timeout bounds the wait like every blocking call's."""
         settings = _capi.sized(_capi.SpoolJobSettings, is_retry_enabled=_flag(retry),
                                timeout=_int64("job_timeout", job_timeout), note=_text("note", note, True))
-        return self._run("int", "printer_spool_print", _text("commands", commands), byref(settings),
+        return self._run("int", "printer_spool_print", _text("commands", commands), ctypes.byref(settings),
                          callback=callback, timeout=timeout)
 
     def get_spool_job_status(self, job_id: int, callback: Optional[Callback] = None,
@@ -1166,8 +1172,8 @@ class Printer(_Handle):
 
     def setting(self) -> Optional["PrinterSetting"]:
         """The PrinterSetting the last open made, or None before the first open."""
-        out = c_void_p()
-        _call(_l().printer_get_setting, self.handle, byref(out))
+        out = ctypes.c_void_p()
+        _call(_l().printer_get_setting, self.handle, ctypes.byref(out))
         return PrinterSetting(out.value, self._queue) if out.value else None
 
 
@@ -1182,8 +1188,8 @@ class PrinterSetting(_Handle):
 
     def firmware(self) -> Optional["Firmware"]:
         """The Firmware object, or None for a model that has none."""
-        out = c_void_p()
-        _call(_l().printer_setting_get_firmware, self.handle, byref(out))
+        out = ctypes.c_void_p()
+        _call(_l().printer_setting_get_firmware, self.handle, ctypes.byref(out))
         return Firmware(out.value, self._queue) if out.value else None
 
 
@@ -1301,10 +1307,10 @@ class SettingDevice(_Handle):
     @property
     def information(self) -> Optional[Dict[str, Any]]:
         """What is known of the device (model, emulation, ble_address, ble_device_name), or None."""
-        has, model, emulation = c_int(), c_int(), c_int()
-        address, name = c_void_p(), c_void_p()
-        _call(_l().setting_device_get_information, self.handle, byref(has), byref(model), byref(emulation),
-              byref(address), byref(name))
+        has, model, emulation = ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
+        address, name = ctypes.c_void_p(), ctypes.c_void_p()
+        _call(_l().setting_device_get_information, self.handle, ctypes.byref(has), ctypes.byref(model), ctypes.byref(emulation),
+              ctypes.byref(address), ctypes.byref(name))
         address_text, name_text = _owned_text(address.value), _owned_text(name.value)
         if not has.value:
             return None
@@ -1401,8 +1407,8 @@ class WLanSetting(_Handle):
     @property
     def service_status(self) -> Optional[Dict[str, bool]]:
         """The wireless LAN state the device advertised, or None when it announced none."""
-        has, status = c_int(), _capi.WLanServiceStatus()
-        _call(_l().wlan_setting_get_service_status, self.handle, byref(has), byref(status))
+        has, status = ctypes.c_int(), _capi.WLanServiceStatus()
+        _call(_l().wlan_setting_get_service_status, self.handle, ctypes.byref(has), ctypes.byref(status))
         return {name: bool(getattr(status, name)) for name, _ in status._fields_} if has.value else None
 
     def _run(self, shape: str, name: str, *args: Any, callback: Optional[Callback],
@@ -1426,7 +1432,7 @@ class WLanSetting(_Handle):
         """Makes the device join the access point."""
         info = _capi.sized(_capi.ApInfo, wlan_mode=_int("wlan_mode", wlan_mode), ssid=_text("ssid", ssid),
                            security_type=_int("security_type", security_type), password=_text("password", password))
-        return self._run("done", "wlan_setting_setup_connection", byref(info), callback=callback, timeout=timeout)
+        return self._run("done", "wlan_setting_setup_connection", ctypes.byref(info), callback=callback, timeout=timeout)
 
     def fetch_nearby_access_points(self, callback: Optional[Callback] = None,
                                    timeout: Optional[float] = None) -> List[Dict[str, Any]]:
@@ -1479,7 +1485,7 @@ class _DiscoveryBase(_Handle):
         table_type, found_name, finished_name = self._table_shape()
         self._thunks = (_capi.FoundPrinterEvent(found), _capi.DiscoveryEvent(finished))
         self._table = _capi.sized(table_type, **{found_name: self._thunks[0], finished_name: self._thunks[1]})
-        _call(self._setter(), self.handle, byref(self._table))
+        _call(self._setter(), self.handle, ctypes.byref(self._table))
         _live.add(self)
 
     def _released(self) -> None:
@@ -1600,7 +1606,7 @@ def _int_array(name: str, values: Iterable[Any]) -> Any:
     if isinstance(values, (str, bytes)) or not hasattr(values, "__iter__"):
         raise TypeError("%s must be a sequence of Interface values, not %s" % (name, type(values).__name__))
     numbers = [_int(name, value) for value in values]
-    return (c_int * len(numbers))(*numbers)
+    return (ctypes.c_int * len(numbers))(*numbers)
 
 
 def discover(seconds: float = 3.0, interface_types: Sequence[Union[Interface, int]] = (Interface.LAN,)) -> List[Printer]:
@@ -1710,7 +1716,7 @@ def lan_use_system_networks() -> None:
     _call(_l().lan_use_system_networks)
 
 
+_TYPING_NAMES = {"annotations", "Any", "Callable", "Dict", "Iterable", "List", "Optional", "Sequence", "Tuple",
+                 "Union"}
 __all__ = sorted(name for name, value in list(globals().items())
-                 if not name.startswith("_") and name not in ("annotations", "Any", "Callable", "Dict", "Iterable",
-                                                              "List", "Optional", "Sequence", "Tuple", "Union")
-                 and not isinstance(value, type(sys)) and getattr(value, "__module__", __name__) in (__name__, None))
+                 if not name.startswith("_") and name not in _TYPING_NAMES and not isinstance(value, type(sys)))
