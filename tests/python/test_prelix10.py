@@ -669,12 +669,15 @@ class WLanSettingTest(unittest.TestCase):
 
     def test_a_discovered_setting_device_is_set_up_through_its_wlan_setting(self):
         found = prelix10.discover_setting_devices(1)
-        addresses = [(device.information or {}).get("ble_address") for device in found]
-        self.assertIn(WLAN_ADDRESS, addresses, [device.description for device in found])
-        device = found[addresses.index(WLAN_ADDRESS)]
+        # The address as the advertisement gives it: hex digits without separators.
+        addresses = [((device.information or {}).get("ble_address") or "").replace(":", "").upper()
+                     for device in found]
+        wanted = WLAN_ADDRESS.replace(":", "")
+        self.assertIn(wanted, addresses, [device.description for device in found])
+        device = found[addresses.index(wanted)]
         with prelix10.WLanSetting.from_setting_device(device) as setting:
             setting.open(timeout=30)
-            self.assertEqual(setting.load_current_info(timeout=30)["ssid"] is not None, True)
+            self.assertIsNotNone(setting.load_current_info(timeout=30)["ssid"])
             setting.close(timeout=30)
         for each in found:
             each.release()
