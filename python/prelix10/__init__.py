@@ -1,86 +1,418 @@
-"""Prelix10 from Python: printers, discovery and command documents over the C interface (ctypes only).
+"""Prelix10 from Python: printers, discovery, command documents, settings, firmware and wireless LAN setup,
+over the library's C interface (ctypes only, nothing beyond the standard library).
 
-Blocking calls wait for the library's report and return its value or raise Prelix10Error; given a
-`callback`, a call returns at once and the callback later receives (value, error) on a library thread.
+Blocking calls wait for the library's report and return its value or raise a Prelix10Error subclass; each
+takes timeout= (seconds) to bound the wait. Given callback=, a call returns at once and the callback later
+receives (value, error) on a library thread. A blocking call made from inside one of the package's callbacks
+that could only be answered after that callback returns raises InvalidOperationError at once.
 Delegate events are plain callables. Objects are context managers that close and release.
+
+    import prelix10
+    receipt = prelix10.PrinterBuilder().action_print_text("Hello\\n").action_cut()
+    with prelix10.Printer(prelix10.Interface.LAN, "192.0.2.10") as printer:
+        printer.open()
+        printer.print(receipt)
 """
+from __future__ import annotations
+
+import atexit
 import ctypes
+import enum
 import itertools
+import operator
+import os
 import sys
 import threading
+import time
 import traceback
-from ctypes import byref, c_int, c_void_p
+import weakref
+from typing import Any, Callable, Dict, Iterable, List, Optional, Sequence, Tuple, Union
 
 from . import _capi
 
-__all__ = ["Prelix10Error", "Printer", "Discovery", "PrinterBuilder", "DocumentBuilder", "PrinterSetting", "WLanSetting",
-           "StatusFlags", "load", "version", "lan_use_loopback", "INTERFACE_LAN", "INTERFACE_USB",
-           "INTERFACE_BLUETOOTH", "INTERFACE_BLUETOOTH_LE"]
+__version__ = "0.1.0"
 
-INTERFACE_UNKNOWN, INTERFACE_USB, INTERFACE_BLUETOOTH, INTERFACE_BLUETOOTH_LE, INTERFACE_LAN = range(5)
-TIMEOUT_OPEN, TIMEOUT_GET_STATUS, TIMEOUT_PRINT, TIMEOUT_CONFIGURATION = range(4)
-ALIGNMENT_LEFT, ALIGNMENT_CENTER, ALIGNMENT_RIGHT = range(3)
-FONT_A, FONT_B = range(2)
-CUT_FULL, CUT_PARTIAL, CUT_FULL_DIRECT, CUT_PARTIAL_DIRECT, CUT_TEAR_OFF = range(5)
+# ---- Values ----
+
+
+class Interface(enum.IntEnum):
+    """How a device is connected."""
+    UNKNOWN = 0
+    USB = 1
+    BLUETOOTH = 2
+    BLUETOOTH_LE = 3
+    LAN = 4
+
+
+class Timeout(enum.IntEnum):
+    """The printer's time budgets (Printer.get_timeout and set_timeout)."""
+    OPEN = 0
+    GET_STATUS = 1
+    PRINT = 2
+    CONFIGURATION = 3
+
+
+class Alignment(enum.IntEnum):
+    """Horizontal alignment of what follows."""
+    LEFT = 0
+    CENTER = 1
+    RIGHT = 2
+
+
+class Font(enum.IntEnum):
+    """The printer's fonts."""
+    A = 0
+    B = 1
+
+
+class CutType(enum.IntEnum):
+    """How the paper is cut."""
+    FULL = 0
+    PARTIAL = 1
+    FULL_DIRECT = 2
+    PARTIAL_DIRECT = 3
+    TEAR_OFF = 4
+
+
+class BarcodeSymbology(enum.IntEnum):
+    """Barcode symbologies."""
+    UPC_E = 0
+    UPC_A = 1
+    JAN8 = 2
+    EAN8 = 3
+    JAN13 = 4
+    EAN13 = 5
+    CODE39 = 6
+    ITF = 7
+    CODE128 = 8
+    CODE93 = 9
+    NW7 = 10
+
+
+class QRCodeLevel(enum.IntEnum):
+    """QR code error correction levels."""
+    L = 0
+    M = 1
+    Q = 2
+    H = 3
+
+
+class Drawer(enum.IntEnum):
+    """Cash drawer channels."""
+    DRAWER_1 = 0
+    DRAWER_2 = 1
+    DRAWER_3 = 2
+    DRAWER_4 = 3
+
+
+class WLanMode(enum.IntEnum):
+    """Wireless LAN modes (the ASCII digit the device uses)."""
+    UNKNOWN = 0x30
+    INFRASTRUCTURE = 0x31
+    ACCESS_POINT = 0x32
+
+
+class WLanSecurityType(enum.IntEnum):
+    """Wireless LAN security types."""
+    UNKNOWN = 0
+    OPEN = 1
+    WPA_PERSONAL = 2
+    WPA2_PERSONAL = 3
+    WPA3_SAE = 4
+    AUTO = 5
+
+
+class FirmwareUpdateStep(enum.IntEnum):
+    """The steps a firmware update reports to on_progress."""
+    DOWNLOAD = 0
+    TRANSMIT = 1
+
+
+class LogLevel(enum.IntEnum):
+    """The library's log: off, or every line."""
+    OFF = 0
+    ALL = 1
+
+
+class ErrorKind(enum.IntEnum):
+    """The kind of a failure: the numeric code of a Prelix10Error."""
+    UNKNOWN = 0
+    ARGUMENT = 1
+    BAD_RESPONSE = 2
+    COMMUNICATION = 3
+    ILLEGAL_DEVICE_STATE = 4
+    IN_USE = 5
+    INVALID_OPERATION = 6
+    NOT_FOUND = 7
+    UNPRINTABLE = 8
+    UNSUPPORTED_MODEL = 9
+    UNSUPPORTED_OS_VERSION = 10
+    AUTHENTICATION = 11
+    SERVER_COMMUNICATION = 12
+
+
+# The names the package has always had for these values.
+INTERFACE_UNKNOWN, INTERFACE_USB, INTERFACE_BLUETOOTH, INTERFACE_BLUETOOTH_LE, INTERFACE_LAN = Interface
+TIMEOUT_OPEN, TIMEOUT_GET_STATUS, TIMEOUT_PRINT, TIMEOUT_CONFIGURATION = Timeout
+ALIGNMENT_LEFT, ALIGNMENT_CENTER, ALIGNMENT_RIGHT = Alignment
+FONT_A, FONT_B = Font
+CUT_FULL, CUT_PARTIAL, CUT_FULL_DIRECT, CUT_PARTIAL_DIRECT, CUT_TEAR_OFF = CutType
 (BARCODE_UPC_E, BARCODE_UPC_A, BARCODE_JAN8, BARCODE_EAN8, BARCODE_JAN13, BARCODE_EAN13, BARCODE_CODE39,
- BARCODE_ITF, BARCODE_CODE128, BARCODE_CODE93, BARCODE_NW7) = range(11)
-QR_LEVEL_L, QR_LEVEL_M, QR_LEVEL_Q, QR_LEVEL_H = range(4)
-DRAWER_1, DRAWER_2, DRAWER_3, DRAWER_4 = range(4)
-
-WLAN_MODE_UNKNOWN, WLAN_MODE_INFRASTRUCTURE, WLAN_MODE_ACCESS_POINT = 0x30, 0x31, 0x32
+ BARCODE_ITF, BARCODE_CODE128, BARCODE_CODE93, BARCODE_NW7) = BarcodeSymbology
+QR_LEVEL_L, QR_LEVEL_M, QR_LEVEL_Q, QR_LEVEL_H = QRCodeLevel
+DRAWER_1, DRAWER_2, DRAWER_3, DRAWER_4 = Drawer
+WLAN_MODE_UNKNOWN, WLAN_MODE_INFRASTRUCTURE, WLAN_MODE_ACCESS_POINT = WLanMode
 (WLAN_SECURITY_UNKNOWN, WLAN_SECURITY_OPEN, WLAN_SECURITY_WPA_PERSONAL, WLAN_SECURITY_WPA2_PERSONAL,
- WLAN_SECURITY_WPA3_SAE, WLAN_SECURITY_AUTO) = range(6)
+ WLAN_SECURITY_WPA3_SAE, WLAN_SECURITY_AUTO) = WLanSecurityType
+FIRMWARE_UPDATE_STEP_DOWNLOAD, FIRMWARE_UPDATE_STEP_TRANSMIT = FirmwareUpdateStep
+LOG_LEVEL_OFF, LOG_LEVEL_ALL = LogLevel
 
 ERROR_KINDS = ("unknown", "argument", "badResponse", "communication", "illegalDeviceState", "inUse",
                "invalidOperation", "notFound", "unprintable", "unsupportedModel", "unsupportedOSVersion",
                "authentication", "serverCommunication")
 
+# The detail code of a print that ran out of its time budget.
+_PRINTING_TIMEOUT = 1002
+
 # How long one slice of a wait lasts: a pending Ctrl-C is seen between slices.
 _WAIT_SLICE = 0.05
 
-_lib = None
-_lib_lock = threading.Lock()
-
-
-def load(path=None):
-    """Loads the library (once): from path, $PRELIX10_LIBRARY, or where the package was installed with it."""
-    global _lib
-    with _lib_lock:
-        if _lib is None:
-            _lib = _capi.Library(_capi.library_path(path))
-        return _lib
-
-
-def _l():
-    return _lib if _lib is not None else load()
-
-
-def version():
-    return _l().version().decode()
+# ---- Errors ----
 
 
 class Prelix10Error(Exception):
-    """A failure the library reported: kind (name), code (the kind's number), detail (code or 0), message."""
+    """A failure the library reported: kind (name), code (the kind's number), detail (code or 0), message and
+    domain. Raised as the subclass of its kind, which also derives from the matching built-in exception
+    where one fits (ArgumentError is a ValueError, CommunicationError a ConnectionError, a print that timed
+    out a TimeoutError), so either may be caught."""
 
-    def __init__(self, code, message, detail=0, domain=None):
+    def __new__(cls, code: int = 0, message: str = "", detail: int = 0, domain: Optional[str] = None):
+        # Some bases are OSErrors, whose constructor reads its arguments as (errno, strerror, ...).
+        return super().__new__(cls, message)
+
+    def __init__(self, code: int = 0, message: str = "", detail: int = 0, domain: Optional[str] = None):
         self.code = code
         self.kind = ERROR_KINDS[code] if 0 <= code < len(ERROR_KINDS) else str(code)
         self.detail = detail
         self.message = message
         self.domain = domain
-        super().__init__(f"{message} ({self.kind}, code {code}, detail {detail})")
+        self.args = (f"{message} ({self.kind}, code {code}, detail {detail})",)
+
+    def __str__(self) -> str:
+        return self.args[0]
+
+    @property
+    def kind_name(self) -> Optional[str]:
+        """The kind's name as the library gives it, e.g. "argument"."""
+        return error_kind_name(self.code)
+
+    @property
+    def detail_name(self) -> Optional[str]:
+        """The detail code's name as the library gives it, e.g. "printingTimeout"."""
+        return error_detail_name(self.detail)
 
     @classmethod
-    def _from(cls, pointer):
+    def _from(cls, pointer: Any) -> "Prelix10Error":
         e = pointer.contents
-        text = lambda b: b.decode("utf-8", "replace") if b else ""
-        return cls(e.code, text(e.message), e.detail_code, text(e.domain))
+
+        def text(b: Optional[bytes]) -> str:
+            return b.decode("utf-8", "replace") if b else ""
+        return _error(e.code, text(e.message), e.detail_code, text(e.domain))
 
 
-def _call(function, *args):
+class ArgumentError(Prelix10Error, ValueError):
+    """An argument the library refused."""
+
+
+class BadResponseError(Prelix10Error):
+    """The device answered with something that could not be understood."""
+
+
+class CommunicationError(Prelix10Error, ConnectionError):
+    """The device could not be reached or stopped answering."""
+
+
+class CommunicationTimeoutError(CommunicationError, TimeoutError):
+    """The device did not answer within the time budget."""
+
+
+class IllegalDeviceStateError(Prelix10Error):
+    """The device is in a state that does not allow the operation."""
+
+
+class InUseError(Prelix10Error, ConnectionRefusedError):
+    """The device is held by another object or process."""
+
+
+class InvalidOperationError(Prelix10Error, RuntimeError):
+    """The operation is not allowed now (not opened, already opened, or called from a callback it would wait
+    for)."""
+
+
+class NotFoundError(Prelix10Error, LookupError):
+    """The device or the item asked for was not found."""
+
+
+class UnprintableError(Prelix10Error):
+    """The printer cannot print now."""
+
+
+class PrintTimeoutError(UnprintableError, TimeoutError):
+    """The printer did not report the print within the print time budget."""
+
+
+class UnsupportedModelError(Prelix10Error):
+    """The model does not offer the operation."""
+
+
+class UnsupportedOSVersionError(Prelix10Error):
+    """The system does not offer what the operation needs."""
+
+
+class AuthenticationError(Prelix10Error, PermissionError):
+    """A password or credential was refused."""
+
+
+class ServerCommunicationError(Prelix10Error, ConnectionError):
+    """The cloud service could not be reached or refused the request."""
+
+
+class WaitTimeoutError(Prelix10Error, TimeoutError):
+    """A blocking call's timeout= ran out before the library reported; the operation goes on in the library."""
+
+
+class LibraryNotFoundError(ImportError):
+    """The C library could not be loaded; the message says how to point the package at it."""
+
+
+_ERROR_CLASSES = {
+    ErrorKind.ARGUMENT: ArgumentError, ErrorKind.BAD_RESPONSE: BadResponseError,
+    ErrorKind.COMMUNICATION: CommunicationError, ErrorKind.ILLEGAL_DEVICE_STATE: IllegalDeviceStateError,
+    ErrorKind.IN_USE: InUseError, ErrorKind.INVALID_OPERATION: InvalidOperationError,
+    ErrorKind.NOT_FOUND: NotFoundError, ErrorKind.UNPRINTABLE: UnprintableError,
+    ErrorKind.UNSUPPORTED_MODEL: UnsupportedModelError, ErrorKind.UNSUPPORTED_OS_VERSION: UnsupportedOSVersionError,
+    ErrorKind.AUTHENTICATION: AuthenticationError, ErrorKind.SERVER_COMMUNICATION: ServerCommunicationError,
+}
+
+
+def _error(code: int, message: str, detail: int = 0, domain: Optional[str] = None) -> Prelix10Error:
+    """The error of the subclass that fits the kind and detail."""
+    cls = _ERROR_CLASSES.get(code, Prelix10Error)
+    if detail == _PRINTING_TIMEOUT:
+        cls = PrintTimeoutError
+    elif cls is CommunicationError and "timed out" in message.lower():
+        cls = CommunicationTimeoutError
+    return cls(code, message, detail, domain)
+
+
+# ---- The library ----
+
+_lib: Optional[_capi.Library] = None
+_lib_lock = threading.Lock()
+
+
+def load(path: Union[str, "os.PathLike[str]", None] = None) -> Any:
+    """Loads the C library (once): from path, else $PRELIX10_LIBRARY, else where the package was installed
+    with it, else the system's search for libprelix10.so. Raises LibraryNotFoundError (an ImportError) that
+    says how to point at the library when none loads."""
+    global _lib
+    with _lib_lock:
+        if _lib is None:
+            where = _capi.library_path(path)
+            try:
+                _lib = _capi.Library(where)
+            except OSError as failure:
+                raise LibraryNotFoundError(
+                    "cannot load the Prelix10 C library (%s): %s. Point the package at libprelix10.so with "
+                    "the environment variable PRELIX10_LIBRARY=/path/to/libprelix10.so or with "
+                    "prelix10.load('/path/to/libprelix10.so'), or install the library where the system's "
+                    "loader finds it (for example under /usr/local/lib, then run ldconfig)." % (where, failure)
+                ) from failure
+        return _lib
+
+
+def _l() -> Any:
+    return _lib if _lib is not None else load()
+
+
+def version() -> str:
+    """The loaded library's version text, e.g. "0.1.0"."""
+    return _l().version().decode()
+
+
+# ---- Arguments: wrong types are refused here, naming the parameter, before ctypes sees them ----
+
+_INT_MIN, _INT_MAX = -(2 ** 31), 2 ** 31 - 1
+_INT64_MIN, _INT64_MAX = -(2 ** 63), 2 ** 63 - 1
+
+
+def _int(name: str, value: Any, low: int = _INT_MIN, high: int = _INT_MAX) -> int:
+    if isinstance(value, float) or isinstance(value, (str, bytes)):
+        raise TypeError("%s must be an int, not %s" % (name, type(value).__name__))
+    try:
+        number = operator.index(value)
+    except TypeError:
+        raise TypeError("%s must be an int, not %s" % (name, type(value).__name__)) from None
+    if not low <= number <= high:
+        raise ArgumentError(ErrorKind.ARGUMENT, "Invalid argument: %s is out of range." % name)
+    return number
+
+
+def _int64(name: str, value: Any) -> int:
+    return _int(name, value, _INT64_MIN, _INT64_MAX)
+
+
+def _float(name: str, value: Any) -> float:
+    if isinstance(value, (str, bytes)) or not hasattr(value, "__float__"):
+        raise TypeError("%s must be a number, not %s" % (name, type(value).__name__))
+    return float(value)
+
+
+def _flag(value: Any) -> int:
+    return int(bool(value))
+
+
+def _text(name: str, value: Any, optional: bool = False) -> Optional[bytes]:
+    if value is None and optional:
+        return None
+    if isinstance(value, str):
+        return value.encode()
+    if isinstance(value, (bytes, bytearray)):
+        return bytes(value)
+    raise TypeError("%s must be a str%s, not %s" % (name, " or None" if optional else "", type(value).__name__))
+
+
+def _bytes(name: str, value: Any) -> bytes:
+    if isinstance(value, str) or value is None:
+        raise TypeError("%s must be bytes-like, not %s" % (name, type(value).__name__))
+    try:
+        return bytes(memoryview(value))
+    except TypeError:
+        raise TypeError("%s must be bytes-like, not %s" % (name, type(value).__name__)) from None
+
+
+def _timeout_arg(value: Optional[float]) -> Optional[float]:
+    if value is None:
+        return None
+    seconds = _float("timeout", value)
+    if not seconds >= 0:  # also refuses NaN
+        raise ArgumentError(ErrorKind.ARGUMENT, "Invalid argument: timeout must be 0 or more seconds.")
+    return seconds
+
+
+def _callable(name: str, value: Any) -> Any:
+    if value is not None and not callable(value):
+        raise TypeError("%s must be callable or None, not %s" % (name, type(value).__name__))
+    return value
+
+
+# ---- Calls into the library ----
+
+
+def _call(function: Any, *args: Any) -> Any:
     """Calls a function that reports failure through its last argument; raises Prelix10Error on failure."""
     error = _capi.ErrorP()
-    result = function(*args, byref(error))
+    result = function(*args, ctypes.byref(error))
     if error:
         failure = Prelix10Error._from(error)
         _l().error_release(error)
@@ -88,16 +420,16 @@ def _call(function, *args):
     return result
 
 
-def _get(function, *args):
+def _get(function: Any, *args: Any) -> Any:
     """A handle or owned pointer, whether the function returns it or fills an out-parameter."""
-    if function.restype is c_int:
-        out = c_void_p()
-        _call(function, *args, byref(out))
+    if function.restype is ctypes.c_int:
+        out = ctypes.c_void_p()
+        _call(function, *args, ctypes.byref(out))
         return out.value
     return _call(function, *args)
 
 
-def _owned_text(pointer):
+def _owned_text(pointer: Any) -> Optional[str]:
     if not pointer:
         return None
     try:
@@ -106,28 +438,24 @@ def _owned_text(pointer):
         _l().string_release(pointer)
 
 
-def _text_out(function, *args):
-    out = c_void_p()
-    _call(function, *args, byref(out))
+def _text_out(function: Any, *args: Any) -> Optional[str]:
+    out = ctypes.c_void_p()
+    _call(function, *args, ctypes.byref(out))
     return _owned_text(out.value)
 
 
-def _int_out(function, *args):
-    out = c_int()
-    _call(function, *args, byref(out))
+def _int_out(function: Any, *args: Any) -> int:
+    out = ctypes.c_int()
+    _call(function, *args, ctypes.byref(out))
     return out.value
 
 
-def _encode(text):
-    return None if text is None else text.encode() if isinstance(text, str) else bytes(text)
-
-
-def report_callback_error():
+def report_callback_error() -> None:
     """Reports an exception a callback raised; the library goes on. Replace it to collect them."""
     traceback.print_exc(file=sys.stderr)
 
 
-def _guarded(function, *args):
+def _guarded(function: Callable[..., Any], *args: Any) -> None:
     try:
         function(*args)
     except BaseException:  # noqa: B036 - nothing may unwind into the library's thread
@@ -137,33 +465,54 @@ def _guarded(function, *args):
             pass
 
 
+# What runs now on this thread: a stack of (queue, kind) for the callbacks of the package that are running,
+# kind "queue" for a completion (or another report on the object's serial queue), "events" for a delegate
+# event. A blocking call on an object whose queue is busy with this thread's callback would wait for ever.
 _in_callback = threading.local()
 _running = [0]  # callbacks running now, on any thread
 _running_lock = threading.Lock()
+_quiet = threading.Condition(_running_lock)  # notified when no callback runs and no operation is pending
+_exiting = [False]  # set by the exit hook: callbacks return at once from then on
 
 
-def _event(function, *args):
-    """Runs a user callable for the library, counted so that a release inside it defers dropping the thunks."""
-    depth = getattr(_in_callback, "depth", 0)
-    _in_callback.depth = depth + 1
+def _event(function: Callable[..., Any], *args: Any, queue: Any = None, kind: str = "events") -> None:
+    """Runs a user callable for the library, counted so that a release inside it defers dropping the thunks,
+    and marked so that a blocking call on its own queue from inside it is refused."""
+    if _exiting[0]:
+        return
+    stack = getattr(_in_callback, "stack", None)
+    if stack is None:
+        stack = _in_callback.stack = []
+    stack.append((queue, kind))
     with _running_lock:
         _running[0] += 1
     try:
         _guarded(function, *args)
     finally:
-        _in_callback.depth = depth
+        stack.pop()
         with _running_lock:
             _running[0] -= 1
+            if not _running[0] and not _pending:
+                _quiet.notify_all()
+
+
+def _refuse_inside_own_callback(queue: Any, closing: bool) -> None:
+    for running_queue, kind in getattr(_in_callback, "stack", ()):
+        if queue is not None and running_queue is queue and (kind == "queue" or closing):
+            raise InvalidOperationError(
+                ErrorKind.INVALID_OPERATION,
+                "Cannot wait from inside a callback of the same object: the call would run only after the "
+                "callback returns. Pass callback= or hand the work to a thread of your own.")
 
 
 # Thunks the library may still be running: a release from inside a callback parks them here, since freeing
 # a ctypes thunk while it runs crashes; they are dropped by a later release made while no callback runs.
-_retired = []
+_retired: List[Any] = []
 
 
-def _retire(keep):
+def _retire(keep: Any) -> None:
     with _running_lock:
-        if getattr(_in_callback, "depth", 0) or _running[0]:
+        if getattr(_in_callback, "stack", None) or _running[0]:
             if keep:
                 _retired.append(keep)
         else:
@@ -173,35 +522,45 @@ def _retire(keep):
 # ---- Operations: one permanent trampoline per completion shape, the context picks the pending call. ----
 
 class _Pending:
-    def __init__(self, callback):
+    __slots__ = ("callback", "done", "value", "error", "queue")
+
+    def __init__(self, callback: Optional[Callable[[Any, Optional[Prelix10Error]], Any]], queue: Any):
         self.callback = callback
         self.done = threading.Event()
-        self.value = None
-        self.error = None
+        self.value: Any = None
+        self.error: Optional[Prelix10Error] = None
+        self.queue = queue
 
 
-_pending = {}
+_pending: Dict[int, _Pending] = {}
 _pending_lock = threading.Lock()
 _keys = itertools.count(1)
 
 
-def _finish(context, value, error_pointer):
+def _finish(context: Optional[int], value: Any, error_pointer: Any) -> None:
     with _pending_lock:
         pending = _pending.pop(context or 0, None)
     if pending is None:
         return
-    pending.error = Prelix10Error._from(error_pointer) if error_pointer else None
-    pending.value = value
-    if pending.callback is not None:
-        _event(pending.callback, pending.value, pending.error)
-    pending.done.set()
+    try:
+        if _exiting[0]:
+            return
+        pending.error = Prelix10Error._from(error_pointer) if error_pointer else None
+        pending.value = value() if callable(value) else value
+        if pending.callback is not None:
+            _event(pending.callback, pending.value, pending.error, queue=pending.queue, kind="queue")
+    finally:
+        pending.done.set()
+        with _running_lock:
+            if not _running[0] and not _pending:
+                _quiet.notify_all()
 
 
-def _status_value(status):
+def _status_value(status: Any) -> Optional["StatusFlags"]:
     if not status:
         return None
     flags = _capi.StatusFlags()
-    if _l().status_get_flags(status, byref(flags), None) != 0:
+    if _l().status_get_flags(status, ctypes.byref(flags), None) != 0:
         return None
     return StatusFlags(**{name: bool(getattr(flags, name)) for name, _ in _capi.StatusFlags._fields_
                           if name != "size"},
@@ -209,26 +568,30 @@ def _status_value(status):
                        detail_json=_status_text(_l().status_get_detail_json, status))
 
 
-def _status_text(function, status):
+def _status_text(function: Any, status: Any) -> Optional[str]:
     try:
         return _owned_text(_get(function, status))
     except Prelix10Error:
         return None
 
 
-def _fields(record):
+def _fields(record: Any) -> Dict[str, Any]:
     """A borrowed C record as a dict of Python values (strings decoded)."""
-    value = lambda v: v.decode("utf-8", "replace") if isinstance(v, bytes) else v
+    def value(v: Any) -> Any:
+        return v.decode("utf-8", "replace") if isinstance(v, bytes) else v
     return {name: value(getattr(record, name)) for name, _ in record._fields_}
 
 
-def _job(s):
-    text = lambda b: b.decode("utf-8", "replace") if b else None
+def _job(s: Any) -> "SpoolJob":
+    def text(b: Optional[bytes]) -> Optional[str]:
+        return b.decode("utf-8", "replace") if b else None
     return SpoolJob(s.job_id, s.job_state, s.elapsed_time, s.job_received_interface, text(s.app_info),
                     text(s.host_model), text(s.host_os), text(s.host_ip_address),
                     bool(s.job_settings.is_retry_enabled), s.job_settings.timeout, text(s.job_settings.note))
 
 
+# Values are converted while the C values they borrow are alive, and only once the exit hook has not run
+# (a lambda is called inside _finish).
 _T = {
     "done": _capi.Completion(lambda c, e: _finish(c, None, e)),
     "void": _capi.VoidCompletion(lambda c: _finish(c, None, None)),
@@ -236,156 +599,362 @@ _T = {
     "string": _capi.StringCompletion(lambda c, t, e: _finish(c, t.decode("utf-8", "replace") if t is not None
                                                              else None, e)),
     "int": _capi.IntCompletion(lambda c, v, e: _finish(c, v, e)),
-    "status": _capi.StatusCompletion(lambda c, s, e: _finish(c, _status_value(s), e)),
-    "job": _capi.SpoolStatusCompletion(lambda c, s, e: _finish(c, _job(s.contents) if s else None, e)),
-    "wlan": _capi.CurrentWLanCompletion(lambda c, i, e: _finish(c, _fields(i.contents) if i else None, e)),
-    "aps": _capi.FoundApCompletion(lambda c, a, n, e: _finish(c, [_fields(a[i]) for i in range(n)] if a else None,
-                                                              e)),
-    "jobs": _capi.SpoolListCompletion(lambda c, s, n, e: _finish(c, [_job(s[i]) for i in range(n)] if s else None,
-                                                                 e)),
+    "status": _capi.StatusCompletion(lambda c, s, e: _finish(c, lambda: _status_value(s), e)),
+    "job": _capi.SpoolStatusCompletion(lambda c, s, e: _finish(c, lambda: _job(s.contents) if s else None, e)),
+    "wlan": _capi.CurrentWLanCompletion(lambda c, i, e: _finish(c, lambda: _fields(i.contents) if i else None, e)),
+    "aps": _capi.FoundApCompletion(lambda c, a, n, e: _finish(
+        c, lambda: [_fields(a[i]) for i in range(n)] if a else None, e)),
+    "jobs": _capi.SpoolListCompletion(lambda c, s, n, e: _finish(
+        c, lambda: [_job(s[i]) for i in range(n)] if s else None, e)),
 }
 
+# The trampolines are never freed: a library thread that reports after the interpreter began to go away still
+# finds its code (the interpreter then ends that thread before any Python runs).
+ctypes.pythonapi.Py_IncRef(ctypes.py_object(_T))
 
-def _run(shape, function, *args, callback=None, timeout=None):
+Callback = Callable[[Any, Optional[Prelix10Error]], Any]
+
+
+def _run(shape: str, function: Any, *args: Any, callback: Optional[Callback] = None,
+         timeout: Optional[float] = None, queue: Any = None, closing: bool = False) -> Any:
     """Starts an operation; with no callback, waits for its report in short slices (so Ctrl-C is seen) and
     returns its value or raises. A wait given up leaves the operation running to its own timeout."""
-    pending = _Pending(callback)
+    _callable("callback", callback)
+    timeout = _timeout_arg(timeout)
+    if callback is None:
+        _refuse_inside_own_callback(queue, closing)
+    pending = _Pending(callback, queue)
     with _pending_lock:
         key = next(_keys)
         _pending[key] = pending
     try:
-        _call(function, *args, _T[shape], c_void_p(key))
+        _call(function, *args, _T[shape], ctypes.c_void_p(key))
     except BaseException:
         with _pending_lock:
             _pending.pop(key, None)
         raise
     if callback is not None:
         return None
-    waited = 0.0
-    while not pending.done.wait(_WAIT_SLICE):
-        waited += _WAIT_SLICE
-        if timeout is not None and waited >= timeout:
-            raise TimeoutError("no report from the library within %s s" % timeout)
+    _wait_for(pending.done, timeout)
     if pending.error is not None:
         raise pending.error
     return pending.value
 
 
+def _wait_for(done: threading.Event, timeout: Optional[float]) -> None:
+    deadline = None if timeout is None else time.monotonic() + timeout
+    while True:
+        left = _WAIT_SLICE if deadline is None else min(_WAIT_SLICE, deadline - time.monotonic())
+        if done.wait(max(left, 0)):
+            return
+        if deadline is not None and time.monotonic() >= deadline:
+            raise WaitTimeoutError(ErrorKind.UNKNOWN,
+                                   "No report from the library within %s s; the operation goes on." % timeout)
+
+
+# ---- Exit ----
+
+# Objects whose events may still reach Python: the exit hook quiets them.
+_live: "weakref.WeakSet[Any]" = weakref.WeakSet()
+_exit_wait = [35.0]
+
+
+def set_exit_wait(seconds: float) -> None:
+    """How long, at the most, the interpreter's exit waits for pending operations and running callbacks
+    (35 s by default, beyond the default print time budget); afterwards callbacks return at once without
+    running. Each operation ends by its own time budget, so the default wait sees every one end unless a
+    budget was raised. A report that still arrives after the interpreter is gone cannot be received: keep the
+    wait above the budgets of the operations a script may leave behind."""
+    _exit_wait[0] = _timeout_arg(seconds) or 0.0
+
+
+def _at_exit() -> None:
+    """Lets pending operations report and running callbacks end (bounded), then makes every callback return at
+    once and clears the delegates of the objects still alive, so no library thread runs Python code while the
+    interpreter goes away."""
+    deadline = time.monotonic() + _exit_wait[0]
+    with _running_lock:
+        while _running[0] or _pending:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                break
+            _quiet.wait(min(left, _WAIT_SLICE))  # in slices: Ctrl-C still ends the wait
+        still_running = _running[0]
+    _exiting[0] = True
+    # Clearing a table waits for its running event; one that outlived the bound is not waited for again.
+    if _lib is None or still_running:
+        return
+    for owner in list(_live):
+        try:
+            owner._quiet_down()
+        except BaseException:  # noqa: B036 - the exit goes on whatever one object does
+            pass
+
+
+atexit.register(_at_exit)
+
+
+# ---- Values handed out ----
+
 class StatusFlags:
     """A printer status: the five flags, its text and its detailed JSON (copied out of the library)."""
 
-    def __init__(self, has_error, cover_open, drawer_open_close_signal, paper_empty, paper_near_empty,
-                 description=None, detail_json=None):
+    def __init__(self, has_error: bool, cover_open: bool, drawer_open_close_signal: bool, paper_empty: bool,
+                 paper_near_empty: bool, description: Optional[str] = None, detail_json: Optional[str] = None):
         self.has_error, self.cover_open = has_error, cover_open
         self.drawer_open_close_signal = drawer_open_close_signal
         self.paper_empty, self.paper_near_empty = paper_empty, paper_near_empty
         self.description, self.detail_json = description, detail_json
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return self.description or "StatusFlags(has_error=%s)" % self.has_error
 
 
 class SpoolJob:
+    """The state of one spooled job, as the printer reported it."""
     __slots__ = ("job_id", "job_state", "elapsed_time", "job_received_interface", "app_info", "host_model",
                  "host_os", "host_ip_address", "is_retry_enabled", "timeout", "note")
 
-    def __init__(self, *values):
+    def __init__(self, *values: Any):
         for name, value in zip(self.__slots__, values):
             setattr(self, name, value)
+
+    def __repr__(self) -> str:
+        return "SpoolJob(job_id=%r, job_state=%r)" % (self.job_id, self.job_state)
 
 
 class _Handle:
     """An owned library handle, released once; a context manager."""
-    _release = None
+    _release: Optional[str] = None
 
-    def __init__(self, handle):
+    def __init__(self, handle: Optional[int]):
         self._handle = handle
+        # The serial queue the library runs this object's completions on, as an identity.
+        self._queue: Any = object()
 
     @property
-    def handle(self):
+    def handle(self) -> int:
+        """The C handle; raises ArgumentError once released."""
         if not self._handle:
-            raise Prelix10Error(1, "The object was released.")
+            raise ArgumentError(ErrorKind.ARGUMENT, "The object was released.")
         return self._handle
 
-    def release(self):
+    def release(self) -> None:
+        """Releases the library's object (once); later calls on this one fail with ArgumentError."""
         handle, self._handle = self._handle, None
         if handle:
+            # Once the library's release returns, no event of the object starts any more: only then may the
+            # thunks go (those running now are parked by _retire).
             getattr(_l(), self._release)(handle)
             self._released()
 
-    def _released(self):
+    def _released(self) -> None:
         pass
 
-    def __enter__(self):
+    def _quiet_down(self) -> None:
+        pass
+
+    def __enter__(self) -> Any:
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, *exc: Any) -> None:
         self.release()
 
-    def __del__(self):
+    def __del__(self) -> None:
         try:
             self.release()
         except Exception:
             pass
 
 
+def _weak_event(owner: Any, function: Callable[..., Any], convert: Callable[..., Tuple[Any, ...]],
+                kind: str = "events") -> Callable[..., None]:
+    """A thunk body that calls function(owner, *converted) while owner is alive: the library's table holds
+    the owner only weakly, so dropping the last reference to it frees it."""
+    ref = weakref.ref(owner)
+
+    def thunk(*raw: Any) -> None:
+        if _exiting[0]:
+            return
+        target = ref()
+        if target is None:
+            return
+        _event(function, target, *convert(*raw), queue=target._queue, kind=kind)
+    return thunk
+
+
 # ---- Builders ----
 
+ImageSource = Union[str, "os.PathLike[str]", bytes, bytearray, memoryview, Any]
+
+
 class PrinterBuilder(_Handle):
+    """The steps of one printer's part of a document: styles and actions, chained:
+    PrinterBuilder().style_bold().action_print_text("Hi\\n").action_cut()."""
     _release = "printer_builder_release"
 
-    def __init__(self):
+    def __init__(self) -> None:
         super().__init__(_get(_l().printer_builder_create))
 
-    def _do(self, name, *args):
+    def _do(self, name: str, *args: Any) -> "PrinterBuilder":
         _call(getattr(_l(), "printer_builder_" + name), self.handle, *args)
         return self
 
-    def style_alignment(self, alignment): return self._do("style_alignment", alignment)
-    def style_font(self, font): return self._do("style_font", font)
-    def style_bold(self, enable=True): return self._do("style_bold", int(enable))
-    def style_invert(self, enable=True): return self._do("style_invert", int(enable))
-    def style_underline(self, enable=True): return self._do("style_underline", int(enable))
-    def style_magnification(self, width, height): return self._do("style_magnification", width, height)
-    def action_print_text(self, text): return self._do("action_print_text", _encode(text))
-    def action_feed(self, millimetres): return self._do("action_feed", float(millimetres))
-    def action_feed_line(self, lines): return self._do("action_feed_line", lines)
-    def action_cut(self, cut_type=CUT_PARTIAL): return self._do("action_cut", cut_type)
+    def style_alignment(self, alignment: Union[Alignment, int]) -> "PrinterBuilder":
+        """Aligns what follows (Alignment)."""
+        return self._do("style_alignment", _int("alignment", alignment))
 
-    def action_print_barcode(self, content, symbology, height=10.0, print_hri=True):
-        return self._do("action_print_barcode", _encode(content), symbology, float(height), int(print_hri))
+    def style_font(self, font: Union[Font, int]) -> "PrinterBuilder":
+        """Selects a font (Font)."""
+        return self._do("style_font", _int("font", font))
 
-    def action_print_qr_code(self, content, level=QR_LEVEL_M, cell_size=4):
-        return self._do("action_print_qr_code", _encode(content), level, cell_size)
+    def style_bold(self, enable: bool = True) -> "PrinterBuilder":
+        """Bold on or off."""
+        return self._do("style_bold", _flag(enable))
 
-    def action_print_image(self, grey_pixels, width, height, print_width, diffusion=False, threshold=127):
-        pixels = bytes(grey_pixels)
-        if len(pixels) < width * height:
-            raise ValueError("the image needs width x height grey bytes")
-        return self._do("action_print_image", pixels, width, height, print_width, int(diffusion), threshold)
+    def style_invert(self, enable: bool = True) -> "PrinterBuilder":
+        """White on black on or off."""
+        return self._do("style_invert", _flag(enable))
+
+    def style_underline(self, enable: bool = True) -> "PrinterBuilder":
+        """Underline on or off."""
+        return self._do("style_underline", _flag(enable))
+
+    def style_magnification(self, width: int, height: int) -> "PrinterBuilder":
+        """Character magnification, 1 to 6 each way."""
+        return self._do("style_magnification", _int("width", width), _int("height", height))
+
+    def action_print_text(self, text: str) -> "PrinterBuilder":
+        """Prints text; "\\n" ends a line."""
+        return self._do("action_print_text", _text("text", text))
+
+    def action_feed(self, millimetres: float) -> "PrinterBuilder":
+        """Feeds the paper by millimetres."""
+        return self._do("action_feed", _float("millimetres", millimetres))
+
+    def action_feed_line(self, lines: int) -> "PrinterBuilder":
+        """Feeds the paper by lines."""
+        return self._do("action_feed_line", _int("lines", lines))
+
+    def action_cut(self, cut_type: Union[CutType, int] = CutType.PARTIAL) -> "PrinterBuilder":
+        """Cuts the paper (CutType)."""
+        return self._do("action_cut", _int("cut_type", cut_type))
+
+    def action_print_barcode(self, content: str, symbology: Union[BarcodeSymbology, int], height: float = 10.0,
+                             print_hri: bool = True) -> "PrinterBuilder":
+        """A barcode (BarcodeSymbology), height in millimetres, with its text below when print_hri."""
+        return self._do("action_print_barcode", _text("content", content), _int("symbology", symbology),
+                        _float("height", height), _flag(print_hri))
+
+    def action_print_qr_code(self, content: str, level: Union[QRCodeLevel, int] = QRCodeLevel.M,
+                             cell_size: int = 4) -> "PrinterBuilder":
+        """A QR code of the error correction level (QRCodeLevel), cell_size dots a cell."""
+        return self._do("action_print_qr_code", _text("content", content), _int("level", level),
+                        _int("cell_size", cell_size))
+
+    def action_print_image(self, image: ImageSource, width: Optional[int] = None, height: Optional[int] = None,
+                           print_width: Optional[int] = None, diffusion: bool = False,
+                           threshold: int = 127) -> "PrinterBuilder":
+        """Prints a picture print_width dots wide (by default its own width in pixels); dark pixels below
+        threshold (0 to 255) print, or error diffusion when diffusion is true. image is one of:
+        - a path (str or os.PathLike) of a PNG or JPEG file, decoded by the library;
+        - the encoded bytes of a PNG or JPEG file;
+        - an image object with Pillow's mode, size and tobytes() (modes 1, L, LA, RGB, RGBA; others through
+          its convert()), transparent parts on white;
+        - 8-bit grey pixels, row by row (0 black), with width and height given."""
+        diffusion_flag = _flag(diffusion)
+        threshold = _int("threshold", threshold)
+        if isinstance(image, (str, os.PathLike)):
+            return self._do("action_print_image_file", os.fsencode(image),
+                            _int("print_width", 0 if print_width is None else print_width), diffusion_flag,
+                            threshold)
+        if all(hasattr(image, name) for name in ("mode", "size", "tobytes")):
+            grey, width, height = _grey_of(image)
+        elif width is None and height is None:
+            data = _bytes("image", image)
+            return self._do("action_print_image_data", data, len(data),
+                            _int("print_width", 0 if print_width is None else print_width), diffusion_flag,
+                            threshold)
+        else:
+            if width is None or height is None:
+                raise TypeError("grey pixels need both width and height")
+            grey = _bytes("image", image)
+            width, height = _int("width", width), _int("height", height)
+            if width < 1 or height < 1 or len(grey) < width * height:
+                raise ArgumentError(ErrorKind.ARGUMENT, "Invalid argument: the image needs width x height grey "
+                                                        "bytes.")
+        print_width = width if print_width is None else _int("print_width", print_width)
+        return self._do("action_print_image", grey, width, height, print_width, diffusion_flag, threshold)
+
+
+def _grey_of(image: Any) -> Tuple[bytes, int, int]:
+    """8-bit grey pixels of an image object with Pillow's interface, transparency composed on white."""
+    mode = image.mode
+    try:
+        width, height = (int(v) for v in image.size)
+    except (TypeError, ValueError):
+        raise TypeError("image.size must be (width, height)") from None
+    if mode not in ("1", "L", "LA", "RGB", "RGBA"):
+        if not hasattr(image, "convert"):
+            raise TypeError("image mode %r is not supported; convert the image to RGBA first" % (mode,))
+        return _grey_of(image.convert("RGBA"))
+    data = bytes(image.tobytes())
+    if mode == "1":
+        stride = (width + 7) // 8
+        if len(data) < stride * height:
+            raise ArgumentError(ErrorKind.ARGUMENT, "Invalid argument: the image's bytes do not cover its size.")
+        grey = bytearray(width * height)
+        for y in range(height):
+            row = data[y * stride:(y + 1) * stride]
+            for x in range(width):
+                grey[y * width + x] = 255 if row[x >> 3] & (0x80 >> (x & 7)) else 0
+        return bytes(grey), width, height
+    channels = {"L": 1, "LA": 2, "RGB": 3, "RGBA": 4}[mode]
+    if len(data) < width * height * channels:
+        raise ArgumentError(ErrorKind.ARGUMENT, "Invalid argument: the image's bytes do not cover its size.")
+    data = data[:width * height * channels]
+    if mode == "L":
+        return data, width, height
+    if mode in ("RGB", "RGBA"):
+        luma = bytes((299 * r + 587 * g + 114 * b + 500) // 1000
+                     for r, g, b in zip(data[0::channels], data[1::channels], data[2::channels]))
+    else:
+        luma = data[0::2]
+    if mode in ("LA", "RGBA"):
+        alpha = data[channels - 1::channels]
+        luma = bytes((v * a + 255 * (255 - a) + 127) // 255 for v, a in zip(luma, alpha))
+    return luma, width, height
 
 
 class DocumentBuilder(_Handle):
+    """A command document: printer builders, drawer openings and raw bytes, in order; get_commands() gives
+    the text Printer.print_command takes."""
     _release = "document_builder_release"
 
-    def __init__(self):
+    def __init__(self) -> None:
         super().__init__(_get(_l().document_builder_create))
 
-    def add_printer(self, builder):
+    def add_printer(self, builder: PrinterBuilder) -> "DocumentBuilder":
+        """Adds a printer builder's steps (the document keeps them)."""
+        if not isinstance(builder, PrinterBuilder):
+            raise TypeError("builder must be a PrinterBuilder, not %s" % type(builder).__name__)
         _call(_l().document_builder_add_printer, self.handle, builder.handle)
         return self
 
-    def add_drawer_open(self, channel=DRAWER_1, on_time=200):
-        _call(_l().document_builder_add_drawer_open, self.handle, channel, on_time)
+    def add_drawer_open(self, channel: Union[Drawer, int] = Drawer.DRAWER_1, on_time: int = 200) -> "DocumentBuilder":
+        """Opens a cash drawer (Drawer) with a pulse of on_time milliseconds."""
+        _call(_l().document_builder_add_drawer_open, self.handle, _int("channel", channel), _int("on_time", on_time))
         return self
 
-    def add_raw(self, data):
-        data = bytes(data)
+    def add_raw(self, data: bytes) -> "DocumentBuilder":
+        """Adds bytes sent as they are."""
+        data = _bytes("data", data)
         _call(_l().document_builder_add_raw, self.handle, data, len(data))
         return self
 
-    def get_commands(self):
-        return _owned_text(_get(_l().document_builder_get_commands, self.handle))
+    def get_commands(self) -> str:
+        """The command document as text."""
+        return _owned_text(_get(_l().document_builder_get_commands, self.handle)) or ""
 
 
 # ---- Printer ----
@@ -398,334 +967,756 @@ _PRINTER_EVENTS = {
 }
 
 
-def _adapter(shape, function, owner):
-    """The C thunk of one delegate event: borrowed C values become Python ones before the user sees them."""
+def _converter(shape: Any) -> Callable[..., Tuple[Any, ...]]:
+    """Turns the C arguments of one delegate event (after the context and the handle) into Python values."""
     if shape is _capi.PrinterErrorEvent:
-        return shape(lambda c, h, e: _event(function, owner, Prelix10Error._from(e) if e else None))
+        return lambda c, h, e: (Prelix10Error._from(e) if e else None,)
     if shape is _capi.DrawerSwitchEvent:
-        return shape(lambda c, h, v: _event(function, owner, v))
+        return lambda c, h, v: (v,)
     if shape is _capi.DrawerDetailEvent:
-        return shape(lambda c, h, t: _event(function, owner, t.decode("utf-8", "replace") if t else None))
+        return lambda c, h, t: (t.decode("utf-8", "replace") if t else None,)
     if shape is _capi.InputReceiveEvent:
-        return shape(lambda c, h, d, n: _event(function, owner, ctypes.string_at(d, n) if d else b""))
-    return shape(lambda c, h: _event(function, owner))
+        return lambda c, h, d, n: (ctypes.string_at(d, n) if d else b"",)
+    if shape is _capi.FirmwareProgressEvent:
+        return lambda c, h, step: (FirmwareUpdateStep(step) if step in (0, 1) else step,)
+    return lambda c, h: ()
+
+
+def _set_table(owner: Any, tables: Dict[str, Any], key: str, table_type: Any, setter: Any,
+               events: Dict[str, Optional[Callable[..., Any]]], kind: str = "events") -> None:
+    """Sets one delegate table of owner from callables named after its events, held weakly; none clears it."""
+    names = {name: shape for name, shape in table_type._fields_ if name not in ("size", "context")}
+    unknown = set(events) - set(names)
+    if unknown:
+        raise TypeError("unknown %s events: %s" % (key, ", ".join(sorted(unknown))))
+    for name, function in events.items():
+        _callable(name, function)
+    thunks = {name: names[name](_weak_event(owner, function, _converter(names[name]), kind))
+              for name, function in events.items() if function is not None}
+    table = _capi.sized(table_type, **thunks) if thunks else None
+    _call(setter, owner.handle, ctypes.byref(table) if table is not None else None)
+    # The old thunks may still be running if this is called from inside one of them.
+    _retire(tables.get(key))
+    if thunks:
+        tables[key] = (table, thunks)
+    else:
+        tables.pop(key, None)
 
 
 class Printer(_Handle):
-    """A printer. Blocking calls return the result or raise Prelix10Error; with callback=fn they return at
-    once and fn(value, error) runs on the library's thread, one completion of a printer at a time (so a
-    callback must not wait for another operation of the same printer)."""
+    """A printer. Blocking calls return the result or raise a Prelix10Error subclass, bounded by timeout=
+    seconds when given; with callback=fn they return at once and fn(value, error) runs on the library's
+    thread, one completion of a printer at a time. From inside such a callback, a blocking call on the same
+    printer raises InvalidOperationError (it would wait for ever): start it with a callback instead.
+    Dropping the last reference releases the printer, which then closes."""
     _release = "printer_release"
 
-    def __init__(self, interface_type=INTERFACE_LAN, identifier="", auto_switch_interface=False, _handle=None):
-        super().__init__(_handle or _get(_l().printer_create, interface_type, _encode(identifier),
-                                          int(auto_switch_interface)))
-        self._tables = {}
+    def __init__(self, interface_type: Union[Interface, int] = Interface.LAN, identifier: str = "",
+                 auto_switch_interface: bool = False, _handle: Optional[int] = None):
+        super().__init__(_handle or _get(_l().printer_create, _int("interface_type", interface_type),
+                                          _text("identifier", identifier), _flag(auto_switch_interface)))
+        self._tables: Dict[str, Any] = {}
+        _live.add(self)
 
-    def __exit__(self, *exc):
+    def __exit__(self, *exc: Any) -> None:
         try:
             if self._handle and self.is_opened:
                 self.close()
         finally:
             self.release()
 
-    def _released(self):
+    def _released(self) -> None:
         _retire(self._tables)
         self._tables = {}
 
-    @property
-    def identifier(self): return _owned_text(_get(_l().printer_get_identifier, self.handle))
+    def _quiet_down(self) -> None:
+        for kind, (_table_type, setter) in _PRINTER_EVENTS.items():
+            if kind in self._tables and self._handle:
+                _call(getattr(_l(), setter), self._handle, None)
 
     @property
-    def model_name(self): return _owned_text(_get(_l().printer_get_model_name, self.handle))
+    def identifier(self) -> Optional[str]:
+        """The address or identifier the printer is reached by."""
+        return _owned_text(_get(_l().printer_get_identifier, self.handle))
 
     @property
-    def interface_type(self): return _int_out(_l().printer_get_interface_type, self.handle)
+    def model_name(self) -> Optional[str]:
+        """The model's name, "unknown" before it was identified."""
+        return _owned_text(_get(_l().printer_get_model_name, self.handle))
 
     @property
-    def is_opened(self): return bool(_int_out(_l().printer_is_opened, self.handle))
+    def interface_type(self) -> Interface:
+        """The interface (Interface) the printer is connected by."""
+        value = _int_out(_l().printer_get_interface_type, self.handle)
+        return Interface(value) if value in Interface._value2member_map_ else value
 
     @property
-    def information_json(self): return _text_out(_l().printer_get_information_json, self.handle)
+    def is_opened(self) -> bool:
+        """True between a successful open and the next close."""
+        return bool(_int_out(_l().printer_is_opened, self.handle))
 
-    def get_timeout(self, which): return _int_out(_l().printer_get_timeout, self.handle, which)
-    def set_timeout(self, which, milliseconds): _call(_l().printer_set_timeout, self.handle, which, milliseconds)
+    @property
+    def information_json(self) -> Optional[str]:
+        """What the last open learnt of the printer, as JSON."""
+        return _text_out(_l().printer_get_information_json, self.handle)
 
-    def open(self, callback=None): return _run("done", _l().printer_open, self.handle, callback=callback)
-    def close(self, callback=None): return _run("void", _l().printer_close, self.handle, callback=callback)
+    def get_timeout(self, which: Union[Timeout, int]) -> int:
+        """One of the time budgets (Timeout), in milliseconds."""
+        return _int_out(_l().printer_get_timeout, self.handle, _int("which", which))
 
-    def print_command(self, commands, callback=None):
-        return _run("done", _l().printer_print_command, self.handle, _encode(commands), callback=callback)
+    def set_timeout(self, which: Union[Timeout, int], milliseconds: int) -> None:
+        """Sets one of the time budgets (Timeout), in milliseconds."""
+        _call(_l().printer_set_timeout, self.handle, _int("which", which), _int("milliseconds", milliseconds))
 
-    def print_raw(self, data, callback=None):
-        data = bytes(data)
-        return _run("done", _l().printer_print_raw, self.handle, data, len(data), callback=callback)
+    def _run(self, shape: str, name: str, *args: Any, callback: Optional[Callback], timeout: Optional[float],
+             closing: bool = False) -> Any:
+        return _run(shape, getattr(_l(), name), self.handle, *args, callback=callback, timeout=timeout,
+                    queue=self._queue, closing=closing)
 
-    def write(self, data, timeout_ms=10000, callback=None):
-        data = bytes(data)
-        return _run("done", _l().printer_write, self.handle, data, len(data), timeout_ms, callback=callback)
+    def open(self, callback: Optional[Callback] = None, timeout: Optional[float] = None) -> None:
+        """Opens the connection and identifies the model."""
+        return self._run("done", "printer_open", callback=callback, timeout=timeout)
 
-    def read(self, size, callback=None): return _run("bytes", _l().printer_read, self.handle, size, callback=callback)
-    def get_status(self, callback=None): return _run("status", _l().printer_read_status, self.handle, callback=callback)
+    def close(self, callback: Optional[Callback] = None, timeout: Optional[float] = None) -> None:
+        """Closes the connection; never fails."""
+        return self._run("void", "printer_close", callback=callback, timeout=timeout, closing=True)
 
-    def spool_print(self, commands, retry=False, timeout=60, note=None, callback=None):
-        """Spools the commands; returns the job id."""
-        settings = _capi.sized(_capi.SpoolJobSettings, is_retry_enabled=int(retry), timeout=timeout,
-                               note=_encode(note))
-        return _run("int", _l().printer_spool_print, self.handle, _encode(commands), byref(settings),
-                    callback=callback)
-
-    def get_spool_job_status(self, job_id, callback=None):
-        return _run("job", _l().printer_read_spool_job_status, self.handle, job_id, callback=callback)
-
-    def get_spool_job_status_list(self, size=10, callback=None):
-        return _run("jobs", _l().printer_read_spool_job_status_list, self.handle, size, callback=callback)
-
-    def set_configuration(self, configuration_json, callback=None):
-        return _run("int", _l().printer_write_configuration, self.handle, _encode(configuration_json),
-                    callback=callback)
-
-    def get_configuration(self, password=None, callback=None):
-        return _run("string", _l().printer_read_configuration, self.handle, _encode(password), callback=callback)
-
-    def get_default_configuration(self, callback=None):
-        return _run("string", _l().printer_read_default_configuration, self.handle, callback=callback)
-
-    def set_delegate(self, kind="printer", **events):
-        """Sets one delegate table ("printer", "drawer", "input_device" or "display") from callables named
-        after its events, each called with this Printer first; no events clears the table."""
-        table_type, setter = _PRINTER_EVENTS[kind]
-        names = {name: shape for name, shape in table_type._fields_ if name not in ("size", "context")}
-        unknown = set(events) - set(names)
-        if unknown:
-            raise TypeError("unknown %s events: %s" % (kind, ", ".join(sorted(unknown))))
-        thunks = {name: _adapter(names[name], fn, self) for name, fn in events.items() if fn is not None}
-        table = _capi.sized(table_type, **thunks) if thunks else None
-        _call(getattr(_l(), setter), self.handle, byref(table) if table is not None else None)
-        # The old thunks may still be running if this is called from inside one of them.
-        _retire(self._tables.get(kind))
-        if thunks:
-            self._tables[kind] = (table, thunks)
+    def print(self, document: Union[PrinterBuilder, DocumentBuilder, str], callback: Optional[Callback] = None,
+              timeout: Optional[float] = None) -> None:
+        """Prints a PrinterBuilder (the document is made here), a DocumentBuilder or a command document text,
+        and waits until the printer reports it printed."""
+        if isinstance(document, PrinterBuilder):
+            with DocumentBuilder() as made:
+                commands = made.add_printer(document).get_commands()
+        elif isinstance(document, DocumentBuilder):
+            commands = document.get_commands()
+        elif isinstance(document, str):
+            commands = document
         else:
-            self._tables.pop(kind, None)
+            raise TypeError("document must be a PrinterBuilder, a DocumentBuilder or a str, not %s"
+                            % type(document).__name__)
+        return self.print_command(commands, callback=callback, timeout=timeout)
 
-    def setting(self):
+    def print_command(self, commands: str, callback: Optional[Callback] = None,
+                      timeout: Optional[float] = None) -> None:
+        """Prints a command document (DocumentBuilder.get_commands)."""
+        return self._run("done", "printer_print_command", _text("commands", commands), callback=callback,
+                         timeout=timeout)
+
+    def print_raw(self, data: bytes, callback: Optional[Callback] = None, timeout: Optional[float] = None) -> None:
+        """Prints bytes as they are, in a print job."""
+        data = _bytes("data", data)
+        return self._run("done", "printer_print_raw", data, len(data), callback=callback, timeout=timeout)
+
+    def write(self, data: bytes, timeout_ms: int = 10000, callback: Optional[Callback] = None,
+              timeout: Optional[float] = None) -> None:
+        """Writes bytes to the printer within timeout_ms milliseconds."""
+        data = _bytes("data", data)
+        return self._run("done", "printer_write", data, len(data), _int("timeout_ms", timeout_ms),
+                         callback=callback, timeout=timeout)
+
+    def read(self, size: int, callback: Optional[Callback] = None, timeout: Optional[float] = None) -> bytes:
+        """Reads what the printer has sent, at most size bytes."""
+        return self._run("bytes", "printer_read", _int("size", size), callback=callback, timeout=timeout)
+
+    def get_status(self, callback: Optional[Callback] = None, timeout: Optional[float] = None) -> StatusFlags:
+        """Asks the printer for its status."""
+        return self._run("status", "printer_read_status", callback=callback, timeout=timeout)
+
+    def spool_print(self, commands: str, retry: bool = False, job_timeout: int = 60, note: Optional[str] = None,
+                    callback: Optional[Callback] = None, timeout: Optional[float] = None) -> int:
+        """Spools a command document; returns the job id. job_timeout is the job's own budget in seconds (the
+        third positional argument, as before); timeout bounds the wait like every blocking call's."""
+        settings = _capi.sized(_capi.SpoolJobSettings, is_retry_enabled=_flag(retry),
+                               timeout=_int64("job_timeout", job_timeout), note=_text("note", note, True))
+        return self._run("int", "printer_spool_print", _text("commands", commands), ctypes.byref(settings),
+                         callback=callback, timeout=timeout)
+
+    def get_spool_job_status(self, job_id: int, callback: Optional[Callback] = None,
+                             timeout: Optional[float] = None) -> SpoolJob:
+        """The state of one spooled job."""
+        return self._run("job", "printer_read_spool_job_status", _int64("job_id", job_id), callback=callback,
+                         timeout=timeout)
+
+    def get_spool_job_status_list(self, size: int = 10, callback: Optional[Callback] = None,
+                                  timeout: Optional[float] = None) -> List[SpoolJob]:
+        """The states of the last size spooled jobs."""
+        return self._run("jobs", "printer_read_spool_job_status_list", _int64("size", size), callback=callback,
+                         timeout=timeout)
+
+    def set_configuration(self, configuration_json: str, callback: Optional[Callback] = None,
+                          timeout: Optional[float] = None) -> int:
+        """Writes a configuration document; returns what the printer reported."""
+        return self._run("int", "printer_write_configuration", _text("configuration_json", configuration_json),
+                         callback=callback, timeout=timeout)
+
+    def get_configuration(self, password: Optional[str] = None, callback: Optional[Callback] = None,
+                          timeout: Optional[float] = None) -> str:
+        """Reads the printer's configuration document."""
+        return self._run("string", "printer_read_configuration", _text("password", password, True),
+                         callback=callback, timeout=timeout)
+
+    def get_default_configuration(self, callback: Optional[Callback] = None,
+                                  timeout: Optional[float] = None) -> str:
+        """Reads the printer's default configuration document."""
+        return self._run("string", "printer_read_default_configuration", callback=callback, timeout=timeout)
+
+    def set_delegate(self, kind: str = "printer", **events: Optional[Callable[..., Any]]) -> None:
+        """Sets one delegate table ("printer", "drawer", "input_device" or "display") from callables named
+        after its events, each called with this Printer first; no events clears the table. The table holds
+        the printer weakly: it does not keep a dropped printer alive."""
+        if kind not in _PRINTER_EVENTS:
+            raise ValueError("kind must be one of %s" % ", ".join(_PRINTER_EVENTS))
+        table_type, setter = _PRINTER_EVENTS[kind]
+        _set_table(self, self._tables, kind, table_type, getattr(_l(), setter), events)
+
+    def setting(self) -> Optional["PrinterSetting"]:
         """The PrinterSetting the last open made, or None before the first open."""
-        out = c_void_p()
-        _call(_l().printer_get_setting, self.handle, byref(out))
-        return PrinterSetting(out.value) if out.value else None
+        out = ctypes.c_void_p()
+        _call(_l().printer_get_setting, self.handle, ctypes.byref(out))
+        return PrinterSetting(out.value, self._queue) if out.value else None
 
 
 class PrinterSetting(_Handle):
+    """What an open printer offers beyond printing: its firmware. Outlives the Printer."""
     _release = "printer_setting_release"
 
-    def firmware(self):
+    def __init__(self, handle: int, queue: Any = None):
+        super().__init__(handle)
+        if queue is not None:
+            self._queue = queue  # its reports run on the printer's queue
+
+    def firmware(self) -> Optional["Firmware"]:
         """The Firmware object, or None for a model that has none."""
-        out = c_void_p()
-        _call(_l().printer_setting_get_firmware, self.handle, byref(out))
-        return Firmware(out.value) if out.value else None
+        out = ctypes.c_void_p()
+        _call(_l().printer_setting_get_firmware, self.handle, ctypes.byref(out))
+        return Firmware(out.value, self._queue) if out.value else None
 
 
 class Firmware(_Handle):
+    """A printer's firmware: its versions, the check against the cloud service and the update. Its reports
+    and update events run on the printer's queue."""
     _release = "printer_setting_firmware_release"
 
-    @property
-    def current_version(self): return _text_out(_l().printer_setting_firmware_get_current_version, self.handle)
+    def __init__(self, handle: int, queue: Any = None):
+        super().__init__(handle)
+        if queue is not None:
+            self._queue = queue
+        self._tables: Dict[str, Any] = {}
+        _live.add(self)
+
+    def _released(self) -> None:
+        _retire(self._tables)
+        self._tables = {}
+
+    def _quiet_down(self) -> None:
+        if self._tables and self._handle:
+            _call(_l().printer_setting_firmware_set_update_delegate, self._handle, None)
 
     @property
-    def latest_version(self): return _text_out(_l().printer_setting_firmware_get_latest_version, self.handle)
+    def current_version(self) -> Optional[str]:
+        """The version the printer last reported ("" before any read)."""
+        return _text_out(_l().printer_setting_firmware_get_current_version, self.handle)
 
     @property
-    def is_updatable(self): return bool(_int_out(_l().printer_setting_firmware_is_updatable, self.handle))
+    def latest_version(self) -> Optional[str]:
+        """The newest version the cloud service knows; None before a version check."""
+        return _text_out(_l().printer_setting_firmware_get_latest_version, self.handle)
 
-    def read_current_version(self, callback=None):
+    @property
+    def is_updatable(self) -> bool:
+        """True when the model takes firmware updates."""
+        return bool(_int_out(_l().printer_setting_firmware_is_updatable, self.handle))
+
+    def _run(self, shape: str, name: str, *args: Any, callback: Optional[Callback],
+             timeout: Optional[float]) -> Any:
+        return _run(shape, getattr(_l(), name), self.handle, *args, callback=callback, timeout=timeout,
+                    queue=self._queue)
+
+    def read_current_version(self, callback: Optional[Callback] = None, timeout: Optional[float] = None) -> str:
         """Asks the printer for the version it runs (current_version is what was last read)."""
-        return _run("string", _l().printer_setting_firmware_read_current_version, self.handle, callback=callback)
+        return self._run("string", "printer_setting_firmware_read_current_version", callback=callback,
+                         timeout=timeout)
 
-    def check_versions(self, callback=None):
-        return _run("done", _l().printer_setting_firmware_check_versions, self.handle, callback=callback)
+    def check_versions(self, callback: Optional[Callback] = None, timeout: Optional[float] = None) -> None:
+        """Reads the current version and asks the cloud service for the latest (see the two properties)."""
+        return self._run("done", "printer_setting_firmware_check_versions", callback=callback, timeout=timeout)
+
+    def update(self, callback: Optional[Callback] = None, timeout: Optional[float] = None) -> None:
+        """Downloads the newest firmware and installs it; the steps go to the update events. Succeeds only once
+        the printer reports the new version."""
+        return self._run("done", "printer_setting_firmware_update", callback=callback, timeout=timeout)
+
+    def set_update_delegate(self, on_progress: Optional[Callable[["Firmware", FirmwareUpdateStep], Any]] = None,
+                            on_transmit_complete: Optional[Callable[["Firmware"], Any]] = None,
+                            on_error: Optional[Callable[["Firmware", Optional[Prelix10Error]], Any]] = None) -> None:
+        """The update events, each called with this Firmware first: on_progress(firmware, step) as a step
+        (FirmwareUpdateStep) begins, on_transmit_complete(firmware) once the printer has the new firmware,
+        on_error(firmware, error) when the update failed. They run on the printer's queue. None for all clears
+        them."""
+        events = {"firmware_update_progress": on_progress, "firmware_update_transmit_complete": on_transmit_complete,
+                  "firmware_update_error_did_occur": on_error}
+        _set_table(self, self._tables, "update", _capi.FirmwareUpdateDelegate,
+                   _l().printer_setting_firmware_set_update_delegate,
+                   {name: fn for name, fn in events.items() if fn is not None}, kind="queue")
+
+
+# ---- Setting devices and wireless LAN setup ----
+
+
+class SettingDevice(_Handle):
+    """A printer or interface module opened for setting over its Bluetooth LE setting service. Made from an
+    interface type and address, found by SettingDeviceDiscovery, or given by WLanSetting.setting_device."""
+    _release = "setting_device_release"
+
+    def __init__(self, interface_type: Union[Interface, int] = Interface.BLUETOOTH_LE, identifier: str = "",
+                 auto_switch_interface: bool = False, _handle: Optional[int] = None, _queue: Any = None):
+        super().__init__(_handle or _get(_l().setting_device_create, _int("interface_type", interface_type),
+                                          _text("identifier", identifier), _flag(auto_switch_interface)))
+        if _queue is not None:
+            self._queue = _queue
+
+    @property
+    def is_opened(self) -> bool:
+        """True between a successful open and the next close."""
+        return bool(_int_out(_l().setting_device_is_opened, self.handle))
+
+    @property
+    def ble_rssi(self) -> int:
+        """The RSSI of the advertisement discovery saw (-127 without one)."""
+        return _int_out(_l().setting_device_get_ble_rssi, self.handle)
+
+    @property
+    def open_timeout(self) -> int:
+        """The open's time budget in milliseconds."""
+        return _int_out(_l().setting_device_get_open_timeout, self.handle)
+
+    @open_timeout.setter
+    def open_timeout(self, milliseconds: int) -> None:
+        _call(_l().setting_device_set_open_timeout, self.handle, _int("milliseconds", milliseconds))
+
+    @property
+    def communication_timeout(self) -> int:
+        """The time budget of each exchange, in milliseconds."""
+        return _int_out(_l().setting_device_get_communication_timeout, self.handle)
+
+    @communication_timeout.setter
+    def communication_timeout(self, milliseconds: int) -> None:
+        _call(_l().setting_device_set_communication_timeout, self.handle, _int("milliseconds", milliseconds))
+
+    @property
+    def information(self) -> Optional[Dict[str, Any]]:
+        """What is known of the device (model, emulation, ble_address, ble_device_name), or None."""
+        has, model, emulation = ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
+        address, name = ctypes.c_void_p(), ctypes.c_void_p()
+        _call(_l().setting_device_get_information, self.handle, ctypes.byref(has), ctypes.byref(model), ctypes.byref(emulation),
+              ctypes.byref(address), ctypes.byref(name))
+        address_text, name_text = _owned_text(address.value), _owned_text(name.value)
+        if not has.value:
+            return None
+        return {"model": model.value, "emulation": emulation.value, "ble_address": address_text,
+                "ble_device_name": name_text}
+
+    @property
+    def description(self) -> Optional[str]:
+        """A description of the device."""
+        return _text_out(_l().setting_device_get_description, self.handle)
+
+    def _run(self, shape: str, name: str, *args: Any, callback: Optional[Callback], timeout: Optional[float],
+             closing: bool = False) -> Any:
+        return _run(shape, getattr(_l(), name), self.handle, *args, callback=callback, timeout=timeout,
+                    queue=self._queue, closing=closing)
+
+    def open(self, callback: Optional[Callback] = None, timeout: Optional[float] = None) -> None:
+        """Takes the device, opens its setting service and identifies its model."""
+        return self._run("done", "setting_device_open", callback=callback, timeout=timeout)
+
+    def close(self, callback: Optional[Callback] = None, timeout: Optional[float] = None) -> None:
+        """Closes the device; never fails."""
+        return self._run("void", "setting_device_close", callback=callback, timeout=timeout, closing=True)
+
+    def write(self, data: bytes, timeout_ms: int = 10000, callback: Optional[Callback] = None,
+              timeout: Optional[float] = None) -> None:
+        """Writes bytes within timeout_ms milliseconds."""
+        data = _bytes("data", data)
+        return self._run("done", "setting_device_write", data, len(data), _int("timeout_ms", timeout_ms),
+                         callback=callback, timeout=timeout)
+
+    def read(self, size: int, callback: Optional[Callback] = None, timeout: Optional[float] = None) -> bytes:
+        """Reads what the device has sent, at most size bytes."""
+        return self._run("bytes", "setting_device_read", _int("size", size), callback=callback, timeout=timeout)
+
+    def __exit__(self, *exc: Any) -> None:
+        try:
+            if self._handle and self.is_opened:
+                self.close()
+        finally:
+            self.release()
 
 
 class WLanSetting(_Handle):
-    """Sets up a device's wireless LAN over its setting service (interface and identifier as for Printer)."""
+    """Sets up a device's wireless LAN over its setting service (interface and identifier as for Printer, or
+    from a SettingDevice that discovery found). open() and close() open and close the device itself; the
+    four operations need it open."""
     _release = "wlan_setting_release"
 
-    def __init__(self, interface_type, identifier, auto_switch_interface=False):
-        super().__init__(_get(_l().wlan_setting_create, interface_type, _encode(identifier),
-                              int(auto_switch_interface)))
+    def __init__(self, interface_type: Union[Interface, int, SettingDevice] = Interface.BLUETOOTH_LE,
+                 identifier: str = "", auto_switch_interface: bool = False):
+        if isinstance(interface_type, SettingDevice):
+            handle = _get(_l().wlan_setting_create_from_setting_device, interface_type.handle)
+        else:
+            handle = _get(_l().wlan_setting_create, _int("interface_type", interface_type),
+                          _text("identifier", identifier), _flag(auto_switch_interface))
+        super().__init__(handle)
+        self._device: Optional[SettingDevice] = None
 
-    def init_setting(self, callback=None):
-        return _run("done", _l().wlan_setting_init_setting, self.handle, callback=callback)
+    @classmethod
+    def from_setting_device(cls, device: SettingDevice) -> "WLanSetting":
+        """A setting for a discovered device, with its connection and information (the device is not
+        changed)."""
+        if not isinstance(device, SettingDevice):
+            raise TypeError("device must be a SettingDevice, not %s" % type(device).__name__)
+        return cls(device)
 
-    def load_current_info(self, callback=None):
+    @property
+    def setting_device(self) -> SettingDevice:
+        """This setting as a setting device (one object with it): open, close, timeouts, read and write."""
+        if self._device is None or not self._device._handle:
+            self._device = SettingDevice(_handle=_get(_l().wlan_setting_get_setting_device, self.handle),
+                                         _queue=self._queue)
+        return self._device
+
+    def _released(self) -> None:
+        if self._device is not None:
+            self._device.release()
+            self._device = None
+
+    @property
+    def is_opened(self) -> bool:
+        """True while the device is open."""
+        return self.setting_device.is_opened
+
+    def open(self, callback: Optional[Callback] = None, timeout: Optional[float] = None) -> None:
+        """Opens the device for setting."""
+        return self.setting_device.open(callback=callback, timeout=timeout)
+
+    def close(self, callback: Optional[Callback] = None, timeout: Optional[float] = None) -> None:
+        """Closes the device; never fails."""
+        return self.setting_device.close(callback=callback, timeout=timeout)
+
+    @property
+    def service_status(self) -> Optional[Dict[str, bool]]:
+        """The wireless LAN state the device advertised, or None when it announced none."""
+        has, status = ctypes.c_int(), _capi.WLanServiceStatus()
+        _call(_l().wlan_setting_get_service_status, self.handle, ctypes.byref(has), ctypes.byref(status))
+        return {name: bool(getattr(status, name)) for name, _ in status._fields_} if has.value else None
+
+    def _run(self, shape: str, name: str, *args: Any, callback: Optional[Callback],
+             timeout: Optional[float]) -> Any:
+        return _run(shape, getattr(_l(), name), self.handle, *args, callback=callback, timeout=timeout,
+                    queue=self._queue)
+
+    def init_setting(self, callback: Optional[Callback] = None, timeout: Optional[float] = None) -> None:
+        """Puts the device's wireless LAN back to its initial setting."""
+        return self._run("done", "wlan_setting_init_setting", callback=callback, timeout=timeout)
+
+    def load_current_info(self, callback: Optional[Callback] = None,
+                          timeout: Optional[float] = None) -> Dict[str, Any]:
         """A dict of the device's wireless state (ssid, mode, channel, bssid, security_type, rssi, ...)."""
-        return _run("wlan", _l().wlan_setting_load_current_info, self.handle, callback=callback)
+        return self._run("wlan", "wlan_setting_load_current_info", callback=callback, timeout=timeout)
 
-    def setup_connection(self, ssid, password, security_type=WLAN_SECURITY_AUTO,
-                         wlan_mode=WLAN_MODE_INFRASTRUCTURE, callback=None):
-        info = _capi.sized(_capi.ApInfo, wlan_mode=wlan_mode, ssid=_encode(ssid), security_type=security_type,
-                           password=_encode(password))
-        return _run("done", _l().wlan_setting_setup_connection, self.handle, byref(info), callback=callback)
+    def setup_connection(self, ssid: str, password: str,
+                         security_type: Union[WLanSecurityType, int] = WLanSecurityType.AUTO,
+                         wlan_mode: Union[WLanMode, int] = WLanMode.INFRASTRUCTURE,
+                         callback: Optional[Callback] = None, timeout: Optional[float] = None) -> None:
+        """Makes the device join the access point."""
+        info = _capi.sized(_capi.ApInfo, wlan_mode=_int("wlan_mode", wlan_mode), ssid=_text("ssid", ssid),
+                           security_type=_int("security_type", security_type), password=_text("password", password))
+        return self._run("done", "wlan_setting_setup_connection", ctypes.byref(info), callback=callback, timeout=timeout)
 
-    def fetch_nearby_access_points(self, callback=None):
+    def fetch_nearby_access_points(self, callback: Optional[Callback] = None,
+                                   timeout: Optional[float] = None) -> List[Dict[str, Any]]:
         """A list of dicts (ssid, bssid, channel, rssi, security), one per access point the scan found."""
-        return _run("aps", _l().wlan_setting_fetch_nearby_access_point_info, self.handle, callback=callback)
+        return self._run("aps", "wlan_setting_fetch_nearby_access_point_info", callback=callback, timeout=timeout)
+
+    def __exit__(self, *exc: Any) -> None:
+        try:
+            if self._handle and self._device is not None and self._device._handle and self.is_opened:
+                self.close()
+        finally:
+            self.release()
 
 
 # ---- Discovery ----
 
-class Discovery(_Handle):
-    """A printer discovery. on_found(discovery, printer) receives a Printer the callee owns;
-    on_finished(discovery) follows the end of a timed run."""
-    _release = "discovery_release"
 
-    def __init__(self, interface_types=(INTERFACE_LAN,), on_found=None, on_finished=None):
-        types = (c_int * len(interface_types))(*interface_types)
-        super().__init__(_get(_l().discovery_create, types, len(interface_types)))
+class _DiscoveryBase(_Handle):
+    """What the two discoveries share: events held weakly, a timed run, and a wait for its end."""
+    _names: Dict[str, str] = {}
+
+    def __init__(self, handle: int, on_found: Optional[Callable[..., Any]],
+                 on_finished: Optional[Callable[..., Any]]):
+        super().__init__(handle)
         self._finished = threading.Event()
-        self._on_found, self._on_finished = on_found, on_finished
+        self._finished.set()
+        self._on_found, self._on_finished = _callable("on_found", on_found), _callable("on_finished", on_finished)
+        # The thunks reach the discovery only weakly: a dropped discovery is freed, and so stops.
+        ref, wrap, drop = weakref.ref(self), self._wrap, self._drop
 
-        def found(_context, _discovery, printer):
-            p = Printer(_handle=printer)
-            if self._on_found is None:
-                p.release()
+        def found(_context: Any, _manager: Any, device: Any) -> None:
+            owner = ref()
+            if owner is None or _exiting[0]:
+                drop(device)
+                return
+            found_object = wrap(device)
+            if owner._on_found is None:
+                found_object.release()
             else:
-                _event(self._on_found, self, p)
+                _event(owner._on_found, owner, found_object, queue=owner._queue, kind="queue")
 
-        def finished(_context, _discovery):
-            if self._on_finished is not None:
-                _event(self._on_finished, self)
-            self._finished.set()
+        def finished(_context: Any, _manager: Any) -> None:
+            owner = ref()
+            if owner is None:
+                return
+            if owner._on_finished is not None:
+                _event(owner._on_finished, owner, queue=owner._queue, kind="queue")
+            owner._finished.set()
 
+        table_type, found_name, finished_name = self._table_shape()
         self._thunks = (_capi.FoundPrinterEvent(found), _capi.DiscoveryEvent(finished))
-        self._table = _capi.sized(_capi.DiscoveryDelegate, did_find_printer=self._thunks[0],
-                                  did_finish_discovery=self._thunks[1])
-        _call(_l().discovery_set_delegate, self.handle, byref(self._table))
+        self._table = _capi.sized(table_type, **{found_name: self._thunks[0], finished_name: self._thunks[1]})
+        _call(self._setter(), self.handle, ctypes.byref(self._table))
+        _live.add(self)
 
-    def _released(self):
+    def _released(self) -> None:
         _retire((self._table, self._thunks))
         self._table = self._thunks = None
         self._finished.set()
 
-    def start(self, milliseconds=-1):
-        self._finished.clear()
-        _call(_l().discovery_set_time, self.handle, int(milliseconds))
-        _call(_l().discovery_start, self.handle)
+    def _quiet_down(self) -> None:
+        if self._handle:
+            _call(self._setter(), self._handle, None)
 
-    def stop(self):
-        _call(_l().discovery_stop, self.handle)
-
-    def wait(self, timeout=None):
-        """Waits for the end of a timed run (in slices, so Ctrl-C is seen); True once it ended."""
-        waited = 0.0
-        while not self._finished.wait(_WAIT_SLICE):
-            waited += _WAIT_SLICE
-            if timeout is not None and waited >= timeout:
-                return False
+    def wait(self, timeout: Optional[float] = None) -> bool:
+        """Waits for the end of a timed run (in slices, so Ctrl-C is seen); True once it ended, False when
+        timeout seconds passed first. From inside one of this discovery's events it raises
+        InvalidOperationError."""
+        timeout = _timeout_arg(timeout)
+        _refuse_inside_own_callback(self._queue, False)
+        try:
+            _wait_for(self._finished, timeout)
+        except WaitTimeoutError:
+            return False
         return True
 
 
-def discover(seconds=3.0, interface_types=(INTERFACE_LAN,)):
+class Discovery(_DiscoveryBase):
+    """A printer discovery. on_found(discovery, printer) receives a Printer the callee owns;
+    on_finished(discovery) follows the end of a timed run. The events hold the discovery weakly."""
+    _release = "discovery_release"
+
+    def __init__(self, interface_types: Sequence[Union[Interface, int]] = (Interface.LAN,),
+                 on_found: Optional[Callable[["Discovery", Printer], Any]] = None,
+                 on_finished: Optional[Callable[["Discovery"], Any]] = None):
+        types = _int_array("interface_types", interface_types)
+        super().__init__(_get(_l().discovery_create, types, len(types)), on_found, on_finished)
+
+    @staticmethod
+    def _table_shape() -> Tuple[Any, str, str]:
+        return _capi.DiscoveryDelegate, "did_find_printer", "did_finish_discovery"
+
+    @staticmethod
+    def _setter() -> Any:
+        return _l().discovery_set_delegate
+
+    @staticmethod
+    def _wrap(handle: int) -> Printer:
+        return Printer(_handle=handle)
+
+    @staticmethod
+    def _drop(handle: int) -> None:
+        _l().printer_release(handle)
+
+    def start(self, milliseconds: int = -1) -> None:
+        """Starts a run that ends by itself after milliseconds (-1: until stopped)."""
+        self._finished.clear()
+        _call(_l().discovery_set_time, self.handle, _int64("milliseconds", milliseconds))
+        _call(_l().discovery_start, self.handle)
+
+    def stop(self) -> None:
+        """Stops a run; no end report follows."""
+        _call(_l().discovery_stop, self.handle)
+
+
+class SettingDeviceDiscovery(_DiscoveryBase):
+    """A discovery of the devices that offer the wireless LAN setting service (Bluetooth LE only).
+    on_found(discovery, device) receives a SettingDevice the callee owns; on_finished(discovery) follows
+    the end of a timed run. The events hold the discovery weakly and run one at a time."""
+    _release = "setting_device_discovery_manager_release"
+
+    def __init__(self, interface_types: Sequence[Union[Interface, int]] = (Interface.BLUETOOTH_LE,),
+                 on_found: Optional[Callable[["SettingDeviceDiscovery", SettingDevice], Any]] = None,
+                 on_finished: Optional[Callable[["SettingDeviceDiscovery"], Any]] = None):
+        types = _int_array("interface_types", interface_types)
+        super().__init__(_get(_l().setting_device_discovery_manager_create, types, len(types)), on_found,
+                         on_finished)
+
+    @staticmethod
+    def _table_shape() -> Tuple[Any, str, str]:
+        return _capi.SettingDeviceDiscoveryDelegate, "manager_did_find", "manager_did_finish_discovery"
+
+    @staticmethod
+    def _setter() -> Any:
+        return _l().setting_device_discovery_manager_set_delegate
+
+    @staticmethod
+    def _wrap(handle: int) -> SettingDevice:
+        return SettingDevice(_handle=handle)
+
+    @staticmethod
+    def _drop(handle: int) -> None:
+        _l().setting_device_release(handle)
+
+    @property
+    def find_same_device(self) -> bool:
+        """Whether a device found again in the same run is reported again."""
+        return bool(_int_out(_l().setting_device_discovery_manager_is_enabled_find_same_device, self.handle))
+
+    @find_same_device.setter
+    def find_same_device(self, enabled: bool) -> None:
+        _call(_l().setting_device_discovery_manager_set_is_enabled_find_same_device, self.handle, _flag(enabled))
+
+    def start(self, milliseconds: int = -1) -> None:
+        """Starts a run that ends by itself after milliseconds (-1: until stopped)."""
+        self._finished.clear()
+        _call(_l().setting_device_discovery_manager_set_discovery_time, self.handle,
+              _int64("milliseconds", milliseconds))
+        try:
+            _call(_l().setting_device_discovery_manager_start_discovery, self.handle)
+        except BaseException:
+            self._finished.set()
+            raise
+
+    def stop(self) -> None:
+        """Stops a run."""
+        _call(_l().setting_device_discovery_manager_stop_discovery, self.handle)
+
+
+def _int_array(name: str, values: Iterable[Any]) -> Any:
+    if isinstance(values, (str, bytes)) or not hasattr(values, "__iter__"):
+        raise TypeError("%s must be a sequence of Interface values, not %s" % (name, type(values).__name__))
+    numbers = [_int(name, value) for value in values]
+    return (ctypes.c_int * len(numbers))(*numbers)
+
+
+def discover(seconds: float = 3.0, interface_types: Sequence[Union[Interface, int]] = (Interface.LAN,)) -> List[Printer]:
     """Runs a discovery of the given length and returns the Printers found, in order."""
-    found = []
+    found: List[Printer] = []
+    seconds = _float("seconds", seconds)
     with Discovery(interface_types, on_found=lambda _d, p: found.append(p)) as discovery:
         discovery.start(int(seconds * 1000))
         discovery.wait(seconds + 30)
     return found
 
 
-def lan_use_loopback(data_port=0, status_port=0, discovery_port=0):
+def discover_setting_devices(seconds: float = 3.0) -> List[SettingDevice]:
+    """Runs a setting-device discovery over Bluetooth LE for the given length and returns the devices found."""
+    found: List[SettingDevice] = []
+    seconds = _float("seconds", seconds)
+    with SettingDeviceDiscovery(on_found=lambda _d, device: found.append(device)) as discovery:
+        discovery.start(int(seconds * 1000))
+        discovery.wait(seconds + 30)
+    return found
+
+
+def lan_use_loopback(data_port: int = 0, status_port: int = 0, discovery_port: int = 0) -> None:
     """Keeps the LAN layer of this process on 127.0.0.1 with the given ports (0 keeps a default)."""
-    _call(_l().lan_use_loopback, data_port, status_port, discovery_port)
+    _call(_l().lan_use_loopback, _int("data_port", data_port, 0, 65535), _int("status_port", status_port, 0, 65535),
+          _int("discovery_port", discovery_port, 0, 65535))
 
 
-def _optional(name):
+def _optional(name: str) -> Any:
     function = getattr(_l(), name, None)
     if function is None:
-        raise Prelix10Error(6, "This library has no prelix10_%s." % name)
+        raise InvalidOperationError(ErrorKind.INVALID_OPERATION, "This library has no prelix10_%s." % name)
     return function
 
 
-def firmware_cloud_set_service_url(url):
+def firmware_cloud_set_service_url(url: Optional[str]) -> None:
     """The firmware cloud service for the version checks and updates that start afterwards (process-wide)."""
-    _call(_optional("firmware_cloud_set_service_url"), _encode(url))
+    _call(_optional("firmware_cloud_set_service_url"), _text("url", url, True))
 
 
-def firmware_cloud_get_service_url():
+def firmware_cloud_get_service_url() -> Optional[str]:
+    """The firmware cloud service's address, or None."""
     return _owned_text(_get(_optional("firmware_cloud_get_service_url")))
 
 
-def firmware_cloud_set_ca_file(path):
+def firmware_cloud_set_ca_file(path: Optional[str]) -> None:
     """The CA certificates (PEM file) the firmware cloud service is checked against."""
-    _call(_optional("firmware_cloud_set_ca_file"), _encode(path))
+    _call(_optional("firmware_cloud_set_ca_file"), None if path is None else os.fsencode(path))
 
 
 # ---- The library as a whole: version number, names of values, the log, the LAN's networks ----
 
-import os as _os  # noqa: E402 - this block keeps its imports with it
 
-# The log levels: off, or every line.
-LOG_LEVEL_OFF, LOG_LEVEL_ALL = 0, 1
-
-__all__ += ["version_number", "error_kind_name", "error_detail_name", "model_name", "emulation_name",
-            "set_log_level", "get_log_level", "set_log_directory", "get_log_directory", "lan_use_system_networks",
-            "LOG_LEVEL_OFF", "LOG_LEVEL_ALL"]
-
-
-def version_number():
+def version_number() -> int:
     """The loaded library's version as one number, (major << 16) | (minor << 8) | patch."""
     return _l().version_number()
 
 
-def _name(function, value):
-    text = function(value)
+def _name(function: Any, value: Any, name: str) -> Optional[str]:
+    text = function(_int(name, value))
     return None if text is None else text.decode()
 
 
-def error_kind_name(code):
+def error_kind_name(code: int) -> Optional[str]:
     """The kind an error code stands for, e.g. "argument"; None for a number that is no kind."""
-    return _name(_l().error_kind_name, code)
+    return _name(_l().error_kind_name, code, "code")
 
 
-def error_detail_name(detail):
+def error_detail_name(detail: int) -> Optional[str]:
     """The name of a detail code, e.g. "bluetoothLeDeviceIsNotPaired" for 2003; None for an unknown code."""
-    return _name(_l().error_detail_name, detail)
+    return _name(_l().error_detail_name, detail, "detail")
 
 
-def model_name(model):
+def model_name(model: int) -> Optional[str]:
     """A printer model's name, e.g. "harlo599KZ"; None for a number that is no model."""
-    return _name(_l().model_name, model)
+    return _name(_l().model_name, model, "model")
 
 
-def emulation_name(emulation):
+def emulation_name(emulation: int) -> Optional[str]:
     """An emulation's name, e.g. "escPos"; None for a number that is no emulation."""
-    return _name(_l().emulation_name, emulation)
+    return _name(_l().emulation_name, emulation, "emulation")
 
 
-# The error's names, as the library gives them.
-Prelix10Error.kind_name = property(lambda self: error_kind_name(self.code))
-Prelix10Error.detail_name = property(lambda self: error_detail_name(self.detail))
+def set_log_level(level: Union[LogLevel, int]) -> None:
+    """Switches the library's log (process-wide): LogLevel.OFF or LogLevel.ALL."""
+    _call(_l().log_set_level, _int("level", level))
 
 
-def set_log_level(level):
-    """Switches the library's log (process-wide): LOG_LEVEL_OFF or LOG_LEVEL_ALL."""
-    _call(_l().log_set_level, level)
+def get_log_level() -> LogLevel:
+    """The library's log level."""
+    value = _int_out(_l().log_get_level)
+    return LogLevel(value) if value in LogLevel._value2member_map_ else value
 
 
-def get_log_level():
-    return _int_out(_l().log_get_level)
-
-
-def set_log_directory(path):
+def set_log_directory(path: Union[str, "os.PathLike[str]", None]) -> None:
     """Where the log files go from now on; the directory is made when missing."""
-    _call(_l().log_set_directory, _encode(None if path is None else _os.fspath(path)))
+    _call(_l().log_set_directory, None if path is None else os.fsencode(path))
 
 
-def get_log_directory():
+def get_log_directory() -> Optional[str]:
     """The log directory, or None when the log has none."""
     return _text_out(_l().log_get_directory)
 
 
-def lan_use_system_networks():
+def lan_use_system_networks() -> None:
     """Undoes lan_use_loopback: the system's networks, broadcast discovery and the default ports again."""
     _call(_l().lan_use_system_networks)
+
+
+_TYPING_NAMES = {"annotations", "Any", "Callable", "Dict", "Iterable", "List", "Optional", "Sequence", "Tuple",
+                 "Union"}
+__all__ = sorted(name for name, value in list(globals().items())
+                 if not name.startswith("_") and name not in _TYPING_NAMES and not isinstance(value, type(sys)))

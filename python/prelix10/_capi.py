@@ -83,6 +83,11 @@ DiscoveryEvent = CFUNCTYPE(None, c_void_p, c_void_p)
 FirmwareProgressEvent = CFUNCTYPE(None, c_void_p, c_void_p, c_int)
 
 
+class WLanServiceStatus(Structure):
+    _fields_ = [("is_infrastructure_mode", c_int), ("is_connected_wired_lan", c_int), ("is_wlan_disabled", c_int),
+                ("is_ap_connection_succeeded", c_int)]
+
+
 def _table(*events):
     """A delegate table: the leading context, then the named events with their shapes."""
     class Table(Structure):
@@ -169,6 +174,36 @@ SIGNATURES = {
     "printer_builder_action_print_barcode": (c_int, [H, c_char_p, c_int, c_double, c_int, ErrOut]),
     "printer_builder_action_print_qr_code": (c_int, [H, c_char_p, c_int, c_int, ErrOut]),
     "printer_builder_action_print_image": (c_int, [H, c_char_p, c_int, c_int, c_int, c_int, c_int, ErrOut]),
+    "printer_builder_action_print_image_file": (c_int, [H, c_char_p, c_int, c_int, c_int, ErrOut]),
+    "printer_builder_action_print_image_data": (c_int, [H, c_char_p, c_size_t, c_int, c_int, c_int, ErrOut]),
+    "printer_setting_firmware_update": (c_int, [H, Completion, c_void_p, ErrOut]),
+    "setting_device_create": (c_int, [c_int, c_char_p, c_int, POINTER(c_void_p), ErrOut]),
+    "setting_device_release": (None, [H]),
+    "setting_device_get_open_timeout": (c_int, [H, POINTER(c_int), ErrOut]),
+    "setting_device_set_open_timeout": (c_int, [H, c_int, ErrOut]),
+    "setting_device_get_communication_timeout": (c_int, [H, POINTER(c_int), ErrOut]),
+    "setting_device_set_communication_timeout": (c_int, [H, c_int, ErrOut]),
+    "setting_device_get_ble_rssi": (c_int, [H, POINTER(c_int), ErrOut]),
+    "setting_device_is_opened": (c_int, [H, POINTER(c_int), ErrOut]),
+    "setting_device_get_information": (c_int, [H, POINTER(c_int), POINTER(c_int), POINTER(c_int),
+                                               POINTER(c_void_p), POINTER(c_void_p), ErrOut]),
+    "setting_device_get_description": (c_int, [H, POINTER(c_void_p), ErrOut]),
+    "setting_device_open": (c_int, [H, Completion, c_void_p, ErrOut]),
+    "setting_device_close": (c_int, [H, VoidCompletion, c_void_p, ErrOut]),
+    "setting_device_write": (c_int, [H, c_char_p, c_size_t, c_int, Completion, c_void_p, ErrOut]),
+    "setting_device_read": (c_int, [H, c_int, BytesCompletion, c_void_p, ErrOut]),
+    "setting_device_discovery_manager_create": (c_int, [POINTER(c_int), c_size_t, POINTER(c_void_p), ErrOut]),
+    "setting_device_discovery_manager_release": (None, [H]),
+    "setting_device_discovery_manager_set_delegate": (c_int, [H, POINTER(SettingDeviceDiscoveryDelegate), ErrOut]),
+    "setting_device_discovery_manager_get_discovery_time": (c_int, [H, POINTER(c_int64), ErrOut]),
+    "setting_device_discovery_manager_set_discovery_time": (c_int, [H, c_int64, ErrOut]),
+    "setting_device_discovery_manager_is_enabled_find_same_device": (c_int, [H, POINTER(c_int), ErrOut]),
+    "setting_device_discovery_manager_set_is_enabled_find_same_device": (c_int, [H, c_int, ErrOut]),
+    "setting_device_discovery_manager_start_discovery": (c_int, [H, ErrOut]),
+    "setting_device_discovery_manager_stop_discovery": (c_int, [H, ErrOut]),
+    "wlan_setting_create_from_setting_device": (c_int, [H, POINTER(c_void_p), ErrOut]),
+    "wlan_setting_get_setting_device": (c_int, [H, POINTER(c_void_p), ErrOut]),
+    "wlan_setting_get_service_status": (c_int, [H, POINTER(c_int), POINTER(WLanServiceStatus), ErrOut]),
     "document_builder_create": (c_int, [POINTER(c_void_p), ErrOut]),
     "document_builder_release": (None, [H]),
     "document_builder_add_printer": (c_int, [H, H, ErrOut]),
@@ -204,6 +239,9 @@ class Library:
     def __init__(self, path):
         self.path = path
         self.dll = ctypes.CDLL(path)
+        missing = [name for name in SIGNATURES if not hasattr(self.dll, "prelix10_" + name)]
+        if missing:
+            raise OSError("%s lacks prelix10_%s (an older library?)" % (path, missing[0]))
         for name, (restype, argtypes) in SIGNATURES.items():
             function = getattr(self.dll, "prelix10_" + name)
             function.restype = restype
@@ -217,17 +255,35 @@ class Library:
                 setattr(self, name, function)
 
 
-def library_path(explicit=None):
-    """Where the library is: the argument, else $PRELIX10_LIBRARY, else next to the installed package."""
+def library_paths(explicit=None):
+    """Where the library may be, in the order to try: the argument, else $PRELIX10_LIBRARY, else where the
+    install put it (relative to the package in the install tree, then the install's absolute lib folder, for a
+    copy of the package that pip placed elsewhere), else the system's search for libprelix10.so."""
     if explicit:
-        return explicit
+        return [os.fspath(explicit)]
     if os.environ.get("PRELIX10_LIBRARY"):
-        return os.environ["PRELIX10_LIBRARY"]
+        return [os.environ["PRELIX10_LIBRARY"]]
+    candidates = []
     try:
         from . import _paths  # written at install time
-        return os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), _paths.LIBRARY))
+        here = os.path.dirname(os.path.abspath(__file__))
+        candidates.append(os.path.normpath(os.path.join(here, _paths.LIBRARY)))
+        absolute = getattr(_paths, "ABSOLUTE_LIBRARY", None)
+        if absolute and absolute not in candidates:
+            candidates.append(absolute)
     except ImportError:
-        return "libprelix10.so"
+        pass
+    candidates.append("libprelix10.so")
+    return candidates
+
+
+def library_path(explicit=None):
+    """The first place library_paths gives that exists (or the system's search as the last resort)."""
+    paths = library_paths(explicit)
+    for path in paths[:-1]:
+        if os.path.exists(path):
+            return path
+    return paths[-1]
 
 
 # ---- The library as a whole: its version number, the names of its values, its log, the LAN's networks ----

@@ -231,6 +231,15 @@ std::vector<Entry> entries() {
          [](void* h, auto e) {
              return prelix10_printer_builder_action_print_image(PB(h), kBytes, 2, 2, 8, 0, 127, e);
          }},
+        {"prelix10_printer_builder_action_print_image_file", Kind::printerBuilder,
+         [](void* h, auto e) {
+             return prelix10_printer_builder_action_print_image_file(PB(h), "/dev/null", 0, 0, 127, e);
+         }},
+        {"prelix10_printer_builder_action_print_image_data", Kind::printerBuilder,
+         [](void* h, auto e) {
+             return prelix10_printer_builder_action_print_image_data(PB(h), kBytes, sizeof kBytes, 0, 0, 127,
+                                                                     e);
+         }},
         {"prelix10_document_builder_add_printer", Kind::documentBuilder,
          [](void* h, auto e) {
              prelix10_printer_builder* steps = newPrinterBuilder();

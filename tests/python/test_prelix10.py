@@ -5,12 +5,20 @@ address, its authority's file and the printer's three ports that the host append
 checks the versions against the local cloud server; it is skipped otherwise."""
 import argparse
 import ctypes
+import gc
+import inspect
 import os
 import signal
+import struct
+import subprocess
 import sys
+import tempfile
+import textwrap
 import threading
 import time
 import unittest
+import weakref
+import zlib
 
 import prelix10
 
@@ -137,6 +145,82 @@ class PrinterTest(unittest.TestCase):
         self.printer.open()
         self.assertEqual(self.printer.get_status().has_error, False)
 
+    def test_print_takes_a_builder_a_document_or_commands(self):
+        builder = prelix10.PrinterBuilder().action_print_text("one call\n").action_cut(prelix10.CutType.PARTIAL)
+        self.printer.print(builder, timeout=60)
+        self.printer.print(prelix10.DocumentBuilder().add_printer(builder), timeout=60)
+        self.printer.print(receipt("as text\n"), timeout=60)
+        with self.assertRaises(prelix10.ArgumentError):
+            self.printer.print("not a command document", timeout=60)
+
+    def test_a_blocking_call_inside_its_own_callback_is_refused_at_once(self):
+        outcomes = []
+        done = threading.Event()
+
+        def inside(_value, _error):
+            started = time.monotonic()
+            for call in (self.printer.get_status, self.printer.close):
+                try:
+                    call(timeout=10)
+                    outcomes.append("returned")
+                except prelix10.InvalidOperationError as error:
+                    outcomes.append(error.kind)
+            outcomes.append(time.monotonic() - started)
+            done.set()
+        self.printer.get_status(callback=inside)
+        self.assertTrue(done.wait(30))
+        self.assertEqual(outcomes[:2], ["invalidOperation", "invalidOperation"])
+        self.assertLess(outcomes[2], 1.0)
+        # The printer goes on: the refused calls changed nothing.
+        self.assertTrue(self.printer.is_opened)
+        self.assertFalse(self.printer.get_status(timeout=30).has_error)
+
+    def test_timeout_bounds_a_blocking_call(self):
+        with prelix10.Printer(prelix10.Interface.LAN, "127.0.0.77") as absent:
+            absent.set_timeout(prelix10.Timeout.OPEN, 1500)
+            started = time.monotonic()
+            with self.assertRaises(TimeoutError) as raised:
+                absent.open(timeout=0.2)
+            self.assertLess(time.monotonic() - started, 1.0)
+            self.assertIsInstance(raised.exception, prelix10.WaitTimeoutError)
+            with self.assertRaises(prelix10.ArgumentError):
+                absent.get_status(timeout=-1)
+
+    def test_a_second_object_finds_the_printer_in_use(self):
+        with prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1") as second:
+            with self.assertRaises(ConnectionError) as raised:
+                second.open(timeout=30)
+            self.assertIsInstance(raised.exception, prelix10.InUseError)
+
+    def test_a_dropped_printer_with_a_delegate_is_freed_and_its_printer_opens_again(self):
+        self.printer.close()
+        gc.disable()  # freed by its reference count, not by a later collection
+        try:
+            printer = prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1")
+            printer.set_delegate("printer", printer_is_ready=lambda p: None, printer_is_cover_open=lambda p: None)
+            printer.open(timeout=30)
+            gone = weakref.ref(printer)
+            del printer
+            self.assertIsNone(gone())
+            found = []
+            discovery = prelix10.Discovery(on_found=lambda _d, p: found.append(p))
+            dropped = weakref.ref(discovery)
+            del discovery
+            self.assertIsNone(dropped())
+        finally:
+            gc.enable()
+        # The release closes the connection after the printer's queue empties: a short bounded retry.
+        deadline = time.monotonic() + 10
+        while True:
+            try:
+                self.printer.open(timeout=30)
+                break
+            except prelix10.InUseError:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.05)
+        self.assertFalse(self.printer.get_status(timeout=30).has_error)
+
     def test_ctrl_c_interrupts_a_blocking_call_quickly(self):
         # A discovery without a time limit runs until stopped: the wait is ended only by the interrupt.
         discovery = prelix10.Discovery(on_found=lambda _d, p: p.release())
@@ -145,6 +229,142 @@ class PrinterTest(unittest.TestCase):
             self.assertLess(interrupt_delay(lambda: discovery.wait(30)), 1.0)
         finally:
             discovery.release()
+
+
+def grey_png(width, height, grey):
+    """An 8-bit greyscale PNG of the pixels."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    rows = b"".join(b"\0" + bytes(grey[y * width:(y + 1) * width]) for y in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+class FakeImage:
+    """What the package reads of a Pillow image: mode, size and tobytes()."""
+
+    def __init__(self, mode, size, data):
+        self.mode, self.size, self.data = mode, size, data
+
+    def tobytes(self):
+        return self.data
+
+
+def document_of(steps):
+    with prelix10.PrinterBuilder() as builder, prelix10.DocumentBuilder() as document:
+        steps(builder)
+        return document.add_printer(builder).get_commands()
+
+
+class PackageTest(unittest.TestCase):
+    """The package as Python users expect it, without a printer."""
+
+    def test_public_names_are_exported_typed_and_documented(self):
+        self.assertEqual(prelix10.__version__, prelix10.version())
+        exported = set(prelix10.__all__)
+        for name in ("Printer", "PrinterBuilder", "DocumentBuilder", "Discovery", "SettingDevice",
+                     "SettingDeviceDiscovery", "WLanSetting", "Firmware", "Interface", "CutType", "Alignment",
+                     "BarcodeSymbology", "QRCodeLevel", "Timeout", "Prelix10Error", "ArgumentError",
+                     "InvalidOperationError", "load", "discover", "discover_setting_devices", "INTERFACE_LAN"):
+            self.assertIn(name, exported)
+        for name in exported:
+            value = getattr(prelix10, name)  # every exported name exists
+            self.assertNotIn(getattr(value, "__module__", "prelix10"), ("ctypes", "_ctypes"), name)
+        public = {name for name, value in vars(prelix10).items() if not name.startswith("_")
+                  and not inspect.ismodule(value) and name != "annotations"
+                  and not (getattr(value, "__module__", None) == "typing" and name not in ("Callback", "ImageSource"))}
+        self.assertEqual(public - exported, set())
+        for name in ("Interface", "CutType", "Alignment", "BarcodeSymbology", "QRCodeLevel", "Timeout"):
+            self.assertTrue(issubclass(getattr(prelix10, name), int), name)
+        self.assertIs(prelix10.INTERFACE_LAN, prelix10.Interface.LAN)
+        for name in sorted(exported):
+            value = getattr(prelix10, name)
+            if not (inspect.isclass(value) or inspect.isfunction(value)):
+                continue
+            self.assertTrue(inspect.getdoc(value), name)
+            members = [(name, value)] if inspect.isfunction(value) else [
+                ("%s.%s" % (name, member), function) for member, function in vars(value).items()
+                if not member.startswith("_") and inspect.isfunction(function)]
+            for qualified, function in members:
+                self.assertTrue(function.__doc__, qualified)
+                hints = function.__annotations__
+                self.assertIn("return", hints, qualified)
+                for parameter in list(inspect.signature(function).parameters)[1 if "." in qualified else 0:]:
+                    if parameter not in ("self", "cls", "events"):
+                        self.assertIn(parameter, hints, "%s(%s)" % (qualified, parameter))
+        self.assertTrue(os.path.exists(os.path.join(os.path.dirname(prelix10.__file__), "py.typed")))
+
+    def test_errors_derive_from_the_matching_builtin(self):
+        with self.assertRaises(ValueError) as raised:
+            prelix10.PrinterBuilder().style_magnification(0, 9)
+        self.assertIsInstance(raised.exception, prelix10.ArgumentError)
+        self.assertEqual((raised.exception.kind, raised.exception.code), ("argument", 1))
+        self.assertIn("argument", str(raised.exception))
+        with prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1") as closed:
+            with self.assertRaises(prelix10.InvalidOperationError) as raised:
+                closed.get_status()
+            self.assertIsInstance(raised.exception, RuntimeError)
+
+    def test_wrong_argument_types_raise_type_error_naming_the_parameter(self):
+        builder = prelix10.PrinterBuilder()
+        printer = prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1")
+        cases = [
+            ("millimetres", lambda: builder.action_feed("3")),
+            ("width", lambda: builder.style_magnification("2", 1)),
+            ("text", lambda: builder.action_print_text(5)),
+            ("cell_size", lambda: builder.action_print_qr_code("x", prelix10.QRCodeLevel.M, 2.5)),
+            ("symbology", lambda: builder.action_print_barcode("1", None)),
+            ("image", lambda: builder.action_print_image(12345)),
+            ("identifier", lambda: prelix10.Printer(prelix10.Interface.LAN, 127)),
+            ("which", lambda: printer.set_timeout("open", 5)),
+            ("data", lambda: printer.print_raw("text, not bytes")),
+            ("callback", lambda: printer.get_status(callback=5)),
+            ("builder", lambda: prelix10.DocumentBuilder().add_printer("receipt")),
+            ("document", lambda: printer.print(42)),
+        ]
+        for parameter, call in cases:
+            with self.subTest(parameter=parameter):
+                with self.assertRaises(TypeError) as raised:
+                    call()
+                self.assertNotIsInstance(raised.exception, ctypes.ArgumentError)
+                self.assertIn(parameter, str(raised.exception))
+        with self.assertRaises(prelix10.ArgumentError):
+            builder.action_feed_line(2 ** 40)  # does not fit the C int: refused, not cut down
+        printer.release()
+
+    def test_pictures_from_a_path_bytes_or_an_image_object_print_as_their_grey_pixels(self):
+        grey = [0, 255, 128, 255, 0, 64]
+        expected = document_of(lambda b: b.action_print_image(bytes(grey), 3, 2, 3))
+        self.assertIn("Action.Print.Image", expected)
+        png = grey_png(3, 2, grey)
+        with tempfile.TemporaryDirectory() as scratch:
+            path = os.path.join(scratch, "logo.png")
+            with open(path, "wb") as out:
+                out.write(png)
+            self.assertEqual(document_of(lambda b: b.action_print_image(path)), expected)
+            from pathlib import Path
+            self.assertEqual(document_of(lambda b: b.action_print_image(Path(path))), expected)
+            with self.assertRaises(prelix10.ArgumentError):
+                prelix10.PrinterBuilder().action_print_image(os.path.join(scratch, "missing.png"))
+        self.assertEqual(document_of(lambda b: b.action_print_image(png)), expected)
+        self.assertEqual(document_of(lambda b: b.action_print_image(bytearray(png), print_width=3)), expected)
+        # Image objects: grey as it is; colour by luminance; transparency on white; 1-bit rows padded to bytes.
+        rgb = bytes(v for g in grey for v in (g, g, g))
+        rgba = bytes(v for g in grey for v in (g, g, g, 255))
+        self.assertEqual(document_of(lambda b: b.action_print_image(FakeImage("L", (3, 2), bytes(grey)))), expected)
+        self.assertEqual(document_of(lambda b: b.action_print_image(FakeImage("RGB", (3, 2), rgb))), expected)
+        self.assertEqual(document_of(lambda b: b.action_print_image(FakeImage("RGBA", (3, 2), rgba))), expected)
+        see_through = FakeImage("RGBA", (3, 2), bytes([0, 0, 0, 0] * 6))
+        white = document_of(lambda b: b.action_print_image(bytes([255] * 6), 3, 2, 3))
+        self.assertEqual(document_of(lambda b: b.action_print_image(see_through)), white)
+        bits = FakeImage("1", (3, 2), bytes([0b01000000, 0b10100000]))  # white where the bit is set
+        self.assertEqual(document_of(lambda b: b.action_print_image(bits)),
+                         document_of(lambda b: b.action_print_image(bytes([0, 255, 0, 255, 0, 255]), 3, 2, 3)))
+        for bad in (b"GIF89a not a picture", png[:30], b""):
+            with self.assertRaises(prelix10.ArgumentError):
+                prelix10.PrinterBuilder().action_print_image(bad)
+        with self.assertRaises(prelix10.ArgumentError):
+            prelix10.PrinterBuilder().action_print_image(FakeImage("RGB", (3, 2), rgb[:-1]))
 
 
 class LibraryTest(unittest.TestCase):
@@ -250,6 +470,109 @@ class InterruptTest(unittest.TestCase):
             self.assertFalse(printer.get_status().has_error)
 
 
+def run_script(body, env=None, seconds=60):
+    """Runs a script of the package in a fresh interpreter (bounded); its (exit status, output)."""
+    script = textwrap.dedent("""
+        import sys, threading, time
+        import prelix10
+        prelix10.load(%r)
+        prelix10.lan_use_loopback(%d, %d, %d)
+        """ % (ARGS.library, ARGS.data_port, ARGS.status_port, ARGS.discovery_port)) + textwrap.dedent(body)
+    done = subprocess.run([sys.executable, "-c", script], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                          timeout=seconds, env=env)
+    return done.returncode, done.stdout.decode(errors="replace")
+
+
+class ExitTest(unittest.TestCase):
+    """Scripts that end with work under way exit 0: the exit waits, bounded, then callbacks return at once."""
+
+    def test_a_script_that_ends_with_a_print_pending_exits_0_after_the_callback(self):
+        code, output = run_script("""
+            printer = prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1")
+            printer.open()
+            builder = prelix10.PrinterBuilder().action_print_text("at exit\\n").action_cut()
+            printer.print(builder, callback=lambda value, error: print("printed", error))
+            """)
+        self.assertEqual(code, 0, output)
+        self.assertIn("printed None", output)
+
+    def test_a_script_that_ends_while_a_callback_runs_exits_0(self):
+        code, output = run_script("""
+            printer = prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1")
+            printer.open()
+            def slow(value, error):
+                print("callback started", flush=True)
+                time.sleep(0.5)
+            printer.get_status(callback=slow)
+            printer.set_delegate("printer", printer_is_ready=lambda p: None)
+            time.sleep(0.1)
+            """)
+        self.assertEqual(code, 0, output)
+        self.assertIn("callback started", output)
+
+    def test_a_script_that_ends_with_event_sources_running_exits_0_at_once(self):
+        # A discovery without a time limit and a printer with delegates keep calling into Python: the exit
+        # clears their tables, so no library thread enters the interpreter while it goes away.
+        started = time.monotonic()
+        code, output = run_script("""
+            def found(discovery, printer):
+                print("found", flush=True)
+            discovery = prelix10.Discovery(on_found=found)
+            discovery.start(-1)
+            printer = prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1")
+            printer.set_delegate("printer", printer_is_ready=lambda p: print("ready", flush=True))
+            printer.open()
+            time.sleep(0.3)
+            """)
+        self.assertEqual(code, 0, output)
+        self.assertIn("found", output)
+        self.assertLess(time.monotonic() - started, 30)
+
+    def test_without_the_library_the_import_error_says_how_to_point_at_it(self):
+        import ctypes.util
+        if ctypes.util.find_library("prelix10"):
+            self.skipTest("a libprelix10 is installed on this system")
+        env = {key: value for key, value in os.environ.items()
+               if key not in ("PRELIX10_LIBRARY", "LD_LIBRARY_PATH")}
+        env["PYTHONPATH"] = os.path.dirname(os.path.dirname(os.path.abspath(prelix10.__file__)))
+        done = subprocess.run([sys.executable, "-c", "import prelix10\n"
+                               "try:\n    prelix10.version()\n"
+                               "except ImportError as error:\n    print(error)\n"],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env, timeout=60)
+        text = done.stdout.decode()
+        self.assertEqual(done.returncode, 0, text)
+        self.assertIn("PRELIX10_LIBRARY=", text)
+        self.assertIn("prelix10.load(", text)
+
+
+@unittest.skipUnless("--update" in sys.argv, "needs the firmware cloud host (CTest Python.FirmwareUpdate)")
+class FirmwareUpdateTest(unittest.TestCase):
+    def test_update_reports_its_steps_and_installs_the_service_firmware(self):
+        prelix10.firmware_cloud_set_service_url(ARGS.cloud[0])
+        prelix10.firmware_cloud_set_ca_file(ARGS.cloud[1])
+        events = []
+        with prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1") as printer:
+            printer.open(timeout=60)
+            with printer.setting() as setting, setting.firmware() as firmware:
+                firmware.set_update_delegate(
+                    on_progress=lambda f, step: events.append(step),
+                    on_transmit_complete=lambda f: events.append("transmitted"),
+                    on_error=lambda f, error: events.append(error))
+                refused = []
+
+                def inside(_value, _error):
+                    try:
+                        firmware.read_current_version(timeout=5)
+                    except prelix10.InvalidOperationError:
+                        refused.append(True)
+                firmware.check_versions(callback=inside, timeout=60)
+                firmware.update(timeout=120)
+                self.assertEqual(refused, [True])
+                self.assertEqual(events, [prelix10.FirmwareUpdateStep.DOWNLOAD, prelix10.FirmwareUpdateStep.TRANSMIT,
+                                          "transmitted"])
+                self.assertEqual(firmware.read_current_version(timeout=60), "1.1")
+
+
 @unittest.skipUnless("--cloud" in sys.argv, "needs the firmware cloud host (CTest Python.FirmwareCloud)")
 class FirmwareCloudTest(unittest.TestCase):
     def test_version_check_against_the_local_cloud_server(self):
@@ -284,85 +607,84 @@ WLAN_ADDRESS = "00:11:62:5E:77:01"
 PASS_PHRASE = "Zq7-pass-Phrase-41"
 
 
-def simulated_wlan_library():
-    """The test-only build of the library, with its hook that installs the simulated module."""
-    library = ctypes.CDLL(ARGS.library)
-    hook = getattr(library, "prelix10_test_simulate_wlan_module", None)
-    return library if hook is not None else None
+class SimulatedModule:
+    """The test build's hook (a fixture, not part of the package): installs the in-process Bluetooth LE
+    simulator with one setting device, and lists the requests its wireless LAN module received."""
 
+    def __init__(self, path):
+        self.library = ctypes.CDLL(path)
+        self.library.prelix10_test_simulate_wlan_module.argtypes = [ctypes.c_char_p] * 3
+        self.library.prelix10_test_wlan_module_requests.restype = ctypes.c_long
+        self.library.prelix10_test_wlan_module_requests.argtypes = [ctypes.c_char_p, ctypes.c_size_t]
 
-class _SettingDevice:
-    """Opens and closes a wireless LAN setting's device through its setting-device handle, which the package
-    does not wrap."""
-    Done = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_void_p)
-    Void = ctypes.CFUNCTYPE(None, ctypes.c_void_p)
+    def install(self):
+        return self.library.prelix10_test_simulate_wlan_module(WLAN_ADDRESS.encode(), b"Ginor-7 BLE",
+                                                                PASS_PHRASE.encode()) == 0
 
-    def __init__(self, library, setting):
-        self.library = library
-        library.prelix10_wlan_setting_get_setting_device.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_void_p),
-                                                                 ctypes.c_void_p]
-        library.prelix10_setting_device_open.argtypes = [ctypes.c_void_p, self.Done, ctypes.c_void_p, ctypes.c_void_p]
-        library.prelix10_setting_device_close.argtypes = [ctypes.c_void_p, self.Void, ctypes.c_void_p,
-                                                          ctypes.c_void_p]
-        library.prelix10_setting_device_release.argtypes = [ctypes.c_void_p]
-        library.prelix10_setting_device_release.restype = None
-        out = ctypes.c_void_p()
-        assert library.prelix10_wlan_setting_get_setting_device(setting.handle, ctypes.byref(out), None) == 0
-        self.device = out.value
-
-    def open(self):
-        done, failed = threading.Event(), []
-        thunk = self.Done(lambda _c, error: (failed.append(bool(error)), done.set()))
-        assert self.library.prelix10_setting_device_open(self.device, thunk, None, None) == 0
-        assert done.wait(30), "no open report"
-        return not failed[0]
-
-    def close(self):
-        done = threading.Event()
-        thunk = self.Void(lambda _c: done.set())
-        assert self.library.prelix10_setting_device_close(self.device, thunk, None, None) == 0
-        assert done.wait(30), "no close report"
-        self.library.prelix10_setting_device_release(self.device)
+    def requests(self):
+        text = ctypes.create_string_buffer(4096)
+        self.library.prelix10_test_wlan_module_requests(text, len(text))
+        return text.value.decode().splitlines()
 
 
 @unittest.skipUnless("--simulated-wlan" in sys.argv, "needs the test build with the simulated module "
                                                       "(CTest Python.WLanSetting)")
 class WLanSettingTest(unittest.TestCase):
     def setUp(self):
-        self.library = simulated_wlan_library()
-        self.assertIsNotNone(self.library, "the library has no simulation hook")
-        self.library.prelix10_test_simulate_wlan_module.argtypes = [ctypes.c_char_p] * 3
-        self.assertEqual(self.library.prelix10_test_simulate_wlan_module(
-            WLAN_ADDRESS.encode(), b"Ginor-7 BLE", PASS_PHRASE.encode()), 0)
-
-    def requests(self):
-        text = ctypes.create_string_buffer(4096)
-        self.library.prelix10_test_wlan_module_requests.restype = ctypes.c_long
-        self.library.prelix10_test_wlan_module_requests(text, len(text))
-        return text.value.decode().splitlines()
+        self.module = SimulatedModule(ARGS.library)
+        self.assertTrue(self.module.install())
 
     def test_setup_then_read_back_and_scan_through_the_package(self):
-        with prelix10.WLanSetting(prelix10.INTERFACE_BLUETOOTH_LE, WLAN_ADDRESS) as setting:
+        with prelix10.WLanSetting(prelix10.Interface.BLUETOOTH_LE, WLAN_ADDRESS) as setting:
             # Not opened: the package reports the library's error.
-            with self.assertRaises(prelix10.Prelix10Error) as raised:
+            with self.assertRaises(prelix10.InvalidOperationError):
                 setting.init_setting()
-            self.assertEqual(raised.exception.kind, "invalidOperation")
-            device = _SettingDevice(self.library, setting)
-            self.assertTrue(device.open())
-            try:
-                setting.setup_connection("shop", PASS_PHRASE, prelix10.WLAN_SECURITY_WPA2_PERSONAL)
-                self.assertEqual(self.requests()[-5:], ["ATWPROF=1", "ATWSSID=shop", "ATWSEC=2",
-                                                        "ATWPSK=" + PASS_PHRASE, "ATWSET=1"])
-                info = setting.load_current_info()
-                self.assertEqual(info["ssid"], "shop")
-                self.assertEqual(info["bssid"], "10:20:30:40:50:60")
-                self.assertEqual(info["mode"], prelix10.WLAN_MODE_INFRASTRUCTURE)
-                self.assertEqual(info["security_type"], prelix10.WLAN_SECURITY_WPA2_PERSONAL)
-                found = setting.fetch_nearby_access_points()
-                self.assertEqual([ap["ssid"] for ap in found], ["shop"])
-                self.assertEqual(found[0]["channel"], 11)
-            finally:
-                device.close()
+            self.assertFalse(setting.is_opened)
+            setting.open(timeout=30)
+            self.assertTrue(setting.is_opened)
+            setting.setup_connection("shop", PASS_PHRASE, prelix10.WLanSecurityType.WPA2_PERSONAL, timeout=30)
+            self.assertEqual(self.module.requests()[-5:], ["ATWPROF=1", "ATWSSID=shop", "ATWSEC=2",
+                                                           "ATWPSK=" + PASS_PHRASE, "ATWSET=1"])
+            info = setting.load_current_info(timeout=30)
+            self.assertEqual((info["ssid"], info["bssid"]), ("shop", "10:20:30:40:50:60"))
+            self.assertEqual(info["mode"], prelix10.WLanMode.INFRASTRUCTURE)
+            self.assertEqual(info["security_type"], prelix10.WLanSecurityType.WPA2_PERSONAL)
+            found = setting.fetch_nearby_access_points(timeout=30)
+            self.assertEqual([(ap["ssid"], ap["channel"]) for ap in found], [("shop", 11)])
+            # The setting and its device share one queue: a blocking call from a completion is refused.
+            refused = []
+            done = threading.Event()
+
+            def inside(_value, _error):
+                try:
+                    setting.load_current_info(timeout=5)
+                except prelix10.InvalidOperationError as error:
+                    refused.append(error)
+                done.set()
+            setting.setting_device.read(16, callback=inside)
+            self.assertTrue(done.wait(30))
+            self.assertEqual(len(refused), 1)
+            setting.close(timeout=30)
+            self.assertFalse(setting.is_opened)
+
+    def test_a_discovered_setting_device_is_set_up_through_its_wlan_setting(self):
+        found = prelix10.discover_setting_devices(1)
+        # The address as the advertisement gives it: hex digits without separators.
+        addresses = [((device.information or {}).get("ble_address") or "").replace(":", "").upper()
+                     for device in found]
+        wanted = WLAN_ADDRESS.replace(":", "")
+        self.assertIn(wanted, addresses, [device.description for device in found])
+        device = found[addresses.index(wanted)]
+        with prelix10.WLanSetting.from_setting_device(device) as setting:
+            setting.open(timeout=30)
+            self.assertIsNotNone(setting.load_current_info(timeout=30)["ssid"])
+            setting.close(timeout=30)
+        for each in found:
+            each.release()
+        with self.assertRaises(prelix10.Prelix10Error) as raised:
+            prelix10.SettingDeviceDiscovery([prelix10.Interface.LAN])
+        self.assertIsInstance(raised.exception, ValueError)
+
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
@@ -372,6 +694,7 @@ if __name__ == "__main__":
     parser.add_argument("--discovery-port", type=int)
     parser.add_argument("--cloud", nargs=5, metavar=("URL", "CA_FILE", "DATA", "STATUS", "DISCOVERY"))
     parser.add_argument("--simulated-wlan", action="store_true")
+    parser.add_argument("--update", action="store_true")
     ARGS, rest = parser.parse_known_args()
     if ARGS.cloud:
         ARGS.data_port, ARGS.status_port, ARGS.discovery_port = (int(port) for port in ARGS.cloud[2:])

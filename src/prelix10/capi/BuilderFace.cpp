@@ -1,3 +1,9 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -9,6 +15,7 @@
 #include "prelix10/builder/PrinterBuilder.hpp"
 #include "prelix10/builder/VelmarCommandBuilder.hpp"
 #include "prelix10/capi/CApiSupport.hpp"
+#include "prelix10/platform/ImagePixels.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::CApi;
@@ -46,6 +53,53 @@ template <typename Enumeration>
 Enumeration caseOf(int raw, int count, const char* name) {
     if (raw < 0 || raw >= count) throw argumentError(std::string("Invalid argument: ") + name + ".");
     return static_cast<Enumeration>(raw);
+}
+
+// The print-image step of an image decoded from PNG or JPEG bytes; print_width 0 prints it in its own width.
+// Decoded before the builders' lock is taken, so that a large picture holds up no other builder.
+Printer::ImageParameter encodedImage(std::span<const std::uint8_t> data, int print_width,
+                                     int effect_diffusion, int threshold) {
+    if (print_width < 0) throw argumentError("Invalid argument: print_width.");
+    if (threshold < 0 || threshold > 255) throw argumentError("Invalid argument: threshold.");
+    auto image = ImagePixels::decode(data);
+    if (!image || !image->hasPixelData() || image->width() < 1 || image->height() < 1) {
+        throw argumentError("Invalid argument: the image is neither a PNG nor a JPEG that can be decoded.");
+    }
+    const int width = print_width == 0 ? image->width() : print_width;
+    Printer::ImageParameter parameter(std::move(*image), width);
+    parameter.setEffectDiffusion(effect_diffusion != 0).setThreshold(threshold);
+    return parameter;
+}
+
+// The whole of a regular file, refused beyond the largest image surface: a device or a pipe given as the
+// path is never read without end.
+std::vector<std::uint8_t> readImageFile(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw argumentError(std::string("Invalid argument: the image file cannot be opened: ") + path);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat facts {};
+    if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+        throw argumentError(std::string("Invalid argument: the image path is not a regular file: ") + path);
+    }
+    if (static_cast<std::uint64_t>(facts.st_size) > ImagePixels::kMaximumSurfaceBytes) {
+        throw argumentError("Invalid argument: the image file is too large.");
+    }
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(facts.st_size));
+    std::size_t filled = 0;
+    while (filled < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + filled, data.size() - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0)
+            throw argumentError(std::string("Invalid argument: the image file cannot be read: ") + path);
+        if (n == 0) break;  // the file shrank while it was read: decode what there is
+        filled += static_cast<std::size_t>(n);
+    }
+    data.resize(filled);
+    return data;
 }
 
 }  // namespace
@@ -173,6 +227,29 @@ int prelix10_printer_builder_action_print_image(prelix10_printer_builder* builde
         Printer::ImageParameter parameter(ImagePixels(width, height, std::move(rgba)), print_width);
         parameter.setEffectDiffusion(effect_diffusion != 0).setThreshold(threshold);
         b.actionPrintImage(parameter);
+    });
+}
+
+int prelix10_printer_builder_action_print_image_file(prelix10_printer_builder* builder, const char* path,
+                                                     int print_width, int effect_diffusion, int threshold,
+                                                     prelix10_error** error) {
+    return guarded(error, [&] {
+        checked(builder, "builder");
+        if (path == nullptr) throw argumentError("Invalid argument: path is NULL.");
+        const auto parameter = encodedImage(readImageFile(path), print_width, effect_diffusion, threshold);
+        printerBuilderOf(builder).actionPrintImage(parameter);
+    });
+}
+
+int prelix10_printer_builder_action_print_image_data(prelix10_printer_builder* builder, const uint8_t* data,
+                                                     size_t size, int print_width, int effect_diffusion,
+                                                     int threshold, prelix10_error** error) {
+    return guarded(error, [&] {
+        checked(builder, "builder");
+        if (data == nullptr && size > 0) throw argumentError("Invalid argument: data is NULL.");
+        const auto parameter = encodedImage(std::span<const std::uint8_t>(data, data == nullptr ? 0 : size),
+                                            print_width, effect_diffusion, threshold);
+        printerBuilderOf(builder).actionPrintImage(parameter);
     });
 }
 

@@ -511,6 +511,21 @@ PRELIX10_C_API int prelix10_printer_builder_action_print_image(prelix10_printer_
                                                                int effect_diffusion, int threshold,
                                                                prelix10_error** error);
 
+/* An image from an encoded PNG or JPEG file (path in the file system's encoding), decoded by the library,
+ * printed print_width dots wide (0: the image's own width in pixels); threshold and effect_diffusion as
+ * above. A path that is no regular file, a file over 256 MiB or data that does not decode fails with an
+ * argument error and adds nothing. */
+PRELIX10_C_API int prelix10_printer_builder_action_print_image_file(prelix10_printer_builder* builder,
+                                                                    const char* path, int print_width,
+                                                                    int effect_diffusion, int threshold,
+                                                                    prelix10_error** error);
+/* The same from the encoded bytes of a PNG or JPEG file held in memory (size bytes at data; the bytes are
+ * read during the call only). */
+PRELIX10_C_API int prelix10_printer_builder_action_print_image_data(prelix10_printer_builder* builder,
+                                                                    const uint8_t* data, size_t size,
+                                                                    int print_width, int effect_diffusion,
+                                                                    int threshold, prelix10_error** error);
+
 PRELIX10_C_API int prelix10_document_builder_create(prelix10_document_builder** builder,
                                                     prelix10_error** error);
 PRELIX10_C_API void prelix10_document_builder_release(prelix10_document_builder* builder);
