@@ -230,9 +230,15 @@ TEST(OrvoLogger, ManyThreadsLogAndSetTheHeader) {
     EXPECT_EQ(lines, 800u);
 }
 
-TEST(LoggingService, FirstUseStartsTheFileLoggerAndLinesFlowOnlyWhileLogging) {
+TEST(LoggingService, SwitchingOnStartsTheFileLoggerAndLinesFlowOnlyWhileLogging) {
     auto& logger = Prelix10Logger::shared();
     const fs::path logs = *PrivateFileManager::location() / "logs";
+    // Reading the switch starts nothing: no directory, no file logger, no thread.
+    EXPECT_FALSE(logger.isLogging());
+    EXPECT_FALSE(fs::exists(logs));
+    EXPECT_FALSE(sharedOrvoLogger());
+    logger.start();
+    logger.stop();
     EXPECT_TRUE(fs::is_directory(logs));
     auto fileLogger = sharedOrvoLogger();
     ASSERT_TRUE(fileLogger);

@@ -16,21 +16,36 @@ namespace Prelix10 {
 namespace {
 std::atomic<Prelix10Logger::Setup> setupHook{nullptr};
 
-// The file logger in the "logs" directory of the private directory, headed by the host facts. Without a
-// private directory there is no file logger and lines are dropped. Must not log: it runs while the
-// logger singleton is being made.
-void startFileLogger(Prelix10Logger& logger) {
+// The file logger in the "logs" directory of the private directory, headed by the logger's header. Without
+// a private directory there is no file logger and lines are dropped. Must not log.
+void startFileLogger(const std::string& header) {
     const auto directory = PrivateFileManager::privateDirectoryIfAvailable();
     if (!directory) return;
     if (!OrvoLoggerWrapper::sink()) OrvoLoggerWrapper::setSink(std::make_shared<OrvoLoggerSink>());
     OrvoLoggerWrapper::initialize((*directory / "logs").string());
-    logger.setHeaderText(HostFacts::logHeader());
+    OrvoLoggerWrapper::setHeader(header);
 }
+
+std::mutex& wrapperMutex() {
+    static std::mutex m;
+    return m;
+}
+
+// No lock of the logging service may be held by a thread that a forked child does not have.
+void lockBeforeFork() {
+    wrapperMutex().lock();
+}
+void unlockAfterFork() {
+    wrapperMutex().unlock();
+}
+[[maybe_unused]] const bool kForkHandlers = [] {
+    ::pthread_atfork(lockBeforeFork, unlockAfterFork, unlockAfterFork);
+    return true;
+}();
 }  // namespace
 
 std::mutex& OrvoLoggerWrapper::mutex() {
-    static std::mutex m;
-    return m;
+    return wrapperMutex();
 }
 
 std::shared_ptr<LogSink>& OrvoLoggerWrapper::sinkSlot() {
@@ -68,13 +83,24 @@ Prelix10Logger& Prelix10Logger::shared() {
     static Prelix10Logger* instance = [] {
         auto* logger = new Prelix10Logger();  // lives until the process ends
         if (auto hook = setupHook.load()) {
+            logger->usesSetupHook_ = true;
             hook(*logger);
         } else {
-            startFileLogger(*logger);
+            logger->header_ = HostFacts::logHeader();
         }
         return logger;
     }();
     return *instance;
+}
+
+void Prelix10Logger::setIsLogging(bool on) {
+    if (on) startFileLoggerOnce();
+    isLogging_.store(on);
+}
+
+void Prelix10Logger::startFileLoggerOnce() {
+    if (usesSetupHook_ || fileLoggerStarted_.exchange(true)) return;
+    startFileLogger(header());
 }
 
 std::string Prelix10Logger::header() const {
