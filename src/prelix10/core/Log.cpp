@@ -198,6 +198,9 @@ std::string describeBytes(std::span<const std::uint8_t> bytes) {
     out += "] (" + std::to_string(bytes.size()) + (bytes.size() == 1 ? " byte)" : " bytes)");
     return out;
 }
+std::string describeDocument(std::string_view document) {
+    return "(" + std::to_string(document.size()) + (document.size() == 1 ? " byte)" : " bytes)");
+}
 std::size_t describedByteBlocks() {
     return byteBlocksDescribed.load(std::memory_order_relaxed);
 }

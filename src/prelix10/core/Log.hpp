@@ -173,6 +173,9 @@ std::string describeBytes(std::span<const std::uint8_t> bytes);
 inline std::string describeBytes(const std::vector<std::uint8_t>& bytes) {
     return describeBytes(std::span<const std::uint8_t>(bytes));
 }
+// A document (a print job's JSON, a configuration) as a log line shows it: by its size only, "(N bytes)", so
+// that neither its content (names, card numbers, passwords) nor its length reaches the log.
+std::string describeDocument(std::string_view document);
 // How many byte blocks describeBytes has described since the process started (for tests).
 std::size_t describedByteBlocks();
 // "" for no values, else "Parameter - a, b".
