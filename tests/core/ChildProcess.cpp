@@ -11,7 +11,8 @@
 
 namespace Prelix10Test {
 
-ChildEnd runInChild(const std::function<int()>& body, std::chrono::milliseconds deadline, bool runExitHandlers) {
+ChildEnd runInChild(const std::function<int()>& body, std::chrono::milliseconds deadline,
+                    bool runExitHandlers) {
     ChildEnd end;
     const pid_t child = ::fork();
     if (child < 0) return end;

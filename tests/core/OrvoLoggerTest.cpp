@@ -404,6 +404,9 @@ TEST(LoggingService, ForkedChildrenExitLogAndExecOnTheirOwn) {
     ASSERT_TRUE(parentLogger);
     parentLogger->waitUntilWritten();  // the worker runs and the file stays open
     logger.stop();
+    // Only the library holds the logger now, as in a program that does not look at it.
+    const OrvoLogger* const parentAddress = parentLogger.get();
+    parentLogger.reset();
 
     // exit() runs the static destructors, which must not wait for the parent's worker.
     auto end = Prelix10Test::runInChild([] { return 0; }, 10s);
@@ -415,7 +418,7 @@ TEST(LoggingService, ForkedChildrenExitLogAndExecOnTheirOwn) {
             logger.start();
             log.writeIfLogging("child line");
             auto own = sharedOrvoLogger();
-            if (!own || own == parentLogger) return 2;
+            if (!own || own.get() == parentAddress) return 2;
             own->waitUntilWritten();
             return 0;
         },
