@@ -15,10 +15,16 @@ namespace Prelix10 {
 
 namespace {
 std::atomic<Prelix10Logger::Setup> setupHook{nullptr};
+std::atomic<Prelix10Logger*> forkSafeInstance{nullptr};
 
 // The file logger in the "logs" directory of the private directory, headed by the logger's header. Without
 // a private directory there is no file logger and lines are dropped. Must not log.
 void startFileLogger(const std::string& header) {
+    if (OrvoLoggerWrapper::sink() && sharedOrvoLogger()) {
+        // A directory was set already: the default one is not even made.
+        OrvoLoggerWrapper::setHeader(header);
+        return;
+    }
     const auto directory = PrivateFileManager::privateDirectoryIfAvailable();
     if (!directory) return;
     if (!OrvoLoggerWrapper::sink()) OrvoLoggerWrapper::setSink(std::make_shared<OrvoLoggerSink>());
@@ -82,6 +88,9 @@ void Prelix10Logger::setSetupHook(Setup hook) {
 Prelix10Logger& Prelix10Logger::shared() {
     static Prelix10Logger* instance = [] {
         auto* logger = new Prelix10Logger();  // lives until the process ends
+        forkSafeInstance.store(logger);
+        ::pthread_atfork(&Prelix10Logger::lockBeforeFork, &Prelix10Logger::unlockAfterFork,
+                         &Prelix10Logger::unlockAfterFork);
         if (auto hook = setupHook.load()) {
             logger->usesSetupHook_ = true;
             hook(*logger);
@@ -91,6 +100,14 @@ Prelix10Logger& Prelix10Logger::shared() {
         return logger;
     }();
     return *instance;
+}
+
+void Prelix10Logger::lockBeforeFork() {
+    if (auto* logger = forkSafeInstance.load()) logger->headerMutex_.lock();
+}
+
+void Prelix10Logger::unlockAfterFork() {
+    if (auto* logger = forkSafeInstance.load()) logger->headerMutex_.unlock();
 }
 
 void Prelix10Logger::setIsLogging(bool on) {

@@ -67,6 +67,9 @@ class PRELIX10_EXPORT Prelix10Logger {
   private:
     Prelix10Logger() = default;
     void startFileLoggerOnce();
+    // Keep the header's lock free in a forked child.
+    static void lockBeforeFork();
+    static void unlockAfterFork();
     std::atomic<bool> isLogging_{false};
     std::atomic<bool> fileLoggerStarted_{false};
     bool usesSetupHook_ = false;
