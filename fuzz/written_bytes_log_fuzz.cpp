@@ -1,5 +1,5 @@
-// The masked log text of arbitrary written bytes, for arbitrary pieces: it stays in bounds and never shows
-// more bytes than asked for.
+// The masked log text of arbitrary written bytes, for arbitrary pieces, and of the same bytes as received:
+// it stays in bounds and never shows more bytes than asked for.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,5 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t shown = data[2];
     const auto text = WrittenBytesLog::describe(whole, begin, end, shown);
     if (text.size() > shown * 5 + 40) std::abort();
+    const auto received = WrittenBytesLog::describeReceived(whole, shown);
+    if (received.size() > shown * 5 + 40) std::abort();
     return 0;
 }

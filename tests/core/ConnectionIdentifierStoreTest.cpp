@@ -4,6 +4,7 @@
 #include <sstream>
 #include <thread>
 
+#include "ChildProcess.hpp"
 #include "TestPrivateDirectory.hpp"
 #include "prelix10/core/OrvoConnectionIdentifier.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
@@ -222,6 +223,66 @@ TEST_F(ConnectionIdentifierStore, ConcurrentSavesLoseNoEntry) {
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(OrvoConnectionIdentifierManager::load().size(), 30u);
+}
+
+TEST_F(ConnectionIdentifierStore, TwoProcessesSavingAtOnceLoseNoEntry) {
+    auto saveMany = [](const std::string& prefix) {
+        return [prefix] {
+            for (int i = 0; i < 100; ++i)
+                OrvoConnectionIdentifierManager::save(record(prefix + std::to_string(i)));
+            return 0;
+        };
+    };
+    using namespace std::chrono_literals;
+    std::thread other([&] {
+        const auto end = Prelix10Test::runInChild(saveMany("b-"), 60s, false);
+        EXPECT_TRUE(end.exited && end.status == 0);
+    });
+    const auto end = Prelix10Test::runInChild(saveMany("a-"), 60s, false);
+    other.join();
+    EXPECT_TRUE(end.exited && end.status == 0);
+    EXPECT_EQ(OrvoConnectionIdentifierManager::load().size(), 200u);
+}
+
+TEST_F(ConnectionIdentifierStore, ASaveRemovesLeftoversOfKilledSaves) {
+    const fs::path leftovers[] = {dir_.path() / "connection_identifier.json.Ab12Zz",
+                                  dir_.path() / "connection_identifier.json.000000"};
+    for (const auto& path : leftovers) std::ofstream(path) << "[";
+    // Not of the temporary pattern: kept.
+    const fs::path kept[] = {dir_.path() / "connection_identifier.json.bak",
+                             dir_.path() / "connection_identifier.json.Ab12Z",
+                             dir_.path() / "connection_identifier.json.Ab1-Zz", dir_.path() / "other.Ab12Zz"};
+    for (const auto& path : kept) std::ofstream(path) << "x";
+    OrvoConnectionIdentifierManager::save(record("one"));
+    for (const auto& path : leftovers) EXPECT_FALSE(fs::exists(path)) << path;
+    for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+    EXPECT_EQ(OrvoConnectionIdentifierManager::load().size(), 1u);
+}
+
+TEST_F(ConnectionIdentifierStore, ASaveThatWouldPassTheReadersCapIsRefused) {
+    OrvoConnectionIdentifierManager::save(record("kept", "AABBCCDDEEFF"));
+    const std::string before = read(file());
+    auto huge = record("huge");
+    huge.usbSerialNumber = std::string(OrvoConnectionIdentifierManager::kMaximumFileSize, 'u');
+    OrvoConnectionIdentifierManager::save(huge);
+    EXPECT_EQ(read(file()), before);
+    EXPECT_FALSE(fs::exists(dir_.path() / "connection_identifier.json.bak"));
+    EXPECT_EQ(OrvoConnectionIdentifierManager::load().size(), 1u);
+}
+
+TEST_F(ConnectionIdentifierStore, ALinkAtTheStoresNameIsNotFollowed) {
+    Prelix10Test::TemporaryDirectory elsewhere;
+    const fs::path victim = elsewhere.path() / "victim.json";
+    const std::string original = "[\n\t{\n\t\t\"specified_identifier\": \"planted\"\n\t}\n]";
+    std::ofstream(victim) << original;
+    fs::create_symlink(victim, file());
+    EXPECT_TRUE(OrvoConnectionIdentifierManager::load().empty());
+    EXPECT_FALSE(OrvoConnectionIdentifierManager::find(record("planted")));
+    OrvoConnectionIdentifierManager::save(record("mine"));
+    EXPECT_EQ(read(victim), original);
+    EXPECT_EQ(fs::symlink_status(file()).type(), fs::file_type::regular);
+    ASSERT_EQ(OrvoConnectionIdentifierManager::load().size(), 1u);
+    EXPECT_EQ(OrvoConnectionIdentifierManager::load()[0].specifiedIdentifier, "mine");
 }
 
 TEST_F(ConnectionIdentifierStore, AskingThePrinterFillsWhatItDoesNotReport) {

@@ -1,19 +1,26 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "ChildProcess.hpp"
 #include "TestPrivateDirectory.hpp"
 #include "prelix10/core/HostFacts.hpp"
 #include "prelix10/core/LibraryVersion.hpp"
 #include "prelix10/core/Log.hpp"
+#include "prelix10/core/OrvoConnectionIdentifier.hpp"
 #include "prelix10/core/OrvoLogger.hpp"
 #include "prelix10/core/PrivateFileManager.hpp"
 
 using namespace Prelix10;
 using Prelix10Test::TemporaryDirectory;
+using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
@@ -42,6 +49,33 @@ struct PinnedClock {
     std::chrono::system_clock::time_point at(std::int64_t offset = 0) const {
         return std::chrono::system_clock::time_point(std::chrono::milliseconds(ms->load() + offset));
     }
+};
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string allLogs(const fs::path& directory) {
+    std::string all;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(directory, error)) all += readFile(entry.path());
+    return all;
+}
+
+mode_t modeOf(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return 07777;
+    return info.st_mode & 07777;
+}
+
+// Sets the umask for one scope.
+struct ScopedUmask {
+    mode_t previous;
+    explicit ScopedUmask(mode_t mask) : previous(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(previous); }
 };
 
 OrvoLogger::Options options(std::uintmax_t limit, const PinnedClock& clock, std::size_t maxFiles = 10) {
@@ -230,9 +264,15 @@ TEST(OrvoLogger, ManyThreadsLogAndSetTheHeader) {
     EXPECT_EQ(lines, 800u);
 }
 
-TEST(LoggingService, FirstUseStartsTheFileLoggerAndLinesFlowOnlyWhileLogging) {
+TEST(LoggingService, SwitchingOnStartsTheFileLoggerAndLinesFlowOnlyWhileLogging) {
     auto& logger = Prelix10Logger::shared();
     const fs::path logs = *PrivateFileManager::location() / "logs";
+    // Reading the switch starts nothing: no directory, no file logger, no thread.
+    EXPECT_FALSE(logger.isLogging());
+    EXPECT_FALSE(fs::exists(logs));
+    EXPECT_FALSE(sharedOrvoLogger());
+    logger.start();
+    logger.stop();
     EXPECT_TRUE(fs::is_directory(logs));
     auto fileLogger = sharedOrvoLogger();
     ASSERT_TRUE(fileLogger);
@@ -349,4 +389,224 @@ TEST(LoggingService, CostlyMessagesAreBuiltOnlyWhileLogging) {
     log.writeIfLogging(make);
     logger.stop();
     EXPECT_EQ(built, 1);
+}
+
+// A forked child never waits for the parent's logging thread: it exits, it logs into a logger of its own, and
+// it execs without the open log file.
+TEST(LoggingService, ForkedChildrenExitLogAndExecOnTheirOwn) {
+    auto& logger = Prelix10Logger::shared();
+    const fs::path logs = *PrivateFileManager::location() / "logs";
+    const int site = 0;
+    Log log(&site, "Probe", "probe()", __LINE__);
+    logger.start();
+    log.writeIfLogging("parent line");
+    auto parentLogger = sharedOrvoLogger();
+    ASSERT_TRUE(parentLogger);
+    parentLogger->waitUntilWritten();  // the worker runs and the file stays open
+    logger.stop();
+    // Only the library holds the logger now, as in a program that does not look at it.
+    const OrvoLogger* const parentAddress = parentLogger.get();
+    parentLogger.reset();
+
+    // exit() runs the static destructors, which must not wait for the parent's worker.
+    auto end = Prelix10Test::runInChild([] { return 0; }, 10s);
+    EXPECT_FALSE(end.timedOut) << "the child hung in exit()";
+    EXPECT_TRUE(end.exited && end.status == 0);
+
+    end = Prelix10Test::runInChild(
+        [&] {
+            logger.start();
+            log.writeIfLogging("child line");
+            auto own = sharedOrvoLogger();
+            if (!own || own.get() == parentAddress) return 2;
+            own->waitUntilWritten();
+            return 0;
+        },
+        10s);
+    EXPECT_FALSE(end.timedOut);
+    EXPECT_TRUE(end.exited && end.status == 0) << end.status;
+    EXPECT_NE(allLogs(logs).find("Probe#probe() child line\n"), std::string::npos);
+
+    // The shell lists the descriptors it inherited: no log file among them.
+    end = Prelix10Test::runInChild(
+        [] {
+            ::execl("/bin/sh", "sh", "-c", "ls -l /proc/$$/fd | grep -q log_ && exit 3; exit 0", nullptr);
+            return 4;
+        },
+        10s);
+    EXPECT_FALSE(end.timedOut);
+    EXPECT_TRUE(end.exited && end.status == 0) << "status " << end.status;
+}
+
+TEST(LoggingService, ARelativeLogDirectoryIsFixedWhenSet) {
+    TemporaryDirectory dir;
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+    moveOrvoLog("relative-logs", "H");
+    fs::current_path(previous);
+    const auto fileLogger = sharedOrvoLogger();
+    ASSERT_TRUE(fileLogger);
+    EXPECT_EQ(fileLogger->directory(), (dir.path() / "relative-logs").string());
+    fileLogger->log("here");
+    fileLogger->waitUntilWritten();
+    EXPECT_NE(allLogs(dir.path() / "relative-logs").find(": here\n"), std::string::npos);
+    moveOrvoLog((*PrivateFileManager::location() / "logs").string(), "");
+}
+
+// Directories 0700 and files 0600 from their creation, whatever the umask; the store is not widened either.
+TEST(PrivateFiles, AreTheUsersAloneWhateverTheUmask) {
+    for (const mode_t mask : {mode_t{022}, mode_t{0}, mode_t{077}}) {
+        SCOPED_TRACE(mask);
+        TemporaryDirectory dir;
+        const ScopedUmask scoped(mask);
+        const fs::path outer = dir.path() / "data";
+        const fs::path privateDirectory = outer / "prelix10";
+        PrivateFileManager::setPrivateDirectory(privateDirectory);
+        EXPECT_EQ(PrivateFileManager::getPrivateDirectory(), privateDirectory);
+        EXPECT_EQ(modeOf(outer), 0700u);
+        EXPECT_EQ(modeOf(privateDirectory), 0700u);
+        {
+            PinnedClock clock;
+            OrvoLogger logger((privateDirectory / "logs").string(), options(1000, clock));
+            logger.log("receipt");
+            logger.waitUntilWritten();
+            EXPECT_EQ(modeOf(privateDirectory / "logs"), 0700u);
+            ASSERT_EQ(logger.listFiles().size(), 1u);
+            EXPECT_EQ(modeOf(privateDirectory / "logs" / logger.listFiles()[0]), 0600u);
+        }
+        OrvoConnectionIdentifier record;
+        record.specifiedIdentifier = "printer";
+        OrvoConnectionIdentifierManager::save(record);
+        EXPECT_EQ(modeOf(privateDirectory / OrvoConnectionIdentifierManager::kFileName), 0600u);
+        EXPECT_EQ(
+            modeOf(privateDirectory / (std::string(OrvoConnectionIdentifierManager::kFileName) + ".lock")),
+            0600u);
+    }
+    PrivateFileManager::setPrivateDirectory(Prelix10Test::processPrivateDirectory());
+}
+
+TEST(OrvoLogger, PlantedLinksAndOtherUsersFilesAreLeftAlone) {
+    TemporaryDirectory dir;
+    TemporaryDirectory elsewhere;
+    PinnedClock clock;
+    const fs::path victim = elsewhere.path() / "victim";
+    writeFile(victim, "precious\n");
+    // A link in place of the newest log file, and one at the very name the next file would get.
+    fs::create_symlink(victim, dir.path() / OrvoLogger::fileName(clock.at(-1000)));
+    fs::create_symlink(victim, dir.path() / OrvoLogger::fileName(clock.at()));
+    const bool root = ::geteuid() == 0;
+    const std::string foreign = OrvoLogger::fileName(clock.at(-2000));
+    if (root) {
+        writeFile(dir.path() / foreign, "theirs\n");
+        ASSERT_EQ(::chown((dir.path() / foreign).c_str(), 65534, 65534), 0);
+    }
+    {
+        OrvoLogger logger(dir.string(), options(1000, clock));
+        EXPECT_TRUE(logger.listFiles().empty());
+        logger.log("mine");
+        logger.waitUntilWritten();
+        const auto files = logger.listFiles();
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0], OrvoLogger::fileName(clock.at(1)));
+        EXPECT_EQ(fs::symlink_status(dir.path() / files[0]).type(), fs::file_type::regular);
+        EXPECT_NE(readFile(dir.path() / files[0]).find(": mine\n"), std::string::npos);
+    }
+    EXPECT_EQ(readFile(victim), "precious\n");
+    if (root) {
+        EXPECT_EQ(readFile(dir.path() / foreign), "theirs\n");
+    }
+}
+
+TEST(OrvoLogger, EveryMessageIsOneLine) {
+    struct Case {
+        std::string message;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"printer\r\n2024/01/02 03:04:05.678: Thread: forged",
+         "printer\\r\\n2024/01/02 03:04:05.678: Thread: forged"},
+        {std::string("a\tb\x01\x1B[2J\x7F", 9) + "\xC3\xA9", "a\\tb\\x01\\x1B[2J\\x7F\xC3\xA9"},
+        {std::string("nul\0end", 7), "nul\\x00end"},
+        {"plain text", "plain text"},
+    };
+    TemporaryDirectory dir;
+    PinnedClock clock;
+    {
+        OrvoLogger logger(dir.string(), options(100000, clock));
+        for (const auto& c : cases) logger.log(c.message);
+        logger.waitUntilWritten();
+    }
+    const auto lines = linesOf(allLogs(dir.path()));
+    ASSERT_EQ(lines.size(), std::size(cases));
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i], OrvoLogger::formatLine(clock.at(), cases[i].written));
+}
+
+// A write that fails (here past the file-size limit, as a full disk would) leaves no part of a line and
+// does not silence the logger: once writes succeed again, the held lines and the new ones arrive whole.
+TEST(OrvoLogger, AFailedWriteCutsNoLineAndLoggingResumes) {
+    TemporaryDirectory dir;
+    const auto end = Prelix10Test::runInChild(
+        [&] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            rlimit tight = limit;
+            tight.rlim_cur = 300;
+            if (::setrlimit(RLIMIT_FSIZE, &tight) != 0) return 2;
+            PinnedClock clock;
+            OrvoLogger logger(dir.string(), options(100000, clock));
+            for (int i = 0; i < 10; ++i) logger.log("line " + std::to_string(i) + " " + std::string(40, 'x'));
+            logger.waitUntilWritten();
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+            logger.log("after");
+            logger.waitUntilWritten();
+            return 0;
+        },
+        20s);
+    ASSERT_FALSE(end.timedOut);
+    ASSERT_TRUE(end.exited && end.status == 0) << end.status;
+    const std::string all = allLogs(dir.path());
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back(), '\n');
+    const auto lines = linesOf(all);
+    ASSERT_EQ(lines.size(), 11u) << all;
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_NE(lines[static_cast<std::size_t>(i)].find(": line " + std::to_string(i) + " " +
+                                                          std::string(40, 'x')),
+                  std::string::npos)
+            << lines[static_cast<std::size_t>(i)];
+    }
+    EXPECT_NE(lines[10].find(": after"), std::string::npos);
+}
+
+// A newest file the user cannot write does not silence the logger: the lines go to a new file.
+TEST(OrvoLogger, AnUnwritableNewestFileGivesWayToANewOne) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs to act as an unprivileged user, whom file modes bind";
+    TemporaryDirectory dir;
+    PinnedClock clock;
+    const std::string newest = OrvoLogger::fileName(clock.at(-1000));
+    writeFile(dir.path() / newest, "old\n");
+    ASSERT_EQ(::chmod((dir.path() / newest).c_str(), 0400), 0);
+    ASSERT_EQ(::chown((dir.path() / newest).c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+    const auto end = Prelix10Test::runInChild(
+        [&] {
+            if (::seteuid(65534) != 0) return 2;
+            std::size_t files = 0;
+            {
+                OrvoLogger logger(dir.string(), options(100000, clock));
+                logger.log("still logging");
+                logger.waitUntilWritten();
+                files = logger.listFiles().size();
+            }
+            // Back to root before exit, where the leak checker needs it.
+            if (::seteuid(0) != 0) return 4;
+            return files == 2 ? 0 : 3;
+        },
+        20s);
+    ASSERT_FALSE(end.timedOut);
+    EXPECT_TRUE(end.exited && end.status == 0) << end.status;
+    EXPECT_EQ(readFile(dir.path() / newest), "old\n");
+    EXPECT_NE(allLogs(dir.path()).find(": still logging\n"), std::string::npos);
 }

@@ -379,6 +379,33 @@ TEST_F(OrvoPrinterTest, LargeBlocksCostTheCallerNothingAndAreLoggedBounded) {
     }
 }
 
+// A print's document reaches the log by its size only: no customer name, no card number, one short line.
+TEST_F(OrvoPrinterTest, ADocumentIsLoggedByItsSize) {
+    auto& logger = Prelix10Logger::shared();
+    auto previousSink = OrvoLoggerWrapper::sink();
+    auto sink = std::make_shared<CountingSink>();
+    OrvoLoggerWrapper::setSink(sink);
+    auto printer = makePrinter();
+    std::string document = "{\n  \"Printer\": [{\"Text\": \"Customer: Jane Roe, card 4111111111111111\"}]";
+    document += std::string(200000, ' ') + "}";
+    logger.start();
+    printer->print(document, [](std::optional<Prelix10Error>) {});
+    printer->print(document, OrvoSpoolJobSettings(false, 0, ""),
+                   [](std::int64_t, std::optional<Prelix10Error>) {});
+    printer->close().get();
+    logger.stop();
+    OrvoLoggerWrapper::setSink(previousSink);
+    const auto lines = sink->linesContaining("printImpl(command:");
+    ASSERT_GE(lines.size(), 2u);
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.find("4111"), std::string::npos) << line.substr(0, 300);
+        EXPECT_EQ(line.find("Jane"), std::string::npos) << line.substr(0, 300);
+        EXPECT_LT(line.size(), 600u);
+    }
+    EXPECT_NE(lines[0].find("Parameter - (" + std::to_string(document.size()) + " bytes)"), std::string::npos)
+        << lines[0];
+}
+
 // Process exit right after a printer was dropped inside its own completion: the last reference goes on the
 // printer's queue, which closes the connection and releases the device while the main thread exits. The
 // child must end by itself (an alarm kills it otherwise) and cleanly (a sanitizer report changes its exit

@@ -13,10 +13,11 @@ TEST(WrittenBytesLog, MasksTheConfigurationPasswordAndNothingElse) {
     // No password: nothing to mask.
     const auto bare = OrvoConfigCommand::Orvo::createGetCommand(OrvoConfigArea::user, std::nullopt);
     EXPECT_EQ(WrittenBytesLog::describe(bare, 64), "[1B, 1D, 29, 23, 01, 00, 00, 00, 31] (9 bytes)");
-    // The write request carries a document, not a secret.
+    // The write request's document holds the passwords it sets: masked whole, however long.
     const auto write = OrvoConfigCommand::Orvo::createSetCommand("{}");
-    EXPECT_EQ(WrittenBytesLog::describe(write, 64),
-              "[1B, 1D, 29, 23, 03, 00, 00, 00, 30, 7B, 7D] (11 bytes)");
+    EXPECT_EQ(WrittenBytesLog::describe(write, 64), "[1B, 1D, 29, 23, 03, 00, 00, 00, 30, ***] (11 bytes)");
+    const auto large = OrvoConfigCommand::Orvo::createSetCommand(std::string(100000, 'p'));
+    EXPECT_EQ(WrittenBytesLog::describe(large, 90000, 90100, 4), "[***, ...] (100 bytes)");
 
     // A request inside a longer write, with bytes after its password.
     ByteBlock mixed{0x41};
@@ -41,4 +42,19 @@ TEST(WrittenBytesLog, APieceOfAWriteIsMaskedByWhatCameBeforeIt) {
     EXPECT_EQ(WrittenBytesLog::describe(read, 0, 15, 2), "[1B, 1D, ...] (15 bytes)");
     EXPECT_EQ(WrittenBytesLog::describe(read, 0, 15, 0), "[...] (15 bytes)");
     EXPECT_EQ(WrittenBytesLog::describe(read, 20, 30, 4), "[] (0 bytes)");
+}
+
+TEST(WrittenBytesLog, AConfigurationReplyShowsItsHeaderOnly) {
+    // A read reply: ESC GS ) "#", a count, "1", the document.
+    ByteBlock reply{0x1B, 0x1D, 0x29, 0x23, 0x05, 0x00, 0x00, 0x00, 0x31, 0x7B, 0x22, 0x70, 0x7D};
+    EXPECT_EQ(WrittenBytesLog::describeReceived(reply, 32),
+              "[1B, 1D, 29, 23, 05, 00, 00, 00, 31, ***] (13 bytes)");
+    // Anything else is shown as it came, bounded.
+    ByteBlock status{0x14, 0x00, 0x00, 0x0F};
+    EXPECT_EQ(WrittenBytesLog::describeReceived(status, 32), "[14, 00, 00, 0F] (4 bytes)");
+    EXPECT_EQ(WrittenBytesLog::describeReceived(status, 2), "[14, 00, ...] (4 bytes)");
+    // A write reply (function "0") carries a result, not a document.
+    ByteBlock written{0x1B, 0x1D, 0x29, 0x23, 0x03, 0x00, 0x00, 0x00, 0x30, 0x00, 0x00};
+    EXPECT_EQ(WrittenBytesLog::describeReceived(written, 32),
+              "[1B, 1D, 29, 23, 03, 00, 00, 00, 30, 00, 00] (11 bytes)");
 }

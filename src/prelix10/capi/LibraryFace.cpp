@@ -13,6 +13,7 @@
 #include "prelix10/core/OrvoPrinterEmulation.hpp"
 #include "prelix10/core/OrvoPrinterModel.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
+#include "prelix10/core/PrivateFileManager.hpp"
 #include "prelix10/discovery/LANOrvoDeviceDiscoveryManager.hpp"
 
 using namespace Prelix10;
@@ -137,9 +138,7 @@ int prelix10_log_set_directory(const char* path, prelix10_error** error) {
         const std::string text = textFrom(path, "path");
         if (text.empty()) throw argumentError("Invalid argument: path is empty.");
         const std::filesystem::path directory(text);
-        std::error_code failure;
-        std::filesystem::create_directories(directory, failure);
-        if (!std::filesystem::is_directory(directory, failure)) {
+        if (!PrivateFileManager::makePrivateDirectories(directory)) {
             throw argumentError("Invalid argument: path " + text + " cannot be made a directory.");
         }
         // The logger's own set-up runs first, so that it cannot later put the default directory back.

@@ -15,22 +15,43 @@ namespace Prelix10 {
 
 namespace {
 std::atomic<Prelix10Logger::Setup> setupHook{nullptr};
+std::atomic<Prelix10Logger*> forkSafeInstance{nullptr};
 
-// The file logger in the "logs" directory of the private directory, headed by the host facts. Without a
-// private directory there is no file logger and lines are dropped. Must not log: it runs while the
-// logger singleton is being made.
-void startFileLogger(Prelix10Logger& logger) {
+// The file logger in the "logs" directory of the private directory, headed by the logger's header. Without
+// a private directory there is no file logger and lines are dropped. Must not log.
+void startFileLogger(const std::string& header) {
+    if (OrvoLoggerWrapper::sink() && sharedOrvoLogger()) {
+        // A directory was set already: the default one is not even made.
+        OrvoLoggerWrapper::setHeader(header);
+        return;
+    }
     const auto directory = PrivateFileManager::privateDirectoryIfAvailable();
     if (!directory) return;
     if (!OrvoLoggerWrapper::sink()) OrvoLoggerWrapper::setSink(std::make_shared<OrvoLoggerSink>());
     OrvoLoggerWrapper::initialize((*directory / "logs").string());
-    logger.setHeaderText(HostFacts::logHeader());
+    OrvoLoggerWrapper::setHeader(header);
 }
+
+std::mutex& wrapperMutex() {
+    static std::mutex m;
+    return m;
+}
+
+// No lock of the logging service may be held by a thread that a forked child does not have.
+void lockBeforeFork() {
+    wrapperMutex().lock();
+}
+void unlockAfterFork() {
+    wrapperMutex().unlock();
+}
+[[maybe_unused]] const bool kForkHandlers = [] {
+    ::pthread_atfork(lockBeforeFork, unlockAfterFork, unlockAfterFork);
+    return true;
+}();
 }  // namespace
 
 std::mutex& OrvoLoggerWrapper::mutex() {
-    static std::mutex m;
-    return m;
+    return wrapperMutex();
 }
 
 std::shared_ptr<LogSink>& OrvoLoggerWrapper::sinkSlot() {
@@ -67,14 +88,36 @@ void Prelix10Logger::setSetupHook(Setup hook) {
 Prelix10Logger& Prelix10Logger::shared() {
     static Prelix10Logger* instance = [] {
         auto* logger = new Prelix10Logger();  // lives until the process ends
+        forkSafeInstance.store(logger);
+        ::pthread_atfork(&Prelix10Logger::lockBeforeFork, &Prelix10Logger::unlockAfterFork,
+                         &Prelix10Logger::unlockAfterFork);
         if (auto hook = setupHook.load()) {
+            logger->usesSetupHook_ = true;
             hook(*logger);
         } else {
-            startFileLogger(*logger);
+            logger->header_ = HostFacts::logHeader();
         }
         return logger;
     }();
     return *instance;
+}
+
+void Prelix10Logger::lockBeforeFork() {
+    if (auto* logger = forkSafeInstance.load()) logger->headerMutex_.lock();
+}
+
+void Prelix10Logger::unlockAfterFork() {
+    if (auto* logger = forkSafeInstance.load()) logger->headerMutex_.unlock();
+}
+
+void Prelix10Logger::setIsLogging(bool on) {
+    if (on) startFileLoggerOnce();
+    isLogging_.store(on);
+}
+
+void Prelix10Logger::startFileLoggerOnce() {
+    if (usesSetupHook_ || fileLoggerStarted_.exchange(true)) return;
+    startFileLogger(header());
 }
 
 std::string Prelix10Logger::header() const {
@@ -171,6 +214,9 @@ std::string describeBytes(std::span<const std::uint8_t> bytes) {
     if (shown < bytes.size()) out += shown ? ", ..." : "...";
     out += "] (" + std::to_string(bytes.size()) + (bytes.size() == 1 ? " byte)" : " bytes)");
     return out;
+}
+std::string describeDocument(std::string_view document) {
+    return "(" + std::to_string(document.size()) + (document.size() == 1 ? " byte)" : " bytes)");
 }
 std::size_t describedByteBlocks() {
     return byteBlocksDescribed.load(std::memory_order_relaxed);

@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "prelix10/core/Export.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
 
 namespace Prelix10 {
@@ -40,15 +41,17 @@ class OrvoLoggerWrapper {
     static std::shared_ptr<LogSink>& sinkSlot();
 };
 
-// The application's switch for the library log. Off until started.
-class Prelix10Logger {
+// The application's switch for the library log. Off until started. The file logger starts when logging is
+// first switched on (or a log directory is set), not when the switch is first read, so a process that never
+// logs writes no file and holds no logging thread.
+class PRELIX10_EXPORT Prelix10Logger {
   public:
     static Prelix10Logger& shared();
 
-    void start() { isLogging_.store(true); }
-    void stop() { isLogging_.store(false); }
+    void start() { setIsLogging(true); }
+    void stop() { setIsLogging(false); }
     bool isLogging() const { return isLogging_.load(); }
-    void setIsLogging(bool on) { isLogging_.store(on); }
+    void setIsLogging(bool on);
 
     std::string header() const;
     // header = header + text + "\n", then hands the whole header to the sink.
@@ -63,7 +66,13 @@ class Prelix10Logger {
 
   private:
     Prelix10Logger() = default;
+    void startFileLoggerOnce();
+    // Keep the header's lock free in a forked child.
+    static void lockBeforeFork();
+    static void unlockAfterFork();
     std::atomic<bool> isLogging_{false};
+    std::atomic<bool> fileLoggerStarted_{false};
+    bool usesSetupHook_ = false;
     mutable std::mutex headerMutex_;
     std::string header_;
 };
@@ -167,6 +176,9 @@ std::string describeBytes(std::span<const std::uint8_t> bytes);
 inline std::string describeBytes(const std::vector<std::uint8_t>& bytes) {
     return describeBytes(std::span<const std::uint8_t>(bytes));
 }
+// A document (a print job's JSON, a configuration) as a log line shows it: by its size only, "(N bytes)", so
+// that neither its content (names, card numbers, passwords) nor its length reaches the log.
+std::string describeDocument(std::string_view document);
 // How many byte blocks describeBytes has described since the process started (for tests).
 std::size_t describedByteBlocks();
 // "" for no values, else "Parameter - a, b".

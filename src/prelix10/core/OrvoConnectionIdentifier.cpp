@@ -2,13 +2,15 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "prelix10/core/FormatConverter.hpp"
 #include "prelix10/core/JSONBuilder.hpp"
@@ -39,8 +41,7 @@ const FieldKey kFields[] = {
     {"usb_serial_number", &OrvoConnectionIdentifier::usbSerialNumber},
 };
 
-// A stored file larger than this is not read (nor overwritten: it is moved aside).
-constexpr std::uintmax_t kMaximumFileSize = 16 * 1024 * 1024;
+constexpr std::uintmax_t kMaximumFileSize = OrvoConnectionIdentifierManager::kMaximumFileSize;
 
 bool sameUsable(const std::optional<std::string>& a, const std::optional<std::string>& b) {
     return a && b && *a == *b && *a != OrvoConnectionIdentifier::UNAVAILABLE() &&
@@ -60,37 +61,56 @@ struct LoadedFile {
     std::vector<OrvoConnectionIdentifier> entries;
 };
 
+// Reads the store without following a link; only a regular file of this process's user counts as the store.
+// A directory at its name cannot be read; anything else (a link, a device, another user's file) is treated
+// as a file that does not parse, so a save moves it aside and never writes through it.
 LoadedFile loadFile(const fs::path& path) {
     LoadedFile result;
-    std::error_code error;
-    const auto status = fs::status(path, error);
-    if (error && status.type() != fs::file_type::not_found) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) return result;
+        result.state = errno == ELOOP ? FileState::malformed : FileState::unreadable;
+        return result;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        ::close(fd);
         result.state = FileState::unreadable;
         return result;
     }
-    if (status.type() == fs::file_type::not_found) return result;
-    const auto size = fs::file_size(path, error);
-    if (error) {
+    if (S_ISDIR(info.st_mode)) {
+        ::close(fd);
         result.state = FileState::unreadable;
         return result;
     }
-    if (size > kMaximumFileSize) {
+    if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+        static_cast<std::uintmax_t>(info.st_size) > kMaximumFileSize) {
+        ::close(fd);
         result.state = FileState::malformed;
         return result;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string text;
+    bool readFailed = false;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            readFailed = true;
+            break;
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > kMaximumFileSize) break;  // grew while being read
+    }
+    ::close(fd);
+    if (readFailed) {
         result.state = FileState::unreadable;
         return result;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        result.state = FileState::unreadable;
-        return result;
-    }
-    const auto json = nlohmann::json::parse(text.str(), nullptr, false);
     result.state = FileState::malformed;
+    if (text.size() > kMaximumFileSize) return result;
+    const auto json = nlohmann::json::parse(text, nullptr, false);
     if (json.is_discarded() || !json.is_array()) return result;
     for (const auto& element : json) {
         if (!element.is_object()) return result;
@@ -107,6 +127,75 @@ LoadedFile loadFile(const fs::path& path) {
     }
     result.state = FileState::loaded;
     return result;
+}
+
+// An advisory lock on a file beside the store, held across a whole read-modify-write, so that saves of
+// other processes wait for it as those of other threads wait for the store lock.
+class ProcessLock {
+  public:
+    explicit ProcessLock(const fs::path& store) {
+        fs::path path = store;
+        path += ".lock";
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+        }
+    }
+    ~ProcessLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    }
+    ProcessLock(const ProcessLock&) = delete;
+    ProcessLock& operator=(const ProcessLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+  private:
+    int fd_ = -1;
+};
+
+// Temporary files of saves that were killed before their rename: the store's name, ".", then the six
+// characters mkstemp chooses. Removed under the process lock, when no save of any process is writing one.
+void removeStaleTemporaries(const fs::path& store) {
+    const std::string prefix = store.filename().string() + ".";
+    std::error_code error;
+    fs::directory_iterator it(store.parent_path(), error);
+    if (error) return;
+    for (const auto& entry : it) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+            continue;
+        std::error_code typeError;
+        if (entry.symlink_status(typeError).type() != fs::file_type::regular) continue;
+        ::unlink(entry.path().c_str());
+    }
+}
+
+// Replaces the store's content in one step: a temporary file beside it (0600 from its creation), renamed
+// over it, so readers see the old or the new content whole. Call with the locks held.
+void writeStore(const fs::path& path, const std::string& text) {
+    std::string temporary = path.string() + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return;
+    bool ok = true;
+    std::size_t done = 0;
+    while (ok && done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+        } else {
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) ::unlink(temporary.c_str());
 }
 
 // A value as the file gives it back: the writer replaces invalid UTF-8 by U+FFFD, so a record is compared
@@ -255,6 +344,9 @@ void OrvoConnectionIdentifierManager::save(const OrvoConnectionIdentifier& given
     std::lock_guard guard(storeLock());
     const auto path = storePath();
     if (!path) return;
+    const ProcessLock processLock(*path);
+    if (!processLock.held()) return;
+    removeStaleTemporaries(*path);
     LoadedFile file = loadFile(*path);
     if (file.state == FileState::unreadable)
         return;  // perhaps a passing failure: never replace what is there
@@ -280,7 +372,10 @@ void OrvoConnectionIdentifierManager::save(const OrvoConnectionIdentifier& given
     } else {
         entries.push_back(record);
     }
-    write(serialize(entries));
+    const std::string text = serialize(entries);
+    // A file the reader would refuse is never written: the stored entries stay as they are.
+    if (text.size() > kMaximumFileSize) return;
+    writeStore(*path, text);
 }
 
 std::string OrvoConnectionIdentifierManager::serialize(const std::vector<OrvoConnectionIdentifier>& entries) {
@@ -308,28 +403,13 @@ std::string OrvoConnectionIdentifierManager::serialize(const std::vector<OrvoCon
 }
 
 void OrvoConnectionIdentifierManager::write(const std::string& text) {
+    if (text.size() > kMaximumFileSize) return;
     std::lock_guard guard(storeLock());
     const auto path = storePath();
     if (!path) return;
-    // A temporary file beside the store, renamed over it: readers see the old or the new content whole.
-    std::string temporary = path->string() + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return;
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-        } else {
-            done += static_cast<std::size_t>(n);
-        }
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ::fchmod(fd, 0644);
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temporary.c_str(), path->c_str()) != 0) ::unlink(temporary.c_str());
+    const ProcessLock processLock(*path);
+    if (!processLock.held()) return;
+    writeStore(*path, text);
 }
 
 const std::vector<std::uint8_t>& OrvoConnectionIdentifierManager::informationRequestCommands() {

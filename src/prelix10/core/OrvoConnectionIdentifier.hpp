@@ -54,10 +54,14 @@ using PrinterInformationRequest = std::function<std::optional<PrinterInformation
 
 // Keeps one record per printer that has been opened in "connection_identifier.json" in the private
 // directory, so that a printer reached once over one interface can be found again by the identifier it has
-// on another. Nothing is kept in memory; every call reads the file anew. Safe across threads.
+// on another. Nothing is kept in memory; every call reads the file anew. Safe across threads and processes:
+// a save holds an advisory lock on "connection_identifier.json.lock" beside the store for its whole
+// read-modify-write. The file is 0600 from its creation and is read without following a link.
 class OrvoConnectionIdentifierManager {
   public:
     static constexpr const char* kFileName = "connection_identifier.json";
+    // The largest store the reader accepts; a larger file is moved aside, and no save writes one.
+    static constexpr std::uintmax_t kMaximumFileSize = 16 * 1024 * 1024;
 
     // The entries in file order; empty when there is no file or it cannot be read or parsed.
     static std::vector<OrvoConnectionIdentifier> load();
@@ -66,11 +70,12 @@ class OrvoConnectionIdentifierManager {
     // The probe is compared in the form its values take in the file (invalid UTF-8 as U+FFFD).
     static std::optional<OrvoConnectionIdentifier> find(const OrvoConnectionIdentifier& probe);
     // Replaces the entry with the same specified identifier, else the first entry the record matches, else
-    // appends it. A file that exists but cannot be read is left alone; one that does not parse is moved
-    // aside to "connection_identifier.json.bak" (or, when that is taken, ".bak.1" and on; never over an
+    // appends it; a result larger than kMaximumFileSize is not written. Temporary files left by killed saves
+    // are removed first. A file that exists but cannot be read is left alone; one that does not parse is
+    // moved aside to "connection_identifier.json.bak" (or, when that is taken, ".bak.1" and on; never over an
     // earlier backup) before the new file is written.
     static void save(const OrvoConnectionIdentifier& record);
-    // Replaces the file's content in one step; reports nothing.
+    // Replaces the file's content in one step (nothing for a text over kMaximumFileSize); reports nothing.
     static void write(const std::string& text);
     // The file text for a list of entries, as save writes it.
     static std::string serialize(const std::vector<OrvoConnectionIdentifier>& entries);

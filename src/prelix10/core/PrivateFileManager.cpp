@@ -1,5 +1,8 @@
 #include "prelix10/core/PrivateFileManager.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
@@ -24,8 +27,26 @@ std::optional<std::filesystem::path> fromEnvironment(const char* name) {
 }  // namespace
 
 void PrivateFileManager::setPrivateDirectory(std::optional<std::filesystem::path> directory) {
+    if (directory && !directory->empty()) {
+        std::error_code error;
+        auto absolute = std::filesystem::absolute(*directory, error);
+        if (!error) directory = absolute.lexically_normal();
+    }
     std::lock_guard guard(overrideMutex());
     overrideSlot() = std::move(directory);
+}
+
+bool PrivateFileManager::makePrivateDirectories(const std::filesystem::path& directory) {
+    std::error_code error;
+    if (std::filesystem::is_directory(directory, error)) return true;
+    // From the outermost missing level inwards, each made private at creation.
+    std::filesystem::path built;
+    for (const auto& part : directory.lexically_normal()) {
+        built /= part;
+        if (part.empty() || part == built.root_path()) continue;
+        if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return std::filesystem::is_directory(directory, error);
 }
 
 std::optional<std::filesystem::path> PrivateFileManager::location() {
@@ -43,10 +64,7 @@ std::optional<std::filesystem::path> PrivateFileManager::location() {
 std::optional<std::filesystem::path> PrivateFileManager::privateDirectoryIfAvailable() {
     auto directory = location();
     if (!directory) return std::nullopt;
-    std::error_code error;
-    if (std::filesystem::is_directory(*directory, error)) return directory;
-    std::filesystem::create_directories(*directory, error);
-    if (error || !std::filesystem::is_directory(*directory, error)) return std::nullopt;
+    if (!makePrivateDirectories(*directory)) return std::nullopt;
     return directory;
 }
 

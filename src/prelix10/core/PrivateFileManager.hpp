@@ -10,8 +10,9 @@ namespace Prelix10 {
 
 // The library's own directory, where the log files and the stored connection identifiers live. Chosen in
 // this order: the application's choice (setPrivateDirectory), the environment variable
-// PRELIX10_PRIVATE_DIR, $XDG_DATA_HOME/prelix10, ~/.local/share/prelix10. Created on use.
-class PrivateFileManager {
+// PRELIX10_PRIVATE_DIR, $XDG_DATA_HOME/prelix10, ~/.local/share/prelix10. Created on use, each missing level
+// with mode 0700 whatever the umask; an existing directory keeps its mode.
+class PRELIX10_EXPORT PrivateFileManager {
   public:
     static constexpr const char* kEnvironmentVariable = "PRELIX10_PRIVATE_DIR";
 
@@ -20,8 +21,12 @@ class PrivateFileManager {
     static std::filesystem::path getPrivateDirectory();
     // As getPrivateDirectory, without logging or throwing; the logging service itself uses it.
     static std::optional<std::filesystem::path> privateDirectoryIfAvailable();
-    // The application's choice; nullopt returns to the default.
+    // The application's choice, made absolute against the working directory of the call; nullopt returns to
+    // the default.
     static void setPrivateDirectory(std::optional<std::filesystem::path> directory);
+    // Makes the directory and its missing parents, each new one with mode 0700. False when it is not a
+    // directory afterwards.
+    static bool makePrivateDirectories(const std::filesystem::path& directory);
     // Where the directory is, without creating it; nullopt when no location can be found.
     static std::optional<std::filesystem::path> location();
 };

@@ -378,7 +378,7 @@ void OrvoPrinter::print(ByteBlock raw, Completion completion) {
 
 void OrvoPrinter::print(std::string command, Completion completion) {
     Log(this, "printImpl(command:completion:)", __LINE__).writeIfLogging([&] {
-        return Util::describeParameters({command});
+        return Util::describeParameters({Util::describeDocument(command)});
     });
     enqueue("printImpl(command:completion:)", false, true,
             [command = std::move(command), completion = std::move(completion)](
@@ -418,7 +418,8 @@ void OrvoPrinter::getStatus(StatusCompletion completion) {
 void OrvoPrinter::print(std::string command, OrvoSpoolJobSettings orvoSpoolJobSettings,
                         SpoolPrintCompletion completion) {
     Log(this, "printImpl(command:orvoSpoolJobSettings:completion:)", __LINE__).writeIfLogging([&] {
-        return Util::describeParameters({command, orvoSpoolJobSettings.description()});
+        return Util::describeParameters(
+            {Util::describeDocument(command), orvoSpoolJobSettings.description()});
     });
     enqueue("printImpl(command:orvoSpoolJobSettings:completion:)", false, true,
             [command = std::move(command), settings = std::move(orvoSpoolJobSettings),

@@ -15,15 +15,19 @@ struct Range {
     std::size_t end;
 };
 
-// The password of a configuration read request that starts at i, or nothing.
-bool secretAt(ByteView whole, std::size_t i, Range& out) {
+// The part to mask of a configuration frame that starts at i, or nothing: written, the password of a read
+// request or the document of a write request (ESC GS ) "#" with function "0"); received, the document of a
+// read reply, which has the read request's shape.
+bool secretAt(ByteView whole, std::size_t i, Range& out, bool received = false) {
     if (whole.size() - i < kHeader) return false;
     if (whole[i] != 0x1B || whole[i + 1] != 0x1D || whole[i + 2] != 0x29) return false;
     if (whole[i + 3] != 0x23 && whole[i + 3] != 0x3B) return false;
-    if (whole[i + 8] != 0x31) return false;
+    const bool document =
+        (!received && whole[i + 3] == 0x23 && whole[i + 8] == 0x30) || (received && whole[i + 8] == 0x31);
+    if (whole[i + 8] != 0x31 && !document) return false;
     std::uint64_t count = 0;
     for (int k = 3; k >= 0; --k) count = (count << 8) | whole[i + 4 + static_cast<std::size_t>(k)];
-    if (count < 2 || count - 1 > WrittenBytesLog::kLongestSecret) return false;
+    if (count < 2 || (!document && count - 1 > WrittenBytesLog::kLongestSecret)) return false;
     out.begin = i + kHeader;
     out.end = std::min<std::size_t>(whole.size(), out.begin + static_cast<std::size_t>(count - 1));
     return true;
@@ -46,6 +50,9 @@ std::string WrittenBytesLog::describe(ByteView whole, std::size_t begin, std::si
     // Only requests that start close enough before the view can reach into it.
     std::vector<Range> secrets;
     const std::size_t reach = kHeader + kLongestSecret;
+    // A write request's document may reach further: such a request starts its write.
+    if (Range range{}; begin > reach && secretAt(whole, 0, range) && range.end > begin)
+        secrets.push_back(range);
     for (std::size_t i = begin > reach ? begin - reach : 0; i < viewEnd; ++i) {
         Range range{};
         if (secretAt(whole, i, range) && range.end > begin) secrets.push_back(range);
@@ -77,6 +84,28 @@ std::string WrittenBytesLog::describe(ByteView whole, std::size_t begin, std::si
     }
     if (viewEnd < end) out += first ? "..." : ", ...";
     out += "] (" + std::to_string(length) + (length == 1 ? " byte)" : " bytes)");
+    return out;
+}
+
+std::string WrittenBytesLog::describeReceived(ByteView bytes, std::size_t shown) {
+    const std::size_t viewEnd = std::min(bytes.size(), shown);
+    Range secret{};
+    bool found = false;
+    for (std::size_t i = 0; i < viewEnd && !found; ++i) found = secretAt(bytes, i, secret, true);
+    std::string out = "[";
+    bool masked = false;
+    for (std::size_t i = 0; i < viewEnd; ++i) {
+        if (i) out += ", ";
+        if (found && i >= secret.begin) {
+            // A reply's document runs to the end of what arrived with its header.
+            out += "***";
+            masked = true;
+            break;
+        }
+        appendByte(out, bytes[i]);
+    }
+    if (!masked && viewEnd < bytes.size()) out += viewEnd ? ", ..." : "...";
+    out += "] (" + std::to_string(bytes.size()) + (bytes.size() == 1 ? " byte)" : " bytes)");
     return out;
 }
 

@@ -2,7 +2,8 @@
 
 // The log text of bytes written to a device, with the secrets of the requests among them masked. A
 // configuration read request (ESC GS ) "#" or ";", a 32-bit count, "1", then the password) shows its
-// password bytes as one "***"; everything else is shown as it is.
+// password bytes as one "***", a configuration write request (ESC GS ) "#", a count, "0", then the
+// document, which holds the passwords it sets) its document; everything else is shown as it is.
 
 #include <cstddef>
 #include <string>
@@ -25,6 +26,9 @@ class WrittenBytesLog {
     static std::string describe(ByteView bytes, std::size_t shown) {
         return describe(bytes, 0, bytes.size(), shown);
     }
+    // The text of bytes received from a device: at most `shown` bytes, with the document of a configuration
+    // read reply (the read request's shape) masked from its first byte to the end of the block.
+    static std::string describeReceived(ByteView bytes, std::size_t shown);
 };
 
 }  // namespace Prelix10

@@ -92,10 +92,10 @@ Prelix10Error writeFailed() {
 
 constexpr std::size_t kLoggedBytes = 256;
 
-// The log text of a byte block, bounded: long blocks show their first bytes and their length.
+// The log text of a received block, bounded: its first bytes and its length, a configuration reply's
+// document masked.
 std::string describeBounded(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() <= kLoggedBytes) return Util::describe(bytes);
-    return Util::describe(bytes.first(kLoggedBytes)) + " ... (" + std::to_string(bytes.size()) + " bytes)";
+    return WrittenBytesLog::describeReceived(bytes, kLoggedBytes);
 }
 
 void logError(const Log& log, const Prelix10Error& error) {

@@ -156,7 +156,8 @@ void NetworkPort::appendReceived(std::span<const std::uint8_t> bytes) {
     responseCache_.append(bytes);
     noteArrival();
     if (Prelix10Logger::shared().isLogging()) {
-        Log(this, "receive()", __LINE__).write("Received - " + Util::describeBytes(bytes));
+        Log(this, "receive()", __LINE__)
+            .write("Received - " + WrittenBytesLog::describeReceived(bytes, Util::kLogBytePrefix));
     }
 }
 
