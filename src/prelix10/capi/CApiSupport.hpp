@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cxxabi.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "prelix10/capi/prelix10.h"
+#include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/OrvoPrinterStatus.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
 
@@ -162,9 +161,8 @@ int guarded(prelix10_error** error, Body&& body) {
     try {
         body();
         return PRELIX10_OK;
-    } catch (abi::__forced_unwind&) {
-        throw;
     } catch (...) {
+        if (isForcedUnwind()) throw;
         storeError(error, errorFromCurrentException());
         return PRELIX10_FAILED;
     }
@@ -177,9 +175,8 @@ T guardedValue(prelix10_error** error, T fallback, Body&& body) {
     const CallScope scope;
     try {
         return body();
-    } catch (abi::__forced_unwind&) {
-        throw;
     } catch (...) {
+        if (isForcedUnwind()) throw;
         storeError(error, errorFromCurrentException());
         return fallback;
     }
@@ -192,9 +189,8 @@ template <typename Callback>
 void callOut(Callback&& callback) {
     try {
         callback();
-    } catch (abi::__forced_unwind&) {
-        throw;
     } catch (...) {
+        if (isForcedUnwind()) throw;
     }
 }
 

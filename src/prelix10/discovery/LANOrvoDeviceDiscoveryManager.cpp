@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/FormatConverter.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/NetworkInformation.hpp"
@@ -193,6 +194,7 @@ void LANOrvoDeviceDiscoveryManager::discover(std::shared_ptr<CancellationToken> 
         try {
             broadcast = getDirectedBroadcastAddress(network.ipAddress(), network.subnetMask());
         } catch (...) {
+            if (isForcedUnwind()) throw;
             run->endedLoops.fetch_add(1);
             continue;
         }
@@ -276,6 +278,11 @@ void LANOrvoDeviceDiscoveryManager::runDiscoveryLoop(std::shared_ptr<Run> run, s
             if (!run->stopRequested()) std::this_thread::sleep_for(kStep);
         }
     } catch (...) {
+        if (isForcedUnwind()) {
+            // The thread ends inside a found-printer event: the run still counts this loop as ended.
+            run->endedLoops.fetch_add(1);
+            throw;
+        }
         // Nothing escapes a worker; the loop simply ends.
     }
     run->endedLoops.fetch_add(1);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "prelix10/core/Deadline.hpp"
+#include "prelix10/core/ForcedUnwind.hpp"
 
 namespace Prelix10 {
 
@@ -142,6 +143,7 @@ void TcpConnection::startReceiving(ReceiveHandler onData, EndHandler onEnd, std:
                     if (onData)
                         onData(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                 }
                 continue;
             }
@@ -152,6 +154,7 @@ void TcpConnection::startReceiving(ReceiveHandler onData, EndHandler onEnd, std:
             try {
                 if (onEnd) onEnd(n == 0 ? SocketStreamEnd::closedByPeer : SocketStreamEnd::failed, error);
             } catch (...) {
+                if (isForcedUnwind()) throw;
             }
             return;
         }
@@ -227,6 +230,7 @@ void UdpConnection::startReceiving(ReceiveHandler onDatagram) {
                 if (onDatagram)
                     onDatagram(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
             } catch (...) {
+                if (isForcedUnwind()) throw;
             }
         }
     });

@@ -6,6 +6,7 @@
 #include "prelix10/control/PrinterControl.hpp"
 #include "prelix10/control/PrinterControlFactory.hpp"
 #include "prelix10/core/Deadline.hpp"
+#include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/HostFacts.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/NetworkInformation.hpp"
@@ -52,6 +53,7 @@ Prelix10Error currentError() {
     } catch (const std::exception& e) {
         return Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
     } catch (...) {
+        if (isForcedUnwind()) throw;
         return Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
     }
 }
@@ -290,6 +292,7 @@ void OrvoPrinter::open(Completion completion) {
                 try {
                     self.internalOpen(self.snapshot().openTimeout);
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                     completion(currentError());
                     return;
                 }
@@ -329,6 +332,7 @@ void OrvoPrinter::write(ByteBlock data, int timeout, Completion completion) {
                 try {
                     self.internalWrite(data, timeout);
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                     return completion(currentError());
                 }
                 completion(std::nullopt);
@@ -345,6 +349,7 @@ void OrvoPrinter::read(int size, ReadCompletion completion) {
                     auto bytes = self.internalRead(size);
                     completion(std::move(bytes), std::nullopt);
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                     completion(std::nullopt, currentError());
                 }
             });
@@ -361,6 +366,7 @@ void OrvoPrinter::print(ByteBlock raw, Completion completion) {
                 try {
                     self.internalPrint(raw, self.snapshot().printTimeout);
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                     return completion(currentError());
                 }
                 completion(std::nullopt);
@@ -384,6 +390,7 @@ void OrvoPrinter::print(std::string command, Completion completion) {
                                                     information->emulation);
                     self.internalPrint(bytes, values.printTimeout);
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                     return completion(currentError());
                 }
                 completion(std::nullopt);
@@ -400,6 +407,7 @@ void OrvoPrinter::getStatus(StatusCompletion completion) {
                     auto status = self.internalGetStatus(self.snapshot().getStatusTimeout);
                     completion(std::move(status), std::nullopt);
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                     completion(nullptr, currentError());
                 }
             });
@@ -425,6 +433,7 @@ void OrvoPrinter::print(std::string command, OrvoSpoolJobSettings orvoSpoolJobSe
                                                     information->emulation);
                     jobId = self.internalSpoolPrint(bytes, settings, values.printTimeout);
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                     return completion(-1, currentError());
                 }
                 completion(jobId, std::nullopt);
@@ -443,6 +452,7 @@ void OrvoPrinter::getSpoolJobStatus(std::int64_t jobId, SpoolJobStatusCompletion
                 try {
                     status = self.internalGetSpoolJobStatus(jobId, self.snapshot().getStatusTimeout);
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                     return completion(std::nullopt, currentError());
                 }
                 completion(std::move(status), std::nullopt);
@@ -461,6 +471,7 @@ void OrvoPrinter::getSpoolJobStatusList(std::int64_t size, SpoolJobStatusListCom
                 try {
                     list = self.internalGetSpoolJobStatusList(size, self.snapshot().getStatusTimeout);
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                     return completion(std::nullopt, currentError());
                 }
                 completion(std::move(list), std::nullopt);
@@ -480,6 +491,7 @@ void OrvoPrinter::setOrvoConfiguration(std::string orvoConfiguration, Configurat
                 try {
                     result = self.internalSetOrvoConfig(document, self.snapshot().orvoConfigurationTimeout);
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                     return completion(OrvoConfigurationSetResult::applied, currentError());
                 }
                 completion(result, std::nullopt);
@@ -500,6 +512,7 @@ void OrvoPrinter::getOrvoConfiguration(std::optional<std::string> password,
                     document = self.internalGetOrvoConfig(OrvoConfigArea::user, password,
                                                           self.snapshot().orvoConfigurationTimeout);
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                     return completion(std::nullopt, currentError());
                 }
                 completion(std::move(document), std::nullopt);
@@ -517,6 +530,7 @@ void OrvoPrinter::getDefaultOrvoConfiguration(ConfigurationCompletion completion
                     document = self.internalGetOrvoConfig(OrvoConfigArea::factory, std::nullopt,
                                                           self.snapshot().orvoConfigurationTimeout);
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                     return completion(std::nullopt, currentError());
                 }
                 completion(std::move(document), std::nullopt);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/FormatConverter.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
@@ -52,6 +53,7 @@ std::shared_ptr<RawPort> OrvoDeviceManager::exclusiveOpenPort(
         } catch (const Prelix10Error& error) {
             outcome->error = error;
         } catch (...) {
+            if (isForcedUnwind()) throw;
             outcome->error = Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
         }
         done->signal();
