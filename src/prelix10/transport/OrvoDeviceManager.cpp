@@ -16,8 +16,10 @@ namespace {
 const char* const kExclusiveOpen =
     "exclusiveOpenPort(interfaceType:identifier:timeout:subIdentifiers:targetType:)";
 
+// Every port in the registry belongs to this process, so the refusal says so: "another process" is kept for
+// a device that the system itself reports held.
 Prelix10Error inUse() {
-    return Prelix10Error(Prelix10ErrorKind::inUse, Prelix10ErrorMessage::theDeviceIsInUseByAnotherProcess);
+    return Prelix10Error(Prelix10ErrorKind::inUse, std::string(OrvoDeviceManager::kInUseInThisProcess));
 }
 
 }  // namespace
