@@ -303,6 +303,12 @@ T& required(T* out, const char* name) {
 // The text a caller must give; NULL is an argument error naming it.
 std::string textFrom(const char* text, const char* name);
 
+// A number the caller gives, as it is when it is finite and within low..high; otherwise an argument error
+// naming it (a NaN or an infinity would otherwise pass into a command as nothing at all).
+double numberWithin(double value, double low, double high, const char* name);
+// A whole number the caller gives, as it is when within low..high; otherwise an argument error naming it.
+std::int64_t integerWithin(std::int64_t value, std::int64_t low, std::int64_t high, const char* name);
+
 // An owned copy of a text for the caller; running out of memory is a failure, not a NULL answer.
 char* ownedText(std::string_view text);
 

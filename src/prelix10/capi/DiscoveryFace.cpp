@@ -1,3 +1,4 @@
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -112,7 +113,12 @@ int prelix10_discovery_set_delegate(prelix10_discovery* discovery,
 }
 
 int prelix10_discovery_set_time(prelix10_discovery* discovery, int64_t milliseconds, prelix10_error** error) {
-    return guarded(error, [&] { managerOf(discovery).setDiscoveryTime(milliseconds); });
+    return guarded(error, [&] {
+        auto& manager = managerOf(discovery);
+        // -1 is no limit.
+        manager.setDiscoveryTime(
+            integerWithin(milliseconds, -1, std::numeric_limits<std::int64_t>::max(), "milliseconds"));
+    });
 }
 
 int prelix10_discovery_get_time(const prelix10_discovery* discovery, int64_t* milliseconds,

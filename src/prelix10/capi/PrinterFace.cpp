@@ -314,6 +314,7 @@ int prelix10_printer_set_timeout(prelix10_printer* printer, prelix10_printer_tim
                                  prelix10_error** error) {
     return guarded(error, [&] {
         auto& object = printerOf(printer);
+        integerWithin(milliseconds, 0, std::numeric_limits<int>::max(), "milliseconds");
         switch (timeoutKind(which)) {
             case PRELIX10_TIMEOUT_OPEN:
                 object.setOpenTimeout(milliseconds);
@@ -426,6 +427,7 @@ int prelix10_printer_write(prelix10_printer* printer, const uint8_t* data, size_
                            prelix10_completion completion, void* context, prelix10_error** error) {
     return guarded(error, [&] {
         auto& object = printerOf(printer);
+        integerWithin(timeout, 0, std::numeric_limits<int>::max(), "timeout");
         object.write(bytesFrom(data, size), timeout, errorCompletion(completion, context));
     });
 }
