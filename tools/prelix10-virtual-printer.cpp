@@ -49,6 +49,7 @@ const char* const kHelp =
     "  --print-delay MS     milliseconds between receiving a job's end and counting it printed (default 0)\n"
     "  --cover-open         start with the cover open (default closed)\n"
     "  --paper-empty        start with no paper (default paper loaded)\n"
+    "  --spooler            accept spool prints and answer job status (default: no spooler)\n"
     "  --seconds S          stop after S seconds (default: run until SIGINT or SIGTERM)\n"
     "  --capture FILE       write every byte received on the data port to FILE on exit\n"
     "  --help               show this help and exit\n"

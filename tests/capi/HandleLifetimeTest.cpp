@@ -164,10 +164,30 @@ TEST(CApiHandles, AStaleBuilderHandleLeavesTheNewBuilderUnchanged) {
     prelix10_printer_builder_release(second);
 }
 
+// Completions of the asynchronous calls the race below makes: each accepted call's completion runs once,
+// also when the handle was released meanwhile.
+std::atomic<int> racedCompletions{0};
+void countCompletion(void*, const prelix10_status*, const prelix10_error*) {
+    racedCompletions.fetch_add(1);
+}
+void countCompletionOfPrint(void*, const prelix10_error*) {
+    racedCompletions.fetch_add(1);
+}
+void ignorePrinterEvent(void*, prelix10_printer*) {}
+void ignoreDrawerSwitch(void*, prelix10_printer*, int) {}
+
 // Several threads call on handles while another releases them. Each call either completes (it began
 // before the release took the handle out) or is refused; under the sanitizers a use of freed memory or a
-// data race fails the test.
+// data race fails the test. Delegate setters and asynchronous operations race each other on one handle too.
 TEST(CApiHandles, CallsRacingAReleaseEitherCompleteOrFailWithAnArgumentError) {
+    prelix10_printer_delegate printerTable{};
+    printerTable.size = sizeof printerTable;
+    printerTable.printer_is_ready = ignorePrinterEvent;
+    prelix10_drawer_delegate drawerTable{};
+    drawerTable.size = sizeof drawerTable;
+    drawerTable.did_switch = ignoreDrawerSwitch;
+    std::atomic<int> accepted{0};
+    racedCompletions.store(0);
     constexpr int kRounds = 40;
     constexpr int kThreads = 6;
     for (int round = 0; round < kRounds; ++round) {
@@ -184,10 +204,12 @@ TEST(CApiHandles, CallsRacingAReleaseEitherCompleteOrFailWithAnArgumentError) {
         for (int t = 0; t < kThreads; ++t) {
             callers.emplace_back([&, t] {
                 started.fetch_add(1);
+                // All begin together, each with a delegate setter on the fresh handle.
+                while (started.load() < kThreads) std::this_thread::yield();
                 for (int i = 0; i < 400 && !stop.load(); ++i) {
                     prelix10_error* error = nullptr;
                     int result = PRELIX10_OK;
-                    switch ((t + i) % 4) {
+                    switch (i == 0 ? 4 + t % 2 : (t + i) % 8) {
                         case 0:
                             result = prelix10_printer_builder_action_print_text(builder, "x", &error);
                             break;
@@ -200,9 +222,26 @@ TEST(CApiHandles, CallsRacingAReleaseEitherCompleteOrFailWithAnArgumentError) {
                             prelix10_string_release(identifier);
                             break;
                         }
-                        default:
+                        case 3:
                             result = prelix10_printer_set_timeout(printer, PRELIX10_TIMEOUT_PRINT, 1000 + i,
                                                                   &error);
+                            break;
+                        case 4:
+                            result = prelix10_printer_set_printer_delegate(
+                                printer, (i / 8) % 2 == 0 ? &printerTable : nullptr, &error);
+                            break;
+                        case 5:
+                            result = prelix10_printer_set_drawer_delegate(
+                                printer, (i / 8) % 2 == 0 ? &drawerTable : nullptr, &error);
+                            break;
+                        case 6:
+                            result = prelix10_printer_read_status(printer, countCompletion, nullptr, &error);
+                            if (result == PRELIX10_OK) accepted.fetch_add(1);
+                            break;
+                        default:
+                            result = prelix10_printer_print_command(printer, "{}", countCompletionOfPrint,
+                                                                    nullptr, &error);
+                            if (result == PRELIX10_OK) accepted.fetch_add(1);
                             break;
                     }
                     if (result != PRELIX10_OK &&
@@ -222,4 +261,8 @@ TEST(CApiHandles, CallsRacingAReleaseEitherCompleteOrFailWithAnArgumentError) {
         for (auto& caller : callers) caller.join();
         EXPECT_EQ(unexpected.load(), 0) << "round " << round;
     }
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (racedCompletions.load() < accepted.load() && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(racedCompletions.load(), accepted.load());
 }

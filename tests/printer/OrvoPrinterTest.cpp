@@ -150,7 +150,7 @@ TEST_F(OrvoPrinterTest, TheSameDeviceOpensOnceInTheProcess) {
     auto error = errorOf([&] { second->open().get(); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), Prelix10ErrorKind::inUse);
-    EXPECT_EQ(error->message(), "The device is in use by another process.");
+    EXPECT_EQ(error->message(), "The device is in use by another object of this process.");
     first->close().get();
     second->open().get();
     second->close().get();

@@ -222,8 +222,8 @@ TEST_F(ToolBadInput, EveryToolHasHelpAndVersion) {
         {"prelix10-expand-template", {"TEMPLATE", "FIELDDATA", "--help", "--version"}},
         {"prelix10-virtual-printer",
          {"--data-port", "--status-port", "--discovery-port", "--automatic-status", "--print-delay",
-          "--cover-open", "--paper-empty", "--seconds", "--capture", "--help", "--version", "Port 0",
-          "default"}},
+          "--cover-open", "--paper-empty", "--spooler", "--seconds", "--capture", "--help", "--version",
+          "Port 0", "default"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tool);

@@ -123,7 +123,7 @@ TEST_F(OrvoDeviceManagerTest, TheSameLanPrinterByAddressAndThenByMacIsInUse) {
         const auto error = errorRaisedBy([&] { openExclusive(InterfaceType::lan, id, 3000); });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), Prelix10ErrorKind::inUse);
-        EXPECT_EQ(error->message(), "The device is in use by another process.");
+        EXPECT_EQ(error->message(), "The device is in use by another object of this process.");
     }
     EXPECT_EQ(OrvoDeviceManager::registeredCount(), 1u);
     EXPECT_EQ(server.acceptedCount(PrinterChannel::data), 1u);
@@ -189,7 +189,7 @@ TEST_F(OrvoDeviceManagerTest, TwoOpensOfOneDeviceAtOnceLetExactlyOneThrough) {
         const int loser = ports[0] ? 1 : 0;
         ASSERT_TRUE(errors[loser]);
         EXPECT_EQ(errors[loser]->kind(), Prelix10ErrorKind::inUse);
-        EXPECT_EQ(errors[loser]->message(), "The device is in use by another process.");
+        EXPECT_EQ(errors[loser]->message(), "The device is in use by another object of this process.");
         EXPECT_EQ(OrvoDeviceManager::registeredCount(), 1u);
         EXPECT_EQ(accessory->openSessions(), 1u);
         auto& winner = ports[1 - loser];
@@ -208,7 +208,7 @@ TEST_F(OrvoDeviceManagerTest, ABluetoothLEDeviceNotFoundWhileItsAddressIsHeldIsI
     const auto held = errorRaisedBy([&] { openExclusive(InterfaceType::bluetoothLE, "001162AABBCC", 100); });
     ASSERT_TRUE(held);
     EXPECT_EQ(held->kind(), Prelix10ErrorKind::inUse);
-    EXPECT_EQ(held->message(), "The device is in use by another process.");
+    EXPECT_EQ(held->message(), "The device is in use by another object of this process.");
 
     const auto absent =
         errorRaisedBy([&] { openExclusive(InterfaceType::bluetoothLE, "001162000001", 100); });

@@ -99,7 +99,7 @@ TEST_F(OrvoSettingDeviceTest, OpensExchangesBytesClosesAndReopens) {
     const auto inUse = errorOfFuture(other->open());
     ASSERT_TRUE(inUse);
     EXPECT_EQ(inUse->kind(), Prelix10ErrorKind::inUse);
-    EXPECT_EQ(inUse->message(), "The device is in use by another process.");
+    EXPECT_EQ(inUse->message(), "The device is in use by another object of this process.");
 
     device->close().get();
     EXPECT_FALSE(device->isOpened());

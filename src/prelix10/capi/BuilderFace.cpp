@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -47,6 +48,15 @@ DocumentBuilder& documentBuilderOf(const prelix10_document_builder* handle) {
     lockBuilders();
     return checked(handle, "builder").builder;
 }
+
+// The ranges of the numbers the builder calls take, as the command creators of the emulations read them.
+// One feed moves the paper at most this many millimetres.
+constexpr double kLongestFeed = 300.0;
+// The largest line count a line feed sends (the page printers send at most 127 of them).
+constexpr int kMostFeedLines = 255;
+// QR cell sizes in dots: the page printers and the raster emulation take 1-8 (1-12 on the 300-dpi model),
+// ESC/POS 1-16; each clamps a size within this range to its own limit.
+constexpr int kLargestQRCellSize = 16;
 
 // A raw value of one of the header's enumerations, checked against the number of cases.
 template <typename Enumeration>
@@ -169,12 +179,18 @@ int prelix10_printer_builder_action_print_text(prelix10_printer_builder* builder
 
 int prelix10_printer_builder_action_feed(prelix10_printer_builder* builder, double height,
                                          prelix10_error** error) {
-    return guarded(error, [&] { printerBuilderOf(builder).actionFeed(height); });
+    return guarded(error, [&] {
+        auto& b = printerBuilderOf(builder);
+        b.actionFeed(numberWithin(height, 0.0, kLongestFeed, "height"));
+    });
 }
 
 int prelix10_printer_builder_action_feed_line(prelix10_printer_builder* builder, int lines,
                                               prelix10_error** error) {
-    return guarded(error, [&] { printerBuilderOf(builder).actionFeedLine(lines); });
+    return guarded(error, [&] {
+        auto& b = printerBuilderOf(builder);
+        b.actionFeedLine(static_cast<int>(integerWithin(lines, 0, kMostFeedLines, "lines")));
+    });
 }
 
 int prelix10_printer_builder_action_cut(prelix10_printer_builder* builder, int cut_type,
@@ -192,7 +208,9 @@ int prelix10_printer_builder_action_print_barcode(prelix10_printer_builder* buil
         auto& b = printerBuilderOf(builder);
         Printer::BarcodeParameter parameter(textFrom(content, "content"),
                                             caseOf<Printer::BarcodeSymbology>(symbology, 11, "symbology"));
-        parameter.setHeight(height).setPrintHRI(print_hri != 0);
+        // The emulations clamp the bars' height in dots to 1-255; only a height that is no number is refused.
+        parameter.setHeight(numberWithin(height, 0.0, std::numeric_limits<double>::max(), "height"))
+            .setPrintHRI(print_hri != 0);
         b.actionPrintBarcode(parameter);
     });
 }
@@ -202,7 +220,8 @@ int prelix10_printer_builder_action_print_qr_code(prelix10_printer_builder* buil
     return guarded(error, [&] {
         auto& b = printerBuilderOf(builder);
         Printer::QRCodeParameter parameter(textFrom(content, "content"));
-        parameter.setLevel(caseOf<Printer::QRCodeLevel>(level, 4, "level")).setCellSize(cell_size);
+        parameter.setLevel(caseOf<Printer::QRCodeLevel>(level, 4, "level"))
+            .setCellSize(static_cast<int>(integerWithin(cell_size, 1, kLargestQRCellSize, "cell_size")));
         b.actionPrintQRCode(parameter);
     });
 }
@@ -279,7 +298,9 @@ int prelix10_document_builder_add_drawer_open(prelix10_document_builder* builder
     return guarded(error, [&] {
         auto& document = documentBuilderOf(builder);
         Drawer::OpenParameter parameter;
-        parameter.setChannel(caseOf<Drawer::Channel>(channel, 4, "channel")).setOnTime(on_time);
+        parameter.setChannel(caseOf<Drawer::Channel>(channel, 4, "channel"))
+            .setOnTime(
+                static_cast<int>(integerWithin(on_time, 0, std::numeric_limits<int>::max(), "on_time")));
         DrawerBuilder drawer;
         drawer.actionOpen(parameter);
         document.addDrawer(drawer);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 
 #include "prelix10/capi/CApiSupport.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
@@ -15,6 +16,9 @@ class InputDeviceDelegateBridge;
 class DisplayDelegateBridge;
 
 struct PrinterDelegateBridges {
+    // Held while a setter makes a bridge, stores its table and hands it to the printer, so that calls on
+    // one handle from several threads leave one of their tables in force, never a freed bridge.
+    std::mutex mutex;
     std::shared_ptr<PrinterDelegateBridge> printer;
     std::shared_ptr<DrawerDelegateBridge> drawer;
     std::shared_ptr<InputDeviceDelegateBridge> inputDevice;

@@ -1,5 +1,6 @@
 #include "prelix10/capi/CApiSupport.hpp"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -208,6 +209,18 @@ const prelix10_error* BorrowedError::get() const noexcept {
 std::string textFrom(const char* text, const char* name) {
     if (text == nullptr) throw argumentError(std::string("Invalid argument: ") + name + " is NULL.");
     return std::string(text);
+}
+
+double numberWithin(double value, double low, double high, const char* name) {
+    // Written so that NaN, which compares false with everything, fails too.
+    if (!(std::isfinite(value) && value >= low && value <= high))
+        throw argumentError(std::string("Invalid argument: ") + name + ".");
+    return value;
+}
+
+std::int64_t integerWithin(std::int64_t value, std::int64_t low, std::int64_t high, const char* name) {
+    if (value < low || value > high) throw argumentError(std::string("Invalid argument: ") + name + ".");
+    return value;
 }
 
 char* ownedText(std::string_view text) {

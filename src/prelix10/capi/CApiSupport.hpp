@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "prelix10/capi/prelix10.h"
+#include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/OrvoPrinterStatus.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
 
@@ -151,15 +152,17 @@ void releaseHandle(Handle* handle) noexcept {
     object.reset();
 }
 
-// Runs the body of a C function: PRELIX10_OK, or PRELIX10_FAILED with the error stored.
+// Runs the body of a C function: PRELIX10_OK, or PRELIX10_FAILED with the error stored. A thread ended
+// inside a callback that the body runs (see callOut) unwinds on.
 template <typename Body>
-int guarded(prelix10_error** error, Body&& body) noexcept {
+int guarded(prelix10_error** error, Body&& body) {
     if (error != nullptr) *error = nullptr;
     const CallScope scope;
     try {
         body();
         return PRELIX10_OK;
     } catch (...) {
+        if (isForcedUnwind()) throw;
         storeError(error, errorFromCurrentException());
         return PRELIX10_FAILED;
     }
@@ -167,23 +170,27 @@ int guarded(prelix10_error** error, Body&& body) noexcept {
 
 // Runs the body of a C function that returns a value or a pointer: the fallback on failure.
 template <typename T, typename Body>
-T guardedValue(prelix10_error** error, T fallback, Body&& body) noexcept {
+T guardedValue(prelix10_error** error, T fallback, Body&& body) {
     if (error != nullptr) *error = nullptr;
     const CallScope scope;
     try {
         return body();
     } catch (...) {
+        if (isForcedUnwind()) throw;
         storeError(error, errorFromCurrentException());
         return fallback;
     }
 }
 
-// Calls into the application's callback; a callback that throws (C++ callers) is stopped here.
+// Calls into the application's callback; a callback that throws (C++ callers) is stopped here. A thread
+// that ends inside it (pthread_exit, or an interpreter ending a foreign thread at exit) unwinds on through
+// the library's frames to its start, so nothing on that path may be noexcept.
 template <typename Callback>
-void callOut(Callback&& callback) noexcept {
+void callOut(Callback&& callback) {
     try {
         callback();
     } catch (...) {
+        if (isForcedUnwind()) throw;
     }
 }
 
@@ -210,11 +217,19 @@ template <typename Table>
 class CallbackTable {
   public:
     void set(const Table* table) {
-        std::unique_lock lock(mutex_);
+        store(table);
+        waitForOtherCallers();
+    }
+    // The two halves of set(), for a caller that stores under a lock of its own and waits outside it.
+    void store(const Table* table) {
+        std::lock_guard lock(mutex_);
         if (table != nullptr)
             table_ = *table;
         else
             table_.reset();
+    }
+    void waitForOtherCallers() {
+        std::unique_lock lock(mutex_);
         const auto self = std::this_thread::get_id();
         idle_.wait(lock, [&] {
             return std::all_of(active_.begin(), active_.end(),
@@ -225,9 +240,10 @@ class CallbackTable {
         std::lock_guard lock(mutex_);
         return table_.has_value();
     }
-    // Runs call(table) with a copy of the table when one is set; the call is outside the lock.
+    // Runs call(table) with a copy of the table when one is set; the call is outside the lock. A thread
+    // ended inside the call still leaves the table (see callOut).
     template <typename Call>
-    void invoke(Call&& call) noexcept {
+    void invoke(Call&& call) {
         std::optional<Table> table;
         const auto self = std::this_thread::get_id();
         {
@@ -240,12 +256,18 @@ class CallbackTable {
                 return;
             }
         }
+        struct Leave {
+            CallbackTable& owner;
+            std::thread::id self;
+            ~Leave() {
+                {
+                    std::lock_guard lock(owner.mutex_);
+                    owner.active_.erase(std::find(owner.active_.begin(), owner.active_.end(), self));
+                }
+                owner.idle_.notify_all();
+            }
+        } leave{*this, self};
         callOut([&] { call(*table); });
-        {
-            std::lock_guard lock(mutex_);
-            active_.erase(std::find(active_.begin(), active_.end(), self));
-        }
-        idle_.notify_all();
     }
 
   private:
@@ -280,6 +302,12 @@ T& required(T* out, const char* name) {
 
 // The text a caller must give; NULL is an argument error naming it.
 std::string textFrom(const char* text, const char* name);
+
+// A number the caller gives, as it is when it is finite and within low..high; otherwise an argument error
+// naming it (a NaN or an infinity would otherwise pass into a command as nothing at all).
+double numberWithin(double value, double low, double high, const char* name);
+// A whole number the caller gives, as it is when within low..high; otherwise an argument error naming it.
+std::int64_t integerWithin(std::int64_t value, std::int64_t low, std::int64_t high, const char* name);
 
 // An owned copy of a text for the caller; running out of memory is a failure, not a NULL answer.
 char* ownedText(std::string_view text);

@@ -1,3 +1,5 @@
+#include <limits>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -53,6 +55,8 @@ struct prelix10_discovery {
     }
     std::shared_ptr<OrvoDeviceDiscoveryManager> manager;
     std::shared_ptr<DiscoveryDelegateBridge> bridge;
+    // Keeps the bridge's table and the manager's delegate in step when several threads set them.
+    std::mutex delegateMutex;
 };
 
 namespace {
@@ -92,19 +96,29 @@ int prelix10_discovery_set_delegate(prelix10_discovery* discovery,
                                     const prelix10_discovery_delegate* delegate, prelix10_error** error) {
     return guarded(error, [&] {
         auto& handle = checked(discovery, "discovery");
-        if (delegate == nullptr) {
-            handle.manager->setDelegate({});
-            handle.bridge->table.set(nullptr);
-            return;
+        std::optional<prelix10_discovery_delegate> table;
+        if (delegate != nullptr) table = delegateTableFrom(*delegate, "prelix10_discovery_delegate");
+        {
+            std::lock_guard lock(handle.delegateMutex);
+            if (!table) {
+                handle.manager->setDelegate({});
+                handle.bridge->table.store(nullptr);
+            } else {
+                handle.bridge->table.store(&*table);
+                handle.manager->setDelegate(handle.bridge);
+            }
         }
-        const auto table = delegateTableFrom(*delegate, "prelix10_discovery_delegate");
-        handle.bridge->table.set(&table);
-        handle.manager->setDelegate(handle.bridge);
+        handle.bridge->table.waitForOtherCallers();
     });
 }
 
 int prelix10_discovery_set_time(prelix10_discovery* discovery, int64_t milliseconds, prelix10_error** error) {
-    return guarded(error, [&] { managerOf(discovery).setDiscoveryTime(milliseconds); });
+    return guarded(error, [&] {
+        auto& manager = managerOf(discovery);
+        // -1 is no limit.
+        manager.setDiscoveryTime(
+            integerWithin(milliseconds, -1, std::numeric_limits<std::int64_t>::max(), "milliseconds"));
+    });
 }
 
 int prelix10_discovery_get_time(const prelix10_discovery* discovery, int64_t* milliseconds,

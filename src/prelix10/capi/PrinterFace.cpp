@@ -209,17 +209,25 @@ void setDelegateTable(prelix10_printer* handle, std::shared_ptr<Bridge> PrinterD
                       const Table* given, const char* name, Setter setter) {
     auto& checkedHandle = checked(handle, "printer");
     if (!checkedHandle.printer || !checkedHandle.delegates) throw argumentError("Invalid handle: printer.");
-    auto& bridge = (*checkedHandle.delegates).*slot;
-    if (given == nullptr) {
-        // The printer lets go first, so the monitor stops asking for this delegate's replies.
-        setter(*checkedHandle.printer, std::weak_ptr<Bridge>());
-        if (bridge) bridge->table.set(nullptr);
-        return;
+    auto& bridges = *checkedHandle.delegates;
+    std::optional<Table> table;
+    if (given != nullptr) table = delegateTableFrom(*given, name);
+    std::shared_ptr<Bridge> bridge;
+    {
+        std::lock_guard lock(bridges.mutex);
+        bridge = bridges.*slot;
+        if (!table) {
+            // The printer lets go first, so the monitor stops asking for this delegate's replies.
+            setter(*checkedHandle.printer, std::weak_ptr<Bridge>());
+            if (bridge) bridge->table.store(nullptr);
+        } else {
+            if (!bridge) bridge = bridges.*slot = std::make_shared<Bridge>(handle);
+            bridge->table.store(&*table);
+            setter(*checkedHandle.printer, std::weak_ptr<Bridge>(bridge));
+        }
     }
-    const Table table = delegateTableFrom(*given, name);
-    if (!bridge) bridge = std::make_shared<Bridge>(handle);
-    bridge->table.set(&table);
-    setter(*checkedHandle.printer, std::weak_ptr<Bridge>(bridge));
+    // Outside the lock: an event under way on another thread may itself set a delegate of this handle.
+    if (bridge) bridge->table.waitForOtherCallers();
 }
 
 // The timeout a C caller names. A C program may pass any int; it is read as one, so that a value outside the
@@ -306,6 +314,7 @@ int prelix10_printer_set_timeout(prelix10_printer* printer, prelix10_printer_tim
                                  prelix10_error** error) {
     return guarded(error, [&] {
         auto& object = printerOf(printer);
+        integerWithin(milliseconds, 0, std::numeric_limits<int>::max(), "milliseconds");
         switch (timeoutKind(which)) {
             case PRELIX10_TIMEOUT_OPEN:
                 object.setOpenTimeout(milliseconds);
@@ -418,6 +427,7 @@ int prelix10_printer_write(prelix10_printer* printer, const uint8_t* data, size_
                            prelix10_completion completion, void* context, prelix10_error** error) {
     return guarded(error, [&] {
         auto& object = printerOf(printer);
+        integerWithin(timeout, 0, std::numeric_limits<int>::max(), "timeout");
         object.write(bytesFrom(data, size), timeout, errorCompletion(completion, context));
     });
 }

@@ -63,7 +63,7 @@ class FirmwareDelegateTable final : public FirmwareUpdateDelegate {
 
   private:
     template <typename Call>
-    void callOutUnlessRetired(Call&& call) noexcept {
+    void callOutUnlessRetired(Call&& call) {
         const auto self = std::this_thread::get_id();
         {
             std::lock_guard lock(mutex_);
@@ -74,12 +74,19 @@ class FirmwareDelegateTable final : public FirmwareUpdateDelegate {
                 return;
             }
         }
+        // Left also when the thread ends inside the call.
+        struct Leave {
+            FirmwareDelegateTable& owner;
+            std::thread::id self;
+            ~Leave() {
+                {
+                    std::lock_guard lock(owner.mutex_);
+                    owner.active_.erase(std::find(owner.active_.begin(), owner.active_.end(), self));
+                }
+                owner.idle_.notify_all();
+            }
+        } leave{*this, self};
         callOut(call);
-        {
-            std::lock_guard lock(mutex_);
-            active_.erase(std::find(active_.begin(), active_.end(), self));
-        }
-        idle_.notify_all();
     }
 
     const prelix10_firmware_update_delegate table_;

@@ -1,5 +1,6 @@
 // The C face of the setting-device discovery.
 
+#include <limits>
 #include <vector>
 
 #include "prelix10/capi/CApiSupport.hpp"
@@ -105,7 +106,12 @@ int prelix10_setting_device_discovery_manager_get_discovery_time(
 
 int prelix10_setting_device_discovery_manager_set_discovery_time(
     prelix10_setting_device_discovery_manager* manager, int64_t milliseconds, prelix10_error** error) {
-    return guarded(error, [&] { managerOf(manager).setDiscoveryTime(milliseconds); });
+    return guarded(error, [&] {
+        auto& object = managerOf(manager);
+        // -1 is no limit.
+        object.setDiscoveryTime(
+            integerWithin(milliseconds, -1, std::numeric_limits<std::int64_t>::max(), "milliseconds"));
+    });
 }
 
 int prelix10_setting_device_discovery_manager_is_enabled_find_same_device(

@@ -1,5 +1,6 @@
 // The C face of the setting device.
 
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -72,7 +73,11 @@ int prelix10_setting_device_get_open_timeout(const prelix10_setting_device* devi
 
 int prelix10_setting_device_set_open_timeout(prelix10_setting_device* device, int milliseconds,
                                              prelix10_error** error) {
-    return guarded(error, [&] { deviceOf(device).setOpenTimeout(milliseconds); });
+    return guarded(error, [&] {
+        auto& object = deviceOf(device);
+        object.setOpenTimeout(static_cast<int>(
+            integerWithin(milliseconds, 0, std::numeric_limits<int>::max(), "milliseconds")));
+    });
 }
 
 int prelix10_setting_device_get_communication_timeout(const prelix10_setting_device* device,
@@ -85,7 +90,11 @@ int prelix10_setting_device_get_communication_timeout(const prelix10_setting_dev
 
 int prelix10_setting_device_set_communication_timeout(prelix10_setting_device* device, int milliseconds,
                                                       prelix10_error** error) {
-    return guarded(error, [&] { deviceOf(device).setCommunicationTimeout(milliseconds); });
+    return guarded(error, [&] {
+        auto& object = deviceOf(device);
+        object.setCommunicationTimeout(static_cast<int>(
+            integerWithin(milliseconds, 0, std::numeric_limits<int>::max(), "milliseconds")));
+    });
 }
 
 int prelix10_setting_device_get_ble_rssi(const prelix10_setting_device* device, int* rssi,
@@ -170,6 +179,7 @@ int prelix10_setting_device_write(prelix10_setting_device* device, const uint8_t
     return guarded(error, [&] {
         auto object = checked(device, "device").device;
         if (data == nullptr && size != 0) throw argumentError("Invalid argument: data.");
+        integerWithin(timeout, 0, std::numeric_limits<int>::max(), "timeout");
         ByteBlock bytes;
         if (size != 0) bytes.assign(data, data + size);
         object->write(std::move(bytes), timeout, errorCompletion(completion, context));

@@ -276,7 +276,7 @@ PRELIX10_C_API int prelix10_printer_get_interface_type(const prelix10_printer* p
 /* *identifier receives an owned string (prelix10_string_release). */
 PRELIX10_C_API int prelix10_printer_get_identifier(const prelix10_printer* printer, char** identifier,
                                                    prelix10_error** error);
-/* A value of which outside prelix10_printer_timeout is an argument error. */
+/* A value of which outside prelix10_printer_timeout is an argument error; so is a negative timeout. */
 PRELIX10_C_API int prelix10_printer_get_timeout(const prelix10_printer* printer,
                                                 prelix10_printer_timeout which, int* milliseconds,
                                                 prelix10_error** error);
@@ -328,7 +328,7 @@ PRELIX10_C_API int prelix10_printer_open(prelix10_printer* printer, prelix10_com
                                          void* context, prelix10_error** error);
 PRELIX10_C_API int prelix10_printer_close(prelix10_printer* printer, prelix10_void_completion completion,
                                           void* context, prelix10_error** error);
-/* Sends the bytes as they are; timeout is in milliseconds, the longest the write may take. */
+/* Sends the bytes as they are; timeout is in milliseconds (not negative), the longest the write may take. */
 PRELIX10_C_API int prelix10_printer_write(prelix10_printer* printer, const uint8_t* data, size_t size,
                                           int timeout, prelix10_completion completion, void* context,
                                           prelix10_error** error);
@@ -485,20 +485,24 @@ PRELIX10_C_API int prelix10_printer_builder_style_magnification(prelix10_printer
 /* UTF-8 text; "\n" ends a line. */
 PRELIX10_C_API int prelix10_printer_builder_action_print_text(prelix10_printer_builder* builder,
                                                               const char* text, prelix10_error** error);
-/* Feeds the paper by height millimetres. */
+/* Feeds the paper by height millimetres, 0 to 300. As everywhere in this interface, a number outside its
+ * stated range, or one that is not finite (NaN, infinity), is an argument error. */
 PRELIX10_C_API int prelix10_printer_builder_action_feed(prelix10_printer_builder* builder, double height,
                                                         prelix10_error** error);
+/* Feeds lines lines, 0 to 255 (the page printers feed at most 127 at once). */
 PRELIX10_C_API int prelix10_printer_builder_action_feed_line(prelix10_printer_builder* builder, int lines,
                                                              prelix10_error** error);
 PRELIX10_C_API int prelix10_printer_builder_action_cut(prelix10_printer_builder* builder, int cut_type,
                                                        prelix10_error** error);
-/* A barcode of the given symbology (PRELIX10_BARCODE_*), height in millimetres, with its human-readable
- * text below when print_hri is not 0. */
+/* A barcode of the given symbology (PRELIX10_BARCODE_*), height in millimetres (finite, not negative; the
+ * printer makes the bars 1 to 255 dots tall), with its human-readable text below when print_hri is not 0. */
 PRELIX10_C_API int prelix10_printer_builder_action_print_barcode(prelix10_printer_builder* builder,
                                                                  const char* content, int symbology,
                                                                  double height, int print_hri,
                                                                  prelix10_error** error);
-/* A QR code, error correction level PRELIX10_QR_LEVEL_*, cell_size 1 to 8 dots. */
+/* A QR code, error correction level PRELIX10_QR_LEVEL_*, cell_size 1 to 16 dots. The emulations take 1 to 8
+ * (1 to 12 on the 300-dpi model) on the page printers and the raster-only emulation, 1 to 8 on ESC/POS
+ * mobile and 1 to 16 on ESC/POS; a larger size prints at the emulation's largest. */
 PRELIX10_C_API int prelix10_printer_builder_action_print_qr_code(prelix10_printer_builder* builder,
                                                                  const char* content, int level,
                                                                  int cell_size, prelix10_error** error);
@@ -532,7 +536,7 @@ PRELIX10_C_API void prelix10_document_builder_release(prelix10_document_builder*
 PRELIX10_C_API int prelix10_document_builder_add_printer(prelix10_document_builder* builder,
                                                          const prelix10_printer_builder* printer,
                                                          prelix10_error** error);
-/* Opens a cash drawer (PRELIX10_DRAWER_*) with a pulse of on_time milliseconds. */
+/* Opens a cash drawer (PRELIX10_DRAWER_*) with a pulse of on_time milliseconds (not negative). */
 PRELIX10_C_API int prelix10_document_builder_add_drawer_open(prelix10_document_builder* builder, int channel,
                                                              int on_time, prelix10_error** error);
 PRELIX10_C_API int prelix10_document_builder_add_raw(prelix10_document_builder* builder, const uint8_t* data,
@@ -564,7 +568,8 @@ PRELIX10_C_API void prelix10_discovery_release(prelix10_discovery* discovery);
 PRELIX10_C_API int prelix10_discovery_set_delegate(prelix10_discovery* discovery,
                                                    const prelix10_discovery_delegate* delegate,
                                                    prelix10_error** error);
-/* Milliseconds after which a run ends by itself; -1 (the default) for no limit. */
+/* Milliseconds after which a run ends by itself; -1 (the default) for no limit, below -1 an argument error.
+ */
 PRELIX10_C_API int prelix10_discovery_set_time(prelix10_discovery* discovery, int64_t milliseconds,
                                                prelix10_error** error);
 PRELIX10_C_API int prelix10_discovery_get_time(const prelix10_discovery* discovery, int64_t* milliseconds,
@@ -691,6 +696,7 @@ PRELIX10_C_API int prelix10_setting_device_get_connection_settings(const prelix1
                                                                    int* interface_type, char** identifier,
                                                                    int* auto_switch_interface,
                                                                    prelix10_error** error);
+/* The timeouts, in milliseconds; a negative one is an argument error. */
 PRELIX10_C_API int prelix10_setting_device_get_open_timeout(const prelix10_setting_device* device,
                                                             int* milliseconds, prelix10_error** error);
 PRELIX10_C_API int prelix10_setting_device_set_open_timeout(prelix10_setting_device* device, int milliseconds,
@@ -727,8 +733,8 @@ PRELIX10_C_API int prelix10_setting_device_open(prelix10_setting_device* device,
 PRELIX10_C_API int prelix10_setting_device_close(prelix10_setting_device* device,
                                                  prelix10_void_completion completion, void* context,
                                                  prelix10_error** error);
-/* Writes size bytes (data may be NULL only when size is 0) within timeout milliseconds; the bytes are copied.
- */
+/* Writes size bytes (data may be NULL only when size is 0) within timeout milliseconds (not negative); the
+ * bytes are copied. */
 PRELIX10_C_API int prelix10_setting_device_write(prelix10_setting_device* device, const uint8_t* data,
                                                  size_t size, int timeout, prelix10_completion completion,
                                                  void* context, prelix10_error** error);
@@ -761,7 +767,7 @@ PRELIX10_C_API void prelix10_setting_device_discovery_manager_release(
 PRELIX10_C_API int prelix10_setting_device_discovery_manager_set_delegate(
     prelix10_setting_device_discovery_manager* manager,
     const prelix10_setting_device_discovery_delegate* delegate, prelix10_error** error);
-/* Milliseconds after which a run ends by itself; -1 for no limit. */
+/* Milliseconds after which a run ends by itself; -1 for no limit, below -1 an argument error. */
 PRELIX10_C_API int prelix10_setting_device_discovery_manager_get_discovery_time(
     const prelix10_setting_device_discovery_manager* manager, int64_t* milliseconds, prelix10_error** error);
 PRELIX10_C_API int prelix10_setting_device_discovery_manager_set_discovery_time(

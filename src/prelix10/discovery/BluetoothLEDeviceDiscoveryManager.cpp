@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/OrvoConnectionSettings.hpp"
 #include "prelix10/platform/DispatchQueue.hpp"
@@ -42,6 +43,7 @@ struct BluetoothLEDeviceDiscoveryManager::Scan {
             try {
                 if (onComplete) onComplete();
             } catch (...) {
+                if (isForcedUnwind()) throw;
             }
         });
     }
@@ -128,6 +130,7 @@ void BluetoothLEDeviceDiscoveryManager::scan(std::shared_ptr<CancellationToken> 
                 try {
                     scan->onDiscover(information);
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                 }
             });
         });

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "prelix10/core/Cancellation.hpp"
+#include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/platform/DispatchQueue.hpp"
 
 namespace Prelix10 {
@@ -53,6 +54,7 @@ void startCompositeRun(std::weak_ptr<Owner> weak, std::shared_ptr<CompositeMembe
                     member->startDiscovery();
                     running->didStart(member.get());
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                     failed.push_back(member);
                 }
             }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/FormatConverter.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/OrvoConnectionSettings.hpp"
@@ -343,6 +344,7 @@ void EAAccessoryOrvoDeviceDiscoveryManager::identify(const std::shared_ptr<Run>&
         if (run->stopRequested()) return;
         if (auto printer = createPrinterFor(run->type, accessory)) run->didFind(std::move(printer));
     } catch (...) {
+        if (isForcedUnwind()) throw;
         // Not reported: the next pass tries the accessory again.
         run->forget(connectionID);
     }
@@ -366,6 +368,7 @@ void EAAccessoryOrvoDeviceDiscoveryManager::startRun(std::shared_ptr<Run> run) {
                     try {
                         GlobalQueue::async([run, accessory] { identify(run, accessory); });
                     } catch (...) {
+                        if (isForcedUnwind()) throw;
                         run->leave();
                         run->forget(connectionID);
                     }
@@ -381,11 +384,13 @@ void EAAccessoryOrvoDeviceDiscoveryManager::startRun(std::shared_ptr<Run> run) {
                 }
             }
         } catch (...) {
+            if (isForcedUnwind()) throw;
             // Nothing escapes the worker; the run ends and reports its end.
         }
         try {
             run->didFinish();
         } catch (...) {
+            if (isForcedUnwind()) throw;
         }
     });
 }

@@ -1,7 +1,5 @@
 #include "prelix10/discovery/LANOrvoDeviceDiscoveryManager.hpp"
 
-#include <cxxabi.h>
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -11,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/FormatConverter.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/NetworkInformation.hpp"
@@ -66,9 +65,8 @@ void callCompletion(const LANOrvoDeviceDiscoveryManager::FindCompletion& complet
                     std::shared_ptr<OrvoPrinter> printer, std::optional<Prelix10Error> error) {
     try {
         completion(std::move(printer), std::move(error));
-    } catch (const abi::__forced_unwind&) {
-        throw;
     } catch (...) {
+        if (isForcedUnwind()) throw;
     }
 }
 
@@ -389,10 +387,12 @@ void LANOrvoDeviceDiscoveryManager::runDiscoveryLoop(std::shared_ptr<Run> run, s
             }
             if (!run->stopRequested()) std::this_thread::sleep_for(kStep);
         }
-    } catch (const abi::__forced_unwind&) {
-        if (run->loopEnded()) run->finish();
-        throw;
     } catch (...) {
+        if (isForcedUnwind()) {
+            // The thread ends inside a found-printer event: the run still counts this loop as ended.
+            if (run->loopEnded()) run->finish();
+            throw;
+        }
         // A thread, a socket or memory that could not be had ends the run with an error the application
         // sees, never with a quiet end or a "not found".
         run->fail(

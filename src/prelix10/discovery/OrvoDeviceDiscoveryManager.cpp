@@ -1,11 +1,10 @@
 #include "prelix10/discovery/OrvoDeviceDiscoveryManager.hpp"
 
-#include <cxxabi.h>
-
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/discovery/BluetoothLEOrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/discovery/BluetoothOrvoDeviceDiscoveryManager.hpp"
@@ -24,9 +23,8 @@ template <typename Call>
 void callDelegate(const BaseOrvoDeviceDiscoveryManager* owner, const char* method, Call&& call) {
     try {
         call();
-    } catch (const abi::__forced_unwind&) {
-        throw;
     } catch (...) {
+        if (isForcedUnwind()) throw;
         Log(owner, method, __LINE__).writeIfLogging("The delegate threw; ignored.");
     }
 }

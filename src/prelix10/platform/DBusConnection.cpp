@@ -14,6 +14,8 @@
 #include <mutex>
 #include <optional>
 
+#include "prelix10/core/ForcedUnwind.hpp"
+
 namespace Prelix10 {
 
 namespace {
@@ -40,6 +42,7 @@ struct DBusConnection::Shared {
         try {
             if (box->handler) box->handler(message);
         } catch (...) {
+            if (isForcedUnwind()) throw;
             // A handler must not end the event thread.
         }
         return 0;
@@ -53,6 +56,7 @@ struct DBusConnection::Shared {
         try {
             if (handler) handler(message);
         } catch (...) {
+            if (isForcedUnwind()) throw;
             // A handler must not end the event thread.
         }
         return 0;
@@ -198,6 +202,7 @@ void DBusConnection::run(const std::shared_ptr<Shared>& shared, const std::strin
         try {
             closed(error);
         } catch (...) {
+            if (isForcedUnwind()) throw;
             // A handler must not end the event thread.
         }
     };
@@ -219,6 +224,7 @@ void DBusConnection::run(const std::shared_ptr<Shared>& shared, const std::strin
         try {
             reopened(shared->bus);
         } catch (...) {
+            if (isForcedUnwind()) throw;
             // A handler must not end the event thread.
         }
     };
@@ -235,6 +241,7 @@ void DBusConnection::run(const std::shared_ptr<Shared>& shared, const std::strin
             try {
                 if (box->handler) box->handler(nullptr);
             } catch (...) {
+                if (isForcedUnwind()) throw;
                 // A handler must not end the event thread.
             }
         }
@@ -263,6 +270,7 @@ void DBusConnection::run(const std::shared_ptr<Shared>& shared, const std::strin
             try {
                 item(shared->open ? shared->bus : nullptr);
             } catch (...) {
+                if (isForcedUnwind()) throw;
                 // Work must not end the event thread.
             }
             item = nullptr;

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
 #include "prelix10/platform/FileDescriptorAccessoryLink.hpp"
 
@@ -148,6 +149,7 @@ void DeviceAccessoryManager::Core::rescan() {
         try {
             records = sources[i]->scan();
         } catch (...) {
+            if (isForcedUnwind()) throw;
             // A source that fails this time keeps what it had: a passing fault is not a disconnect.
             std::lock_guard lock(mutex);
             for (const auto& entry : entries) {
@@ -196,12 +198,14 @@ void DeviceAccessoryManager::Core::rescan() {
         try {
             listener->accessoryDidDisconnect(accessory);
         } catch (...) {
+            if (isForcedUnwind()) throw;
         }
     }
     for (const auto& accessory : came) {
         try {
             listener->accessoryDidConnect(accessory);
         } catch (...) {
+            if (isForcedUnwind()) throw;
         }
     }
 }
@@ -237,6 +241,7 @@ std::shared_ptr<AccessorySession> DeviceAccessoryManager::openSession(
         if (error.kind() == Prelix10ErrorKind::inUse) throw;
         fd = -1;
     } catch (...) {
+        if (isForcedUnwind()) throw;
         fd = -1;
     }
     auto session =

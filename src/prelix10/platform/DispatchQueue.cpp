@@ -8,13 +8,18 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "prelix10/core/ForcedUnwind.hpp"
+
 namespace Prelix10 {
 
 namespace {
-void runGuarded(const std::function<void()>& work) noexcept {
+// Not noexcept: a thread ended inside an item (pthread_exit, or an interpreter ending a thread that called
+// into it at exit) unwinds on to the thread's start.
+void runGuarded(const std::function<void()>& work) {
     try {
         work();
     } catch (...) {
+        if (isForcedUnwind()) throw;
         // Nothing escapes a queue's thread.
     }
 }

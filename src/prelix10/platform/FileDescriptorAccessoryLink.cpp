@@ -14,6 +14,8 @@
 #include <mutex>
 #include <thread>
 
+#include "prelix10/core/ForcedUnwind.hpp"
+
 namespace Prelix10 {
 
 namespace {
@@ -72,6 +74,7 @@ void deliver(const AccessoryStreamEventHandler& handler, AccessoryStreamEvent ev
     try {
         handler(event);
     } catch (...) {
+        if (isForcedUnwind()) throw;
         // A handler's failure stays with the handler.
     }
 }

@@ -1,6 +1,5 @@
 #include "prelix10/platform/Reactor.hpp"
 
-#include <cxxabi.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/epoll.h>
@@ -10,6 +9,8 @@
 #include <cerrno>
 #include <system_error>
 #include <vector>
+
+#include "prelix10/core/ForcedUnwind.hpp"
 
 namespace Prelix10 {
 
@@ -250,9 +251,8 @@ void Reactor::run(Loop* loop) {
             bool keep = false;
             try {
                 keep = (*handler)();
-            } catch (abi::__forced_unwind&) {
-                throw;
             } catch (...) {
+                if (isForcedUnwind()) throw;
                 // A handler that fails is no longer served.
             }
             handler.reset();

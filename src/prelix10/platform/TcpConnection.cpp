@@ -1,7 +1,6 @@
 #include "prelix10/platform/TcpConnection.hpp"
 
 #include <arpa/inet.h>
-#include <cxxabi.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "prelix10/core/Deadline.hpp"
+#include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/platform/Reactor.hpp"
 
 namespace Prelix10 {
@@ -29,9 +29,8 @@ template <typename Call>
 void deliver(Call&& call) {
     try {
         call();
-    } catch (abi::__forced_unwind&) {
-        throw;
     } catch (...) {
+        if (isForcedUnwind()) throw;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
 #include "prelix10/platform/Ieee1284DeviceId.hpp"
 
@@ -118,6 +119,7 @@ std::pair<DeviceAccessoryRecord, bool> UsbPrinterAccessorySource::describe(const
             reply = options_.deviceIdReader ? options_.deviceIdReader(devicePath)
                                             : readDeviceIdByIoctl(*calls_, devicePath);
         } catch (...) {
+            if (isForcedUnwind()) throw;
             reply.reset();
         }
         if (reply) {

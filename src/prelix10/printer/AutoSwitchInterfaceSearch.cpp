@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "prelix10/core/Deadline.hpp"
+#include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/FormatConverter.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
@@ -96,6 +97,7 @@ std::shared_ptr<RawPort> tryCandidate(const Candidate& candidate, std::optional<
         } catch (const Prelix10Error& error) {
             outcome->error = error;
         } catch (...) {
+            if (isForcedUnwind()) throw;
             outcome->other = true;
         }
         done->signal();
@@ -112,6 +114,7 @@ std::shared_ptr<RawPort> tryCandidate(const Candidate& candidate, std::optional<
         failure = error;
         return nullptr;
     } catch (...) {
+        if (isForcedUnwind()) throw;
         OrvoDeviceManager::releasePort(port.get());
         failure.reset();
         return nullptr;

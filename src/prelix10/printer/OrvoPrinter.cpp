@@ -7,6 +7,7 @@
 #include "prelix10/control/PrinterControl.hpp"
 #include "prelix10/control/PrinterControlFactory.hpp"
 #include "prelix10/core/Deadline.hpp"
+#include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/HostFacts.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/NetworkInformation.hpp"
@@ -61,6 +62,7 @@ Prelix10Error currentError() {
     } catch (const std::exception& e) {
         return Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
     } catch (...) {
+        if (isForcedUnwind()) throw;
         return Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
     }
 }
@@ -299,6 +301,7 @@ void OrvoPrinter::open(Completion completion) {
                 try {
                     self.internalOpen(self.snapshot().openTimeout);
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                     completion(currentError());
                     return;
                 }
@@ -338,6 +341,7 @@ void OrvoPrinter::write(ByteBlock data, int timeout, Completion completion) {
                 try {
                     self.internalWrite(data, timeout);
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                     return completion(currentError());
                 }
                 completion(std::nullopt);
@@ -354,6 +358,7 @@ void OrvoPrinter::read(int size, ReadCompletion completion) {
                     auto bytes = self.internalRead(size);
                     completion(std::move(bytes), std::nullopt);
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                     completion(std::nullopt, currentError());
                 }
             });
@@ -370,6 +375,7 @@ void OrvoPrinter::print(ByteBlock raw, Completion completion) {
                 try {
                     self.internalPrint(raw, self.snapshot().printTimeout);
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                     return completion(currentError());
                 }
                 completion(std::nullopt);
@@ -394,6 +400,7 @@ void OrvoPrinter::print(std::string command, Completion completion) {
                                                     information->emulation);
                     self.internalPrint(bytes, values.printTimeout);
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                     return completion(currentError());
                 }
                 completion(std::nullopt);
@@ -410,6 +417,7 @@ void OrvoPrinter::getStatus(StatusCompletion completion) {
                     auto status = self.internalGetStatus(self.snapshot().getStatusTimeout);
                     completion(std::move(status), std::nullopt);
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                     completion(nullptr, currentError());
                 }
             });
@@ -437,6 +445,7 @@ void OrvoPrinter::print(std::string command, OrvoSpoolJobSettings orvoSpoolJobSe
                                                     information->emulation);
                     jobId = self.internalSpoolPrint(bytes, settings, values.printTimeout);
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                     return completion(-1, currentError());
                 }
                 completion(jobId, std::nullopt);
@@ -455,6 +464,7 @@ void OrvoPrinter::getSpoolJobStatus(std::int64_t jobId, SpoolJobStatusCompletion
                 try {
                     status = self.internalGetSpoolJobStatus(jobId, self.snapshot().getStatusTimeout);
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                     return completion(std::nullopt, currentError());
                 }
                 completion(std::move(status), std::nullopt);
@@ -473,6 +483,7 @@ void OrvoPrinter::getSpoolJobStatusList(std::int64_t size, SpoolJobStatusListCom
                 try {
                     list = self.internalGetSpoolJobStatusList(size, self.snapshot().getStatusTimeout);
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                     return completion(std::nullopt, currentError());
                 }
                 completion(std::move(list), std::nullopt);
@@ -492,6 +503,7 @@ void OrvoPrinter::setOrvoConfiguration(std::string orvoConfiguration, Configurat
                 try {
                     result = self.internalSetOrvoConfig(document, self.snapshot().orvoConfigurationTimeout);
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                     return completion(OrvoConfigurationSetResult::applied, currentError());
                 }
                 completion(result, std::nullopt);
@@ -512,6 +524,7 @@ void OrvoPrinter::getOrvoConfiguration(std::optional<std::string> password,
                     document = self.internalGetOrvoConfig(OrvoConfigArea::user, password,
                                                           self.snapshot().orvoConfigurationTimeout);
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                     return completion(std::nullopt, currentError());
                 }
                 completion(std::move(document), std::nullopt);
@@ -529,6 +542,7 @@ void OrvoPrinter::getDefaultOrvoConfiguration(ConfigurationCompletion completion
                     document = self.internalGetOrvoConfig(OrvoConfigArea::factory, std::nullopt,
                                                           self.snapshot().orvoConfigurationTimeout);
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                     return completion(std::nullopt, currentError());
                 }
                 completion(std::move(document), std::nullopt);

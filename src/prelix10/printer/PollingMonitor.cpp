@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "prelix10/core/Deadline.hpp"
+#include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
 #include "prelix10/platform/DispatchQueue.hpp"
@@ -23,6 +24,7 @@ Prelix10Error errorOfCurrentException() {
     } catch (const Prelix10Error& error) {
         return error;
     } catch (...) {
+        if (isForcedUnwind()) throw;
         return Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
     }
 }
@@ -40,6 +42,7 @@ void PollingMonitor::startMonitoring() {
     try {
         startOperation();
     } catch (...) {
+        if (isForcedUnwind()) throw;
         // raiseUnexpectedState writes the one "Error - " line itself.
         raiseUnexpectedState(Log(this, "startMonitoring()", 8), 8);
     }
@@ -77,6 +80,12 @@ void PollingMonitor::runOperation(std::function<void()> completion) {
             }
             while (started && self->pass()) self->sleepPeriod();
         } catch (...) {
+            if (isForcedUnwind()) {
+                // The thread ends inside a delegate's event: the loop still ends as a stopped one does.
+                completion();
+                loopsRunning.fetch_sub(1);
+                throw;
+            }
             // Nothing escapes the loop's thread.
         }
         completion();
@@ -114,6 +123,7 @@ bool PollingMonitor::pass() {
         try {
             poll(*printer->port_, kPollTimeout, events);
         } catch (...) {
+            if (isForcedUnwind()) throw;
             failure = errorOfCurrentException();
         }
     }
@@ -216,6 +226,18 @@ void PollingMonitor::raise(const PendingEvents& events, OrvoPrinter& printer) {
         try {
             event(printer);
         } catch (...) {
+            if (isForcedUnwind()) {
+                // The thread ends inside the event: the completions it held back run on another thread.
+                tlsRaising = nullptr;
+                std::vector<std::function<void()>> deferred;
+                {
+                    std::lock_guard guard(gate_);
+                    raising_ = false;
+                    deferred.swap(deferred_);
+                }
+                for (auto& completion : deferred) GlobalQueue::async(std::move(completion));
+                throw;
+            }
             // A delegate's exception stays with the delegate.
         }
         tlsRaising = nullptr;
@@ -229,6 +251,7 @@ void PollingMonitor::raise(const PendingEvents& events, OrvoPrinter& printer) {
             try {
                 completion();
             } catch (...) {
+                if (isForcedUnwind()) throw;
             }
         }
     }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "prelix10/control/PrinterControl.hpp"
+#include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
 #include "prelix10/core/Stopwatch.hpp"
@@ -93,6 +94,7 @@ void OrvoConfigFirmwareUpdater::update(const ByteBlock& data) {
     try {
         document = install.encode();
     } catch (...) {
+        if (isForcedUnwind()) throw;
         raiseUnexpectedState(log, 38);
     }
     if (document.empty()) raiseUnexpectedState(log, 38);

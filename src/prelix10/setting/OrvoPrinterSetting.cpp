@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "prelix10/control/PrinterControl.hpp"
+#include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/NetworkInformation.hpp"
 #include "prelix10/core/OrvoPrinterStatus.hpp"
@@ -39,6 +40,7 @@ Prelix10Error currentError() {
     } catch (const Prelix10Error& error) {
         return error;
     } catch (...) {
+        if (isForcedUnwind()) throw;
         return Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
     }
 }
@@ -254,6 +256,7 @@ void OrvoPrinterSettingFirmware::getCurrentVersion(VersionCompletion completion)
             try {
                 version = retrieveCurrentVersion();
             } catch (...) {
+                if (isForcedUnwind()) throw;
                 return (*shared)(std::nullopt, currentError());
             }
             setCurrentVersion(version);
@@ -275,6 +278,7 @@ void OrvoPrinterSettingFirmware::checkVersions(Completion completion) {
             try {
                 internalCheckVersions();
             } catch (...) {
+                if (isForcedUnwind()) throw;
                 return (*shared)(currentError());
             }
             (*shared)(std::nullopt);
@@ -295,6 +299,7 @@ void OrvoPrinterSettingFirmware::update(Completion completion) {
             try {
                 internalUpdate();
             } catch (...) {
+                if (isForcedUnwind()) throw;
                 const auto error = currentError();
                 // A link that dropped under the transfer leaves the printer closed, as it is in fact.
                 closeIfLinkLost();
@@ -475,6 +480,7 @@ void OrvoPrinterSettingFirmware::firmwareUpdateProgress(FirmwareUpdateStep step)
         try {
             delegate->firmwareUpdateProgress(*this, step);
         } catch (...) {
+            if (isForcedUnwind()) throw;
             // A delegate's failure is its own; the update goes on.
         }
     }
@@ -486,6 +492,7 @@ void OrvoPrinterSettingFirmware::firmwareUpdateTransmitComplete() {
         try {
             delegate->firmwareUpdateTransmitComplete(*this);
         } catch (...) {
+            if (isForcedUnwind()) throw;
         }
     }
 }
@@ -496,6 +503,7 @@ void OrvoPrinterSettingFirmware::firmwareUpdateError(const Prelix10Error& error)
         try {
             delegate->firmwareUpdate(*this, error);
         } catch (...) {
+            if (isForcedUnwind()) throw;
         }
     }
 }

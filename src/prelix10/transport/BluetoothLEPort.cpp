@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/FormatConverter.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
@@ -82,6 +83,7 @@ void runWork(const std::shared_ptr<State>& state, std::function<void()> work) {
         try {
             work();
         } catch (...) {
+            if (isForcedUnwind()) throw;
             // The work items deliver their errors through their completions; nothing else may escape.
         }
         runningWorkOf = outer;
@@ -138,6 +140,7 @@ std::optional<Prelix10Error> lookUp(State& state, const std::string& className, 
     } catch (const Prelix10Error& error) {
         return error;
     } catch (...) {
+        if (isForcedUnwind()) throw;
         Prelix10Error error = openFailed();
         if (Prelix10Logger::shared().isLogging()) log.write("Error - " + Util::describe(error));
         return error;
@@ -282,6 +285,7 @@ void writeChunks(State& state, const std::string& className, const ByteBlock& da
         try {
             control->write(chunk, characteristic, type, timeout - elapsedWhole(watch));
         } catch (...) {
+            if (isForcedUnwind()) throw;
             Prelix10Error error = writeFailed();
             if (Prelix10Logger::shared().isLogging()) log.write("Error - " + Util::describe(error));
             completion(error);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/FormatConverter.hpp"
 #include "prelix10/core/GenericCache.hpp"
 #include "prelix10/core/Log.hpp"
@@ -401,6 +402,7 @@ void EAAccessoryPort::internalFindDevice(std::int64_t timeout, Completion comple
         completion(error);
         return;
     } catch (...) {
+        if (isForcedUnwind()) throw;
         const Prelix10Error error(Prelix10ErrorKind::notFound, Prelix10ErrorMessage::deviceNotFound);
         logError(log, error);
         completion(error);
@@ -438,6 +440,7 @@ void EAAccessoryPort::internalOpen(std::int64_t timeout, Completion completion) 
             try {
                 openAndPump(state, className, timeout, *watch, closesAtStart, completion);
             } catch (...) {
+                if (isForcedUnwind()) throw;
                 // The open reports through its completion; nothing may leave the thread.
             }
         });

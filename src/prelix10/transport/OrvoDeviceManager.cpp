@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/FormatConverter.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
@@ -15,8 +16,10 @@ namespace {
 const char* const kExclusiveOpen =
     "exclusiveOpenPort(interfaceType:identifier:timeout:subIdentifiers:targetType:)";
 
+// Every port in the registry belongs to this process, so the refusal says so: "another process" is kept for
+// a device that the system itself reports held.
 Prelix10Error inUse() {
-    return Prelix10Error(Prelix10ErrorKind::inUse, Prelix10ErrorMessage::theDeviceIsInUseByAnotherProcess);
+    return Prelix10Error(Prelix10ErrorKind::inUse, std::string(OrvoDeviceManager::kInUseInThisProcess));
 }
 
 }  // namespace
@@ -52,6 +55,7 @@ std::shared_ptr<RawPort> OrvoDeviceManager::exclusiveOpenPort(
         } catch (const Prelix10Error& error) {
             outcome->error = error;
         } catch (...) {
+            if (isForcedUnwind()) throw;
             outcome->error = Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
         }
         done->signal();

@@ -16,6 +16,10 @@ namespace Prelix10 {
 // The process-wide list of raw ports opened exclusively: a device is open through at most one port.
 class OrvoDeviceManager {
   public:
+    // The message of a registration refused because another object of this process holds the device.
+    static constexpr const char* kInUseInThisProcess =
+        "The device is in use by another object of this process.";
+
     // Makes the port for the interface and identifier, looks its device up and registers it (as
     // registerPort, on a worker thread while the caller waits), then opens it with what is left of timeout
     // milliseconds. A failed open takes the port out of the registry again and passes its error on.
@@ -23,8 +27,8 @@ class OrvoDeviceManager {
         InterfaceType interfaceType, const std::string& identifier, std::int64_t timeout,
         std::optional<std::vector<std::string>> subIdentifiers = std::nullopt,
         RawPortTargetType targetType = RawPortTargetType::printer);
-    // Looks the port's device up within timeout milliseconds and registers the port; "The device is in use by
-    // another process." (inUse) when a registered port reaches the same device, and, for a Bluetooth LE
+    // Looks the port's device up within timeout milliseconds and registers the port; kInUseInThisProcess
+    // (inUse) when a registered port reaches the same device, and, for a Bluetooth LE
     // device the lookup did not find, when a registered port was made for the same identifier (MAC
     // addresses compared normalised). Does not open the port.
     static void registerPort(const std::shared_ptr<RawPort>& port, std::int64_t timeout);

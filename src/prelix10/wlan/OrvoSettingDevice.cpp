@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "prelix10/core/Deadline.hpp"
+#include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
 #include "prelix10/discovery/BluetoothLEOrvoDeviceDiscoveryManager.hpp"
@@ -51,6 +52,7 @@ Prelix10Error Internal::currentSettingError() {
     } catch (const Prelix10Error& error) {
         return error;
     } catch (...) {
+        if (isForcedUnwind()) throw;
         return Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
     }
 }
@@ -168,6 +170,7 @@ void OrvoSettingDevice::open(Completion completion) {
                 try {
                     self.internalOpen(self.openTimeout());
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                     completion(Internal::currentSettingError());
                     return;
                 }
@@ -193,6 +196,7 @@ void OrvoSettingDevice::write(ByteBlock data, int timeout, Completion completion
                 try {
                     self.internalWrite(data, timeout);
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                     return completion(Internal::currentSettingError());
                 }
                 completion(std::nullopt);
@@ -208,6 +212,7 @@ void OrvoSettingDevice::read(int size, ReadCompletion completion) {
                 try {
                     bytes = self.internalRead(size);
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                     return completion(std::nullopt, Internal::currentSettingError());
                 }
                 completion(std::move(bytes), std::nullopt);

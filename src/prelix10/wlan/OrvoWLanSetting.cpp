@@ -1,5 +1,6 @@
 #include "prelix10/wlan/OrvoWLanSetting.hpp"
 
+#include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/wlan/WLanSettingControl.hpp"
 
@@ -53,6 +54,7 @@ void OrvoWLanSetting::initSettingImpl(std::int64_t timeout, Completion completio
                 try {
                     static_cast<OrvoWLanSetting&>(device).internalInitSetting(timeout);
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                     return completion(Internal::currentSettingError());
                 }
                 completion(std::nullopt);
@@ -69,6 +71,7 @@ void OrvoWLanSetting::loadCurrentInfoImpl(std::int64_t timeout, InfoCompletion c
                 try {
                     info.emplace(static_cast<OrvoWLanSetting&>(device).internalLoadCurrentInfo(timeout));
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                     return completion(std::nullopt, Internal::currentSettingError());
                 }
                 completion(std::move(info), std::nullopt);
@@ -87,6 +90,7 @@ void OrvoWLanSetting::setupConnectionImpl(APInfo apInfo, std::int64_t timeout, C
                 try {
                     static_cast<OrvoWLanSetting&>(device).internalSetupConnection(apInfo, timeout);
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                     return completion(Internal::currentSettingError());
                 }
                 completion(std::nullopt);
@@ -103,6 +107,7 @@ void OrvoWLanSetting::fetchNearbyAccessPointInfoImpl(std::int64_t timeout, ScanC
                 try {
                     found = static_cast<OrvoWLanSetting&>(device).internalFetchNearbyAccessPointInfo(timeout);
                 } catch (...) {
+                    if (isForcedUnwind()) throw;
                     return completion(std::nullopt, Internal::currentSettingError());
                 }
                 completion(std::move(found), std::nullopt);
