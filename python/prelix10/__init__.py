@@ -1460,6 +1460,8 @@ class _DiscoveryBase(_Handle):
         self._finished = threading.Event()
         self._finished.set()
         self._on_found, self._on_finished = _callable("on_found", on_found), _callable("on_finished", on_finished)
+        self._on_failed: Optional[Callable[..., Any]] = None
+        self._failure: Optional[Prelix10Error] = None
         # The thunks reach the discovery only weakly: a dropped discovery is freed, and so stops.
         ref, wrap, drop = weakref.ref(self), self._wrap, self._drop
 
@@ -1482,9 +1484,24 @@ class _DiscoveryBase(_Handle):
                 _event(owner._on_finished, owner, queue=owner._queue, kind="queue")
             owner._finished.set()
 
+        def failed(_context: Any, _manager: Any, error: Any) -> None:
+            owner = ref()
+            if owner is None:
+                return
+            failure = Prelix10Error._from(error) if error else _error(0, "Unknown Error.")
+            owner._failure = failure
+            if owner._on_failed is not None:
+                _event(owner._on_failed, owner, failure, queue=owner._queue, kind="queue")
+            owner._finished.set()
+
         table_type, found_name, finished_name = self._table_shape()
         self._thunks = (_capi.FoundPrinterEvent(found), _capi.DiscoveryEvent(finished))
-        self._table = _capi.sized(table_type, **{found_name: self._thunks[0], finished_name: self._thunks[1]})
+        events = {found_name: self._thunks[0], finished_name: self._thunks[1]}
+        if table_type is _capi.DiscoveryDelegate:
+            # A run that cannot go on ends with its error, not with an ordinary end.
+            self._thunks += (_capi.PrinterErrorEvent(failed),)
+            events["did_fail_discovery"] = self._thunks[2]
+        self._table = _capi.sized(table_type, **events)
         _call(self._setter(), self.handle, ctypes.byref(self._table))
         _live.add(self)
 
@@ -1507,19 +1524,26 @@ class _DiscoveryBase(_Handle):
             _wait_for(self._finished, timeout)
         except WaitTimeoutError:
             return False
+        if self._failure is not None:
+            raise self._failure
         return True
 
 
 class Discovery(_DiscoveryBase):
     """A printer discovery. on_found(discovery, printer) receives a Printer the callee owns;
-    on_finished(discovery) follows the end of a timed run. The events hold the discovery weakly."""
+    on_finished(discovery) follows the end of a timed run; on_failed(discovery, error) ends a run that
+    could not go on (no thread, descriptor or memory to be had), and wait() then raises that error. The
+    events hold the discovery weakly."""
     _release = "discovery_release"
 
     def __init__(self, interface_types: Sequence[Union[Interface, int]] = (Interface.LAN,),
                  on_found: Optional[Callable[["Discovery", Printer], Any]] = None,
-                 on_finished: Optional[Callable[["Discovery"], Any]] = None):
+                 on_finished: Optional[Callable[["Discovery"], Any]] = None,
+                 on_failed: Optional[Callable[["Discovery", Prelix10Error], Any]] = None):
         types = _int_array("interface_types", interface_types)
+        on_failed = _callable("on_failed", on_failed)
         super().__init__(_get(_l().discovery_create, types, len(types)), on_found, on_finished)
+        self._on_failed = on_failed
 
     @staticmethod
     def _table_shape() -> Tuple[Any, str, str]:
@@ -1540,6 +1564,7 @@ class Discovery(_DiscoveryBase):
     def start(self, milliseconds: int = -1) -> None:
         """Starts a run that ends by itself after milliseconds (-1: until stopped)."""
         self._finished.clear()
+        self._failure = None
         _call(_l().discovery_set_time, self.handle, _int64("milliseconds", milliseconds))
         _call(_l().discovery_start, self.handle)
 
@@ -1610,7 +1635,8 @@ def _int_array(name: str, values: Iterable[Any]) -> Any:
 
 
 def discover(seconds: float = 3.0, interface_types: Sequence[Union[Interface, int]] = (Interface.LAN,)) -> List[Printer]:
-    """Runs a discovery of the given length and returns the Printers found, in order."""
+    """Runs a discovery of the given length and returns the Printers found, in order; raises the error of
+    a run that could not go on."""
     found: List[Printer] = []
     seconds = _float("seconds", seconds)
     with Discovery(interface_types, on_found=lambda _d, p: found.append(p)) as discovery:

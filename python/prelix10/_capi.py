@@ -105,7 +105,8 @@ InputDeviceDelegate = _table(("communication_error_did_occur", PrinterErrorEvent
                              ("did_disconnect", PrinterEvent), ("did_receive", InputReceiveEvent))
 DisplayDelegate = _table(("communication_error_did_occur", PrinterErrorEvent), ("did_connect", PrinterEvent),
                          ("did_disconnect", PrinterEvent))
-DiscoveryDelegate = _table(("did_find_printer", FoundPrinterEvent), ("did_finish_discovery", DiscoveryEvent))
+DiscoveryDelegate = _table(("did_find_printer", FoundPrinterEvent), ("did_finish_discovery", DiscoveryEvent),
+                           ("did_fail_discovery", PrinterErrorEvent))
 SettingDeviceDiscoveryDelegate = _table(("manager_did_find", FoundPrinterEvent),
                                         ("manager_did_finish_discovery", DiscoveryEvent))
 FirmwareUpdateDelegate = _table(("firmware_update_progress", FirmwareProgressEvent),

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstddef>
 #include <mutex>
 #include <thread>
 
 #include "CApiTestSupport.hpp"
+#include "prelix10/discovery/DiscoverySocket.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;
@@ -110,4 +113,57 @@ TEST_F(DiscoveryFace, AReleasedOrClearedDiscoveryCallsNothingMore) {
     EXPECT_EQ(cleared.finished.calls, 0);
     EXPECT_EQ(prelix10_discovery_stop(cleared.discovery, nullptr), PRELIX10_OK);
     prelix10_discovery_release(cleared.discovery);
+}
+
+// A run that cannot go on (here: no socket can be had for want of descriptors) reaches the application as
+// an error, never as an ordinary end; a table from before the failure event gets the end instead.
+TEST_F(DiscoveryFace, ARunThatCannotGoOnEndsWithAnError) {
+    struct Case {
+        size_t size;
+        bool failureExpected;
+    };
+    const Case cases[] = {
+        {sizeof(prelix10_discovery_delegate), true},
+        {offsetof(prelix10_discovery_delegate, did_fail_discovery), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const int lan = PRELIX10_INTERFACE_LAN;
+        Found found;
+        Report failed;
+        prelix10_discovery_create(&lan, 1, &found.discovery, nullptr);
+        ASSERT_NE(found.discovery, nullptr);
+        struct Both {
+            Found* found;
+            Report* failed;
+        } both{&found, &failed};
+        prelix10_discovery_delegate d = table(found);
+        d.size = c.size;
+        d.context = &both;
+        d.did_find_printer = nullptr;
+        d.did_finish_discovery = [](void* context, prelix10_discovery*) {
+            static_cast<Both*>(context)->found->finished.finish();
+        };
+        d.did_fail_discovery = [](void* context, prelix10_discovery*, const prelix10_error* error) {
+            Report* report = static_cast<Both*>(context)->failed;
+            report->record(error);
+            report->finish();
+        };
+        ASSERT_EQ(prelix10_discovery_set_delegate(found.discovery, &d, nullptr), PRELIX10_OK);
+        ASSERT_EQ(prelix10_discovery_set_time(found.discovery, 1500, nullptr), PRELIX10_OK);
+        DiscoverySocket::failOpensWith(EMFILE);
+        ASSERT_EQ(prelix10_discovery_start(found.discovery, nullptr), PRELIX10_OK);
+        Report& ended = c.failureExpected ? failed : found.finished;
+        const bool endedInTime = ended.wait(5s);
+        DiscoverySocket::failOpensWith(0);
+        prelix10_discovery_release(found.discovery);
+        ASSERT_TRUE(endedInTime);
+        if (c.failureExpected) {
+            EXPECT_TRUE(failed.hadError);
+            EXPECT_EQ(failed.message, "Unknown Error.");
+            EXPECT_EQ(found.finished.calls, 0);
+        } else {
+            EXPECT_EQ(failed.calls, 0);
+        }
+    }
 }

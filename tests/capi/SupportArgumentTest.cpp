@@ -98,7 +98,7 @@ std::vector<Entry> entries() {
     const prelix10_drawer_delegate dd{sizeof(dd), nullptr, nullptr, nullptr, nullptr};
     const prelix10_input_device_delegate id{sizeof(id), nullptr, nullptr, nullptr, nullptr, nullptr};
     const prelix10_display_delegate sd{sizeof(sd), nullptr, nullptr, nullptr, nullptr};
-    const prelix10_discovery_delegate disc{sizeof(disc), nullptr, nullptr, nullptr};
+    const prelix10_discovery_delegate disc{sizeof(disc), nullptr, nullptr, nullptr, nullptr};
     return {
         {"prelix10_status_get_flags", Kind::status,
          [=](void* h, auto e) mutable { return prelix10_status_get_flags(S(h), &flags, e); }},

@@ -35,6 +35,17 @@ class DiscoveryDelegateBridge final : public OrvoDeviceDiscoveryManagerDelegate 
         });
     }
 
+    void managerDidFailDiscovery(OrvoDeviceDiscoveryManager&, const Prelix10Error& error) override {
+        table.invoke([&](const prelix10_discovery_delegate& t) {
+            if (t.did_fail_discovery != nullptr) {
+                const BorrowedError borrowed(error);
+                t.did_fail_discovery(t.context, handle_, borrowed.get());
+            } else if (t.did_finish_discovery != nullptr) {
+                t.did_finish_discovery(t.context, handle_);
+            }
+        });
+    }
+
   private:
     prelix10_discovery* handle_ = nullptr;
 };

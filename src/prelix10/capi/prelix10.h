@@ -558,6 +558,10 @@ typedef struct prelix10_discovery_delegate {
     void* context;
     void (*did_find_printer)(void* context, prelix10_discovery* discovery, prelix10_printer* printer);
     void (*did_finish_discovery)(void* context, prelix10_discovery* discovery);
+    /* The run ended because the library could not go on (no thread, descriptor or memory could be had):
+     * the error says why, and no did_finish_discovery follows. The error is borrowed for the call. A table
+     * whose size ends before this entry, or whose entry is NULL, gets did_finish_discovery instead. */
+    void (*did_fail_discovery)(void* context, prelix10_discovery* discovery, const prelix10_error* error);
 } prelix10_discovery_delegate;
 
 /* A discovery over the given interfaces (PRELIX10_INTERFACE_*; several run as one). */
