@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <condition_variable>
+#include <list>
 #include <map>
 #include <mutex>
 #include <new>
@@ -34,6 +35,9 @@ struct TimerState {
     Timer::Id lastId = 0;
     bool running = false;
     std::thread thread;
+    // In a child of fork(): the parent's thread object and timers, never run, never destroyed.
+    std::list<std::thread> parentThreads;
+    std::list<std::map<Key, std::function<void()>>> parentTimers;
 
     void run() {
         std::unique_lock lock(mutex);
@@ -92,8 +96,8 @@ void unlockInParent() {
 // parent), and the condition variable, whose waiter was the parent's thread, is made anew.
 void resetInChild() {
     auto& state = timerState();
-    new std::thread(std::move(state.thread));
-    new std::map<TimerState::Key, std::function<void()>>(std::move(state.timers));
+    state.parentThreads.push_back(std::move(state.thread));
+    state.parentTimers.push_back(std::move(state.timers));
     state.timers.clear();
     state.whenOf.clear();
     state.running = false;

@@ -63,6 +63,9 @@ struct QueueFrame {
 };
 thread_local const QueueFrame* currentFrame = nullptr;
 
+// True on the pool's threads.
+thread_local bool onPoolThread = false;
+
 // How long process exit waits for the library's threads to end before it goes on without them.
 constexpr auto kExitWait = std::chrono::milliseconds(500);
 
@@ -130,7 +133,29 @@ struct WorkerPool {
     std::size_t waiting = 0;  // workers waiting for an item
     std::size_t wakeups = 0;  // of those, woken for an item and not yet up
     std::size_t alive = 0;
+    std::size_t blocked = 0;  // workers in a BlockingWait
     std::size_t limit = GlobalQueue::kMaxThreads;
+
+    // Workers that count against the bound: running an item (and not waiting in it), or woken for one.
+    std::size_t busy() const { return alive - (waiting - wakeups) - blocked; }
+
+    // With the mutex held: a waiting worker is woken for the first item in line, or a thread started for it.
+    // False when no thread could be started.
+    bool serveOne() {
+        if (waiting > wakeups) {
+            ++wakeups;
+            wake.notify_one();
+            return true;
+        }
+        ++alive;
+        try {
+            workers.emplace_back([this] { workerLoop(); });
+        } catch (const std::system_error&) {
+            --alive;
+            return false;
+        }
+        return true;
+    }
     bool stopping = false;
 
     void reapFinished() {
@@ -151,17 +176,11 @@ struct WorkerPool {
         std::unique_lock lock(mutex);
         reapFinished();
         items.push_back(std::move(work));
-        if (waiting > wakeups) {
-            ++wakeups;
-            wake.notify_one();
-            return;
-        }
-        if (alive >= limit) return;  // the first worker to come free takes it
-        ++alive;
+        if (busy() >= limit) return;  // the first worker to come free takes it
         try {
-            workers.emplace_back([this] { workerLoop(); });
+            if (serveOne()) return;
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         } catch (const std::system_error& failure) {
-            --alive;
             // A busy worker takes it when it comes free; with none there is nobody to run it.
             if (alive > 0) return;
             auto dropped = std::move(items.back());
@@ -170,6 +189,18 @@ struct WorkerPool {
             dropped = nullptr;  // outside the lock: destroying it may queue work
             throw noThreadError(failure);
         }
+    }
+
+    void beginBlocking() {
+        std::lock_guard lock(mutex);
+        ++blocked;
+        // Work in line that this worker might be waiting for gets a thread of its own.
+        if (!items.empty() && busy() < limit) (void)serveOne();
+    }
+
+    void endBlocking() {
+        std::lock_guard lock(mutex);
+        if (blocked > 0) --blocked;  // a child of fork() starts from zero
     }
 
     // Queues work that the calling worker, which is about to come free, will take if nobody else does.
@@ -185,6 +216,7 @@ struct WorkerPool {
 
     // Each item is destroyed before the pool's lock is taken again: destroying what it holds may queue work.
     void workerLoop() {
+        onPoolThread = true;
         std::unique_lock lock(mutex);
         for (;;) {
             if (!items.empty()) {
@@ -244,6 +276,20 @@ struct WorkerPool {
 };
 
 void installForkHandlers();
+
+WorkerPool& workerPool();
+
+}  // namespace
+
+BlockingWait::BlockingWait() : counted_(onPoolThread) {
+    if (counted_) workerPool().beginBlocking();
+}
+
+BlockingWait::~BlockingWait() {
+    if (counted_) workerPool().endBlocking();
+}
+
+namespace {
 
 WorkerPool& workerPool() {
     static WorkerPool* instance = [] {
@@ -361,6 +407,19 @@ void unlockInParent() {
     queueRegistry().mutex.unlock();
 }
 
+// What a child of fork() keeps of its parent's threads and queued work: never run, never destroyed (they
+// belong to the parent), but still reachable.
+struct ForkLeftovers {
+    std::list<std::list<std::thread>> workers;
+    std::list<std::deque<std::function<void()>>> poolItems;
+    std::list<std::deque<SerialQueue::State::Entry>> queueItems;
+};
+
+ForkLeftovers& forkLeftovers() {
+    static ForkLeftovers* leftovers = new ForkLeftovers();
+    return *leftovers;
+}
+
 // In the child: the parent's workers do not exist here. Their thread objects and the parent's queued work are
 // left alone (never run, never destroyed: they belong to the parent), and the condition variables, whose
 // waiters were the parent's threads, are made anew.
@@ -371,20 +430,22 @@ void resetInChild() {
     watch.mutex.unlock();
 
     auto& pool = workerPool();
-    new std::list<std::thread>(std::move(pool.workers));
-    new std::deque<std::function<void()>>(std::move(pool.items));
+    forkLeftovers().workers.push_back(std::move(pool.workers));
+    forkLeftovers().poolItems.push_back(std::move(pool.items));
     pool.workers.clear();
     pool.items.clear();
     pool.finished.clear();
     pool.waiting = 0;
     pool.wakeups = 0;
-    pool.alive = 0;
+    // A fork() from inside an item leaves the child running that item on a worker of its own.
+    pool.alive = onPoolThread ? 1 : 0;
+    pool.blocked = 0;
     new (&pool.wake) std::condition_variable();
     new (&pool.ended) std::condition_variable();
     pool.mutex.unlock();
 
     for (auto* state : queueRegistry().states) {
-        new std::deque<SerialQueue::State::Entry>(std::move(state->items));
+        forkLeftovers().queueItems.push_back(std::move(state->items));
         state->items.clear();
         state->active = false;
         state->counted = 0;
@@ -398,6 +459,7 @@ void installForkHandlers() {
     // Touched first so that both exist before any fork.
     (void)exitWatch();
     (void)queueRegistry();
+    (void)forkLeftovers();
     ::pthread_atfork(lockForFork, unlockInParent, resetInChild);
 }
 
@@ -412,6 +474,8 @@ SerialQueue::~SerialQueue() {
     // Inside one of its own items the queued items run after this item, on the thread that runs it.
     if (isCurrent()) return;
     std::unique_lock lock(state_->mutex);
+    if (!state_->active) return;
+    const BlockingWait blocking;
     state_->condition.wait(lock, [&] { return !state_->active; });
 }
 
@@ -457,6 +521,7 @@ void SerialQueue::sync(const std::function<void()>& work) {
             state->active = true;
         } else {
             state->items.push_back({nullptr, &ticket});
+            const BlockingWait blocking;
             state->condition.wait(lock, [&] { return ticket.granted; });
         }
     }

@@ -38,9 +38,24 @@ class SerialQueue {
     std::shared_ptr<State> state_;
 };
 
+// Marks, for its lifetime, a wait of the calling thread for other work (a semaphore, a group, a turn on a
+// serial queue). On a pool thread the wait does not count against the pool's bound, and a thread is started
+// for work waiting in line if need be: so a full pool never waits for work queued behind it.
+class BlockingWait {
+  public:
+    BlockingWait();
+    ~BlockingWait();
+    BlockingWait(const BlockingWait&) = delete;
+    BlockingWait& operator=(const BlockingWait&) = delete;
+
+  private:
+    bool counted_;
+};
+
 // The process-wide concurrent queue and the pool of threads that also runs every serial queue. A thread is
 // added whenever no worker is idle, up to a bound, so long blocking items (prints waiting on a device) never
-// starve short ones; beyond the bound items wait their turn in order. Idle workers end after a few seconds.
+// starve short ones; beyond the bound items wait their turn in order (workers that wait in a BlockingWait do
+// not count against it). Idle workers end after a few seconds.
 //
 // Process exit: when the main thread begins to exit (before any static object is destroyed), the library
 // says so through isShuttingDown(), and waits at most half a second for the pool's workers and for the
