@@ -19,6 +19,7 @@ namespace {
 
 thread_local const PollingMonitor* tlsRaising = nullptr;
 std::atomic<int> loopsRunning{0};
+std::atomic<std::uint64_t> passCount{0};
 
 Prelix10Error errorOfCurrentException() {
     try {
@@ -37,6 +38,9 @@ const PollingMonitor* PollingMonitor::raisingOnThisThread() {
 }
 int PollingMonitor::runningLoops() {
     return loopsRunning.load();
+}
+std::uint64_t PollingMonitor::passesRun() {
+    return passCount.load();
 }
 
 void PollingMonitor::startMonitoring() {
@@ -125,6 +129,7 @@ void PollingMonitor::step() {
             delegatesChanged_ = false;
         }
         keepPolling_ = true;
+        passCount.fetch_add(1);
         if (goOn) goOn = pass();
     } catch (abi::__forced_unwind&) {
         throw;

@@ -51,6 +51,8 @@ class PollingMonitor final : public Cancelable,
     static const PollingMonitor* raisingOnThisThread();
     // Loops running now, in the whole process (for tests of the lifecycle).
     static int runningLoops();
+    // Passes run so far, in the whole process (for tests of the pace).
+    static std::uint64_t passesRun();
 
     void operationWillStart() override {}
     void runOperation(std::function<void()> completion) override;
