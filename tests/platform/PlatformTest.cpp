@@ -253,6 +253,25 @@ TEST(GlobalQueueTest, AFullPoolQueuesItemsAndSharesItsThreads) {
     EXPECT_LE(mostAtOnce.load(), 2);
 }
 
+// An item that waits for work queued behind it does not hold up a full pool: its wait does not count
+// against the bound, so the work it waits for gets a thread.
+TEST(GlobalQueueTest, WaitingForWorkQueuedBehindOnAFullPoolDoesNotDeadlock) {
+    ThreadLimit limit(1);
+    auto done = std::make_shared<Semaphore>();
+    auto queue = std::make_shared<SerialQueue>("Prelix10.Test");
+    queue->async([done, queue] {
+        auto inner = std::make_shared<Semaphore>();
+        GlobalQueue::async([inner] { inner->signal(); });
+        inner->wait();
+        auto group = std::make_shared<DispatchGroup>();
+        group->enter();
+        GlobalQueue::async([group] { group->leave(); });
+        group->wait();
+        done->signal();
+    });
+    EXPECT_TRUE(done->waitFor(5000ms));
+}
+
 // A child of fork() has none of the parent's pool threads: a queue that is busy in the parent works in the
 // child, which neither runs the parent's queued work nor waits for the parent's threads when it exits.
 TEST(SerialQueueTest, AForkedChildStartsWithItsOwnThreads) {
