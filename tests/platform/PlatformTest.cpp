@@ -216,11 +216,12 @@ TEST(GlobalQueueTest, AFullPoolQueuesItemsAndSharesItsThreads) {
         while (now > most && !mostAtOnce.compare_exchange_weak(most, now)) {
         }
     };
-    Semaphore hold;
+    // Held as by a device, not in a BlockingWait (whose wait would not count against the bound).
+    std::atomic<bool> hold{true};
     Semaphore held;
     GlobalQueue::async([&] {
         enter();
-        hold.wait();
+        while (hold.load()) std::this_thread::sleep_for(1ms);
         --running;
         held.signal();
     });
@@ -248,7 +249,7 @@ TEST(GlobalQueueTest, AFullPoolQueuesItemsAndSharesItsThreads) {
     EXPECT_EQ(busyRan.load(), 200);
     EXPECT_GE(busyRanWhenOtherRan.load(), 0);
     EXPECT_LT(busyRanWhenOtherRan.load(), 200);
-    hold.signal();
+    hold = false;
     EXPECT_TRUE(held.waitFor(2000ms));
     EXPECT_LE(mostAtOnce.load(), 2);
 }

@@ -219,7 +219,8 @@ struct WorkerPool {
         onPoolThread = true;
         std::unique_lock lock(mutex);
         for (;;) {
-            if (!items.empty()) {
+            // This worker counts itself: a worker back from a BlockingWait may find the pool full.
+            if (!items.empty() && busy() <= limit) {
                 auto item = std::move(items.front());
                 items.pop_front();
                 lock.unlock();
