@@ -110,13 +110,8 @@ void countItemEnded(std::size_t& counted) {
     watch.ended.notify_all();
 }
 
-Prelix10Error noThreadError(const std::system_error& failure) {
-    Prelix10Error error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
-    if (Prelix10Logger::shared().isLogging()) {
-        Log(nullptr, "DispatchQueue", "async(_:)", __LINE__)
-            .write("Error - cannot start a thread: " + std::string(failure.what()));
-    }
-    return error;
+Prelix10Error noThreadError() {
+    return Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
 }
 
 // The process's one pool of threads. Each queued item is taken by an idle worker, woken for it, or by a new
@@ -135,6 +130,7 @@ struct WorkerPool {
     std::size_t alive = 0;
     std::size_t blocked = 0;  // workers in a BlockingWait
     std::size_t limit = GlobalQueue::kMaxThreads;
+    bool stopping = false;
 
     // Workers that count against the bound: running an item (and not waiting in it), or woken for one.
     std::size_t busy() const { return alive - (waiting - wakeups) - blocked; }
@@ -150,13 +146,16 @@ struct WorkerPool {
         ++alive;
         try {
             workers.emplace_back([this] { workerLoop(); });
-        } catch (const std::system_error&) {
+        } catch (const std::system_error& failure) {
             --alive;
+            if (Prelix10Logger::shared().isLogging()) {
+                Log(nullptr, "DispatchQueue", "async(_:)", __LINE__)
+                    .write("Error - cannot start a thread: " + std::string(failure.what()));
+            }
             return false;
         }
         return true;
     }
-    bool stopping = false;
 
     void reapFinished() {
         // Called with the mutex held: join workers that have ended.
@@ -177,18 +176,15 @@ struct WorkerPool {
         reapFinished();
         items.push_back(std::move(work));
         if (busy() >= limit) return;  // the first worker to come free takes it
-        try {
-            if (serveOne()) return;
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        } catch (const std::system_error& failure) {
-            // A busy worker takes it when it comes free; with none there is nobody to run it.
-            if (alive > 0) return;
-            auto dropped = std::move(items.back());
-            items.pop_back();
-            lock.unlock();
-            dropped = nullptr;  // outside the lock: destroying it may queue work
-            throw noThreadError(failure);
-        }
+        if (serveOne()) return;
+        // No thread could be started: a busy worker takes the item when it comes free. With none (all idle
+        // or waiting in a BlockingWait) nobody would run it, and the caller learns so.
+        if (busy() > 0) return;
+        auto dropped = std::move(items.back());
+        items.pop_back();
+        lock.unlock();
+        dropped = nullptr;  // outside the lock: destroying it may queue work
+        throw noThreadError();
     }
 
     void beginBlocking() {
