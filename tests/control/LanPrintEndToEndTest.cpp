@@ -189,6 +189,32 @@ TEST_P(LanPrintTest, ConnectionDroppedMidJobFailsWithinTheBudgetAndPrintsNothing
     EXPECT_LE(engine->printedData().size(), job.size());
 }
 
+// The printer counts the job, then drops the print connection at once. Over the status port the status
+// still comes and says the job is done: that is a success, though the status exchange's closing byte can no
+// longer go. Over the print connection the printer's report may make it out before the drop (a success) or
+// not: then the outcome is unknown, a communication error, never "Not opened." (an application would open
+// again and print the receipt twice).
+TEST_P(LanPrintTest, ConnectionDroppedRightAfterTheEndOfJobMarker) {
+    auto port = openPrinter();
+    server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.closeAfterEndOfJobMarker = true; }));
+    // The first end-check status is read before the job is counted, the next after the drop is seen.
+    engine->configure([](VirtualPrinterConfig& c) { c.printDelay = 150ms; });
+    engine->clearCapture();
+    OrvoPrinterControl control(port, false, false, false);
+    const auto took = timed([&] {
+        try {
+            control.printLegacy(kJob, 3000);
+        } catch (const Prelix10Error& e) {
+            EXPECT_NE(GetParam(), StatusSource::statusPort) << e.description();
+            EXPECT_EQ(e.kind(), Prelix10ErrorKind::communication) << e.description();
+            EXPECT_NE(e.message(), "Not opened.");
+        }
+    });
+    EXPECT_LT(took, 3600ms);
+    EXPECT_EQ(hex(engine->printedData()), hex(kJob));
+    EXPECT_EQ(engine->etbMarkerCount(), 1u);
+}
+
 TEST_P(LanPrintTest, PrinterThatStallsItsReadsGivesPrintTimedOut) {
     auto port = openPrinter();
     server->setFaults(PrinterChannel::data, makeFaults([&](auto& f) {

@@ -156,6 +156,17 @@ TEST_F(OrvoPrinterTest, TheSameDeviceOpensOnceInTheProcess) {
     second->close().get();
 }
 
+// Discovery makes a printer object for every reply: an object nobody opened must cost no thread.
+TEST_F(OrvoPrinterTest, PrinterObjectsNobodyOpenedCostNoThread) {
+    (void)makePrinter();  // the first object installs the process's lookups
+    const std::size_t before = threadCount();
+    std::vector<std::shared_ptr<OrvoPrinter>> printers;
+    for (int i = 0; i < 200; ++i) printers.push_back(makePrinter());
+    EXPECT_EQ(threadCount(), before);
+    printers.clear();
+    EXPECT_EQ(threadCount(), before);
+}
+
 TEST_F(OrvoPrinterTest, CloseReleasesEverythingAndLeavesNoThread) {
     // Let the pool threads of earlier work wind down first, then count.
     {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "prelix10/core/Log.hpp"
@@ -257,6 +258,42 @@ TEST_F(PollingMonitorTest, NoIoWithoutDelegateAndALateDelegateTakesEffectAtTheNe
     std::this_thread::sleep_for(1200ms);
     EXPECT_EQ(engine->statusRequestCount(), cleared);
     printer->close().get();
+}
+
+// An open printer with no delegate to serve rests: no pass, no timer, no thread wakes for it. With a delegate
+// it runs one pass per period, and rests again when the delegate goes.
+TEST_F(PollingMonitorTest, AMonitorWithoutDelegateRestsAndOneWithADelegateKeepsItsPeriod) {
+    auto printer = openPrinter();
+    // The first passes may meet the open still holding the printer; by then the monitor has come to rest.
+    ASSERT_TRUE(waitUntil(
+        [&, last = PollingMonitor::passesRun()]() mutable {
+            std::this_thread::sleep_for(600ms);
+            const auto now = PollingMonitor::passesRun();
+            return std::exchange(last, now) == now;
+        },
+        5000ms));
+    const auto resting = PollingMonitor::passesRun();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(PollingMonitor::passesRun(), resting);
+
+    printer->setPrinterDelegate(recorder);
+    ASSERT_TRUE(recorder->waitFor(3, 2000ms));
+    const auto start = PollingMonitor::passesRun();
+    const auto startTime = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(2000ms);
+    const auto passes = PollingMonitor::passesRun() - start;
+    const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count();
+    EXPECT_GE(passes, 2u);
+    EXPECT_LE(passes, static_cast<std::uint64_t>(elapsed / 0.5) + 1);
+
+    printer->setPrinterDelegate({});
+    std::this_thread::sleep_for(800ms);  // the pass that finds the delegate gone
+    const auto rested = PollingMonitor::passesRun();
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_EQ(PollingMonitor::passesRun(), rested);
+    EXPECT_EQ(PollingMonitor::runningLoops(), 1);
+    printer->close().get();
+    EXPECT_TRUE(waitUntil([] { return PollingMonitor::runningLoops() == 0; }, 2000ms));
 }
 
 TEST_F(PollingMonitorTest, PollsComeAtMostOncePerHalfSecond) {

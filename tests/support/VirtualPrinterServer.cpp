@@ -187,10 +187,13 @@ void VirtualPrinterServer::serve(std::shared_ptr<Connection> connection, Printer
             break;
         }
         received += static_cast<std::size_t>(n);
+        const std::size_t markersBefore = engine_.etbMarkerCount();
         Bytes reply =
             session->receive(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
         if (!now.silent && !reply.empty() && !sendAllBlocking(fd, reply, connection->stop)) break;
         if (now.closeAfterBytes && received >= *now.closeAfterBytes) break;
+        // The printer has counted the job's marker (it prints the job) and the link goes right after.
+        if (now.closeAfterEndOfJobMarker && engine_.etbMarkerCount() > markersBefore) break;
         if (now.slowReadDelay.count() > 0) std::this_thread::sleep_for(now.slowReadDelay);
     }
     finish();

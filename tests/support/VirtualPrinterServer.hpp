@@ -23,6 +23,7 @@ struct ConnectionFaults {
     bool silent = false;                         // accept and read, never answer
     std::optional<std::size_t> stallAfterBytes;  // stop reading after this many bytes (the window fills)
     std::optional<std::size_t> closeAfterBytes;  // drop the connection after this many bytes
+    bool closeAfterEndOfJobMarker = false;       // drop the connection once it has carried an ETB marker
     bool floodOnConnect = false;                 // send 64 KiB of bytes that are no status block, once
     std::chrono::milliseconds slowReadDelay{0};  // pause between reads of at most slowReadChunk bytes
     std::size_t slowReadChunk = 1024;

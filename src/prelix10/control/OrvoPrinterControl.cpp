@@ -42,6 +42,16 @@ Prelix10Error deviceHasError(const std::shared_ptr<const OrvoPrinterStatus>& sta
                          Prelix10ErrorCode::deviceHasError, status);
 }
 
+// Once the marker has gone, the job may be printed: a connection lost meanwhile leaves its outcome unknown,
+// which the application must not read as "never opened" (it would print the job again on a new one).
+Prelix10Error outcomeUnknown(const Prelix10Error& failure) {
+    if (failure.kind() == Prelix10ErrorKind::invalidOperation &&
+        failure.message() == ErrorMessages::description(Prelix10ErrorMessage::notOpened)) {
+        return Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::writeFailed);
+    }
+    return failure;
+}
+
 }  // namespace
 
 ByteBlock OrvoPrinterControl::beginPreamble() {
@@ -99,8 +109,13 @@ void OrvoPrinterControl::endCheck(PrinterPort& port, std::int64_t timeout) {
         std::shared_ptr<const OrvoPrinterStatus> status;
         try {
             status = port.getStatus(budget.remaining());
+        } catch (const StatusReadOnLostConnection& lost) {
+            // The printer answered before the print connection went: a job it reports printed is printed,
+            // and one it has not yet counted may still be, so the status goes on being asked for.
+            status = lost.readStatus();
+            if (!status) raiseError(log, budget.passed() ? timedOut : outcomeUnknown(lost));
         } catch (const Prelix10Error& failure) {
-            raiseError(log, budget.passed() ? timedOut : failure);
+            raiseError(log, budget.passed() ? timedOut : outcomeUnknown(failure));
         }
         // What the status says comes before the deadline: a job reported printed is never "timed out".
         if (status->hasError()) raiseError(log, deviceHasError(status));

@@ -1,61 +1,58 @@
 #include "prelix10/core/Cancellation.hpp"
 
 #include <algorithm>
+#include <thread>
 
 #include "prelix10/core/Deadline.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
+#include "prelix10/core/Timer.hpp"
 
 namespace Prelix10 {
 
 CancellationToken::~CancellationToken() {
-    {
-        std::lock_guard guard(timerMutex_);
-        stopTimer_ = true;
-        deadline_.reset();
-    }
-    timerWake_.notify_all();
-    if (timer_.joinable()) timer_.join();
+    cancelPendingWorkItem();
 }
 
 void CancellationToken::cancel(std::int64_t afterMilliseconds) {
+    std::optional<Timer::Id> replaced;
     {
-        std::lock_guard guard(timerMutex_);
-        deadline_ = Deadline::after(afterMilliseconds);
-        if (!timer_.joinable()) timer_ = std::thread([this] { runTimer(); });
+        std::lock_guard guard(shared_->mutex);
+        const auto generation = shared_->generation + 1;
+        // Runs on the timer thread; it waits for this lock, so it sees the arming complete.
+        const auto id = Timer::schedule(Deadline::after(afterMilliseconds),
+                                        [weak = std::weak_ptr<Shared>(shared_), generation] {
+                                            const auto shared = weak.lock();
+                                            if (!shared) return;
+                                            std::lock_guard lock(shared->mutex);
+                                            if (!shared->armed || shared->generation != generation) return;
+                                            shared->armed = false;
+                                            shared->timer.reset();
+                                            shared->isCancelled.store(true);
+                                        });
+        replaced = shared_->timer;
+        shared_->generation = generation;
+        shared_->armed = true;
+        shared_->timer = id;
     }
-    timerWake_.notify_all();
+    if (replaced) Timer::cancel(*replaced);
 }
 
 void CancellationToken::cancelPendingWorkItem() {
+    std::optional<Timer::Id> pending;
     {
-        std::lock_guard guard(timerMutex_);
-        deadline_.reset();
+        std::lock_guard guard(shared_->mutex);
+        ++shared_->generation;
+        shared_->armed = false;
+        pending = shared_->timer;
+        shared_->timer.reset();
     }
-    timerWake_.notify_all();
+    if (pending) Timer::cancel(*pending);
 }
 
 bool CancellationToken::hasPendingWorkItem() const {
-    std::lock_guard guard(timerMutex_);
-    return deadline_.has_value();
-}
-
-void CancellationToken::runTimer() {
-    std::unique_lock lock(timerMutex_);
-    while (!stopTimer_) {
-        if (!deadline_) {
-            timerWake_.wait(lock, [this] { return stopTimer_ || deadline_.has_value(); });
-            continue;
-        }
-        const auto deadline = *deadline_;
-        // Re-armed or disarmed items change deadline_, so the wait ends and the loop looks again.
-        if (timerWake_.wait_until(lock, deadline,
-                                  [this, deadline] { return stopTimer_ || deadline_ != deadline; })) {
-            continue;
-        }
-        deadline_.reset();
-        isCancelled_.store(true);
-    }
+    std::lock_guard guard(shared_->mutex);
+    return shared_->armed;
 }
 
 void Cancelable::startOperation() {

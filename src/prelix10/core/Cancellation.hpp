@@ -2,46 +2,48 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace Prelix10 {
 
 // The cancellation flag that a running operation polls. Anybody may cancel at once; an automatic
-// cancellation can be armed for later on the monotonic clock. Safe across threads.
+// cancellation can be armed for later on the monotonic clock, served by the process's one Timer (no thread
+// of its own). Safe across threads.
 class CancellationToken {
   public:
     CancellationToken() = default;
     CancellationToken(const CancellationToken&) = delete;
     CancellationToken& operator=(const CancellationToken&) = delete;
-    // Disarms any pending cancellation and joins the timer thread.
+    // Disarms any pending cancellation.
     ~CancellationToken();
 
-    bool isCancelled() const { return isCancelled_.load(); }
-    void setIsCancelled(bool cancelled) { isCancelled_.store(cancelled); }
-    void cancel() { isCancelled_.store(true); }
+    bool isCancelled() const { return shared_->isCancelled.load(); }
+    void setIsCancelled(bool cancelled) { shared_->isCancelled.store(cancelled); }
+    void cancel() { shared_->isCancelled.store(true); }
 
     // Replaces any pending automatic cancellation by one that sets the flag after the given milliseconds
-    // (a negative time counts as 0). The replaced one never fires.
+    // (a negative time counts as 0). The replaced one never fires. Throws Prelix10Error when the timer
+    // cannot be started; the pending one then stays.
     void cancel(std::int64_t afterMilliseconds);
     // Disarms the pending automatic cancellation, if any.
     void cancelPendingWorkItem();
     bool hasPendingWorkItem() const;
 
   private:
-    void runTimer();
-
-    std::atomic<bool> isCancelled_{false};
-    mutable std::mutex timerMutex_;
-    std::condition_variable timerWake_;
-    std::optional<std::chrono::steady_clock::time_point> deadline_;
-    bool stopTimer_ = false;
-    std::thread timer_;
+    // Shared with the armed timer's action, which may run after the token is gone.
+    struct Shared {
+        std::atomic<bool> isCancelled{false};
+        std::mutex mutex;
+        // Bumped by every arming and disarming: an action fires only for the arming it was made for.
+        std::uint64_t generation = 0;
+        bool armed = false;
+        std::optional<std::uint64_t> timer;
+    };
+    const std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
 // What a subclass of Cancelable provides: the preparation of a run and the run itself.

@@ -1,14 +1,25 @@
 #include "prelix10/platform/DispatchQueue.hpp"
 
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <list>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
+#include <vector>
 
 #include "prelix10/core/ForcedUnwind.hpp"
+#include "prelix10/core/Log.hpp"
+#include "prelix10/core/Prelix10Error.hpp"
 
 namespace Prelix10 {
 
@@ -30,7 +41,7 @@ struct ExitWatch {
     std::mutex mutex;
     std::condition_variable ended;
     // Items of every serial queue from their queuing until they are destroyed after running, so that exit
-    // also waits for an item whose worker has not yet begun it (a queue made just before exit).
+    // also waits for an item that no thread has begun yet (a queue given work just before exit).
     std::size_t serialItems = 0;
     std::atomic<bool> exiting{false};
     std::atomic<bool> done{false};
@@ -41,12 +52,26 @@ ExitWatch& exitWatch() {
     return *watch;
 }
 
-// On the worker thread of a serial queue: the count of that queue's items, which exit does not wait for
-// when it runs on that thread (they are queued behind the item that exits). Guarded by the watch's mutex.
+// Inside an item of a serial queue: the count of that queue's items, which exit does not wait for when it
+// runs on this thread (they are queued behind the item that exits). Guarded by the watch's mutex.
 thread_local const std::size_t* currentSerialItems = nullptr;
+
+// The serial queues whose item runs on this thread, innermost first: an item may run another queue's item
+// synchronously.
+struct QueueFrame {
+    const void* queue;
+    const QueueFrame* outer;
+};
+thread_local const QueueFrame* currentFrame = nullptr;
+
+// True on the pool's threads.
+thread_local bool onPoolThread = false;
 
 // How long process exit waits for the library's threads to end before it goes on without them.
 constexpr auto kExitWait = std::chrono::milliseconds(500);
+
+// Items one serial queue runs in a row before it lets a waiting queue have the thread, when the pool is full.
+constexpr int kItemsPerTurn = 16;
 
 void shutDownAtExit();
 
@@ -70,114 +95,68 @@ void armExitGuard() {
     }
 }
 
-}  // namespace
+void countItemQueued(std::size_t& counted) {
+    auto& watch = exitWatch();
+    std::lock_guard lock(watch.mutex);
+    ++watch.serialItems;
+    ++counted;
+}
 
-struct SerialQueue::State {
+void countItemEnded(std::size_t& counted) {
+    auto& watch = exitWatch();
+    std::lock_guard lock(watch.mutex);
+    // Saturating: a child of fork() starts from zero while an item it inherited mid-run still ends here.
+    if (watch.serialItems > 0) --watch.serialItems;
+    if (counted > 0) --counted;
+    watch.ended.notify_all();
+}
+
+Prelix10Error noThreadError() {
+    return Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
+}
+
+// The process's one pool of threads. Each queued item is taken by an idle worker, woken for it, or by a new
+// thread while the pool is below its bound; beyond the bound it waits in order for the first worker to come
+// free. The pool lives until the process ends; at exit its workers are asked to stop and waited for, within
+// a bound.
+struct WorkerPool {
     std::mutex mutex;
-    std::condition_variable condition;
-    std::deque<std::function<void()>> items;
-    bool stopping = false;
-    std::thread::id workerId;
-    std::size_t counted = 0;  // this queue's share of ExitWatch::serialItems, under the watch's mutex
-};
-
-SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), state_(std::make_shared<State>()) {
-    armExitGuard();
-    auto state = state_;
-    std::lock_guard lock(state->mutex);
-    worker_ = std::thread([state] {
-        currentSerialItems = &state->counted;
-        for (;;) {
-            std::function<void()> item;
-            {
-                std::unique_lock lock(state->mutex);
-                state->condition.wait(lock, [&] { return state->stopping || !state->items.empty(); });
-                if (state->items.empty()) return;
-                item = std::move(state->items.front());
-                state->items.pop_front();
-            }
-            // Counted from its queuing until it is destroyed, which can release the queue's owner (and so
-            // the queue): process exit waits for that work.
-            runGuarded(item);
-            item = nullptr;
-            auto& watch = exitWatch();
-            {
-                std::lock_guard watchLock(watch.mutex);
-                --watch.serialItems;
-                --state->counted;
-                watch.ended.notify_all();
-            }
-        }
-    });
-    state->workerId = worker_.get_id();
-}
-
-SerialQueue::~SerialQueue() {
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->stopping = true;
-    }
-    state_->condition.notify_all();
-    if (!worker_.joinable()) return;
-    if (std::this_thread::get_id() == worker_.get_id()) {
-        // The worker finishes the current item and those still queued on its own; process exit waits
-        // (bounded) for the item it runs.
-        worker_.detach();
-    } else {
-        worker_.join();
-    }
-}
-
-void SerialQueue::async(std::function<void()> work) {
-    // Notified under the lock: once the item is queued it may destroy this queue, so nothing here may
-    // touch the queue after the lock is released.
-    std::lock_guard lock(state_->mutex);
-    state_->items.push_back(std::move(work));
-    {
-        auto& watch = exitWatch();
-        std::lock_guard watchLock(watch.mutex);
-        ++watch.serialItems;
-        ++state_->counted;
-    }
-    state_->condition.notify_one();
-}
-
-bool SerialQueue::isCurrent() const {
-    std::lock_guard lock(state_->mutex);
-    return std::this_thread::get_id() == state_->workerId;
-}
-
-void SerialQueue::sync(const std::function<void()>& work) {
-    if (isCurrent()) {
-        runGuarded(work);
-        return;
-    }
-    std::mutex doneMutex;
-    std::condition_variable doneCondition;
-    bool done = false;
-    async([&] {
-        runGuarded(work);
-        std::lock_guard lock(doneMutex);
-        done = true;
-        doneCondition.notify_all();
-    });
-    std::unique_lock lock(doneMutex);
-    doneCondition.wait(lock, [&] { return done; });
-}
-
-// Each queued item is handed to a worker reserved for it: either an idle worker (taken off the idle count
-// when the item is queued) or a new thread started with the item. So an item never waits behind another
-// worker's long item. The pool lives until the process ends; at exit its workers are asked to stop and
-// waited for, within a bound.
-struct GlobalQueue::Pool {
-    std::mutex mutex;
-    std::condition_variable condition;
+    std::condition_variable wake;   // idle workers wait here
+    std::condition_variable ended;  // exit waits here for workers to end
     std::deque<std::function<void()>> items;
     std::list<std::thread> workers;
-    std::list<std::thread::id> finished;
-    std::size_t idle = 0;  // waiting workers not yet reserved for an item
+    std::vector<std::thread::id> finished;
+    std::size_t waiting = 0;  // workers waiting for an item
+    std::size_t wakeups = 0;  // of those, woken for an item and not yet up
     std::size_t alive = 0;
+    std::size_t blocked = 0;  // workers in a BlockingWait
+    std::size_t limit = GlobalQueue::kMaxThreads;
     bool stopping = false;
+
+    // Workers that count against the bound: running an item (and not waiting in it), or woken for one.
+    std::size_t busy() const { return alive - (waiting - wakeups) - blocked; }
+
+    // With the mutex held: a waiting worker is woken for the first item in line, or a thread started for it.
+    // False when no thread could be started.
+    bool serveOne() {
+        if (waiting > wakeups) {
+            ++wakeups;
+            wake.notify_one();
+            return true;
+        }
+        ++alive;
+        try {
+            workers.emplace_back([this] { workerLoop(); });
+        } catch (const std::system_error& failure) {
+            --alive;
+            if (Prelix10Logger::shared().isLogging()) {
+                Log(nullptr, "DispatchQueue", "async(_:)", __LINE__)
+                    .write("Error - cannot start a thread: " + std::string(failure.what()));
+            }
+            return false;
+        }
+        return true;
+    }
 
     void reapFinished() {
         // Called with the mutex held: join workers that have ended.
@@ -193,51 +172,107 @@ struct GlobalQueue::Pool {
         finished.clear();
     }
 
+    void submit(std::function<void()> work) {
+        std::unique_lock lock(mutex);
+        reapFinished();
+        items.push_back(std::move(work));
+        if (busy() >= limit) return;  // the first worker to come free takes it
+        if (serveOne()) return;
+        // No thread could be started: a busy worker takes the item when it comes free. With none (all idle
+        // or waiting in a BlockingWait) nobody would run it, and the caller learns so.
+        if (busy() > 0) return;
+        auto dropped = std::move(items.back());
+        items.pop_back();
+        lock.unlock();
+        dropped = nullptr;  // outside the lock: destroying it may queue work
+        throw noThreadError();
+    }
+
+    void beginBlocking() {
+        std::lock_guard lock(mutex);
+        ++blocked;
+        // Work in line that this worker might be waiting for gets a thread of its own.
+        if (!items.empty() && busy() < limit) (void)serveOne();
+    }
+
+    void endBlocking() {
+        std::lock_guard lock(mutex);
+        if (blocked > 0) --blocked;  // a child of fork() starts from zero
+    }
+
+    // Queues work that the calling worker, which is about to come free, will take if nobody else does.
+    void requeueFromWorker(std::function<void()> work) {
+        std::lock_guard lock(mutex);
+        items.push_back(std::move(work));
+    }
+
+    bool hasBacklog() {
+        std::lock_guard lock(mutex);
+        return !items.empty();
+    }
+
     // Each item is destroyed before the pool's lock is taken again: destroying what it holds may queue work.
-    void workerLoop(std::function<void()> first) {
-        runGuarded(first);
-        first = nullptr;
+    void workerLoop() {
+        onPoolThread = true;
         std::unique_lock lock(mutex);
         for (;;) {
-            ++idle;
-            condition.wait_for(lock, std::chrono::seconds(5), [&] { return stopping || !items.empty(); });
-            if (!items.empty()) {
-                // The item's queuing already took one off the idle count for it.
+            // This worker counts itself: a worker back from a BlockingWait may find the pool full.
+            if (!items.empty() && busy() <= limit) {
                 auto item = std::move(items.front());
                 items.pop_front();
                 lock.unlock();
-                runGuarded(item);
+                try {
+                    runGuarded(item);
+                } catch (...) {
+                    // The thread ends inside the item (only a forced unwind leaves runGuarded): it leaves the
+                    // pool as an idle worker would, and work in line gets another thread.
+                    item = nullptr;
+                    lock.lock();
+                    --alive;
+                    finished.push_back(std::this_thread::get_id());
+                    ended.notify_all();
+                    if (!items.empty() && busy() < limit) (void)serveOne();
+                    throw;
+                }
                 item = nullptr;
                 lock.lock();
                 continue;
             }
-            --idle;
-            break;  // stopping, or idle too long with nothing reserved for this worker
+            if (stopping) break;
+            ++waiting;
+            const bool woken =
+                wake.wait_for(lock, std::chrono::seconds(5), [&] { return wakeups > 0 || stopping; });
+            --waiting;
+            if (wakeups > 0) {
+                --wakeups;
+                continue;
+            }
+            if (!woken && items.empty()) break;  // idle too long
         }
         --alive;
         finished.push_back(std::this_thread::get_id());
-        condition.notify_all();
+        ended.notify_all();
     }
 
     // At exit: idle workers end at once, busy ones see GlobalQueue::isShuttingDown() and are waited for until
     // the deadline; the workers that have ended are joined, the others left to the end of the process.
     void stopAndJoin(std::chrono::steady_clock::time_point deadline) {
-        std::list<std::thread> ended;
+        std::list<std::thread> done;
         {
             std::unique_lock lock(mutex);
             stopping = true;
-            condition.notify_all();
+            wake.notify_all();
             const auto self = std::this_thread::get_id();
             // A worker that runs the exit itself is not waited for.
             const std::size_t own = std::any_of(workers.begin(), workers.end(),
                                                 [&](const std::thread& t) { return t.get_id() == self; })
                                         ? 1
                                         : 0;
-            condition.wait_until(lock, deadline, [&] { return alive <= own; });
+            ended.wait_until(lock, deadline, [&] { return alive <= own; });
             for (auto id : finished) {
                 for (auto it = workers.begin(); it != workers.end(); ++it) {
                     if (it->get_id() == id) {
-                        ended.splice(ended.end(), workers, it);
+                        done.splice(done.end(), workers, it);
                         break;
                     }
                 }
@@ -246,13 +281,316 @@ struct GlobalQueue::Pool {
             for (auto& t : workers) t.detach();
             workers.clear();
         }
-        for (auto& t : ended) t.join();
+        for (auto& t : done) t.join();
     }
 };
 
-GlobalQueue::Pool& GlobalQueue::pool() {
-    static Pool* instance = new Pool();  // never destroyed: see stopAndJoin
+void installForkHandlers();
+
+WorkerPool& workerPool();
+
+}  // namespace
+
+BlockingWait::BlockingWait() : counted_(onPoolThread) {
+    if (counted_) workerPool().beginBlocking();
+}
+
+BlockingWait::~BlockingWait() {
+    if (counted_) workerPool().endBlocking();
+}
+
+namespace {
+
+WorkerPool& workerPool() {
+    static WorkerPool* instance = [] {
+        auto* pool = new WorkerPool();  // never destroyed: see stopAndJoin
+        return pool;
+    }();
+    static std::once_flag forkHandlers;
+    std::call_once(forkHandlers, installForkHandlers);
     return *instance;
+}
+
+}  // namespace
+
+struct SerialQueue::State {
+    // A sync call waiting for its turn: the drain hands the queue to the waiting caller.
+    struct Ticket {
+        bool granted = false;
+    };
+    struct Entry {
+        std::function<void()> work;
+        Ticket* ticket = nullptr;
+    };
+
+    State();
+    ~State();
+
+    std::mutex mutex;
+    std::condition_variable condition;  // turns handed to sync calls, and the queue coming idle
+    std::deque<Entry> items;
+    // A pool thread or a sync caller holds the queue. While false, items is empty.
+    bool active = false;
+    std::size_t counted = 0;  // this queue's share of ExitWatch::serialItems, under the watch's mutex
+};
+
+namespace {
+
+// Every live serial queue's state, so that a child of fork() can start them afresh.
+struct QueueRegistry {
+    std::mutex mutex;
+    std::unordered_set<SerialQueue::State*> states;
+};
+
+QueueRegistry& queueRegistry() {
+    static QueueRegistry* registry = new QueueRegistry();  // never destroyed, as the pool
+    return *registry;
+}
+
+}  // namespace
+
+SerialQueue::State::State() {
+    auto& registry = queueRegistry();
+    std::lock_guard lock(registry.mutex);
+    registry.states.insert(this);
+}
+
+SerialQueue::State::~State() {
+    auto& registry = queueRegistry();
+    std::lock_guard lock(registry.mutex);
+    registry.states.erase(this);
+}
+
+namespace {
+
+void drainQueue(const std::shared_ptr<SerialQueue::State>& state);
+
+// The thread that held the queue ended inside one of its items: the queue's next turn goes to a pool
+// worker, which ends the queue's active spell when nothing is left.
+void handOnAfterEndedThread(const std::shared_ptr<SerialQueue::State>& state) {
+    try {
+        workerPool().submit([state] { drainQueue(state); });
+    } catch (...) {
+        if (isForcedUnwind()) throw;
+        // No thread at all: the queue stays held until the process ends, as its items cannot run.
+    }
+}
+
+// Runs the queue's items in order on the calling pool thread until the queue is empty, a sync caller's turn
+// comes, or (on a full pool) the thread has run its share and another queue waits for it.
+void drainQueue(const std::shared_ptr<SerialQueue::State>& state) {
+    const QueueFrame frame{state.get(), currentFrame};
+    currentFrame = &frame;
+    const auto* outerItems = currentSerialItems;
+    currentSerialItems = &state->counted;
+    for (int ran = 0;; ++ran) {
+        SerialQueue::State::Entry entry;
+        {
+            std::lock_guard lock(state->mutex);
+            if (state->items.empty()) {
+                state->active = false;
+                state->condition.notify_all();
+                break;
+            }
+            if (state->items.front().ticket != nullptr) {
+                state->items.front().ticket->granted = true;
+                state->items.pop_front();
+                state->condition.notify_all();
+                break;
+            }
+            if (ran >= kItemsPerTurn && workerPool().hasBacklog()) {
+                workerPool().requeueFromWorker([state] { drainQueue(state); });
+                break;
+            }
+            entry = std::move(state->items.front());
+            state->items.pop_front();
+        }
+        // Counted from its queuing until it is destroyed, which can release the queue's owner (and so the
+        // queue): process exit waits for that work.
+        try {
+            runGuarded(entry.work);
+        } catch (...) {
+            // The thread ends inside the item: the rest of the queue goes on on another worker.
+            entry.work = nullptr;
+            countItemEnded(state->counted);
+            currentSerialItems = outerItems;
+            currentFrame = frame.outer;
+            handOnAfterEndedThread(state);
+            throw;
+        }
+        entry.work = nullptr;
+        countItemEnded(state->counted);
+    }
+    currentSerialItems = outerItems;
+    currentFrame = frame.outer;
+}
+
+// Before fork(): every lock the child needs is taken, so none is held by a thread the child will not have.
+void lockForFork() {
+    queueRegistry().mutex.lock();
+    for (auto* state : queueRegistry().states) state->mutex.lock();
+    workerPool().mutex.lock();
+    exitWatch().mutex.lock();
+}
+
+void unlockInParent() {
+    exitWatch().mutex.unlock();
+    workerPool().mutex.unlock();
+    for (auto* state : queueRegistry().states) state->mutex.unlock();
+    queueRegistry().mutex.unlock();
+}
+
+// What a child of fork() keeps of its parent's threads and queued work: never run, never destroyed (they
+// belong to the parent), but still reachable.
+struct ForkLeftovers {
+    std::list<std::list<std::thread>> workers;
+    std::list<std::deque<std::function<void()>>> poolItems;
+    std::list<std::deque<SerialQueue::State::Entry>> queueItems;
+};
+
+ForkLeftovers& forkLeftovers() {
+    static ForkLeftovers* leftovers = new ForkLeftovers();
+    return *leftovers;
+}
+
+// In the child: the parent's workers do not exist here. Their thread objects and the parent's queued work are
+// left alone (never run, never destroyed: they belong to the parent), and the condition variables, whose
+// waiters were the parent's threads, are made anew.
+void resetInChild() {
+    auto& watch = exitWatch();
+    watch.serialItems = 0;
+    new (&watch.ended) std::condition_variable();
+    watch.mutex.unlock();
+
+    auto& pool = workerPool();
+    forkLeftovers().workers.push_back(std::move(pool.workers));
+    forkLeftovers().poolItems.push_back(std::move(pool.items));
+    pool.workers.clear();
+    pool.items.clear();
+    pool.finished.clear();
+    pool.waiting = 0;
+    pool.wakeups = 0;
+    // A fork() from inside an item leaves the child running that item on a worker of its own.
+    pool.alive = onPoolThread ? 1 : 0;
+    pool.blocked = 0;
+    new (&pool.wake) std::condition_variable();
+    new (&pool.ended) std::condition_variable();
+    pool.mutex.unlock();
+
+    for (auto* state : queueRegistry().states) {
+        forkLeftovers().queueItems.push_back(std::move(state->items));
+        state->items.clear();
+        state->active = false;
+        state->counted = 0;
+        new (&state->condition) std::condition_variable();
+        state->mutex.unlock();
+    }
+    queueRegistry().mutex.unlock();
+}
+
+void installForkHandlers() {
+    // Touched first so that both exist before any fork.
+    (void)exitWatch();
+    (void)queueRegistry();
+    (void)forkLeftovers();
+    ::pthread_atfork(lockForFork, unlockInParent, resetInChild);
+}
+
+}  // namespace
+
+SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), state_(std::make_shared<State>()) {
+    armExitGuard();
+    (void)workerPool();
+}
+
+SerialQueue::~SerialQueue() {
+    // Inside one of its own items the queued items run after this item, on the thread that runs it.
+    if (isCurrent()) return;
+    std::unique_lock lock(state_->mutex);
+    if (!state_->active) return;
+    const BlockingWait blocking;
+    state_->condition.wait(lock, [&] { return !state_->active; });
+}
+
+void SerialQueue::async(std::function<void()> work) {
+    // Once the item is queued it may destroy this queue: only the state is touched from here on.
+    auto state = state_;
+    std::unique_lock lock(state->mutex);
+    state->items.push_back({std::move(work), nullptr});
+    countItemQueued(state->counted);
+    if (state->active) return;
+    state->active = true;
+    try {
+        workerPool().submit([state] { drainQueue(state); });
+    } catch (...) {
+        auto dropped = std::move(state->items.back());
+        state->items.pop_back();
+        state->active = false;
+        lock.unlock();
+        countItemEnded(state->counted);
+        dropped.work = nullptr;
+        throw;
+    }
+}
+
+bool SerialQueue::isCurrent() const {
+    for (const auto* frame = currentFrame; frame != nullptr; frame = frame->outer) {
+        if (frame->queue == state_.get()) return true;
+    }
+    return false;
+}
+
+void SerialQueue::sync(const std::function<void()>& work) {
+    if (isCurrent()) {
+        runGuarded(work);
+        return;
+    }
+    auto state = state_;
+    {
+        State::Ticket ticket;
+        std::unique_lock lock(state->mutex);
+        countItemQueued(state->counted);
+        if (!state->active) {
+            state->active = true;
+        } else {
+            state->items.push_back({nullptr, &ticket});
+            const BlockingWait blocking;
+            state->condition.wait(lock, [&] { return ticket.granted; });
+        }
+    }
+    // The caller holds the queue now: the item runs here, as an item of the queue.
+    {
+        const QueueFrame frame{state.get(), currentFrame};
+        currentFrame = &frame;
+        const auto* outerItems = currentSerialItems;
+        currentSerialItems = &state->counted;
+        try {
+            runGuarded(work);
+        } catch (...) {
+            // The calling thread ends inside the work: the queue goes on without it.
+            currentSerialItems = outerItems;
+            currentFrame = frame.outer;
+            countItemEnded(state->counted);
+            handOnAfterEndedThread(state);
+            throw;
+        }
+        currentSerialItems = outerItems;
+        currentFrame = frame.outer;
+    }
+    countItemEnded(state->counted);
+    std::unique_lock lock(state->mutex);
+    if (state->items.empty()) {
+        state->active = false;
+        state->condition.notify_all();
+        return;
+    }
+    try {
+        workerPool().submit([state] { drainQueue(state); });
+    } catch (const Prelix10Error&) {
+        // No thread to hand the rest to: the caller runs it.
+        lock.unlock();
+        drainQueue(state);
+    }
 }
 
 bool GlobalQueue::isShuttingDown() {
@@ -275,28 +613,24 @@ void shutDownAtExit() {
 }  // namespace
 
 void GlobalQueue::stopForExit(std::chrono::steady_clock::time_point deadline) {
-    pool().stopAndJoin(deadline);
+    workerPool().stopAndJoin(deadline);
 }
 
 void GlobalQueue::async(std::function<void()> work) {
     armExitGuard();
-    auto& p = pool();
-    std::lock_guard lock(p.mutex);
-    p.reapFinished();
-    if (p.idle > 0) {
-        --p.idle;
-        p.items.push_back(std::move(work));
-        p.condition.notify_one();
-        return;
-    }
-    ++p.alive;
-    p.workers.emplace_back([&p, first = std::move(work)]() mutable { p.workerLoop(std::move(first)); });
+    workerPool().submit(std::move(work));
 }
 
 std::size_t GlobalQueue::threadCount() {
-    auto& p = pool();
-    std::lock_guard lock(p.mutex);
-    return p.alive;
+    auto& pool = workerPool();
+    std::lock_guard lock(pool.mutex);
+    return pool.alive;
+}
+
+void GlobalQueue::setThreadLimitForTesting(std::size_t limit) {
+    auto& pool = workerPool();
+    std::lock_guard lock(pool.mutex);
+    pool.limit = limit == 0 ? kMaxThreads : limit;
 }
 
 }  // namespace Prelix10

@@ -1,21 +1,19 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
+#include <cstddef>
 #include <functional>
-#include <list>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 namespace Prelix10 {
 
-// A FIFO queue served by one worker thread. Work items never throw past the worker: an exception
-// escaping an item is swallowed. The destructor runs the items already queued, then joins the worker,
-// unless it runs on the worker itself (the last reference can go inside an item), in which case the
-// worker ends on its own after the queued items; process exit waits for it (bounded, see GlobalQueue).
+// A FIFO queue whose items run one at a time, in order, on the threads of the process-wide pool (see
+// GlobalQueue): a queue holds a thread only while it has items to run, so an idle queue costs none. Work
+// items never throw past the queue: an exception escaping an item is swallowed. The destructor waits for
+// the items already queued to run, unless it runs inside one of the queue's own items (the last reference
+// can go inside an item), in which case the queued items still run after it; process exit waits for them
+// (bounded, see GlobalQueue).
 class SerialQueue {
   public:
     explicit SerialQueue(std::string label);
@@ -24,27 +22,55 @@ class SerialQueue {
     SerialQueue& operator=(const SerialQueue&) = delete;
 
     const std::string& label() const { return label_; }
+    // Queues the item. Throws Prelix10Error when the queue was idle and the process can make no thread to
+    // run it; the item is then not queued.
     void async(std::function<void()> work);
-    // Runs the item on the queue and waits for it; runs it at once when called on the queue itself.
+    // Runs the item on the queue, after the items queued before it, and waits for it. The item runs on the
+    // calling thread (so no pool thread waits for it); at once when called inside an item of the queue.
     void sync(const std::function<void()>& work);
+    // True inside an item of this queue, including an item that synchronously runs another queue's item.
     bool isCurrent() const;
 
-  private:
     struct State;
+
+  private:
     std::string label_;
     std::shared_ptr<State> state_;
-    std::thread worker_;
 };
 
-// The process-wide concurrent queue. It adds a thread whenever no worker is idle, so long blocking items
-// never starve short ones; idle workers end after a few seconds.
+// Marks, for its lifetime, a wait of the calling thread for other work (a semaphore, a group, a turn on a
+// serial queue). On a pool thread the wait does not count against the pool's bound, and a thread is started
+// for work waiting in line if need be: so a full pool never waits for work queued behind it.
+class BlockingWait {
+  public:
+    BlockingWait();
+    ~BlockingWait();
+    BlockingWait(const BlockingWait&) = delete;
+    BlockingWait& operator=(const BlockingWait&) = delete;
+
+  private:
+    bool counted_;
+};
+
+// The process-wide concurrent queue and the pool of threads that also runs every serial queue. A thread is
+// added whenever no worker is idle, up to a bound, so long blocking items (prints waiting on a device) never
+// starve short ones; beyond the bound items wait their turn in order (workers that wait in a BlockingWait do
+// not count against it). Idle workers end after a few seconds.
 //
 // Process exit: when the main thread begins to exit (before any static object is destroyed), the library
-// says so through isShuttingDown(), and waits at most half a second for the queue's workers and for the
+// says so through isShuttingDown(), and waits at most half a second for the pool's workers and for the
 // items of every serial queue, running or still queued, to end; long-running items (discovery loops) poll
 // isShuttingDown() and end within a few milliseconds. Nothing at exit waits longer than that.
+//
+// Fork: the child has none of the parent's threads. It starts with an empty pool and empty serial queues
+// (work queued in the parent is the parent's), makes threads of its own when given work, and does not wait
+// for the parent's threads at exit.
 class GlobalQueue {
   public:
+    // The most threads the pool runs at once.
+    static constexpr std::size_t kMaxThreads = 512;
+
+    // Queues the item. Throws Prelix10Error when no worker can take it and the process can make no thread.
     static void async(std::function<void()> work);
     // True once the process has begun to exit: long-running items end as if cancelled.
     static bool isShuttingDown();
@@ -52,10 +78,8 @@ class GlobalQueue {
     static void stopForExit(std::chrono::steady_clock::time_point deadline);
     // Number of worker threads alive now (for tests).
     static std::size_t threadCount();
-
-  private:
-    struct Pool;
-    static Pool& pool();
+    // Lowers (or restores, with 0) the bound on threads, for tests of a full pool.
+    static void setThreadLimitForTesting(std::size_t limit);
 };
 
 }  // namespace Prelix10

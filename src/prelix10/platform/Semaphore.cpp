@@ -1,5 +1,7 @@
 #include "prelix10/platform/Semaphore.hpp"
 
+#include "prelix10/platform/DispatchQueue.hpp"
+
 namespace Prelix10 {
 
 void Semaphore::signal() {
@@ -11,13 +13,19 @@ void Semaphore::signal() {
 
 void Semaphore::wait() {
     std::unique_lock lock(mutex_);
-    condition_.wait(lock, [this] { return value_ > 0; });
+    if (value_ <= 0) {
+        const BlockingWait blocking;
+        condition_.wait(lock, [this] { return value_ > 0; });
+    }
     --value_;
 }
 
 bool Semaphore::waitUntil(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock lock(mutex_);
-    if (!condition_.wait_until(lock, deadline, [this] { return value_ > 0; })) return false;
+    if (value_ <= 0) {
+        const BlockingWait blocking;
+        if (!condition_.wait_until(lock, deadline, [this] { return value_ > 0; })) return false;
+    }
     --value_;
     return true;
 }
@@ -35,11 +43,15 @@ void DispatchGroup::leave() {
 
 void DispatchGroup::wait() {
     std::unique_lock lock(mutex_);
+    if (count_ == 0) return;
+    const BlockingWait blocking;
     condition_.wait(lock, [this] { return count_ == 0; });
 }
 
 bool DispatchGroup::waitFor(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
+    if (count_ == 0) return true;
+    const BlockingWait blocking;
     return condition_.wait_until(lock, Deadline::after(timeout), [this] { return count_ == 0; });
 }
 

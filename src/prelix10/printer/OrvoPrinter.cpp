@@ -223,32 +223,52 @@ std::weak_ptr<PrinterDelegate> OrvoPrinter::printerDelegate() const {
     return delegates_.printer;
 }
 void OrvoPrinter::setPrinterDelegate(std::weak_ptr<PrinterDelegate> delegate) {
-    std::lock_guard guard(fieldsMutex_);
-    delegates_.printer = std::move(delegate);
+    std::shared_ptr<PollingMonitor> monitor;
+    {
+        std::lock_guard guard(fieldsMutex_);
+        delegates_.printer = std::move(delegate);
+        monitor = restingMonitor_.lock();
+    }
+    if (monitor) monitor->delegatesChanged();
 }
 std::weak_ptr<DrawerDelegate> OrvoPrinter::drawerDelegate() const {
     std::lock_guard guard(fieldsMutex_);
     return delegates_.drawer;
 }
 void OrvoPrinter::setDrawerDelegate(std::weak_ptr<DrawerDelegate> delegate) {
-    std::lock_guard guard(fieldsMutex_);
-    delegates_.drawer = std::move(delegate);
+    std::shared_ptr<PollingMonitor> monitor;
+    {
+        std::lock_guard guard(fieldsMutex_);
+        delegates_.drawer = std::move(delegate);
+        monitor = restingMonitor_.lock();
+    }
+    if (monitor) monitor->delegatesChanged();
 }
 std::weak_ptr<InputDeviceDelegate> OrvoPrinter::inputDeviceDelegate() const {
     std::lock_guard guard(fieldsMutex_);
     return delegates_.inputDevice;
 }
 void OrvoPrinter::setInputDeviceDelegate(std::weak_ptr<InputDeviceDelegate> delegate) {
-    std::lock_guard guard(fieldsMutex_);
-    delegates_.inputDevice = std::move(delegate);
+    std::shared_ptr<PollingMonitor> monitor;
+    {
+        std::lock_guard guard(fieldsMutex_);
+        delegates_.inputDevice = std::move(delegate);
+        monitor = restingMonitor_.lock();
+    }
+    if (monitor) monitor->delegatesChanged();
 }
 std::weak_ptr<DisplayDelegate> OrvoPrinter::displayDelegate() const {
     std::lock_guard guard(fieldsMutex_);
     return delegates_.display;
 }
 void OrvoPrinter::setDisplayDelegate(std::weak_ptr<DisplayDelegate> delegate) {
-    std::lock_guard guard(fieldsMutex_);
-    delegates_.display = std::move(delegate);
+    std::shared_ptr<PollingMonitor> monitor;
+    {
+        std::lock_guard guard(fieldsMutex_);
+        delegates_.display = std::move(delegate);
+        monitor = restingMonitor_.lock();
+    }
+    if (monitor) monitor->delegatesChanged();
 }
 PrinterDelegates OrvoPrinter::delegates() const {
     std::lock_guard guard(fieldsMutex_);
@@ -747,6 +767,10 @@ void OrvoPrinter::internalOpen(std::int64_t timeout) {
             isOpened_ = false;
             throw;
         }
+        {
+            std::lock_guard fields(fieldsMutex_);
+            restingMonitor_ = monitor;
+        }
         monitor_ = std::move(monitor);
     } catch (...) {
         rawPort->close();
@@ -798,6 +822,8 @@ void OrvoPrinter::internalClose() {
     if (monitor_) {
         monitor_->stopMonitoring();
         monitor_.reset();
+        std::lock_guard fields(fieldsMutex_);
+        restingMonitor_.reset();
     }
     if (port_) {
         port_->close();

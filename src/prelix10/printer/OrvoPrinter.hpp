@@ -196,6 +196,9 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
     std::shared_ptr<PrinterControl> printerControl_;
     // Created by each open, stopped and dropped by close.
     std::shared_ptr<PollingMonitor> monitor_;
+    // The open printer's monitor, told when a delegate is set (it rests while it has none to serve); under
+    // fieldsMutex_, as a delegate may be set while an operation holds lock_.
+    std::weak_ptr<PollingMonitor> restingMonitor_;
 
     std::mutex lock_;
     std::unique_ptr<SerialQueue> processQueue_;

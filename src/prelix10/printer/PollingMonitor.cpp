@@ -1,5 +1,6 @@
 #include "prelix10/printer/PollingMonitor.hpp"
 
+#include <algorithm>
 #include <thread>
 
 #include "prelix10/core/Deadline.hpp"
@@ -17,6 +18,7 @@ namespace {
 
 thread_local const PollingMonitor* tlsRaising = nullptr;
 std::atomic<int> loopsRunning{0};
+std::atomic<std::uint64_t> passCount{0};
 
 Prelix10Error errorOfCurrentException() {
     try {
@@ -37,6 +39,9 @@ const PollingMonitor* PollingMonitor::raisingOnThisThread() {
 int PollingMonitor::runningLoops() {
     return loopsRunning.load();
 }
+std::uint64_t PollingMonitor::passesRun() {
+    return passCount.load();
+}
 
 void PollingMonitor::startMonitoring() {
     try {
@@ -49,11 +54,33 @@ void PollingMonitor::startMonitoring() {
 }
 
 void PollingMonitor::stopMonitoring() {
+    const auto self = shared_from_this();  // a cancelled timer may release the last other reference
+    std::function<void()> completion;
     {
         std::lock_guard guard(gate_);
         stopOperation();
+        // A loop at rest or waiting on its timer ends here; a queued or running pass ends it itself.
+        if (phase_ == Phase::waiting && timer_ && Timer::cancel(*timer_)) {
+            timer_.reset();
+            phase_ = Phase::resting;
+        }
+        if (phase_ == Phase::resting) {
+            phase_ = Phase::ended;
+            completion = std::move(completion_);
+        }
     }
-    wake_.notify_all();
+    if (completion) {
+        completion();
+        loopsRunning.fetch_sub(1);
+    }
+}
+
+void PollingMonitor::delegatesChanged() {
+    std::lock_guard guard(gate_);
+    delegatesChanged_ = true;
+    if (phase_ != Phase::resting || cancellationToken()->isCancelled()) return;
+    // Polls never come faster than one per period, however often delegates change.
+    armPass(std::max(Timer::Clock::now(), lastPassEnd_ + kPollInterval));
 }
 
 bool PollingMonitor::deferUntilEventEnds(std::function<void()>& completion,
@@ -70,39 +97,99 @@ bool PollingMonitor::shouldEnd() const {
 
 void PollingMonitor::runOperation(std::function<void()> completion) {
     auto self = shared_from_this();
+    {
+        std::lock_guard guard(gate_);
+        completion_ = std::move(completion);
+        phase_ = Phase::pass;
+    }
     loopsRunning.fetch_add(1);
-    GlobalQueue::async([self, completion = std::move(completion)] {
-        try {
-            bool started = false;
-            if (auto printer = self->printer_.lock()) {
-                self->createDelegateManagers(*printer);
-                started = true;
-            }
-            while (started && self->pass()) self->sleepPeriod();
-        } catch (...) {
-            if (isForcedUnwind()) {
-                // The thread ends inside a delegate's event: the loop still ends as a stopped one does.
-                completion();
-                loopsRunning.fetch_sub(1);
-                throw;
-            }
-            // Nothing escapes the loop's thread.
-        }
-        completion();
+    try {
+        GlobalQueue::async([self] { self->step(); });
+    } catch (...) {
         loopsRunning.fetch_sub(1);
-    });
+        std::lock_guard guard(gate_);
+        phase_ = Phase::ended;
+        completion_ = nullptr;
+        throw;
+    }
 }
 
-void PollingMonitor::sleepPeriod() {
-    // Sliced so that process exit is seen within a few milliseconds; a stop wakes it at once. Nothing else
-    // ends the period early, so polls never come faster than one per period.
-    const auto until = std::chrono::steady_clock::now() + kPollInterval;
-    std::unique_lock guard(gate_);
-    while (!shouldEnd()) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= until) return;
-        wake_.wait_for(
-            guard, std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(20)));
+void PollingMonitor::step() {
+    bool goOn = true;
+    try {
+        if (!managersCreated_) {
+            managersCreated_ = true;
+            if (auto printer = printer_.lock()) {
+                createDelegateManagers(*printer);
+            } else {
+                goOn = false;
+            }
+        }
+        {
+            std::lock_guard guard(gate_);
+            delegatesChanged_ = false;
+        }
+        keepPolling_ = true;
+        passCount.fetch_add(1);
+        if (goOn) goOn = pass();
+    } catch (...) {
+        if (isForcedUnwind()) {
+            // The thread ends inside a delegate's event: the loop ends as a stopped one does.
+            std::function<void()> completion;
+            {
+                std::lock_guard guard(gate_);
+                phase_ = Phase::ended;
+                completion = std::move(completion_);
+            }
+            if (completion) {
+                completion();
+                loopsRunning.fetch_sub(1);
+            }
+            throw;
+        }
+        // Nothing escapes the loop's thread.
+        goOn = false;
+    }
+    std::function<void()> completion;
+    {
+        std::lock_guard guard(gate_);
+        lastPassEnd_ = Timer::Clock::now();
+        if (!goOn || shouldEnd()) {
+            phase_ = Phase::ended;
+        } else if (!keepPolling_ && !delegatesChanged_) {
+            phase_ = Phase::resting;
+        } else if (!armPass(lastPassEnd_ + kPollInterval)) {
+            phase_ = Phase::ended;
+        }
+        if (phase_ == Phase::ended) completion = std::move(completion_);
+    }
+    if (completion) {
+        completion();
+        loopsRunning.fetch_sub(1);
+    }
+}
+
+bool PollingMonitor::armPass(Timer::Clock::time_point at) {
+    try {
+        timer_ = Timer::schedule(at, [self = shared_from_this()] { self->timerFired(); });
+    } catch (const Prelix10Error& error) {
+        Log(this, "armPass(at:)", __LINE__).writeIfLogging("Error - " + error.description());
+        return false;
+    }
+    phase_ = Phase::waiting;
+    return true;
+}
+
+void PollingMonitor::timerFired() {
+    std::lock_guard guard(gate_);
+    if (phase_ != Phase::waiting) return;
+    timer_.reset();
+    phase_ = Phase::pass;
+    try {
+        GlobalQueue::async([self = shared_from_this()] { self->step(); });
+    } catch (const Prelix10Error&) {
+        // No thread to be had now: the pass is tried again a period later; a stop ends the wait.
+        if (!armPass(Timer::Clock::now() + kPollInterval)) phase_ = Phase::resting;
     }
 }
 
@@ -120,6 +207,7 @@ bool PollingMonitor::pass() {
         if (shouldEnd() || printer->monitor_.get() != this || !printer->isOpened()) return false;
         if (!printer->port_) return false;
         takeDelegates(printer->delegates());
+        keepPolling_ = !activeDelegateManagers().empty();
         try {
             poll(*printer->port_, kPollTimeout, events);
         } catch (...) {

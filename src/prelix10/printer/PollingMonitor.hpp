@@ -4,17 +4,21 @@
 // it polls the status and the accessories through the printer's port and turns what it sees into delegate
 // events. Events of a poll are collected while the printer's lock is held and raised after it is released,
 // in order, on the monitor's thread, so a delegate may call any operation of the printer (even wait for it).
+// Each pass runs on the global queue and the period between passes waits on the process's timer, so the
+// monitor holds a thread only during a pass; with no delegate to serve it rests (no timer, no thread) until
+// the printer reports that a delegate was set.
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "prelix10/core/Cancellation.hpp"
+#include "prelix10/core/Timer.hpp"
 #include "prelix10/printer/DelegateManager.hpp"
 
 namespace Prelix10 {
@@ -36,6 +40,9 @@ class PollingMonitor final : public Cancelable,
     void startMonitoring();
     // Asks the loop to end and returns at once; no event starts after this returns.
     void stopMonitoring();
+    // Called by the printer after a delegate was set: a monitor at rest resumes its passes, the next one a
+    // period after the last.
+    void delegatesChanged();
     // For the close that stopped this monitor: when an event raised on another thread is running now,
     // keeps the completion and runs it right after that event returns (so that nothing follows it) and
     // answers true. A close requested from inside the running event itself is never held back.
@@ -44,6 +51,8 @@ class PollingMonitor final : public Cancelable,
     static const PollingMonitor* raisingOnThisThread();
     // Loops running now, in the whole process (for tests of the lifecycle).
     static int runningLoops();
+    // Passes run so far, in the whole process (for tests of the pace).
+    static std::uint64_t passesRun();
 
     void operationWillStart() override {}
     void runOperation(std::function<void()> completion) override;
@@ -57,8 +66,12 @@ class PollingMonitor final : public Cancelable,
     void takeDelegates(const PrinterDelegates& delegates);
     // Raises the events in order while the monitor is not stopped.
     void raise(const PendingEvents& events, OrvoPrinter& printer);
-    // Sleeps one period; ends early only when the loop is to end.
-    void sleepPeriod();
+    // One pass on the global queue, then the next one armed, a rest, or the end of the loop.
+    void step();
+    // On the timer thread: hands the next pass to the global queue.
+    void timerFired();
+    // Under gate_: waits on the timer until the given time, then runs a pass. False when no timer can be had.
+    bool armPass(Timer::Clock::time_point at);
     bool shouldEnd() const;
 
     std::weak_ptr<OrvoPrinter> printer_;
@@ -68,8 +81,20 @@ class PollingMonitor final : public Cancelable,
     std::unique_ptr<InputDeviceDelegateManager> inputDeviceDelegateManager_;
     std::unique_ptr<DisplayDelegateManager> displayDelegateManager_;
 
+    // Touched only by the passes, which never overlap.
+    bool managersCreated_ = false;
+    // Set by a pass: some delegate was served (or the pass was skipped), so the period goes on.
+    bool keepPolling_ = true;
+
+    // Where the loop stands; a pass is queued or running, the loop waits on the timer, rests, or has ended.
+    enum class Phase { idle, pass, waiting, resting, ended };
+
     std::mutex gate_;
-    std::condition_variable wake_;
+    Phase phase_ = Phase::idle;
+    std::optional<Timer::Id> timer_;
+    Timer::Clock::time_point lastPassEnd_{};
+    bool delegatesChanged_ = false;
+    std::function<void()> completion_;
     bool raising_ = false;
     std::vector<std::function<void()>> deferred_;
 };

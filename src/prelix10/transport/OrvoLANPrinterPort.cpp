@@ -90,7 +90,12 @@ std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::statusOverStatusPor
     OrvoASBPrinterStatusNonStrictParser parser(emulation(), PrinterStatusCommand::Port9101::statusRequest());
     PortUtil::retrieveOverStatusPort(*tcpPort_, parser, watch, timeout, log);
     if (!parser.status()) raiseUnexpectedState(log, 117);
-    rawPort().write(PrinterStatusCommand::Port9101::endOfStatusExchange(), timeout - elapsedWhole(watch));
+    try {
+        rawPort().write(PrinterStatusCommand::Port9101::endOfStatusExchange(), timeout - elapsedWhole(watch));
+    } catch (const Prelix10Error& failure) {
+        // The operation fails as before; the status in hand goes with the failure.
+        throw StatusReadOnLostConnection(failure, parser.status());
+    }
     return parser.status();
 }
 

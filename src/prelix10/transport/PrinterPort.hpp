@@ -2,15 +2,31 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "prelix10/core/OrvoPrinterEmulation.hpp"
 #include "prelix10/core/OrvoPrinterStatus.hpp"
+#include "prelix10/core/Prelix10Error.hpp"
 #include "prelix10/transport/RawPort.hpp"
 
 namespace Prelix10 {
 
 // One emulation's conventions over one raw port: initialisation, status reads, close, and the buffer
 // through which received bytes are read.
+// A status read whose exchange could not be closed because the print connection was lost meanwhile (the
+// status port's closing byte goes over the print connection). The failure is the one the caller would see
+// anyway; the status the printer gave before is kept for a caller to which it still matters: the end of a
+// job that the printer reported printed.
+class StatusReadOnLostConnection : public Prelix10Error {
+  public:
+    StatusReadOnLostConnection(const Prelix10Error& failure, std::shared_ptr<const OrvoPrinterStatus> status)
+        : Prelix10Error(failure), readStatus_(std::move(status)) {}
+    const std::shared_ptr<const OrvoPrinterStatus>& readStatus() const noexcept { return readStatus_; }
+
+  private:
+    std::shared_ptr<const OrvoPrinterStatus> readStatus_;
+};
+
 class PrinterPort {
   public:
     virtual ~PrinterPort() = default;

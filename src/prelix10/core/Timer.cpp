@@ -1,0 +1,178 @@
+#include "prelix10/core/Timer.hpp"
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <list>
+#include <map>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include "prelix10/core/ForcedUnwind.hpp"
+#include "prelix10/core/Log.hpp"
+#include "prelix10/core/Prelix10Error.hpp"
+
+namespace Prelix10 {
+
+namespace {
+
+// How long the thread stays after the last timer went, so that a timer re-armed right away (a period)
+// does not start a new thread each time.
+constexpr auto kLinger = std::chrono::seconds(2);
+
+// Lives until the process ends (never destroyed): the thread may still wait on it at exit.
+struct TimerState {
+    using Key = std::pair<Timer::Clock::time_point, Timer::Id>;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<Key, std::function<void()>> timers;
+    std::unordered_map<Timer::Id, Timer::Clock::time_point> whenOf;
+    Timer::Id lastId = 0;
+    bool running = false;
+    std::thread thread;
+    // In a child of fork(): the parent's thread object and timers, never run, never destroyed.
+    std::list<std::thread> parentThreads;
+    std::list<std::map<Key, std::function<void()>>> parentTimers;
+
+    void run() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            if (timers.empty()) {
+                if (!changed.wait_for(lock, kLinger, [&] { return !timers.empty(); })) break;
+                continue;
+            }
+            const auto first = timers.begin()->first;
+            if (Timer::Clock::now() < first.first) {
+                // Woken early by a new first timer or a removal; otherwise by the deadline.
+                changed.wait_until(lock, first.first,
+                                   [&] { return timers.empty() || timers.begin()->first != first; });
+                continue;
+            }
+            auto action = std::move(timers.begin()->second);
+            timers.erase(timers.begin());
+            whenOf.erase(first.second);
+            lock.unlock();
+            try {
+                action();
+            } catch (...) {
+                if (isForcedUnwind()) {
+                    // The thread ends inside an action: the timers left get a thread of their own.
+                    action = nullptr;
+                    lock.lock();
+                    running = false;
+                    thread.detach();
+                    if (!timers.empty()) {
+                        try {
+                            thread = std::thread([this] { run(); });
+                            running = true;
+                        } catch (const std::system_error&) {
+                            // The next schedule tries again.
+                        }
+                    }
+                    throw;
+                }
+                // An action's failure stays with it.
+            }
+            action = nullptr;  // outside the lock: what it holds may schedule timers
+            lock.lock();
+        }
+        running = false;
+    }
+};
+
+void lockForFork();
+void unlockInParent();
+void resetInChild();
+
+TimerState& timerState() {
+    static TimerState* state = [] {
+        auto* created = new TimerState();
+        ::pthread_atfork(lockForFork, unlockInParent, resetInChild);
+        return created;
+    }();
+    return *state;
+}
+
+void lockForFork() {
+    timerState().mutex.lock();
+}
+
+void unlockInParent() {
+    timerState().mutex.unlock();
+}
+
+// The child has no timer thread: its object and the parent's timers are left alone (they belong to the
+// parent), and the condition variable, whose waiter was the parent's thread, is made anew.
+void resetInChild() {
+    auto& state = timerState();
+    state.parentThreads.push_back(std::move(state.thread));
+    state.parentTimers.push_back(std::move(state.timers));
+    state.timers.clear();
+    state.whenOf.clear();
+    state.running = false;
+    new (&state.changed) std::condition_variable();
+    state.mutex.unlock();
+}
+
+}  // namespace
+
+Timer::Id Timer::schedule(Clock::time_point when, std::function<void()> action) {
+    auto& state = timerState();
+    std::lock_guard lock(state.mutex);
+    if (!state.running) {
+        // A thread that ended by itself has left the loop already: joining it takes no time.
+        if (state.thread.joinable()) state.thread.join();
+        try {
+            state.thread = std::thread([&state] { state.run(); });
+        } catch (const std::system_error& failure) {
+            if (Prelix10Logger::shared().isLogging()) {
+                Log(nullptr, "Timer", "schedule(_:_:)", __LINE__)
+                    .write("Error - cannot start a thread: " + std::string(failure.what()));
+            }
+            throw Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
+        }
+        state.running = true;
+    }
+    const Id id = ++state.lastId;
+    const bool first = state.timers.empty() || TimerState::Key{when, id} < state.timers.begin()->first;
+    state.timers.emplace(TimerState::Key{when, id}, std::move(action));
+    state.whenOf.emplace(id, when);
+    if (first) state.changed.notify_all();
+    return id;
+}
+
+bool Timer::cancel(Id id) {
+    std::function<void()> action;
+    {
+        auto& state = timerState();
+        std::lock_guard lock(state.mutex);
+        const auto found = state.whenOf.find(id);
+        if (found == state.whenOf.end()) return false;
+        const auto entry = state.timers.find({found->second, id});
+        const bool wasFirst = entry == state.timers.begin();
+        action = std::move(entry->second);
+        state.timers.erase(entry);
+        state.whenOf.erase(found);
+        if (wasFirst) state.changed.notify_all();
+    }
+    return true;  // the action is destroyed here, outside the lock
+}
+
+std::size_t Timer::pendingCount() {
+    auto& state = timerState();
+    std::lock_guard lock(state.mutex);
+    return state.timers.size();
+}
+
+bool Timer::threadIsRunning() {
+    auto& state = timerState();
+    std::lock_guard lock(state.mutex);
+    return state.running;
+}
+
+}  // namespace Prelix10
