@@ -1,4 +1,4 @@
-#include "prelix10/discovery/BluetoothLEOrvoSettingDeviceDiscoveryManager.hpp"
+#include "prelix10/wlan/BluetoothLEOrvoSettingDeviceDiscoveryManager.hpp"
 
 #include "prelix10/core/OrvoConnectionSettings.hpp"
 #include "prelix10/discovery/BluetoothLEOrvoDeviceDiscoveryManager.hpp"

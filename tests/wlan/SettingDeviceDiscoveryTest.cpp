@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "prelix10/discovery/BluetoothLEOrvoSettingDeviceDiscoveryManager.hpp"
-#include "prelix10/discovery/OrvoSettingDeviceDiscoveryManager.hpp"
 #include "prelix10/printer/ModelDetection.hpp"
 #include "prelix10/transport/CentralManagerControl.hpp"
+#include "prelix10/wlan/BluetoothLEOrvoSettingDeviceDiscoveryManager.hpp"
 #include "prelix10/wlan/OrvoSettingDevice.hpp"
+#include "prelix10/wlan/OrvoSettingDeviceDiscoveryManager.hpp"
 #include "support/SimulatedBle.hpp"
 
 namespace Prelix10::Testing {

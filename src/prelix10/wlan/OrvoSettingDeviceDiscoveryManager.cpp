@@ -1,13 +1,13 @@
-#include "prelix10/discovery/OrvoSettingDeviceDiscoveryManager.hpp"
+#include "prelix10/wlan/OrvoSettingDeviceDiscoveryManager.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "prelix10/core/Log.hpp"
-#include "prelix10/discovery/BluetoothLEOrvoSettingDeviceDiscoveryManager.hpp"
 #include "prelix10/discovery/CompositeMemberSet.hpp"
 #include "prelix10/platform/DispatchQueue.hpp"
+#include "prelix10/wlan/BluetoothLEOrvoSettingDeviceDiscoveryManager.hpp"
 #include "prelix10/wlan/OrvoSettingDevice.hpp"
 
 namespace Prelix10 {

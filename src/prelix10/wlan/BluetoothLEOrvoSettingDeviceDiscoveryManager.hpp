@@ -4,7 +4,7 @@
 
 #include "prelix10/core/Export.hpp"
 #include "prelix10/discovery/BluetoothLEDeviceDiscoveryManager.hpp"
-#include "prelix10/discovery/OrvoSettingDeviceDiscoveryManager.hpp"
+#include "prelix10/wlan/OrvoSettingDeviceDiscoveryManager.hpp"
 
 namespace Prelix10 {
 
