@@ -13,7 +13,7 @@
 #include "prelix10/core/Log.hpp"
 #include "prelix10/discovery/BluetoothLEOrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/platform/BleCentral.hpp"
-#include "prelix10/platform/BlueZBleCentral.hpp"
+#include "prelix10/platform/linux/BlueZBleCentral.hpp"
 #include "prelix10/printer/ModelDetection.hpp"
 #include "prelix10/transport/BluetoothLEPort.hpp"
 #include "prelix10/transport/CentralManagerControl.hpp"

@@ -32,8 +32,8 @@
 #include <thread>
 #include <vector>
 
-#include "prelix10/platform/DescriptorCalls.hpp"
-#include "prelix10/platform/UsbPrinterAccessorySource.hpp"
+#include "prelix10/platform/linux/DescriptorCalls.hpp"
+#include "prelix10/platform/linux/UsbPrinterAccessorySource.hpp"
 #include "support/VirtualPrinterEngine.hpp"
 
 namespace Prelix10::Testing {

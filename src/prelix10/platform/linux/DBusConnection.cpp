@@ -1,4 +1,4 @@
-#include "prelix10/platform/DBusConnection.hpp"
+#include "prelix10/platform/linux/DBusConnection.hpp"
 
 #include <poll.h>
 #include <sys/eventfd.h>

@@ -1,4 +1,4 @@
-#include "prelix10/platform/DeviceAccessoryManager.hpp"
+#include "prelix10/platform/linux/DeviceAccessoryManager.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "prelix10/core/Prelix10Error.hpp"
-#include "prelix10/platform/FileDescriptorAccessoryLink.hpp"
+#include "prelix10/platform/linux/FileDescriptorAccessoryLink.hpp"
 
 namespace Prelix10 {
 

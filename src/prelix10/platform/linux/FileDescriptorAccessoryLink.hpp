@@ -11,7 +11,7 @@
 #include <string>
 
 #include "prelix10/platform/AccessoryManager.hpp"
-#include "prelix10/platform/DescriptorCalls.hpp"
+#include "prelix10/platform/linux/DescriptorCalls.hpp"
 
 namespace Prelix10 {
 

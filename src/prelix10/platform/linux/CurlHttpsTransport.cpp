@@ -1,4 +1,4 @@
-#include "prelix10/platform/CurlHttpsTransport.hpp"
+#include "prelix10/platform/linux/CurlHttpsTransport.hpp"
 
 #include <curl/curl.h>
 

@@ -1,4 +1,4 @@
-#include "prelix10/platform/BlueZPairedDevices.hpp"
+#include "prelix10/platform/linux/BlueZPairedDevices.hpp"
 
 #include <systemd/sd-bus.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <optional>
 
-#include "prelix10/platform/DBusConnection.hpp"
+#include "prelix10/platform/linux/DBusConnection.hpp"
 
 namespace Prelix10 {
 

@@ -1,4 +1,4 @@
-#include "prelix10/platform/FileDescriptorAccessoryLink.hpp"
+#include "prelix10/platform/linux/FileDescriptorAccessoryLink.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "prelix10/platform/BluetoothSerialAccessorySource.hpp"
+#include "prelix10/platform/linux/BluetoothSerialAccessorySource.hpp"
 
 struct sd_bus_message;
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "prelix10/platform/DescriptorCalls.hpp"
-#include "prelix10/platform/DeviceAccessoryManager.hpp"
+#include "prelix10/platform/linux/DescriptorCalls.hpp"
+#include "prelix10/platform/linux/DeviceAccessoryManager.hpp"
 
 namespace Prelix10 {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "prelix10/platform/AccessoryManager.hpp"
-#include "prelix10/platform/BluetoothSerialAccessorySource.hpp"
-#include "prelix10/platform/UsbPrinterAccessorySource.hpp"
+#include "prelix10/platform/linux/BluetoothSerialAccessorySource.hpp"
+#include "prelix10/platform/linux/UsbPrinterAccessorySource.hpp"
 
 namespace Prelix10 {
 

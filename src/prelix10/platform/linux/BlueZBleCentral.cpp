@@ -1,4 +1,4 @@
-#include "prelix10/platform/BlueZBleCentral.hpp"
+#include "prelix10/platform/linux/BlueZBleCentral.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -8,8 +8,8 @@
 #include <map>
 #include <mutex>
 
-#include "prelix10/platform/BlueZObjects.hpp"
-#include "prelix10/platform/DBusConnection.hpp"
+#include "prelix10/platform/linux/BlueZObjects.hpp"
+#include "prelix10/platform/linux/DBusConnection.hpp"
 
 namespace Prelix10 {
 

@@ -1,4 +1,4 @@
-#include "prelix10/platform/BluetoothSerialAccessorySource.hpp"
+#include "prelix10/platform/linux/BluetoothSerialAccessorySource.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

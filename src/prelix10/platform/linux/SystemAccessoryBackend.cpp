@@ -1,6 +1,6 @@
-#include "prelix10/platform/SystemAccessoryBackend.hpp"
+#include "prelix10/platform/linux/SystemAccessoryBackend.hpp"
 
-#include "prelix10/platform/BlueZPairedDevices.hpp"
+#include "prelix10/platform/linux/BlueZPairedDevices.hpp"
 
 namespace Prelix10 {
 

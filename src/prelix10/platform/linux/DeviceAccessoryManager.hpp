@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "prelix10/platform/AccessoryManager.hpp"
-#include "prelix10/platform/DescriptorCalls.hpp"
+#include "prelix10/platform/linux/DescriptorCalls.hpp"
 
 namespace Prelix10 {
 

@@ -1,4 +1,4 @@
-#include "prelix10/platform/BlueZObjects.hpp"
+#include "prelix10/platform/linux/BlueZObjects.hpp"
 
 #include <cerrno>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "prelix10/platform/DescriptorCalls.hpp"
+#include "prelix10/platform/linux/DescriptorCalls.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "prelix10/platform/DeviceAccessoryManager.hpp"
+#include "prelix10/platform/linux/DeviceAccessoryManager.hpp"
 
 namespace Prelix10 {
 

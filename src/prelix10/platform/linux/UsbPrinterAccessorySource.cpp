@@ -1,4 +1,4 @@
-#include "prelix10/platform/UsbPrinterAccessorySource.hpp"
+#include "prelix10/platform/linux/UsbPrinterAccessorySource.hpp"
 
 #include <fcntl.h>
 #include <linux/ioctl.h>
