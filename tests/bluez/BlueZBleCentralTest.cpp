@@ -23,7 +23,7 @@
 #include "support/Hex.hpp"
 #include "support/PrivateDBusDaemon.hpp"
 #include "support/SimulatedBle.hpp"
-#include "support/VirtualPrinterEngine.hpp"
+#include "virtualprinter/VirtualPrinterEngine.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;

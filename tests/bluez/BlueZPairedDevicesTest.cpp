@@ -20,7 +20,7 @@
 #include "prelix10/transport/EAAccessoryPortSettings.hpp"
 #include "support/FakeBlueZ.hpp"
 #include "support/PrivateDBusDaemon.hpp"
-#include "support/VirtualPrinterEngine.hpp"
+#include "virtualprinter/VirtualPrinterEngine.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;

@@ -25,7 +25,7 @@
 #include "prelix10/transport/OrvoDeviceManager.hpp"
 #include "prelix10/transport/PrinterPortFactory.hpp"
 #include "support/UsblpDriver.hpp"
-#include "support/VirtualPrinterTerminal.hpp"
+#include "virtualprinter/VirtualPrinterTerminal.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;

@@ -22,10 +22,10 @@
 #include "support/LocalCloudServer.hpp"
 #include "support/LoopbackLan.hpp"
 #include "support/SimulatedBle.hpp"
-#include "support/VirtualPrinterDiscovery.hpp"
-#include "support/VirtualPrinterFirmware.hpp"
-#include "support/VirtualPrinterServer.hpp"
-#include "support/VirtualPrinterSpooler.hpp"
+#include "virtualprinter/VirtualPrinterDiscovery.hpp"
+#include "virtualprinter/VirtualPrinterFirmware.hpp"
+#include "virtualprinter/VirtualPrinterServer.hpp"
+#include "virtualprinter/VirtualPrinterSpooler.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;

@@ -34,7 +34,7 @@
 
 #include "prelix10/platform/linux/DescriptorCalls.hpp"
 #include "prelix10/platform/linux/UsbPrinterAccessorySource.hpp"
-#include "support/VirtualPrinterEngine.hpp"
+#include "virtualprinter/VirtualPrinterEngine.hpp"
 
 namespace Prelix10::Testing {
 

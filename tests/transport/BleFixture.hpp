@@ -14,7 +14,7 @@
 #include "prelix10/transport/CentralManagerControl.hpp"
 #include "support/Hex.hpp"
 #include "support/SimulatedBle.hpp"
-#include "support/VirtualPrinterEngine.hpp"
+#include "virtualprinter/VirtualPrinterEngine.hpp"
 
 namespace Prelix10::Testing {
 

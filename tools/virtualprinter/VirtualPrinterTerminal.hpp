@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "support/VirtualPrinterEngine.hpp"
+#include "virtualprinter/VirtualPrinterEngine.hpp"
 
 namespace Prelix10::Testing {
 

@@ -1,4 +1,4 @@
-#include "support/VirtualPrinterFirmware.hpp"
+#include "virtualprinter/VirtualPrinterFirmware.hpp"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "support/VirtualPrinterServer.hpp"
+#include "virtualprinter/VirtualPrinterServer.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

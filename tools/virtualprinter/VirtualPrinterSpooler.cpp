@@ -1,4 +1,4 @@
-#include "support/VirtualPrinterSpooler.hpp"
+#include "virtualprinter/VirtualPrinterSpooler.hpp"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/VirtualPrinterEngine.hpp"
+#include "virtualprinter/VirtualPrinterEngine.hpp"
 
 namespace Prelix10::Testing {
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <thread>
 
-#include "support/VirtualPrinterEngine.hpp"
+#include "virtualprinter/VirtualPrinterEngine.hpp"
 
 namespace Prelix10::Testing {
 

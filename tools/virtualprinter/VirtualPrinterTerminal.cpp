@@ -1,4 +1,4 @@
-#include "support/VirtualPrinterTerminal.hpp"
+#include "virtualprinter/VirtualPrinterTerminal.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

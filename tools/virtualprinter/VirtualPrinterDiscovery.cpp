@@ -1,4 +1,4 @@
-#include "support/VirtualPrinterDiscovery.hpp"
+#include "virtualprinter/VirtualPrinterDiscovery.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

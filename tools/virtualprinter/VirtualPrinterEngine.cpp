@@ -1,4 +1,4 @@
-#include "support/VirtualPrinterEngine.hpp"
+#include "virtualprinter/VirtualPrinterEngine.hpp"
 
 #include <algorithm>
 
