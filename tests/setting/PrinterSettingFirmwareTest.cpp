@@ -7,8 +7,8 @@
 
 #include "prelix10/core/NetworkInformation.hpp"
 #include "prelix10/core/PrivateFileManager.hpp"
+#include "prelix10/model/ModelDetection.hpp"
 #include "prelix10/platform/BleCentral.hpp"
-#include "prelix10/printer/ModelDetection.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "prelix10/protocol/ControlInternalFileCommand.hpp"
 #include "prelix10/setting/CloudFirmwareFunction.hpp"

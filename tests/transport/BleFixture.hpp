@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "prelix10/model/ModelDetection.hpp"
 #include "prelix10/platform/BleCentral.hpp"
-#include "prelix10/printer/ModelDetection.hpp"
 #include "prelix10/transport/BluetoothLEPort.hpp"
 #include "prelix10/transport/BluetoothLEPortSettings.hpp"
 #include "prelix10/transport/CentralManagerControl.hpp"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "prelix10/printer/ModelDetection.hpp"
+#include "prelix10/model/ModelDetection.hpp"
 #include "prelix10/transport/CentralManagerControl.hpp"
 #include "prelix10/wlan/BluetoothLEOrvoSettingDeviceDiscoveryManager.hpp"
 #include "prelix10/wlan/OrvoSettingDevice.hpp"

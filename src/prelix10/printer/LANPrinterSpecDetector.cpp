@@ -3,9 +3,9 @@
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
 #include "prelix10/discovery/LANOrvoDeviceDiscoveryManager.hpp"
-#include "prelix10/printer/ModelDetection.hpp"
+#include "prelix10/model/ModelDetection.hpp"
+#include "prelix10/model/PrinterSpec.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
-#include "prelix10/printer/PrinterSpec.hpp"
 #include "prelix10/protocol/DiscoveryParser.hpp"
 #include "prelix10/transport/NetworkPort.hpp"
 

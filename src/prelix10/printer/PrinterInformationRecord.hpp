@@ -9,8 +9,8 @@
 #include "prelix10/core/OrvoPrinterEmulation.hpp"
 #include "prelix10/core/OrvoPrinterInformation.hpp"
 #include "prelix10/core/OrvoPrinterModel.hpp"
+#include "prelix10/model/ModelDetection.hpp"
 #include "prelix10/platform/AccessoryManager.hpp"
-#include "prelix10/printer/ModelDetection.hpp"
 #include "prelix10/protocol/DiscoveryParser.hpp"
 #include "prelix10/transport/BluetoothLEInformation.hpp"
 

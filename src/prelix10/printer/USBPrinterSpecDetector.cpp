@@ -3,8 +3,8 @@
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
 #include "prelix10/discovery/USBOrvoDeviceDiscoveryManager.hpp"
+#include "prelix10/model/PrinterSpec.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
-#include "prelix10/printer/PrinterSpec.hpp"
 #include "prelix10/transport/EAAccessoryPort.hpp"
 
 namespace Prelix10 {

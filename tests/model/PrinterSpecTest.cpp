@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "prelix10/core/PrinterSpecConstants.hpp"
-#include "prelix10/printer/ModelDetection.hpp"
-#include "prelix10/printer/PrinterSpec.hpp"
+#include "prelix10/model/ModelDetection.hpp"
+#include "prelix10/model/PrinterSpec.hpp"
 #include "prelix10/protocol/DiscoveryParser.hpp"
 
 using namespace Prelix10;

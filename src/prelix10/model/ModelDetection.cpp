@@ -1,4 +1,4 @@
-#include "prelix10/printer/ModelDetection.hpp"
+#include "prelix10/model/ModelDetection.hpp"
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "prelix10/core/PrinterSpecConstants.hpp"
-#include "prelix10/printer/PrinterSpec.hpp"
+#include "prelix10/model/PrinterSpec.hpp"
 #include "prelix10/protocol/DiscoveryParser.hpp"
 #include "prelix10/transport/BluetoothLEPortSettings.hpp"
 

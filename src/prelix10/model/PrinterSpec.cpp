@@ -1,4 +1,4 @@
-#include "prelix10/printer/PrinterSpec.hpp"
+#include "prelix10/model/PrinterSpec.hpp"
 
 #include "prelix10/core/PrinterSpecConstants.hpp"
 
