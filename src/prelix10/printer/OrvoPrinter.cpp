@@ -10,14 +10,12 @@
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/NetworkInformation.hpp"
 #include "prelix10/core/Stopwatch.hpp"
-#include "prelix10/discovery/BluetoothLEOrvoDeviceDiscoveryManager.hpp"
-#include "prelix10/discovery/EAAccessoryOrvoDeviceDiscoveryManager.hpp"
-#include "prelix10/discovery/LANOrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/model/ModelDetection.hpp"
 #include "prelix10/model/PrinterSpec.hpp"
 #include "prelix10/platform/DispatchQueue.hpp"
 #include "prelix10/printer/AutoSwitchInterfaceSearch.hpp"
 #include "prelix10/printer/ConnectionIdentifierReader.hpp"
+#include "prelix10/printer/DeviceSearch.hpp"
 #include "prelix10/printer/PollingMonitor.hpp"
 #include "prelix10/printer/PrinterSpecDetectorFactory.hpp"
 #include "prelix10/setting/OrvoPrinterSetting.hpp"
@@ -117,9 +115,7 @@ OrvoPrinter::OrvoPrinter(OrvoConnectionSettings connectionSettings,
     : information_(std::move(information)),
       connectionSettings_(std::move(connectionSettings)),
       processQueue_(std::make_unique<SerialQueue>("Prelix10.OrvoPrinter")) {
-    LANOrvoDeviceDiscoveryManager::installNetworkCardLookup();
-    BluetoothLEOrvoDeviceDiscoveryManager::installDeviceLookup();
-    EAAccessoryOrvoDeviceDiscoveryManager::installAccessoryLookup();
+    DeviceSearch::installLookups();
     ModelDetection::installBluetoothLEModelDetector();
 }
 
