@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "prelix10/control/PrinterControl.hpp"
+#include "prelix10/core/CommonErrors.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/NetworkInformation.hpp"
 #include "prelix10/core/OrvoPrinterStatus.hpp"
@@ -24,24 +25,6 @@
 namespace Prelix10 {
 
 namespace {
-
-Prelix10Error notOpened() {
-    return Prelix10Error(Prelix10ErrorKind::invalidOperation, Prelix10ErrorMessage::notOpened);
-}
-
-Prelix10Error unsupportedModel() {
-    return Prelix10Error(Prelix10ErrorKind::unsupportedModel, Prelix10ErrorMessage::notSupportedModel);
-}
-
-Prelix10Error currentError() {
-    try {
-        throw;
-    } catch (const Prelix10Error& error) {
-        return error;
-    } catch (...) {
-        return Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
-    }
-}
 
 // Runs of digits compare as numbers, everything else character by character.
 int compareNumerically(const std::string& a, const std::string& b) {

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "prelix10/core/CommonErrors.hpp"
 #include "prelix10/core/Deadline.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
@@ -21,14 +22,6 @@ namespace {
 
 std::int64_t remaining(std::int64_t timeout, const Stopwatch& stopwatch) {
     return Deadline::remaining(timeout, static_cast<std::int64_t>(stopwatch.elapsedMilliseconds()));
-}
-
-Prelix10Error notOpened() {
-    return Prelix10Error(Prelix10ErrorKind::invalidOperation, Prelix10ErrorMessage::notOpened);
-}
-
-Prelix10Error unsupportedModel() {
-    return Prelix10Error(Prelix10ErrorKind::unsupportedModel, Prelix10ErrorMessage::notSupportedModel);
 }
 
 std::future<void> awaitError(const std::function<void(OrvoSettingDevice::Completion)>& start) {

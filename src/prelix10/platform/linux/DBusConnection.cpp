@@ -191,46 +191,99 @@ int pollTimeout(sd_bus* bus, std::optional<Clock::time_point> due) {
 
 }  // namespace
 
-void DBusConnection::run(const std::shared_ptr<Shared>& shared, const std::string& address,
-                         const ClosedHandler& closed, const ReopenedHandler& reopened) {
-    auto report = [&](int error) {
-        if (!closed) return;
-        try {
-            closed(error);
-        } catch (...) {
-            // A handler must not end the event thread.
-        }
-    };
-    std::chrono::milliseconds backoff = kFirstRetry;
-    std::optional<Clock::time_point> retryAt;
-    auto attempt = [&](bool again) {
+// The event thread's state between turns: the connection's retry pause and when the next try is due.
+class DBusConnection::EventLoop {
+  public:
+    EventLoop(const std::shared_ptr<Shared>& shared, const std::string& address, const ClosedHandler& closed,
+              const ReopenedHandler& reopened)
+        : shared_(shared), address_(address), closed_(closed), reopened_(reopened) {}
+
+    // Connects; a failure is reported and tried again after the pause. A connection made again (not the
+    // first) is reported to the reopened handler.
+    void attempt(bool again) {
         int error = 0;
-        shared->bus = connect(address, error);
-        shared->open = shared->bus != nullptr;
-        if (!shared->open) {
-            retryAt = Clock::now() + backoff;
-            backoff = std::min(backoff * 2, kLongestRetry);
+        shared_->bus = connect(address_, error);
+        shared_->open = shared_->bus != nullptr;
+        if (!shared_->open) {
+            scheduleRetry();
             report(error ? error : ECONNREFUSED);
             return;
         }
-        backoff = kFirstRetry;
-        retryAt.reset();
-        if (!again || !reopened) return;
+        backoff_ = kFirstRetry;
+        retryAt_.reset();
+        if (!again || !reopened_) return;
         try {
-            reopened(shared->bus);
+            reopened_(shared_->bus);
         } catch (...) {
             // A handler must not end the event thread.
         }
-    };
+    }
+
+    // One turn: the work that is due, then a retry, then the bus, then a wait. False once stopping.
+    bool turn() {
+        std::deque<Work> work;
+        std::optional<Clock::time_point> due;
+        if (!collectWork(work, due)) return false;
+        if (!runWork(work)) return false;
+        if (!work.empty()) return true;
+
+        if (!shared_->open && retryAt_ && Clock::now() >= *retryAt_) {
+            attempt(true);
+            return true;
+        }
+        if (!shared_->open && retryAt_) due = due ? std::min(*due, *retryAt_) : *retryAt_;
+
+        switch (processBus()) {
+            case BusState::stopping:
+                return false;
+            case BusState::busy:
+                return true;
+            case BusState::idle:
+                break;
+        }
+        waitForEvents(due);
+        return true;
+    }
+
+    // Pending replies and matches are dropped with the bus; their handlers go with the shared state.
+    void finish() {
+        if (shared_->bus) {
+            sd_bus_close(shared_->bus);
+            sd_bus_unref(shared_->bus);
+            shared_->bus = nullptr;
+        }
+        shared_->open = false;
+        std::lock_guard lock(shared_->mutex);
+        shared_->work.clear();
+        shared_->timed.clear();
+    }
+
+  private:
+    enum class BusState { idle, busy, stopping };
+
+    void report(int error) {
+        if (!closed_) return;
+        try {
+            closed_(error);
+        } catch (...) {
+            // A handler must not end the event thread.
+        }
+    }
+
+    void scheduleRetry() {
+        retryAt_ = Clock::now() + backoff_;
+        backoff_ = std::min(backoff_ * 2, kLongestRetry);
+    }
+
     // The bus went away: its matches go with it, and every call still waiting hears of it at once.
-    auto lose = [&](int error) {
-        sd_bus_close(shared->bus);
-        sd_bus_unref(shared->bus);
-        shared->bus = nullptr;
-        shared->open = false;
-        shared->matches.clear();
-        auto waiting = std::move(shared->calls);
-        shared->calls.clear();
+    void lose(int error) {
+        sd_bus_close(shared_->bus);
+        sd_bus_unref(shared_->bus);
+        shared_->bus = nullptr;
+        shared_->open = false;
+        shared_->matches.clear();
+        auto waiting = std::move(shared_->calls);
+        shared_->calls.clear();
         for (auto& [key, box] : waiting) {
             try {
                 if (box->handler) box->handler(nullptr);
@@ -238,89 +291,88 @@ void DBusConnection::run(const std::shared_ptr<Shared>& shared, const std::strin
                 // A handler must not end the event thread.
             }
         }
-        retryAt = Clock::now() + backoff;
-        backoff = std::min(backoff * 2, kLongestRetry);
+        scheduleRetry();
         report(error);
-    };
-    attempt(false);
+    }
 
-    for (;;) {
-        std::deque<DBusConnection::Work> work;
-        std::optional<Clock::time_point> due;
-        {
-            std::lock_guard lock(shared->mutex);
-            if (shared->stopping) break;
-            work.swap(shared->work);
-            const auto now = Clock::now();
-            while (!shared->timed.empty() && shared->timed.begin()->first <= now) {
-                work.push_back(std::move(shared->timed.begin()->second));
-                shared->timed.erase(shared->timed.begin());
-            }
-            if (!shared->timed.empty()) due = shared->timed.begin()->first;
+    // The posted work and the timed work now due, in order; the next timed work's time. False once stopping.
+    bool collectWork(std::deque<Work>& work, std::optional<Clock::time_point>& due) {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->stopping) return false;
+        work.swap(shared_->work);
+        const auto now = Clock::now();
+        while (!shared_->timed.empty() && shared_->timed.begin()->first <= now) {
+            work.push_back(std::move(shared_->timed.begin()->second));
+            shared_->timed.erase(shared_->timed.begin());
         }
-        bool stop = false;
+        if (!shared_->timed.empty()) due = shared_->timed.begin()->first;
+        return true;
+    }
+
+    // Runs each item, dropping it once run; stops between items once stopping (false).
+    bool runWork(std::deque<Work>& work) {
         for (auto& item : work) {
             try {
-                item(shared->open ? shared->bus : nullptr);
+                item(shared_->open ? shared_->bus : nullptr);
             } catch (...) {
                 // Work must not end the event thread.
             }
             item = nullptr;
-            std::lock_guard lock(shared->mutex);
-            if (shared->stopping) {
-                stop = true;
-                break;
-            }
+            std::lock_guard lock(shared_->mutex);
+            if (shared_->stopping) return false;
         }
-        if (stop) break;
-        if (!work.empty()) continue;
+        return true;
+    }
 
-        if (!shared->open && retryAt && Clock::now() >= *retryAt) {
-            attempt(true);
-            continue;
+    // Lets sd-bus handle what has arrived: busy while it had something to do (or the bus was lost).
+    BusState processBus() {
+        if (!shared_->open) return BusState::idle;
+        const int r = sd_bus_process(shared_->bus, nullptr);
+        {
+            std::lock_guard lock(shared_->mutex);
+            if (shared_->stopping) return BusState::stopping;
         }
-        if (!shared->open && retryAt) due = due ? std::min(*due, *retryAt) : *retryAt;
-
-        if (shared->open) {
-            const int r = sd_bus_process(shared->bus, nullptr);
-            {
-                std::lock_guard lock(shared->mutex);
-                if (shared->stopping) break;
-            }
-            if (r < 0) {
-                lose(-r);
-                continue;
-            }
-            if (r > 0) continue;
+        if (r < 0) {
+            lose(-r);
+            return BusState::busy;
         }
+        return r > 0 ? BusState::busy : BusState::idle;
+    }
 
+    // Sleeps until the wake descriptor, the bus or the next due time.
+    void waitForEvents(const std::optional<Clock::time_point>& due) {
         pollfd fds[2]{};
-        fds[0].fd = shared->wakeFd;
+        fds[0].fd = shared_->wakeFd;
         fds[0].events = POLLIN;
         nfds_t count = 1;
-        if (shared->open) {
-            const int events = sd_bus_get_events(shared->bus);
-            fds[1].fd = sd_bus_get_fd(shared->bus);
+        if (shared_->open) {
+            const int events = sd_bus_get_events(shared_->bus);
+            fds[1].fd = sd_bus_get_fd(shared_->bus);
             fds[1].events = static_cast<short>(events > 0 ? events : POLLIN);
             count = 2;
         }
-        ::poll(fds, count, pollTimeout(shared->open ? shared->bus : nullptr, due));
+        ::poll(fds, count, pollTimeout(shared_->open ? shared_->bus : nullptr, due));
         if (fds[0].revents & POLLIN) {
             std::uint64_t value = 0;
-            [[maybe_unused]] const auto got = ::read(shared->wakeFd, &value, sizeof value);
+            [[maybe_unused]] const auto got = ::read(shared_->wakeFd, &value, sizeof value);
         }
     }
 
-    // Pending replies and matches are dropped with the bus; their handlers go with the shared state.
-    if (shared->bus) {
-        sd_bus_close(shared->bus);
-        sd_bus_unref(shared->bus);
-        shared->bus = nullptr;
+    const std::shared_ptr<Shared>& shared_;
+    const std::string& address_;
+    const ClosedHandler& closed_;
+    const ReopenedHandler& reopened_;
+    std::chrono::milliseconds backoff_ = kFirstRetry;
+    std::optional<Clock::time_point> retryAt_;
+};
+
+void DBusConnection::run(const std::shared_ptr<Shared>& shared, const std::string& address,
+                         const ClosedHandler& closed, const ReopenedHandler& reopened) {
+    EventLoop loop(shared, address, closed, reopened);
+    loop.attempt(false);
+    while (loop.turn()) {
     }
-    shared->open = false;
-    std::lock_guard lock(shared->mutex);
-    shared->work.clear();
-    shared->timed.clear();
+    loop.finish();
 }
 
 }  // namespace Prelix10

@@ -58,6 +58,7 @@ class DBusConnection {
 
   private:
     struct Shared;
+    class EventLoop;
     static void run(const std::shared_ptr<Shared>& shared, const std::string& address,
                     const ClosedHandler& closed, const ReopenedHandler& reopened);
     std::shared_ptr<Shared> shared_;
