@@ -1,5 +1,7 @@
 #pragma once
 
+// Public header: part of the interface an application includes; it includes only public headers.
+
 #include "prelix10/core/Export.hpp"
 
 // The Bluetooth LE central on Linux: BlueZ over D-Bus. The adapter's power is the central's state; a scan is

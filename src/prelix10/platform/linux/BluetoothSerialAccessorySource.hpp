@@ -1,5 +1,7 @@
 #pragma once
 
+// Public header: part of the interface an application includes; it includes only public headers.
+
 // Paired Bluetooth (classic) devices that offer the serial-port service, as accessories. The paired-device
 // list comes from a provider (the BlueZ Device1 objects' Address, Name, Paired and UUIDs): the application's
 // own, or BlueZ on the system bus in the machine's backend (SystemAccessoryBackend.hpp). A session is an

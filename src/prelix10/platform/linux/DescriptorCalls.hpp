@@ -1,5 +1,7 @@
 #pragma once
 
+// Public header: part of the interface an application includes; it includes only public headers.
+
 // The system calls an accessory source and its link make on a device node's descriptor. The defaults are the
 // system's own. A stand-in for a device driver (where no kernel device is at hand) overrides them for the
 // descriptors it hands out, and passes every other descriptor on to the system.

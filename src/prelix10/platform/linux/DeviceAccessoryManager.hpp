@@ -1,5 +1,7 @@
 #pragma once
 
+// Public header: part of the interface an application includes; it includes only public headers.
+
 // The accessory system of a Linux machine: accessories found by sources (USB printer-class devices,
 // paired Bluetooth serial-port devices), re-scanned on the manager's own thread at least once a second so
 // that connects and disconnects reach the observer within a second. A session is a descriptor the source

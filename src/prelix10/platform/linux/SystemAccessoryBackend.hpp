@@ -1,5 +1,7 @@
 #pragma once
 
+// Public header: part of the interface an application includes; it includes only public headers.
+
 #include "prelix10/core/Export.hpp"
 
 // The machine's own accessory backends, chosen at run time: USB printer-class devices, paired Bluetooth

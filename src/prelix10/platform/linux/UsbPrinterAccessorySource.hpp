@@ -1,5 +1,7 @@
 #pragma once
 
+// Public header: part of the interface an application includes; it includes only public headers.
+
 // USB printer-class devices (the usblp driver's /dev/usb/lp* nodes), found in sysfs under class/usbmisc.
 // Each one's IEEE 1284 device ID gives its manufacturer, model and serial number; the USB serial number
 // from sysfs stands in when the ID has none. The ID is read from the interface's ieee1284_id attribute,
