@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "prelix10/core/Export.hpp"
+
 namespace Prelix10 {
 
 // How a cash drawer was opened, as the printer's status reports it: the status parsers store bitSet when the
@@ -14,12 +16,12 @@ enum class DrawerOpenedMethod : int {
     bitSet = 1,
 };
 
-namespace DrawerOpenedMethods {
+namespace DrawerOpenedMethods PRELIX10_EXPORT {
 // No value outside 0...1.
 std::optional<DrawerOpenedMethod> fromRawValue(int raw);
 // The raw value in decimal digits.
 std::string description(DrawerOpenedMethod method);
-}  // namespace DrawerOpenedMethods
+}  // namespace PRELIX10_EXPORT
 
 inline std::string describeEnumeration(DrawerOpenedMethod method) {
     return DrawerOpenedMethods::description(method);
