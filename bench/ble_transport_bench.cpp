@@ -13,7 +13,7 @@
 #include "prelix10/transport/CentralManagerControl.hpp"
 #include "prelix10/transport/PollingSleep.hpp"
 #include "support/SimulatedBle.hpp"
-#include "support/VirtualPrinterEngine.hpp"
+#include "virtualprinter/VirtualPrinterEngine.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;

@@ -13,7 +13,7 @@
 #include "prelix10/discovery/OrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "prelix10/transport/NetworkPortSettings.hpp"
-#include "support/VirtualPrinterDiscovery.hpp"
+#include "virtualprinter/VirtualPrinterDiscovery.hpp"
 
 using namespace Prelix10;
 

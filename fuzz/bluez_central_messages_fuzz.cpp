@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "prelix10/platform/BlueZObjects.hpp"
+#include "prelix10/platform/linux/BlueZObjects.hpp"
 
 using namespace Prelix10;
 

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "prelix10/platform/BlueZPairedDevices.hpp"
+#include "prelix10/platform/linux/BlueZPairedDevices.hpp"
 
 using namespace Prelix10;
 

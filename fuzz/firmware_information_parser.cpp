@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "prelix10/printer/ModelDetection.hpp"
+#include "prelix10/model/ModelDetection.hpp"
 #include "prelix10/protocol/FirmwareInformationParser.hpp"
 
 using namespace Prelix10;

@@ -27,7 +27,7 @@
 #include "prelix10/core/OrvoPrinterModel.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
 #include "prelix10/core/PrinterSpecConstants.hpp"
-#include "prelix10/printer/PrinterSpec.hpp"
+#include "prelix10/model/PrinterSpec.hpp"
 
 using namespace Prelix10;
 

@@ -24,10 +24,10 @@
 #include <thread>
 
 #include "ToolCommon.hpp"
-#include "support/VirtualPrinterDiscovery.hpp"
-#include "support/VirtualPrinterEngine.hpp"
-#include "support/VirtualPrinterServer.hpp"
-#include "support/VirtualPrinterSpooler.hpp"
+#include "virtualprinter/VirtualPrinterDiscovery.hpp"
+#include "virtualprinter/VirtualPrinterEngine.hpp"
+#include "virtualprinter/VirtualPrinterServer.hpp"
+#include "virtualprinter/VirtualPrinterSpooler.hpp"
 
 using namespace Prelix10::Testing;
 

@@ -12,9 +12,9 @@
 #include "prelix10/control/OrvoPrinterControl.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/discovery/BluetoothLEOrvoDeviceDiscoveryManager.hpp"
+#include "prelix10/model/ModelDetection.hpp"
 #include "prelix10/platform/BleCentral.hpp"
-#include "prelix10/platform/BlueZBleCentral.hpp"
-#include "prelix10/printer/ModelDetection.hpp"
+#include "prelix10/platform/linux/BlueZBleCentral.hpp"
 #include "prelix10/transport/BluetoothLEPort.hpp"
 #include "prelix10/transport/CentralManagerControl.hpp"
 #include "prelix10/transport/OrvoDeviceManager.hpp"
@@ -23,7 +23,7 @@
 #include "support/Hex.hpp"
 #include "support/PrivateDBusDaemon.hpp"
 #include "support/SimulatedBle.hpp"
-#include "support/VirtualPrinterEngine.hpp"
+#include "virtualprinter/VirtualPrinterEngine.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "prelix10/discovery/EAAccessoryOrvoDeviceDiscoveryManager.hpp"
-#include "prelix10/platform/BlueZPairedDevices.hpp"
-#include "prelix10/platform/SystemAccessoryBackend.hpp"
+#include "prelix10/platform/linux/BlueZPairedDevices.hpp"
+#include "prelix10/platform/linux/SystemAccessoryBackend.hpp"
 #include "prelix10/transport/EAAccessoryPortSettings.hpp"
 #include "support/FakeBlueZ.hpp"
 #include "support/PrivateDBusDaemon.hpp"
-#include "support/VirtualPrinterEngine.hpp"
+#include "virtualprinter/VirtualPrinterEngine.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;

@@ -15,8 +15,8 @@
 
 #include "prelix10/capi/prelix10.h"
 #include "support/LoopbackLan.hpp"
-#include "support/VirtualPrinterDiscovery.hpp"
-#include "support/VirtualPrinterServer.hpp"
+#include "virtualprinter/VirtualPrinterDiscovery.hpp"
+#include "virtualprinter/VirtualPrinterServer.hpp"
 
 namespace Prelix10::Testing {
 

@@ -20,10 +20,10 @@
 #include "support/FirmwareCloudEnvironment.hpp"
 #include "support/LocalCloudServer.hpp"
 #include "support/LoopbackLan.hpp"
-#include "support/VirtualPrinterDiscovery.hpp"
-#include "support/VirtualPrinterFirmware.hpp"
-#include "support/VirtualPrinterServer.hpp"
-#include "support/VirtualPrinterSpooler.hpp"
+#include "virtualprinter/VirtualPrinterDiscovery.hpp"
+#include "virtualprinter/VirtualPrinterFirmware.hpp"
+#include "virtualprinter/VirtualPrinterServer.hpp"
+#include "virtualprinter/VirtualPrinterSpooler.hpp"
 
 namespace Prelix10::Testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "CApiTestSupport.hpp"
-#include "support/VirtualPrinterSpooler.hpp"
+#include "virtualprinter/VirtualPrinterSpooler.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;

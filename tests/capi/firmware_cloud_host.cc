@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "support/LocalCloudServer.hpp"
-#include "support/VirtualPrinterDiscovery.hpp"
-#include "support/VirtualPrinterEngine.hpp"
-#include "support/VirtualPrinterFirmware.hpp"
-#include "support/VirtualPrinterServer.hpp"
-#include "support/VirtualPrinterSpooler.hpp"
+#include "virtualprinter/VirtualPrinterDiscovery.hpp"
+#include "virtualprinter/VirtualPrinterEngine.hpp"
+#include "virtualprinter/VirtualPrinterFirmware.hpp"
+#include "virtualprinter/VirtualPrinterServer.hpp"
+#include "virtualprinter/VirtualPrinterSpooler.hpp"
 
 extern char** environ;
 

@@ -5,19 +5,13 @@
 #include <vector>
 
 #include "prelix10/command/ByteBuffer.hpp"
+#include "support/Hex.hpp"
 
 namespace TestHex {
 
-// "1B 40" for the bytes 0x1B 0x40.
+// "1B 40" for the bytes 0x1B 0x40: the command tests write their bytes spaced.
 inline std::string hex(const std::vector<std::uint8_t>& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i) out += ' ';
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 15];
-    }
-    return out;
+    return Prelix10::Testing::hex(bytes, " ");
 }
 
 inline std::string hex(const PrinterCommandBuilder::ByteBuffer& buffer) {

@@ -9,7 +9,7 @@
 #include "prelix10/control/OrvoPrinterControl.hpp"
 #include "prelix10/transport/OrvoLANPrinterPort.hpp"
 #include "support/CaptureWait.hpp"
-#include "support/VirtualPrinterSpooler.hpp"
+#include "virtualprinter/VirtualPrinterSpooler.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;

@@ -13,8 +13,8 @@
 #include "prelix10/discovery/USBOrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "support/LoopbackLan.hpp"
-#include "support/VirtualPrinterDiscovery.hpp"
 #include "transport/AccessoryFixture.hpp"
+#include "virtualprinter/VirtualPrinterDiscovery.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;

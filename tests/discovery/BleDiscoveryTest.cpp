@@ -17,7 +17,7 @@
 #include "prelix10/transport/CentralManagerControl.hpp"
 #include "prelix10/transport/PrinterPortFactory.hpp"
 #include "support/SimulatedBle.hpp"
-#include "support/VirtualPrinterEngine.hpp"
+#include "virtualprinter/VirtualPrinterEngine.hpp"
 
 namespace Prelix10::Testing {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "prelix10/protocol/DiscoveryParser.hpp"
 #include "support/Hex.hpp"
-#include "support/VirtualPrinterDiscovery.hpp"
+#include "virtualprinter/VirtualPrinterDiscovery.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;

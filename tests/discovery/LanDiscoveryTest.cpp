@@ -15,7 +15,7 @@
 #include "prelix10/discovery/OrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "support/LoopbackLan.hpp"
-#include "support/VirtualPrinterDiscovery.hpp"
+#include "virtualprinter/VirtualPrinterDiscovery.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;

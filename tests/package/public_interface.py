@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """public_interface.py SOURCE_DIR PUBLIC_LIST [--library LIBPRELIX10_SO --objects ARCHIVE]
 
-The public headers are the library's interface: every class or struct they define, and every class the
-list names from the headers they include, is marked PRELIX10_EXPORT (or sits in an exported namespace).
+The public headers are the library's interface and the only headers installed: each includes only headers
+of the list, its first comment says that it is public, and every class or struct they define (or, for a
+header listed with class names, those classes) is marked PRELIX10_EXPORT (or sits in an exported
+namespace).
 Given the shared library and an archive of the same objects, every strong symbol the objects define for a
 public class or a public header's namespace-scope function must be exported by the shared library, so that
 an application linking libprelix10.so finds each name those headers declare.
 
 PUBLIC_LIST: one public header a line ("prelix10/area/Name.hpp"); a line "HEADER: Class Class ..." names
-the public classes of a header that also holds internal ones. Exit 1 on any fault, listing them."""
+the public classes of a header that also holds internal ones, and "HEADER: -" a header whose classes reach
+an application only through the public classes. Exit 1 on any fault, listing them."""
 import re
 import subprocess
 import sys
@@ -80,6 +83,7 @@ def main():
     objects = args[args.index('--objects') + 1] if '--objects' in args else None
     faults = []
     public_classes, public_functions = set(), set()
+    listed, texts = set(), {}
     for line in open(listing):
         line = line.strip()
         if not line or line.startswith('#'):
@@ -87,6 +91,10 @@ def main():
         header, _, named = line.partition(':')
         header = header.strip()
         text = open(f'{src}/src/{header}').read()
+        listed.add(header)
+        texts[header] = text
+        if named.strip() == '-':
+            continue
         classes, functions = declarations(text)
         wanted = set(named.split())
         for name, exported, at_namespace in classes:
@@ -101,6 +109,16 @@ def main():
         for w in wanted:
             if not any(n.split('::')[-1] == w for n, _, _ in classes):
                 faults.append(f'{header}: names {w}, which it does not define')
+
+    # The installed set is the list: a public header includes no library header outside it (the version
+    # header is made at configure time), and its first comment says that it is public.
+    for header, text in sorted(texts.items()):
+        for included in re.findall(r'^\s*#\s*include\s+"(prelix10/[^"]+)"', text, flags=re.M):
+            if included not in listed and included != 'prelix10/capi/prelix10_version.h':
+                faults.append(f'{header}: includes {included}, which is not a public header')
+        first = re.search(r'^\s*(//|/\*)\s*(.*)$', text, flags=re.M)
+        if not first or not first.group(2).startswith('Public'):
+            faults.append(f'{header}: its first comment does not say that it is public')
 
     if library and objects:
         def symbols(command):

@@ -18,14 +18,14 @@
 
 #include "../transport/AccessoryFixture.hpp"
 #include "prelix10/control/OrvoPrinterControl.hpp"
-#include "prelix10/platform/DeviceAccessoryManager.hpp"
-#include "prelix10/platform/SystemAccessoryBackend.hpp"
+#include "prelix10/platform/linux/DeviceAccessoryManager.hpp"
+#include "prelix10/platform/linux/SystemAccessoryBackend.hpp"
 #include "prelix10/printer/AutoSwitchInterfaceSearch.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "prelix10/transport/OrvoDeviceManager.hpp"
 #include "prelix10/transport/PrinterPortFactory.hpp"
 #include "support/UsblpDriver.hpp"
-#include "support/VirtualPrinterTerminal.hpp"
+#include "virtualprinter/VirtualPrinterTerminal.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;

@@ -6,8 +6,8 @@
 
 #include "../transport/AccessoryFixture.hpp"
 #include "prelix10/control/OrvoPrinterControl.hpp"
-#include "prelix10/platform/DeviceAccessoryManager.hpp"
-#include "prelix10/platform/UsbPrinterAccessorySource.hpp"
+#include "prelix10/platform/linux/DeviceAccessoryManager.hpp"
+#include "prelix10/platform/linux/UsbPrinterAccessorySource.hpp"
 #include "prelix10/transport/OrvoDeviceManager.hpp"
 #include "prelix10/transport/PrinterPortFactory.hpp"
 #include "support/UsblpDriver.hpp"

@@ -7,8 +7,8 @@
 #include "prelix10/protocol/DiscoveryParser.hpp"
 #include "prelix10/transport/NetworkPort.hpp"
 #include "support/LoopbackLan.hpp"
-#include "support/VirtualPrinterDiscovery.hpp"
 #include "transport/AccessoryFixture.hpp"
+#include "virtualprinter/VirtualPrinterDiscovery.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;

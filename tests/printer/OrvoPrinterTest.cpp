@@ -11,8 +11,8 @@
 #include "prelix10/transport/OrvoDeviceManager.hpp"
 #include "support/Hex.hpp"
 #include "support/LoopbackLan.hpp"
-#include "support/VirtualPrinterDiscovery.hpp"
-#include "support/VirtualPrinterServer.hpp"
+#include "virtualprinter/VirtualPrinterDiscovery.hpp"
+#include "virtualprinter/VirtualPrinterServer.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "prelix10/printer/ModelDetection.hpp"
+#include "prelix10/model/ModelDetection.hpp"
 #include "prelix10/protocol/AccessoryReplyParsers.hpp"
 #include "prelix10/protocol/FirmwareInformationParser.hpp"
 #include "prelix10/protocol/InformationReplyParsers.hpp"

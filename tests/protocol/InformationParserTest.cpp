@@ -4,7 +4,7 @@
 #include <string>
 
 #include "prelix10/core/Prelix10Error.hpp"
-#include "prelix10/printer/ModelDetection.hpp"
+#include "prelix10/model/ModelDetection.hpp"
 #include "prelix10/protocol/AccessoryReplyParsers.hpp"
 #include "prelix10/protocol/FirmwareInformationParser.hpp"
 #include "prelix10/protocol/InformationReplyParsers.hpp"

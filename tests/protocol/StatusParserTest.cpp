@@ -7,7 +7,7 @@
 #include "prelix10/protocol/PrinterStatusCommand.hpp"
 #include "prelix10/protocol/StatusReplyParsers.hpp"
 #include "support/Hex.hpp"
-#include "support/VirtualPrinterEngine.hpp"
+#include "virtualprinter/VirtualPrinterEngine.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;

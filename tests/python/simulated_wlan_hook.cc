@@ -11,8 +11,8 @@
 #include <mutex>
 #include <string>
 
+#include "prelix10/model/ModelDetection.hpp"
 #include "prelix10/platform/BleCentral.hpp"
-#include "prelix10/printer/ModelDetection.hpp"
 #include "support/SimulatedBle.hpp"
 #include "support/SimulatedWLanModule.hpp"
 

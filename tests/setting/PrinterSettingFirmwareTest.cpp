@@ -7,8 +7,8 @@
 
 #include "prelix10/core/NetworkInformation.hpp"
 #include "prelix10/core/PrivateFileManager.hpp"
+#include "prelix10/model/ModelDetection.hpp"
 #include "prelix10/platform/BleCentral.hpp"
-#include "prelix10/printer/ModelDetection.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "prelix10/protocol/ControlInternalFileCommand.hpp"
 #include "prelix10/setting/CloudFirmwareFunction.hpp"
@@ -22,10 +22,10 @@
 #include "support/LocalCloudServer.hpp"
 #include "support/LoopbackLan.hpp"
 #include "support/SimulatedBle.hpp"
-#include "support/VirtualPrinterDiscovery.hpp"
-#include "support/VirtualPrinterFirmware.hpp"
-#include "support/VirtualPrinterServer.hpp"
-#include "support/VirtualPrinterSpooler.hpp"
+#include "virtualprinter/VirtualPrinterDiscovery.hpp"
+#include "virtualprinter/VirtualPrinterFirmware.hpp"
+#include "virtualprinter/VirtualPrinterServer.hpp"
+#include "virtualprinter/VirtualPrinterSpooler.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "support/Hex.hpp"
-#include "support/VirtualPrinterEngine.hpp"
+#include "virtualprinter/VirtualPrinterEngine.hpp"
 
 namespace Prelix10::Testing {
 

@@ -8,7 +8,7 @@
 #include <future>
 #include <list>
 
-#include "prelix10/platform/DBusConnection.hpp"
+#include "prelix10/platform/linux/DBusConnection.hpp"
 
 namespace Prelix10::Testing {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -7,14 +8,16 @@
 
 namespace Prelix10::Testing {
 
-// "1B0601" for {0x1B, 0x06, 0x01}; byte expectations in tests compare these texts.
-inline std::string hex(const std::vector<std::uint8_t>& bytes) {
+// "1B0601" for {0x1B, 0x06, 0x01}, or with a separator between the bytes ("1B 06 01" for " "); byte
+// expectations in tests compare these texts.
+inline std::string hex(const std::vector<std::uint8_t>& bytes, std::string_view separator = "") {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string out;
-    out.reserve(bytes.size() * 2);
-    for (auto b : bytes) {
-        out.push_back(kDigits[b >> 4]);
-        out.push_back(kDigits[b & 0x0F]);
+    out.reserve(bytes.size() * (2 + separator.size()));
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i) out += separator;
+        out.push_back(kDigits[bytes[i] >> 4]);
+        out.push_back(kDigits[bytes[i] & 0x0F]);
     }
     return out;
 }

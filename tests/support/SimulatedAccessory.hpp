@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "prelix10/platform/AccessoryManager.hpp"
-#include "support/VirtualPrinterEngine.hpp"
+#include "virtualprinter/VirtualPrinterEngine.hpp"
 
 namespace Prelix10::Testing {
 

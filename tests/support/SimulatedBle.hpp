@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "prelix10/platform/BleCentral.hpp"
-#include "support/VirtualPrinterEngine.hpp"
+#include "virtualprinter/VirtualPrinterEngine.hpp"
 
 namespace Prelix10::Testing {
 

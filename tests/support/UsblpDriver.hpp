@@ -32,9 +32,9 @@
 #include <thread>
 #include <vector>
 
-#include "prelix10/platform/DescriptorCalls.hpp"
-#include "prelix10/platform/UsbPrinterAccessorySource.hpp"
-#include "support/VirtualPrinterEngine.hpp"
+#include "prelix10/platform/linux/DescriptorCalls.hpp"
+#include "prelix10/platform/linux/UsbPrinterAccessorySource.hpp"
+#include "virtualprinter/VirtualPrinterEngine.hpp"
 
 namespace Prelix10::Testing {
 

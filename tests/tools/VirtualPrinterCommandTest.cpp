@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/VirtualPrinterEngine.hpp"
+#include "virtualprinter/VirtualPrinterEngine.hpp"
 
 using namespace Prelix10::Testing;
 

@@ -18,7 +18,7 @@
 #include "support/Hex.hpp"
 #include "support/SimulatedAccessory.hpp"
 #include "support/SimulatedBle.hpp"
-#include "support/VirtualPrinterEngine.hpp"
+#include "virtualprinter/VirtualPrinterEngine.hpp"
 
 namespace Prelix10::Testing {
 

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "prelix10/model/ModelDetection.hpp"
 #include "prelix10/platform/BleCentral.hpp"
-#include "prelix10/printer/ModelDetection.hpp"
 #include "prelix10/transport/BluetoothLEPort.hpp"
 #include "prelix10/transport/BluetoothLEPortSettings.hpp"
 #include "prelix10/transport/CentralManagerControl.hpp"
 #include "support/Hex.hpp"
 #include "support/SimulatedBle.hpp"
-#include "support/VirtualPrinterEngine.hpp"
+#include "virtualprinter/VirtualPrinterEngine.hpp"
 
 namespace Prelix10::Testing {
 

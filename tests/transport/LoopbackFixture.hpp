@@ -8,8 +8,8 @@
 
 #include "prelix10/transport/NetworkPort.hpp"
 #include "support/Hex.hpp"
-#include "support/VirtualPrinterEngine.hpp"
-#include "support/VirtualPrinterServer.hpp"
+#include "virtualprinter/VirtualPrinterEngine.hpp"
+#include "virtualprinter/VirtualPrinterServer.hpp"
 
 namespace Prelix10::Testing {
 

@@ -13,8 +13,8 @@
 #include "prelix10/transport/OrvoDeviceManager.hpp"
 #include "prelix10/transport/RawPortFactory.hpp"
 #include "support/LoopbackLan.hpp"
-#include "support/VirtualPrinterDiscovery.hpp"
-#include "support/VirtualPrinterServer.hpp"
+#include "virtualprinter/VirtualPrinterDiscovery.hpp"
+#include "virtualprinter/VirtualPrinterServer.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;

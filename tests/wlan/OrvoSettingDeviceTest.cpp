@@ -5,7 +5,7 @@
 #include <future>
 #include <thread>
 
-#include "prelix10/printer/PrinterSpec.hpp"
+#include "prelix10/model/PrinterSpec.hpp"
 #include "prelix10/wlan/OrvoSettingDevice.hpp"
 #include "support/Hex.hpp"
 #include "wlan/SettingDeviceFixture.hpp"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "prelix10/core/OrvoConnectionSettings.hpp"
+#include "prelix10/model/ModelDetection.hpp"
 #include "prelix10/platform/BleCentral.hpp"
-#include "prelix10/printer/ModelDetection.hpp"
 #include "prelix10/transport/CentralManagerControl.hpp"
 #include "prelix10/transport/OrvoDeviceManager.hpp"
 #include "support/SimulatedBle.hpp"

@@ -8,7 +8,7 @@
 #include "prelix10/capi/SizedTables.hpp"
 #include "prelix10/capi/prelix10.h"
 #include "prelix10/core/InterfaceType.hpp"
-#include "prelix10/discovery/OrvoSettingDeviceDiscoveryManager.hpp"
+#include "prelix10/wlan/OrvoSettingDeviceDiscoveryManager.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::CApi;

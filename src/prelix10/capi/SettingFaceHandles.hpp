@@ -13,9 +13,9 @@
 
 #include "prelix10/capi/CApiSupport.hpp"
 #include "prelix10/core/OrvoConnectionSettings.hpp"
-#include "prelix10/discovery/OrvoSettingDeviceDiscoveryManager.hpp"
 #include "prelix10/setting/OrvoPrinterSetting.hpp"
 #include "prelix10/wlan/OrvoSettingDevice.hpp"
+#include "prelix10/wlan/OrvoSettingDeviceDiscoveryManager.hpp"
 #include "prelix10/wlan/OrvoWLanSetting.hpp"
 
 struct prelix10_printer_setting {

@@ -1,4 +1,4 @@
-/* The C interface of Prelix10: printers, their discovery, command documents, settings, firmware and
+/* Public: the C interface of Prelix10: printers, their discovery, command documents, settings, firmware and
  * wireless LAN setup, for C and for any language that can call C (Python through ctypes, Swift, ...).
  *
  * Conventions, for every function below:

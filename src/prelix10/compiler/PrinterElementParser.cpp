@@ -30,7 +30,15 @@ PrinterElementParser::PrinterElementParser(Builder* builder, std::string categor
 void PrinterElementParser::registerPrinterMethods() {
     Builder* const b = printerBuilder_;
     if (b == nullptr) return;
+    registerFeedAndCutMethods(b);
+    registerBarcodeAndImageMethods(b);
+    registerSymbolAndTextMethods(b);
+    registerLayoutMethods(b);
+    registerTextStyleMethods(b);
+}
 
+// Cuts and feeds: Action.Cut and Action.Feed.*.
+void PrinterElementParser::registerFeedAndCutMethods(Builder* b) {
     setContentsHandler("Action.Cut", [b](const json* p) {
         bool notFound = false;
         const auto type = keyword(p, "type", PrinterKeywords::cut(), notFound);
@@ -47,6 +55,10 @@ void PrinterElementParser::registerPrinterMethods() {
         if (!notFound) b->appendUnitFeed(height);
     });
     setContentsHandler("Action.Feed.Separator", [b](const json*) { b->appendSeparatorFeed(); });
+}
+
+// Barcodes, images and logos (Action.Print.*).
+void PrinterElementParser::registerBarcodeAndImageMethods(Builder* b) {
     setContentsHandler("Action.Print.Barcode", [b](const json* p) {
         bool notFound = false;
         const auto symbology = keyword(p, "symbology", PrinterKeywords::barcode(), notFound);
@@ -72,6 +84,10 @@ void PrinterElementParser::registerPrinterMethods() {
         const int height = optionalInt(p, "height", 1, notFound);
         if (!notFound) b->appendLogo(keyCode, width, height);
     });
+}
+
+// The two-dimensional symbols, text and ruled lines (Action.Print.*).
+void PrinterElementParser::registerSymbolAndTextMethods(Builder* b) {
     setContentsHandler("Action.Print.Pdf417", [b](const json* p) {
         bool notFound = false;
         const std::string content = JsonUtil::getString(p, "content", notFound);
@@ -120,6 +136,10 @@ void PrinterElementParser::registerPrinterMethods() {
         const auto style = keyword(p, "lineStyle", PrinterKeywords::lineStyle(), notFound);
         if (!notFound) b->appendRuledLine(x, width, thickness, style);
     });
+}
+
+// Where and in which character set text goes: alignment, positions, tabs and the encodings' priorities.
+void PrinterElementParser::registerLayoutMethods(Builder* b) {
     setContentsHandler("Style.Alignment", [b](const json* p) {
         bool notFound = false;
         const auto position = keyword(p, "position", PrinterKeywords::alignment(), notFound);
@@ -160,6 +180,10 @@ void PrinterElementParser::registerPrinterMethods() {
         const auto type = keyword(p, "type", PrinterKeywords::ambiguousWidth(), notFound);
         if (!notFound) b->appendTextDecorationAmbiguousCharacterWidthType(type);
     });
+}
+
+// How text looks: weight, lines, inversion, size, font and spacing.
+void PrinterElementParser::registerTextStyleMethods(Builder* b) {
     setContentsHandler("Style.Bold", [b](const json* p) {
         bool notFound = false;
         const bool enable = JsonUtil::getBoolean(p, "enable", notFound);

@@ -22,6 +22,13 @@ class PrinterElementParser : public ElementParser {
     void registerPrinterMethods();
 
     PrinterCommandBuilder::Printer::Builder* printerBuilder_;
+
+  private:
+    void registerFeedAndCutMethods(PrinterCommandBuilder::Printer::Builder* b);
+    void registerBarcodeAndImageMethods(PrinterCommandBuilder::Printer::Builder* b);
+    void registerSymbolAndTextMethods(PrinterCommandBuilder::Printer::Builder* b);
+    void registerLayoutMethods(PrinterCommandBuilder::Printer::Builder* b);
+    void registerTextStyleMethods(PrinterCommandBuilder::Printer::Builder* b);
 };
 
 }  // namespace VelmarCommandParser

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -18,5 +19,15 @@ std::vector<std::uint8_t> littleEndianBytes16(std::int64_t value);
 std::vector<std::uint8_t> littleEndianBytes32(std::int64_t value);
 // Bytes 0 to 3, low byte first; 0 when fewer than 4 bytes are given.
 std::uint32_t littleEndianUInt32(std::span<const std::uint8_t> bytes);
+
+// The low and the high byte of a two-byte count as the commands write it (nL nH); higher bits are dropped.
+template <std::integral T>
+constexpr std::uint8_t low(T value) {
+    return static_cast<std::uint8_t>(value & 0xFF);
+}
+template <std::integral T>
+constexpr std::uint8_t high(T value) {
+    return static_cast<std::uint8_t>((value >> 8) & 0xFF);
+}
 
 }  // namespace Prelix10::Util

@@ -1,7 +1,11 @@
 #pragma once
 
+// Public header: part of the interface an application includes; it includes only public headers.
+
 #include <optional>
 #include <string>
+
+#include "prelix10/core/Export.hpp"
 
 namespace Prelix10 {
 
@@ -12,12 +16,12 @@ enum class DrawerOpenedMethod : int {
     bitSet = 1,
 };
 
-namespace DrawerOpenedMethods {
+namespace DrawerOpenedMethods PRELIX10_EXPORT {
 // No value outside 0...1.
 std::optional<DrawerOpenedMethod> fromRawValue(int raw);
 // The raw value in decimal digits.
 std::string description(DrawerOpenedMethod method);
-}  // namespace DrawerOpenedMethods
+}  // namespace PRELIX10_EXPORT
 
 inline std::string describeEnumeration(DrawerOpenedMethod method) {
     return DrawerOpenedMethods::description(method);

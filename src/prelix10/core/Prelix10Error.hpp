@@ -1,5 +1,20 @@
 #pragma once
 
+// Public: the library's one error type and its policy.
+//
+// - There is one error type, Prelix10Error: a kind (Prelix10ErrorKind), a detail code (Prelix10ErrorCode)
+//   and a message whose text is the one the application sees.
+// - Inside an operation an error is thrown; at the edge of the operation it is caught and handed to the
+//   completion (or the awaitable's future). No exception crosses a thread, a callback or the C interface:
+//   the C face turns it into an error record (domain, code, user info), and a failure of the
+//   application's own callback is caught there too.
+// - Any other exception met inside an operation reaches the completion as the unknown error
+//   (Prelix10ErrorKind::unknown), never as a crash.
+// - Bytes from a device, a file or the network are untrusted: every length and index is checked first,
+//   and a reply that does not parse is the "Bad response from device." error.
+// - The command core (command/, compiler/) never throws out of its entry functions; it reports through its
+//   result.
+
 #include <exception>
 #include <map>
 #include <memory>

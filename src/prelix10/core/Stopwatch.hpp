@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 
@@ -30,5 +31,10 @@ class Stopwatch {
     std::optional<Clock::time_point> endTime_;
     bool isActive_ = false;
 };
+
+// Whole milliseconds since the watch's start, as the timeouts count them (the fraction dropped).
+inline std::int64_t elapsedWhole(const Stopwatch& watch) {
+    return static_cast<std::int64_t>(watch.elapsedMilliseconds());
+}
 
 }  // namespace Prelix10

@@ -3,9 +3,9 @@
 #include <mutex>
 
 #include "prelix10/core/OrvoConnectionSettings.hpp"
-#include "prelix10/printer/ModelDetection.hpp"
+#include "prelix10/model/ModelDetection.hpp"
+#include "prelix10/model/PrinterSpec.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
-#include "prelix10/printer/PrinterSpec.hpp"
 #include "prelix10/transport/BluetoothLEPortSettings.hpp"
 
 namespace Prelix10 {

@@ -17,10 +17,10 @@
 #include "prelix10/core/PrinterSpecConstants.hpp"
 #include "prelix10/core/Stopwatch.hpp"
 #include "prelix10/discovery/DiscoverySocket.hpp"
+#include "prelix10/model/ModelDetection.hpp"
+#include "prelix10/model/PrinterSpec.hpp"
 #include "prelix10/platform/DispatchQueue.hpp"
-#include "prelix10/printer/ModelDetection.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
-#include "prelix10/printer/PrinterSpec.hpp"
 #include "prelix10/protocol/DiscoveryParser.hpp"
 #include "prelix10/transport/NetworkPortSettings.hpp"
 

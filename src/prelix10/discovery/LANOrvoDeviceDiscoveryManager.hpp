@@ -1,5 +1,7 @@
 #pragma once
 
+// Public header: part of the interface an application includes; it includes only public headers.
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -7,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "prelix10/core/ByteBlock.hpp"
 #include "prelix10/core/Export.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
 #include "prelix10/discovery/OrvoDeviceDiscoveryManager.hpp"
-#include "prelix10/protocol/CommandParser.hpp"
 #include "prelix10/transport/NetworkPortSettings.hpp"
 
 namespace Prelix10 {

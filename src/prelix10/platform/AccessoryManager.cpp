@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "prelix10/platform/SystemAccessoryBackend.hpp"
+#include "prelix10/platform/linux/SystemAccessoryBackend.hpp"
 
 namespace Prelix10 {
 

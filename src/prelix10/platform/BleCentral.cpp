@@ -5,8 +5,8 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "prelix10/platform/BlueZBleCentral.hpp"
-#include "prelix10/platform/DBusConnection.hpp"
+#include "prelix10/platform/linux/BlueZBleCentral.hpp"
+#include "prelix10/platform/linux/DBusConnection.hpp"
 
 namespace Prelix10 {
 

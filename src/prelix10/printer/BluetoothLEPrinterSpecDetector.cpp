@@ -1,7 +1,7 @@
 #include "prelix10/printer/BluetoothLEPrinterSpecDetector.hpp"
 
 #include "prelix10/core/Log.hpp"
-#include "prelix10/printer/PrinterSpec.hpp"
+#include "prelix10/model/PrinterSpec.hpp"
 #include "prelix10/transport/BluetoothLEPort.hpp"
 
 namespace Prelix10 {

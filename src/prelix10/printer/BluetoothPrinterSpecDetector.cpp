@@ -2,8 +2,8 @@
 
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
+#include "prelix10/model/PrinterSpec.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
-#include "prelix10/printer/PrinterSpec.hpp"
 #include "prelix10/protocol/FirmwareInformationParser.hpp"
 #include "prelix10/protocol/OrvoASBPrinterStatusParser.hpp"
 #include "prelix10/protocol/StatusReplyParsers.hpp"

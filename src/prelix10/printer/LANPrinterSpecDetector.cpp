@@ -2,10 +2,10 @@
 
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
-#include "prelix10/discovery/LANOrvoDeviceDiscoveryManager.hpp"
-#include "prelix10/printer/ModelDetection.hpp"
+#include "prelix10/model/ModelDetection.hpp"
+#include "prelix10/model/PrinterSpec.hpp"
+#include "prelix10/printer/DeviceSearch.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
-#include "prelix10/printer/PrinterSpec.hpp"
 #include "prelix10/protocol/DiscoveryParser.hpp"
 #include "prelix10/transport/NetworkPort.hpp"
 
@@ -23,8 +23,7 @@ PrinterSpecDetector::Result LANPrinterSpecDetector::detect(std::int64_t timeout)
         }
         return {detection, emulationOfModel(detection->model())};
     }
-    auto manager = std::make_shared<LANOrvoDeviceDiscoveryManager>();
-    const auto found = manager->findDevice({port->identifier()}, timeout);
+    const auto found = DeviceSearch::findLANPrinter(port->identifier(), timeout);
     return detectionOfFoundPrinter(*found, Log(this, "detect(port:timeout:)", __LINE__), 20);
 }
 

@@ -6,22 +6,24 @@
 #include "prelix10/compiler/VelmarCommandParser.hpp"
 #include "prelix10/control/PrinterControl.hpp"
 #include "prelix10/control/PrinterControlFactory.hpp"
+#include "prelix10/core/CommonErrors.hpp"
 #include "prelix10/core/Deadline.hpp"
 #include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/HostFacts.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/NetworkInformation.hpp"
 #include "prelix10/core/Stopwatch.hpp"
-#include "prelix10/discovery/BluetoothLEOrvoDeviceDiscoveryManager.hpp"
-#include "prelix10/discovery/EAAccessoryOrvoDeviceDiscoveryManager.hpp"
-#include "prelix10/discovery/LANOrvoDeviceDiscoveryManager.hpp"
+#include "prelix10/model/ModelDetection.hpp"
+#include "prelix10/model/PrinterSpec.hpp"
 #include "prelix10/platform/DispatchQueue.hpp"
 #include "prelix10/printer/AutoSwitchInterfaceSearch.hpp"
 #include "prelix10/printer/ConnectionIdentifierReader.hpp"
-#include "prelix10/printer/ModelDetection.hpp"
+#include "prelix10/printer/DelegateManager.hpp"
+#include "prelix10/printer/DeviceSearch.hpp"
 #include "prelix10/printer/PollingMonitor.hpp"
-#include "prelix10/printer/PrinterSpec.hpp"
 #include "prelix10/printer/PrinterSpecDetectorFactory.hpp"
+#include "prelix10/protocol/OrvoConfigCommand.hpp"
+#include "prelix10/protocol/SpoolJobTypes.hpp"
 #include "prelix10/setting/OrvoPrinterSetting.hpp"
 #include "prelix10/transport/BluetoothLEPort.hpp"
 #include "prelix10/transport/NetworkPort.hpp"
@@ -44,27 +46,6 @@ void refuseOtherThanCommandDocument(const Log& log, const std::string& command) 
 
 std::int64_t remaining(std::int64_t timeout, const Stopwatch& stopwatch) {
     return Deadline::remaining(timeout, static_cast<std::int64_t>(stopwatch.elapsedMilliseconds()));
-}
-
-Prelix10Error notOpened() {
-    return Prelix10Error(Prelix10ErrorKind::invalidOperation, Prelix10ErrorMessage::notOpened);
-}
-
-Prelix10Error unsupportedModel() {
-    return Prelix10Error(Prelix10ErrorKind::unsupportedModel, Prelix10ErrorMessage::notSupportedModel);
-}
-
-Prelix10Error currentError() {
-    try {
-        throw;
-    } catch (const Prelix10Error& error) {
-        return error;
-    } catch (const std::exception& e) {
-        return Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
-    } catch (...) {
-        if (isForcedUnwind()) throw;
-        return Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
-    }
 }
 
 // Awaitable form of a completion that brings only an error.
@@ -128,9 +109,7 @@ OrvoPrinter::OrvoPrinter(OrvoConnectionSettings connectionSettings,
     : information_(std::move(information)),
       connectionSettings_(std::move(connectionSettings)),
       processQueue_(std::make_unique<SerialQueue>("Prelix10.OrvoPrinter")) {
-    LANOrvoDeviceDiscoveryManager::installNetworkCardLookup();
-    BluetoothLEOrvoDeviceDiscoveryManager::installDeviceLookup();
-    EAAccessoryOrvoDeviceDiscoveryManager::installAccessoryLookup();
+    DeviceSearch::installLookups();
     ModelDetection::installBluetoothLEModelDetector();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Public header: part of the interface an application includes; it includes only public headers.
+
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -9,16 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "prelix10/core/ByteBlock.hpp"
 #include "prelix10/core/Export.hpp"
+#include "prelix10/core/OrvoConfigurationSetResult.hpp"
 #include "prelix10/core/OrvoConnectionSettings.hpp"
 #include "prelix10/core/OrvoPrinterInformation.hpp"
 #include "prelix10/core/OrvoPrinterStatus.hpp"
+#include "prelix10/core/OrvoSpoolJob.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
-#include "prelix10/printer/DelegateManager.hpp"
+#include "prelix10/printer/PrinterDelegates.hpp"
 #include "prelix10/printer/PrinterInformationRecord.hpp"
-#include "prelix10/protocol/CommandParser.hpp"
-#include "prelix10/protocol/OrvoConfigCommand.hpp"
-#include "prelix10/protocol/SpoolJobTypes.hpp"
 
 namespace Prelix10 {
 
@@ -28,6 +30,8 @@ class PrinterControl;
 class SerialQueue;
 class PollingMonitor;
 class OrvoPrinterSetting;
+struct OrvoSpoolJobSettingsAdditionalInfo;
+enum class OrvoConfigArea : std::uint8_t;
 
 // One printer. Every operation runs later on the object's own serial queue ("Prelix10.OrvoPrinter") under
 // its operation lock and reports through a completion, called exactly once on that queue while the lock is

@@ -1,16 +1,18 @@
 #pragma once
 
+// Public header: part of the interface an application includes; it includes only public headers.
+
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "prelix10/core/Export.hpp"
+#include "prelix10/core/ModelDetectionInformation.hpp"
 #include "prelix10/core/OrvoPrinterEmulation.hpp"
 #include "prelix10/core/OrvoPrinterInformation.hpp"
 #include "prelix10/core/OrvoPrinterModel.hpp"
 #include "prelix10/platform/AccessoryManager.hpp"
-#include "prelix10/printer/ModelDetection.hpp"
 #include "prelix10/protocol/DiscoveryParser.hpp"
 #include "prelix10/transport/BluetoothLEInformation.hpp"
 

@@ -1,8 +1,8 @@
 #include "prelix10/printer/PrinterSpecDetector.hpp"
 
 #include "prelix10/core/Log.hpp"
+#include "prelix10/model/PrinterSpec.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
-#include "prelix10/printer/PrinterSpec.hpp"
 
 namespace Prelix10 {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "prelix10/core/OrvoPrinterEmulation.hpp"
-#include "prelix10/printer/ModelDetection.hpp"
+#include "prelix10/model/ModelDetection.hpp"
 
 namespace Prelix10 {
 

@@ -2,9 +2,9 @@
 
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
-#include "prelix10/discovery/USBOrvoDeviceDiscoveryManager.hpp"
+#include "prelix10/model/PrinterSpec.hpp"
+#include "prelix10/printer/DeviceSearch.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
-#include "prelix10/printer/PrinterSpec.hpp"
 #include "prelix10/transport/EAAccessoryPort.hpp"
 
 namespace Prelix10 {
@@ -16,8 +16,7 @@ PrinterSpecDetector::Result USBPrinterSpecDetector::detect(std::int64_t timeout)
         auto detection = ModelDetection::detectModelFromAccessoryModelNumber(accessory->modelNumber());
         return {detection, emulationOfModel(detection->model())};
     }
-    auto manager = std::make_shared<USBOrvoDeviceDiscoveryManager>();
-    const auto found = manager->findDevice(port->identifier(), timeout);
+    const auto found = DeviceSearch::findUSBPrinter(port->identifier(), timeout);
     return detectionOfFoundPrinter(*found, Log(this, "detect(port:timeout:)", __LINE__), 21);
 }
 

@@ -1,13 +1,14 @@
 #pragma once
 
+// Public header: part of the interface an application includes; it includes only public headers.
+
 #include <cstdint>
 #include <span>
 #include <vector>
 
-namespace Prelix10 {
+#include "prelix10/core/ByteBlock.hpp"
 
-using ByteBlock = std::vector<std::uint8_t>;
-using ByteView = std::span<const std::uint8_t>;
+namespace Prelix10 {
 
 enum class CommandParserState : int {
     complete = 0,

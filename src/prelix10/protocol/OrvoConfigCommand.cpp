@@ -29,10 +29,6 @@ std::uint8_t orvoConfigAreaByte(OrvoConfigArea area) {
     return area == OrvoConfigArea::factory ? 0x3B : 0x23;
 }
 
-std::string describeEnumeration(OrvoConfigurationSetResult result) {
-    return result == OrvoConfigurationSetResult::applied ? "applied" : "accepted";
-}
-
 ByteBlock OrvoConfigCommand::Orvo::createGetCommand(OrvoConfigArea area,
                                                     const std::optional<std::string>& password) {
     const std::string secret = password.value_or("");

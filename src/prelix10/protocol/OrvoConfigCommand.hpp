@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "prelix10/core/OrvoConfigurationSetResult.hpp"
 #include "prelix10/protocol/CommandParser.hpp"
 
 namespace Prelix10 {
@@ -17,13 +18,6 @@ enum class OrvoConfigArea : std::uint8_t {
 std::optional<OrvoConfigArea> orvoConfigArea(std::uint8_t byte);
 // The selector byte of an area.
 std::uint8_t orvoConfigAreaByte(OrvoConfigArea area);
-
-// The outcome of a configuration-set request the printer accepted.
-enum class OrvoConfigurationSetResult : int {
-    applied = 0,
-    accepted = 1,
-};
-std::string describeEnumeration(OrvoConfigurationSetResult result);
 
 class OrvoConfigCommand {
   public:

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "prelix10/control/PrinterControl.hpp"
+#include "prelix10/core/CommonErrors.hpp"
 #include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
@@ -29,10 +30,6 @@ std::mutex& limitsMutex() {
 FirmwareTransferLimits& limitsSlot() {
     static FirmwareTransferLimits limits;
     return limits;
-}
-
-Prelix10Error writeFailed() {
-    return Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::writeFailed);
 }
 
 ByteBlock piece(const ByteBlock& whole, std::size_t offset, std::size_t size) {

@@ -5,15 +5,16 @@
 #include <exception>
 
 #include "prelix10/control/PrinterControl.hpp"
+#include "prelix10/core/CommonErrors.hpp"
 #include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/NetworkInformation.hpp"
 #include "prelix10/core/OrvoPrinterStatus.hpp"
 #include "prelix10/core/PrinterInformationType.hpp"
 #include "prelix10/core/PrivateFileManager.hpp"
+#include "prelix10/model/ModelDetection.hpp"
+#include "prelix10/model/PrinterSpec.hpp"
 #include "prelix10/platform/DispatchQueue.hpp"
-#include "prelix10/printer/ModelDetection.hpp"
-#include "prelix10/printer/PrinterSpec.hpp"
 #include "prelix10/protocol/FirmwareInformationParser.hpp"
 #include "prelix10/protocol/InformationReplyParsers.hpp"
 #include "prelix10/setting/CloudFirmwareFunction.hpp"
@@ -25,25 +26,6 @@
 namespace Prelix10 {
 
 namespace {
-
-Prelix10Error notOpened() {
-    return Prelix10Error(Prelix10ErrorKind::invalidOperation, Prelix10ErrorMessage::notOpened);
-}
-
-Prelix10Error unsupportedModel() {
-    return Prelix10Error(Prelix10ErrorKind::unsupportedModel, Prelix10ErrorMessage::notSupportedModel);
-}
-
-Prelix10Error currentError() {
-    try {
-        throw;
-    } catch (const Prelix10Error& error) {
-        return error;
-    } catch (...) {
-        if (isForcedUnwind()) throw;
-        return Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
-    }
-}
 
 // Runs of digits compare as numbers, everything else character by character.
 int compareNumerically(const std::string& a, const std::string& b) {

@@ -1,5 +1,7 @@
 #pragma once
 
+// Public header: part of the interface an application includes; it includes only public headers.
+
 // The printer-setting object an open printer carries, and its firmware object: the firmware version the
 // printer reports, the newest firmware the cloud service knows for the printer's exact variant, and the
 // update that downloads it and hands it to the printer. Firmware operations run on the printer object's
@@ -13,11 +15,11 @@
 #include <optional>
 #include <string>
 
+#include "prelix10/core/ByteBlock.hpp"
 #include "prelix10/core/Export.hpp"
 #include "prelix10/core/OrvoPrinterInformation.hpp"
 #include "prelix10/core/OrvoPrinterModel.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
-#include "prelix10/protocol/CommandParser.hpp"
 
 namespace Prelix10 {
 

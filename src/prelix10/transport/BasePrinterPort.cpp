@@ -8,11 +8,7 @@
 
 namespace Prelix10 {
 
-namespace {
-std::int64_t elapsedWhole(const Stopwatch& watch) {
-    return static_cast<std::int64_t>(watch.elapsedMilliseconds());
-}
-}  // namespace
+namespace {}  // namespace
 
 void PrinterPort::waitForIncomingBytes(std::chrono::milliseconds maxWait) {
     PollingSleep::sleepFor(maxWait);

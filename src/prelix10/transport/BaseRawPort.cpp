@@ -4,6 +4,7 @@
 #include <memory>
 #include <thread>
 
+#include "prelix10/core/CommonErrors.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
 #include "prelix10/platform/Semaphore.hpp"
@@ -12,14 +13,6 @@
 namespace Prelix10 {
 
 namespace {
-
-std::int64_t elapsedWhole(const Stopwatch& watch) {
-    return static_cast<std::int64_t>(watch.elapsedMilliseconds());
-}
-
-Prelix10Error notOpened() {
-    return Prelix10Error(Prelix10ErrorKind::invalidOperation, Prelix10ErrorMessage::notOpened);
-}
 
 struct ResultBox {
     std::optional<Prelix10Error> error;

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "prelix10/core/CommonErrors.hpp"
 #include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/FormatConverter.hpp"
 #include "prelix10/core/Log.hpp"
@@ -55,17 +56,6 @@ struct BluetoothLEPort::State {
 namespace {
 
 using State = BluetoothLEPort::State;
-
-std::int64_t elapsedWhole(const Stopwatch& watch) {
-    return static_cast<std::int64_t>(watch.elapsedMilliseconds());
-}
-
-Prelix10Error openFailed() {
-    return Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed);
-}
-Prelix10Error writeFailed() {
-    return Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::writeFailed);
-}
 
 // The port state whose work item this thread runs, if any: a port released from inside its own completion
 // must not wait for the item it runs in.
@@ -147,57 +137,56 @@ std::optional<Prelix10Error> lookUp(State& state, const std::string& className, 
     }
 }
 
-// The open's steps; the first failure is returned as it came.
-std::optional<Prelix10Error> openSteps(State& state, const std::string& className, std::int64_t timeout,
-                                       std::shared_ptr<PeripheralControl>& control) {
-    const Log log(nullptr, className, "open(timeout:completion:)", __LINE__);
-    Stopwatch watch;
-    watch.start();
-    const auto remaining = [&] { return timeout - elapsedWhole(watch); };
-
-    std::shared_ptr<BluetoothLEInformation> information;
+// The open's first step: the looked-up peripheral, claimed for this port with a control of its own (set
+// even when the claim fails, so that the caller can end it).
+std::optional<Prelix10Error> claimPeripheral(State& state,
+                                             std::shared_ptr<BluetoothLEInformation>& information,
+                                             std::shared_ptr<PeripheralControl>& control) {
     {
         std::lock_guard lock(state.mutex);
         information = state.information;
     }
     if (!information || !information->peripheral) return openFailed();
-    const auto peripheral = information->peripheral;
-    control = PeripheralControl::make(peripheral);
-    {
-        std::lock_guard lock(state.mutex);
-        if (state.destroyed || state.peripheralControl) return openFailed();
-        state.peripheralControl = control;
-    }
+    control = PeripheralControl::make(information->peripheral);
+    std::lock_guard lock(state.mutex);
+    if (state.destroyed || state.peripheralControl) return openFailed();
+    state.peripheralControl = control;
+    return std::nullopt;
+}
 
-    {
-        auto semaphore = std::make_shared<Semaphore>(0);
-        auto result = std::make_shared<std::optional<Prelix10Error>>();
-        CentralManagerControl::shared().connect(peripheral, std::nullopt, remaining(),
-                                                [semaphore, result](std::optional<Prelix10Error> error) {
-                                                    *result = std::move(error);
-                                                    semaphore->signal();
-                                                });
-        // A close that came before the connect was registered could not end it; end it here.
-        if (control->isInvalidated()) CentralManagerControl::shared().cancelConnection(peripheral);
-        semaphore->wait();
-        if (*result) return **result;
-    }
-    {
-        auto semaphore = std::make_shared<Semaphore>(0);
-        auto result = std::make_shared<std::optional<PeripheralControl::ControlError>>();
-        control->discoverServices(std::vector<BleUuid>{state.serviceUuid}, remaining(),
-                                  [semaphore, result](std::optional<PeripheralControl::ControlError> error) {
-                                      *result = std::move(error);
-                                      semaphore->signal();
-                                  });
-        semaphore->wait();
-        if (*result) {
-            if (const auto* own = std::get_if<Prelix10Error>(&**result)) return *own;
-            return openFailed();
-        }
-    }
+// Connects and waits for the outcome.
+std::optional<Prelix10Error> connectPeripheral(const std::shared_ptr<BlePeripheral>& peripheral,
+                                               const PeripheralControl& control, std::int64_t timeout) {
+    auto semaphore = std::make_shared<Semaphore>(0);
+    auto result = std::make_shared<std::optional<Prelix10Error>>();
+    CentralManagerControl::shared().connect(peripheral, std::nullopt, timeout,
+                                            [semaphore, result](std::optional<Prelix10Error> error) {
+                                                *result = std::move(error);
+                                                semaphore->signal();
+                                            });
+    // A close that came before the connect was registered could not end it; end it here.
+    if (control.isInvalidated()) CentralManagerControl::shared().cancelConnection(peripheral);
+    semaphore->wait();
+    return *result;
+}
 
-    std::shared_ptr<BleService> service;
+// Discovers the port's service and finds it among the peripheral's services.
+std::optional<Prelix10Error> discoverService(const State& state,
+                                             const std::shared_ptr<BlePeripheral>& peripheral,
+                                             PeripheralControl& control, std::int64_t timeout,
+                                             std::shared_ptr<BleService>& service) {
+    auto semaphore = std::make_shared<Semaphore>(0);
+    auto result = std::make_shared<std::optional<PeripheralControl::ControlError>>();
+    control.discoverServices(std::vector<BleUuid>{state.serviceUuid}, timeout,
+                             [semaphore, result](std::optional<PeripheralControl::ControlError> error) {
+                                 *result = std::move(error);
+                                 semaphore->signal();
+                             });
+    semaphore->wait();
+    if (*result) {
+        if (const auto* own = std::get_if<Prelix10Error>(&**result)) return *own;
+        return openFailed();
+    }
     if (const auto services = peripheral->services()) {
         for (const auto& s : *services) {
             if (s && normalizedBleUuid(s->uuid()) == state.serviceUuid) {
@@ -207,20 +196,25 @@ std::optional<Prelix10Error> openSteps(State& state, const std::string& classNam
         }
     }
     if (!service) return openFailed();
+    return std::nullopt;
+}
 
+// Discovers the service's characteristics and finds the notify and the write one.
+std::optional<Prelix10Error> discoverCharacteristics(const State& state, PeripheralControl& control,
+                                                     const std::shared_ptr<BleService>& service,
+                                                     std::int64_t timeout,
+                                                     std::shared_ptr<BleCharacteristic>& notify,
+                                                     std::shared_ptr<BleCharacteristic>& write) {
     try {
-        control->discoverCharacteristics(std::vector<BleUuid>{state.writeUuid, state.notifyUuid}, service,
-                                         remaining());
+        control.discoverCharacteristics(std::vector<BleUuid>{state.writeUuid, state.notifyUuid}, service,
+                                        timeout);
     } catch (const Prelix10Error& error) {
         return error;
     } catch (const BlePlatformFailure&) {
         return openFailed();
     }
-
     const auto characteristics = service->characteristics();
     if (!characteristics) return openFailed();
-    std::shared_ptr<BleCharacteristic> notify;
-    std::shared_ptr<BleCharacteristic> write;
     for (const auto& c : *characteristics) {
         if (c && !notify && normalizedBleUuid(c->uuid()) == state.notifyUuid) notify = c;
     }
@@ -228,19 +222,46 @@ std::optional<Prelix10Error> openSteps(State& state, const std::string& classNam
         if (c && !write && normalizedBleUuid(c->uuid()) == state.writeUuid) write = c;
     }
     if (!notify || !write) return openFailed();
+    return std::nullopt;
+}
 
-    {
-        std::lock_guard lock(state.mutex);
-        state.mtu = peripheral->maximumWriteValueLength(BleWriteType::withResponse);
-    }
-
+// Turns the notifications of the read characteristic on.
+std::optional<Prelix10Error> subscribe(PeripheralControl& control,
+                                       const std::shared_ptr<BleCharacteristic>& notify,
+                                       std::int64_t timeout) {
     try {
-        control->setNotifyValue(true, notify, remaining());
+        control.setNotifyValue(true, notify, timeout);
     } catch (const Prelix10Error& error) {
         return error;
     } catch (const BlePlatformFailure&) {
         return openFailed();
     }
+    return std::nullopt;
+}
+
+// The open's steps; the first failure is returned as it came.
+std::optional<Prelix10Error> openSteps(State& state, const std::string& className, std::int64_t timeout,
+                                       std::shared_ptr<PeripheralControl>& control) {
+    const Log log(nullptr, className, "open(timeout:completion:)", __LINE__);
+    Stopwatch watch;
+    watch.start();
+    const auto remaining = [&] { return timeout - elapsedWhole(watch); };
+
+    std::shared_ptr<BluetoothLEInformation> information;
+    if (auto failure = claimPeripheral(state, information, control)) return failure;
+    const auto peripheral = information->peripheral;
+    if (auto failure = connectPeripheral(peripheral, *control, remaining())) return failure;
+    std::shared_ptr<BleService> service;
+    if (auto failure = discoverService(state, peripheral, *control, remaining(), service)) return failure;
+    std::shared_ptr<BleCharacteristic> notify;
+    std::shared_ptr<BleCharacteristic> write;
+    if (auto failure = discoverCharacteristics(state, *control, service, remaining(), notify, write))
+        return failure;
+    {
+        std::lock_guard lock(state.mutex);
+        state.mtu = peripheral->maximumWriteValueLength(BleWriteType::withResponse);
+    }
+    if (auto failure = subscribe(*control, notify, remaining())) return failure;
 
     const auto model = information->modelName ? BluetoothLEPortSettings::detectModel(*information->modelName)
                                               : std::optional<OrvoPrinterModel>{};

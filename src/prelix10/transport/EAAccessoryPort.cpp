@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "prelix10/core/CommonErrors.hpp"
 #include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/FormatConverter.hpp"
 #include "prelix10/core/GenericCache.hpp"
@@ -79,17 +80,6 @@ struct EAAccessoryPort::State {
 namespace {
 
 using State = EAAccessoryPort::State;
-
-std::int64_t elapsedWhole(const Stopwatch& watch) {
-    return static_cast<std::int64_t>(watch.elapsedMilliseconds());
-}
-
-Prelix10Error openFailed() {
-    return Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed);
-}
-Prelix10Error writeFailed() {
-    return Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::writeFailed);
-}
 
 constexpr std::size_t kLoggedBytes = 256;
 

@@ -13,10 +13,6 @@
 namespace Prelix10 {
 
 namespace {
-std::int64_t elapsedWhole(const Stopwatch& watch) {
-    return static_cast<std::int64_t>(watch.elapsedMilliseconds());
-}
-
 // How many reads of the print connection one counter check takes at most: enough to get past a burst of
 // noise without letting a flooding printer hold the caller.
 constexpr int kReadPasses = 64;

@@ -15,10 +15,6 @@ namespace Prelix10 {
 
 namespace {
 
-std::int64_t elapsedWhole(const Stopwatch& watch) {
-    return static_cast<std::int64_t>(watch.elapsedMilliseconds());
-}
-
 bool matchesWhole(const std::string& text, const char* pattern) {
     if (text.size() > 64) return false;
     try {

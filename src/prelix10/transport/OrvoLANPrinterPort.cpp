@@ -19,11 +19,7 @@ static_assert(BaseOrvoASBPrinterStatusParser::kLargestFrame <=
 static_assert(BaseOrvoASBPrinterStatusParser::kLargestFrame <=
               static_cast<std::size_t>(NetworkPort::kResponseCacheSize));
 
-namespace {
-std::int64_t elapsedWhole(const Stopwatch& watch) {
-    return static_cast<std::int64_t>(watch.elapsedMilliseconds());
-}
-}  // namespace
+namespace {}  // namespace
 
 OrvoLANPrinterPort::OrvoLANPrinterPort(std::shared_ptr<TCPPort> tcpPort, bool isGetStatusViaTcp9100)
     : BasePrinterPort(tcpPort), tcpPort_(std::move(tcpPort)), isGetStatusViaTcp9100_(isGetStatusViaTcp9100) {

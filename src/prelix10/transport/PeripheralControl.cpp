@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "prelix10/core/CommonErrors.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
 #include "prelix10/platform/DispatchQueue.hpp"
@@ -11,12 +12,6 @@ namespace Prelix10 {
 
 namespace {
 
-Prelix10Error openFailed() {
-    return Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed);
-}
-Prelix10Error writeFailed() {
-    return Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::writeFailed);
-}
 Prelix10Error notPaired() {
     return Prelix10Error(Prelix10ErrorKind::illegalDeviceState,
                          Prelix10ErrorMessage::bluetoothLeDeviceIsNotPaired,

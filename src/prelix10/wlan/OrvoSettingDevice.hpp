@@ -1,5 +1,7 @@
 #pragma once
 
+// Public header: part of the interface an application includes; it includes only public headers.
+
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -8,12 +10,12 @@
 #include <optional>
 #include <string>
 
+#include "prelix10/core/ByteBlock.hpp"
 #include "prelix10/core/Export.hpp"
 #include "prelix10/core/OrvoConnectionSettings.hpp"
 #include "prelix10/core/OrvoPrinterInformation.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
 #include "prelix10/printer/PrinterInformationRecord.hpp"
-#include "prelix10/protocol/CommandParser.hpp"
 
 namespace Prelix10 {
 

@@ -17,10 +17,6 @@ namespace Prelix10 {
 
 namespace {
 
-std::int64_t elapsedWhole(const Stopwatch& stopwatch) {
-    return static_cast<std::int64_t>(stopwatch.elapsedMilliseconds());
-}
-
 Prelix10Error outOfSpecification() {
     return Prelix10Error(Prelix10ErrorKind::argument,
                          Prelix10ErrorMessage::specifiedArgumentValueIsOutOfSpecification);

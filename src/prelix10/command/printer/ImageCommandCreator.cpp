@@ -5,20 +5,12 @@
 #include "prelix10/command/RasterBandCutter.hpp"
 #include "prelix10/command/RasterCommands.hpp"
 #include "prelix10/command/RunLengthEncoder.hpp"
+#include "prelix10/core/ByteUtil.hpp"
 
 namespace PrinterCommandBuilder::Printer {
 
-namespace {
-
-std::uint8_t low(int value) {
-    return static_cast<std::uint8_t>(value & 0xFF);
-}
-
-std::uint8_t high(int value) {
-    return static_cast<std::uint8_t>((value >> 8) & 0xFF);
-}
-
-}  // namespace
+using Prelix10::Util::high;
+using Prelix10::Util::low;
 
 class ImageCommandCreatorSink : public RasterBandSink {
   public:

@@ -10,6 +10,7 @@
 #include "prelix10/command/printer/MethodChecker.hpp"
 #include "prelix10/command/printer/ModelChecker.hpp"
 #include "prelix10/command/printer/SymbolRaster.hpp"
+#include "prelix10/core/ByteUtil.hpp"
 
 namespace PrinterCommandBuilder::Printer {
 
@@ -35,12 +36,8 @@ bool lookUp(const std::map<T, std::uint8_t>& table, T key, std::uint8_t& value) 
     return true;
 }
 
-std::uint8_t low(std::size_t v) {
-    return static_cast<std::uint8_t>(v & 0xFF);
-}
-std::uint8_t high(std::size_t v) {
-    return static_cast<std::uint8_t>((v >> 8) & 0xFF);
-}
+using Prelix10::Util::high;
+using Prelix10::Util::low;
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "prelix10/command/RunLengthEncoder.hpp"
 #include "prelix10/command/printer/MathUtil.hpp"
 #include "prelix10/command/printer/ModelChecker.hpp"
+#include "prelix10/core/ByteUtil.hpp"
 
 namespace PrinterCommandBuilder::Printer {
 
@@ -21,13 +22,8 @@ constexpr double dotImpactDownMm = 0.3527778;
 constexpr double dotImpactFeedMm = 0.176389;
 constexpr double maxUnitFeedMm = 300.0;
 
-std::uint8_t low(int value) {
-    return static_cast<std::uint8_t>(value & 0xFF);
-}
-
-std::uint8_t high(int value) {
-    return static_cast<std::uint8_t>((value >> 8) & 0xFF);
-}
+using Prelix10::Util::high;
+using Prelix10::Util::low;
 
 int toDots(double mm, double coefficient) {
     return MathUtil::mmToDotRound(mm, coefficient, BaseMagnificationType::Standard);

@@ -1,0 +1,39 @@
+#pragma once
+
+// The errors that many operations raise alike, made in one place so that their kind and message agree.
+
+#include "prelix10/core/ForcedUnwind.hpp"
+#include "prelix10/core/Prelix10Error.hpp"
+
+namespace Prelix10 {
+
+inline Prelix10Error notOpened() {
+    return Prelix10Error(Prelix10ErrorKind::invalidOperation, Prelix10ErrorMessage::notOpened);
+}
+
+inline Prelix10Error openFailed() {
+    return Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed);
+}
+
+inline Prelix10Error writeFailed() {
+    return Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::writeFailed);
+}
+
+inline Prelix10Error unsupportedModel() {
+    return Prelix10Error(Prelix10ErrorKind::unsupportedModel, Prelix10ErrorMessage::notSupportedModel);
+}
+
+// The error an operation reports for the exception being handled: a Prelix10Error as it is, anything else
+// as the unknown error. Call it only inside a catch block.
+inline Prelix10Error currentError() {
+    try {
+        throw;
+    } catch (const Prelix10Error& error) {
+        return error;
+    } catch (...) {
+        if (isForcedUnwind()) throw;
+        return Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
+    }
+}
+
+}  // namespace Prelix10
