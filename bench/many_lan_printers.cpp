@@ -28,8 +28,8 @@
 #include "prelix10/control/OrvoPrinterControl.hpp"
 #include "prelix10/transport/OrvoLANPrinterPort.hpp"
 #include "support/Hex.hpp"
-#include "support/VirtualPrinterEngine.hpp"
-#include "support/VirtualPrinterServer.hpp"
+#include "virtualprinter/VirtualPrinterEngine.hpp"
+#include "virtualprinter/VirtualPrinterServer.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;

@@ -84,6 +84,10 @@ TEST_F(ThreadEnd, ACompletionThatEndsItsThreadLeavesTheProcessRunning) {
             prelix10_printer* second = newPrinter();
             prelix10_printer_print_command(second, "{}", endThreadOnError, nullptr, nullptr);
             if (!waitForEndedThreads(2)) std::_Exit(4);
+            // The printer whose completion ended its thread goes on with its next operation.
+            Report again;
+            prelix10_printer_read_status(first, Report::onStatus, &again, nullptr);
+            if (!again.wait(10s)) std::_Exit(6);
             prelix10_printer_release(first);
             prelix10_printer_release(second);
             std::exit(libraryStillAnswers() ? 0 : 5);

@@ -22,6 +22,7 @@
 #include "prelix10/platform/DispatchQueue.hpp"
 #include "prelix10/platform/Semaphore.hpp"
 #include "prelix10/platform/TcpConnection.hpp"
+#include "support/QuietThreads.hpp"
 
 using namespace Prelix10;
 using namespace std::chrono_literals;
@@ -275,9 +276,9 @@ TEST(GlobalQueueTest, WaitingForWorkQueuedBehindOnAFullPoolDoesNotDeadlock) {
 
 // A child of fork() has none of the parent's pool threads: a queue that is busy in the parent works in the
 // child, which neither runs the parent's queued work nor waits for the parent's threads when it exits.
-// Disabled: under load, about one child in twenty hangs on its first thread, not yet understood (it may lie
-// in the sanitizer runtime), and the leak checker counts memory held only by the parent's thread stacks.
-TEST(SerialQueueTest, DISABLED_AForkedChildStartsWithItsOwnThreads) {
+// The child ends with _exit: the leak checker, run by exit, counts the parent's work that only the parent's
+// thread stacks hold (the child has no such stacks) as lost.
+TEST(SerialQueueTest, AForkedChildStartsWithItsOwnThreads) {
     auto queue = std::make_shared<SerialQueue>("Prelix10.Test");
     auto release = std::make_shared<Semaphore>();
     auto parentItems = std::make_shared<std::atomic<int>>(0);
@@ -294,6 +295,7 @@ TEST(SerialQueueTest, DISABLED_AForkedChildStartsWithItsOwnThreads) {
     // Forked while the parent's workers wait in their items (not while one is being started).
     ASSERT_TRUE(started->waitFor(2000ms));
     ASSERT_TRUE(started->waitFor(2000ms));
+    ASSERT_TRUE(Testing::waitUntilOtherThreadsWait());
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -305,7 +307,7 @@ TEST(SerialQueueTest, DISABLED_AForkedChildStartsWithItsOwnThreads) {
         GlobalQueue::async([&globalRan] { globalRan.signal(); });
         const bool childGlobalRan = globalRan.waitFor(2000ms);
         const int code = (childRan ? 0 : 1) | (childGlobalRan ? 0 : 2) | (parentItems->load() == 0 ? 0 : 4);
-        std::exit(code);
+        ::_exit(code);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

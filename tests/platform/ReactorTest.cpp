@@ -1,15 +1,12 @@
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +16,7 @@
 #include "prelix10/platform/Reactor.hpp"
 #include "prelix10/platform/Semaphore.hpp"
 #include "prelix10/platform/TcpConnection.hpp"
+#include "support/QuietThreads.hpp"
 
 using namespace Prelix10;
 using namespace std::chrono_literals;
@@ -187,27 +185,6 @@ TEST(ReactorTest, ACallbackMayDestroyItsOwnConnection) {
     EXPECT_EQ(Reactor::shared().registrationCount(), 1u);
 }
 
-// True once every other thread of this process waits in epoll_wait: a thread that is busy (starting up,
-// or inside the allocator) when the process forks leaves its locks held in the child. The C library's
-// own allocator takes care of that at fork; the sanitizers' allocators do not, so the test forks only
-// from a quiet process.
-bool otherThreadsWaitInEpoll() {
-    const std::string self = std::to_string(::syscall(SYS_gettid));
-    DIR* tasks = ::opendir("/proc/self/task");
-    if (tasks == nullptr) return false;
-    bool quiet = true;
-    while (const dirent* entry = ::readdir(tasks)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == ".." || name == self) continue;
-        std::ifstream in("/proc/self/task/" + name + "/syscall");
-        std::string number;
-        in >> number;
-        if (number != "232" && number != "281") quiet = false;  // epoll_wait, epoll_pwait
-    }
-    ::closedir(tasks);
-    return quiet;
-}
-
 // A forked child has nothing registered and no reactor thread of the parent's to wait for; it can receive
 // on connections of its own and exits at once.
 TEST(ReactorTest, AForkedChildStartsAfreshWhileTheParentsConnectionsStayServed) {
@@ -220,10 +197,7 @@ TEST(ReactorTest, AForkedChildStartsAfreshWhileTheParentsConnectionsStayServed) 
     const std::uint8_t first = 1;
     ASSERT_EQ(::send(parent.peer, &first, 1, 0), 1);
     ASSERT_TRUE(parent.arrived.waitFor(2000ms));
-    const auto quietBy = std::chrono::steady_clock::now() + 5s;
-    while (!otherThreadsWaitInEpoll() && std::chrono::steady_clock::now() < quietBy)
-        std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(otherThreadsWaitInEpoll());
+    ASSERT_TRUE(Testing::waitUntilOtherThreadsWait());
 
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
