@@ -1,5 +1,7 @@
 #pragma once
 
+// Public header: part of the interface an application includes; it includes only public headers.
+
 #include <atomic>
 #include <filesystem>
 #include <optional>
