@@ -56,6 +56,9 @@ bool decodeInterlaced16BitPngInto(std::span<const std::uint8_t> data, std::vecto
         return false;
     }
     png_set_read_fn(png, &source, pngReadFromSpan);
+    // A chunk's stated length is untrusted: no chunk buffer may be larger than the file (or the 8 MB a
+    // decompressed text or profile may take), so a forged length fails instead of allocating gigabytes.
+    png_set_chunk_malloc_max(png, std::max<png_alloc_size_t>(data.size(), png_alloc_size_t{8} << 20));
     png_read_info(png, info);
     const int colorType = png_get_color_type(png, info);
     if (png_get_image_width(png, info) != width || png_get_image_height(png, info) != height ||
