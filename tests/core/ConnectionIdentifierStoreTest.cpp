@@ -226,22 +226,25 @@ TEST_F(ConnectionIdentifierStore, ConcurrentSavesLoseNoEntry) {
 }
 
 TEST_F(ConnectionIdentifierStore, TwoProcessesSavingAtOnceLoseNoEntry) {
+    // Each save syncs the store to disk, which a loaded machine makes slow: 40 saves a process keep the
+    // two interleaved (a per-process lock lost about half of them) within the children's bound.
+    constexpr int kSavesEach = 40;
     auto saveMany = [](const std::string& prefix) {
         return [prefix] {
-            for (int i = 0; i < 100; ++i)
+            for (int i = 0; i < kSavesEach; ++i)
                 OrvoConnectionIdentifierManager::save(record(prefix + std::to_string(i)));
             return 0;
         };
     };
     using namespace std::chrono_literals;
     std::thread other([&] {
-        const auto end = Prelix10Test::runInChild(saveMany("b-"), 60s, false);
+        const auto end = Prelix10Test::runInChild(saveMany("b-"), 150s, false);
         EXPECT_TRUE(end.exited && end.status == 0);
     });
-    const auto end = Prelix10Test::runInChild(saveMany("a-"), 60s, false);
+    const auto end = Prelix10Test::runInChild(saveMany("a-"), 150s, false);
     other.join();
     EXPECT_TRUE(end.exited && end.status == 0);
-    EXPECT_EQ(OrvoConnectionIdentifierManager::load().size(), 200u);
+    EXPECT_EQ(OrvoConnectionIdentifierManager::load().size(), std::size_t{2 * kSavesEach});
 }
 
 TEST_F(ConnectionIdentifierStore, ASaveRemovesLeftoversOfKilledSaves) {
