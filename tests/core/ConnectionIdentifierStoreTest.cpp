@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -226,24 +228,29 @@ TEST_F(ConnectionIdentifierStore, ConcurrentSavesLoseNoEntry) {
 }
 
 TEST_F(ConnectionIdentifierStore, TwoProcessesSavingAtOnceLoseNoEntry) {
-    // Each save syncs the store to disk, which a loaded machine makes slow: 40 saves a process keep the
-    // two interleaved (a per-process lock lost about half of them) within the children's bound.
-    constexpr int kSavesEach = 40;
+    // The two savers are a child and its own child: forked from a process with one thread, so no lock of
+    // another thread (the sanitizers' allocator keeps them across fork) is left held in either.
+    constexpr int kSavesEach = 100;
     auto saveMany = [](const std::string& prefix) {
-        return [prefix] {
-            for (int i = 0; i < kSavesEach; ++i)
-                OrvoConnectionIdentifierManager::save(record(prefix + std::to_string(i)));
-            return 0;
-        };
+        for (int i = 0; i < kSavesEach; ++i)
+            OrvoConnectionIdentifierManager::save(record(prefix + std::to_string(i)));
     };
     using namespace std::chrono_literals;
-    std::thread other([&] {
-        const auto end = Prelix10Test::runInChild(saveMany("b-"), 150s, false);
-        EXPECT_TRUE(end.exited && end.status == 0);
-    });
-    const auto end = Prelix10Test::runInChild(saveMany("a-"), 150s, false);
-    other.join();
-    EXPECT_TRUE(end.exited && end.status == 0);
+    const auto end = Prelix10Test::runInChild(
+        [&] {
+            const pid_t other = ::fork();
+            if (other < 0) return 3;
+            if (other == 0) {
+                saveMany("b-");
+                ::_exit(0);
+            }
+            saveMany("a-");
+            int status = 0;
+            if (::waitpid(other, &status, 0) != other) return 4;
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 5;
+        },
+        120s, false);
+    EXPECT_TRUE(end.exited && end.status == 0) << end.status;
     EXPECT_EQ(OrvoConnectionIdentifierManager::load().size(), std::size_t{2 * kSavesEach});
 }
 
