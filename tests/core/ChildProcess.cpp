@@ -9,11 +9,16 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "support/QuietThreads.hpp"
+
 namespace Prelix10Test {
 
 ChildEnd runInChild(const std::function<int()>& body, std::chrono::milliseconds deadline,
                     bool runExitHandlers) {
     ChildEnd end;
+    // Best effort: forked while another thread runs (inside the sanitizers' allocator, say), the child
+    // could find that thread's locks held for ever. A thread that never waits only delays the fork.
+    Prelix10::Testing::waitUntilOtherThreadsWait(std::chrono::seconds(2));
     const pid_t child = ::fork();
     if (child < 0) return end;
     if (child == 0) {
