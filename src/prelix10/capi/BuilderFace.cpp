@@ -1,8 +1,3 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -81,35 +76,25 @@ Printer::ImageParameter encodedImage(std::span<const std::uint8_t> data, int pri
     return parameter;
 }
 
-// The whole of a regular file, refused beyond the largest image surface: a device or a pipe given as the
-// path is never read without end.
+// The bytes of an image file, or an argument error that says why there are none.
 std::vector<std::uint8_t> readImageFile(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        throw argumentError(std::string("Invalid argument: the image file cannot be opened: ") + path);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat facts {};
-    if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
-        throw argumentError(std::string("Invalid argument: the image path is not a regular file: ") + path);
+    using Failure = ImagePixels::FileFailure;
+    Failure failure;
+    auto data = ImagePixels::readEncodedFile(path, failure);
+    switch (failure) {
+        case Failure::none:
+            return data;
+        case Failure::cannotOpen:
+            throw argumentError(std::string("Invalid argument: the image file cannot be opened: ") + path);
+        case Failure::notRegular:
+            throw argumentError(std::string("Invalid argument: the image path is not a regular file: ") +
+                                path);
+        case Failure::tooLarge:
+            throw argumentError("Invalid argument: the image file is too large.");
+        case Failure::cannotRead:
+            break;
     }
-    if (static_cast<std::uint64_t>(facts.st_size) > ImagePixels::kMaximumSurfaceBytes) {
-        throw argumentError("Invalid argument: the image file is too large.");
-    }
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(facts.st_size));
-    std::size_t filled = 0;
-    while (filled < data.size()) {
-        const ssize_t n = ::read(fd, data.data() + filled, data.size() - filled);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0)
-            throw argumentError(std::string("Invalid argument: the image file cannot be read: ") + path);
-        if (n == 0) break;  // the file shrank while it was read: decode what there is
-        filled += static_cast<std::size_t>(n);
-    }
-    data.resize(filled);
-    return data;
+    throw argumentError(std::string("Invalid argument: the image file cannot be read: ") + path);
 }
 
 }  // namespace

@@ -303,21 +303,26 @@ std::optional<ImagePixels> ImagePixels::decode(std::span<const std::uint8_t> dat
     return std::nullopt;
 }
 
-std::optional<ImagePixels> ImagePixels::loadFile(const std::string& path) {
-    // Only a regular file, read to its size: a device or a pipe named here would otherwise be read
-    // without end. No encoded picture that decodes within the surface limit is larger than that limit.
+std::vector<std::uint8_t> ImagePixels::readEncodedFile(const std::string& path, FileFailure& failure) {
+    failure = FileFailure::none;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) {
+        failure = FileFailure::cannotOpen;
+        return {};
+    }
     struct stat facts {};
     std::vector<std::uint8_t> data;
-    bool whole = ::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) && facts.st_size >= 0 &&
-                 static_cast<std::uint64_t>(facts.st_size) <= kMaximumSurfaceBytes;
-    if (whole) {
+    if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_size < 0) {
+        failure = FileFailure::notRegular;
+    } else if (static_cast<std::uint64_t>(facts.st_size) > kMaximumSurfaceBytes) {
+        failure = FileFailure::tooLarge;
+    } else {
         data.resize(static_cast<std::size_t>(facts.st_size));
         std::size_t filled = 0;
         while (filled < data.size()) {
             const ssize_t got = ::read(fd, data.data() + filled, data.size() - filled);
             if (got < 0 && errno == EINTR) continue;
+            if (got < 0) failure = FileFailure::cannotRead;
             if (got <= 0) break;
             filled += static_cast<std::size_t>(got);
         }
@@ -325,7 +330,13 @@ std::optional<ImagePixels> ImagePixels::loadFile(const std::string& path) {
         data.resize(filled);
     }
     ::close(fd);
-    if (!whole) return std::nullopt;
+    return data;
+}
+
+std::optional<ImagePixels> ImagePixels::loadFile(const std::string& path) {
+    FileFailure failure;
+    const auto data = readEncodedFile(path, failure);
+    if (failure != FileFailure::none && failure != FileFailure::cannotRead) return std::nullopt;
     return decode(data);
 }
 

@@ -30,6 +30,13 @@ class PRELIX10_EXPORT ImagePixels {
     static std::optional<ImagePixels> decode(std::span<const std::uint8_t> data);
     static std::optional<ImagePixels> loadFile(const std::string& path);
 
+    // Why readEncodedFile gave up, or none.
+    enum class FileFailure { none, cannotOpen, notRegular, tooLarge, cannotRead };
+    // The bytes of an encoded picture file: only a regular file, read to its size, so that a device or a
+    // pipe named here is never read without end, and none larger than the surface limit (no picture that
+    // decodes within that limit is larger). On cannotRead the bytes read before the error are returned.
+    static std::vector<std::uint8_t> readEncodedFile(const std::string& path, FileFailure& failure);
+
     int width() const { return width_; }
     int height() const { return height_; }
     bool premultiplied() const { return premultiplied_; }
