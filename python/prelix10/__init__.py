@@ -661,17 +661,17 @@ _exit_wait = [35.0]
 
 def set_exit_wait(seconds: float) -> None:
     """How long, at the most, the interpreter's exit waits for pending operations and running callbacks
-    (35 s by default, beyond the default print time budget); afterwards callbacks return at once without
-    running. Each operation ends by its own time budget, so the default wait sees every one end unless a
-    budget was raised. A report that still arrives after the interpreter is gone cannot be received: keep the
-    wait above the budgets of the operations a script may leave behind."""
+    (35 s by default, beyond the default print time budget); afterwards no callback runs any more. Each
+    operation ends by its own time budget, so the default wait sees every one end unless a budget was raised.
+    An operation still pending when the wait ends goes on to its end inside the library (the process's exit
+    may cut it short), without its callback."""
     _exit_wait[0] = _timeout_arg(seconds) or 0.0
 
 
 def _at_exit() -> None:
     """Lets pending operations report and running callbacks end (bounded), then makes every callback return at
-    once and clears the delegates of the objects still alive, so no library thread runs Python code while the
-    interpreter goes away."""
+    once, cuts the library off from Python and clears the delegates of the objects still alive, so no library
+    thread runs Python code while the interpreter goes away."""
     deadline = time.monotonic() + _exit_wait[0]
     with _running_lock:
         while _running[0] or _pending:
@@ -681,8 +681,17 @@ def _at_exit() -> None:
             _quiet.wait(min(left, _WAIT_SLICE))  # in slices: Ctrl-C still ends the wait
         still_running = _running[0]
     _exiting[0] = True
+    if _lib is None:
+        return
+    # No completion or event of the library calls out from here on: an operation that ends later (the
+    # library's own exit ends those still pending) would otherwise reach a trampoline of an interpreter
+    # that is gone.
+    try:
+        _lib.callbacks_cut_off()
+    except BaseException:  # noqa: B036 - the exit goes on
+        pass
     # Clearing a table waits for its running event; one that outlived the bound is not waited for again.
-    if _lib is None or still_running:
+    if still_running:
         return
     for owner in list(_live):
         try:
@@ -692,6 +701,23 @@ def _at_exit() -> None:
 
 
 atexit.register(_at_exit)
+
+
+def _after_fork_in_child() -> None:
+    """In a child of fork(): the parent's operations and callbacks go on in the parent, and no thread of the
+    child will ever end them. Their records, and the locks another thread of the parent may have held at the
+    fork, are made anew, so the child's exit does not wait for them. Callbacks that the forking thread was
+    running stay counted: it runs on in them here."""
+    global _lib_lock, _running_lock, _quiet, _pending_lock
+    _lib_lock = threading.Lock()
+    _pending_lock = threading.Lock()
+    _pending.clear()
+    _running_lock = threading.Lock()
+    _quiet = threading.Condition(_running_lock)
+    _running[0] = len(getattr(_in_callback, "stack", None) or ())
+
+
+os.register_at_fork(after_in_child=_after_fork_in_child)
 
 
 # ---- Values handed out ----

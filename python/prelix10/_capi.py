@@ -300,5 +300,6 @@ LIBRARY_SIGNATURES = {
     "log_set_directory": (c_int, [c_char_p, ErrOut]),
     "log_get_directory": (c_int, [POINTER(c_void_p), ErrOut]),
     "lan_use_system_networks": (c_int, [ErrOut]),
+    "callbacks_cut_off": (None, []),
 }
 SIGNATURES.update(LIBRARY_SIGNATURES)

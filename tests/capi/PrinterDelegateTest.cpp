@@ -63,6 +63,12 @@ prelix10_printer_delegate table(Events& events) {
     return d;
 }
 
+// Waits (bounded) for a flag another thread sets; its value at the end.
+bool waitUntil(const std::atomic<bool>& flag) {
+    for (int i = 0; i < 1000 && !flag.load(); ++i) std::this_thread::sleep_for(10ms);
+    return flag.load();
+}
+
 class PrinterDelegates : public VirtualPrinterFixture {};
 
 }  // namespace
@@ -152,4 +158,65 @@ TEST_F(PrinterDelegates, ACallbackMayClearItsOwnTableOrReleaseItsPrinter) {
     close(again);
     prelix10_printer_release(again);
     EXPECT_EQ(releasing.events.load(), 1);
+}
+
+// A completion that clears the table, or releases the printer, while an event of that table waits for an
+// operation of the same printer (queued behind the completion): the change does not wait for the event, so
+// both end. The event's own wait is bounded, so a change that waited shows as an event that got no answer.
+TEST_F(PrinterDelegates, AChangeFromACompletionDoesNotWaitForAnEventWaitingForThePrinter) {
+    struct Scene {
+        prelix10_printer* printer = nullptr;
+        bool release = false;
+        std::atomic<bool> entered{false};
+        std::atomic<bool> completionQueued{false};
+        std::atomic<bool> eventQueued{false};
+        std::atomic<bool> answered{false};
+        Report eventEnded;
+        Report changed;
+    };
+    // Clear first: the released printer is not opened again.
+    for (const bool release : {false, true}) {
+        SCOPED_TRACE(release ? "release" : "clear");
+        Scene scene;
+        scene.release = release;
+        scene.printer = makePrinter();
+        prelix10_printer_delegate d{};
+        d.size = sizeof d;
+        d.context = &scene;
+        d.printer_is_ready = [](void* c, prelix10_printer* p) {
+            auto& s = *static_cast<Scene*>(c);
+            s.entered.store(true);
+            // The event's operation queues behind the completion that makes the change.
+            waitUntil(s.completionQueued);
+            Report status;
+            const bool started = prelix10_printer_read_status(p, Report::onStatus, &status, nullptr) == 0;
+            s.eventQueued.store(true);
+            s.answered.store(started && status.wait(10s));
+            s.eventEnded.finish();
+        };
+        ASSERT_EQ(prelix10_printer_set_printer_delegate(scene.printer, &d, nullptr), PRELIX10_OK);
+        open(scene.printer);
+        ASSERT_TRUE(waitUntil(scene.entered));
+        ASSERT_EQ(prelix10_printer_read_status(
+                      scene.printer,
+                      [](void* c, const prelix10_status*, const prelix10_error*) {
+                          auto& s = *static_cast<Scene*>(c);
+                          waitUntil(s.eventQueued);
+                          if (s.release)
+                              prelix10_printer_release(s.printer);
+                          else
+                              prelix10_printer_set_printer_delegate(s.printer, nullptr, nullptr);
+                          s.changed.finish();
+                      },
+                      &scene, nullptr),
+                  PRELIX10_OK);
+        scene.completionQueued.store(true);
+        ASSERT_TRUE(scene.changed.wait(30s));
+        ASSERT_TRUE(scene.eventEnded.wait(30s));
+        EXPECT_TRUE(scene.answered.load());
+        if (!release) {
+            close(scene.printer);
+            prelix10_printer_release(scene.printer);
+        }
+    }
 }

@@ -95,6 +95,49 @@ TEST_F(ThreadEnd, ACompletionThatEndsItsThreadLeavesTheProcessRunning) {
         ::testing::ExitedWithCode(0), "");
 }
 
+// Error completions that the printer reports from the failure of the operation itself (not from a state
+// check made before it): an open of a printer that another handle holds, and prints of a text that is no
+// command document, with the plain and the spool completion.
+TEST_F(ThreadEnd, AnErrorCompletionThatEndsItsThreadLeavesTheProcessRunning) {
+    EXPECT_EXIT(
+        {
+            alarm(kChildBoundSeconds);
+            prelix10_printer* holder = makePrinter();
+            Report opened;
+            prelix10_printer_open(holder, Report::onError, &opened, nullptr);
+            if (!opened.wait(10s) || opened.hadError) std::_Exit(3);
+            prelix10_printer* second = makePrinter();
+            prelix10_printer_open(second, endThreadOnError, nullptr, nullptr);
+            if (!waitForEndedThreads(1)) std::_Exit(4);
+            prelix10_printer_print_command(holder, "no command document", endThreadOnError, nullptr, nullptr);
+            if (!waitForEndedThreads(2)) std::_Exit(5);
+            prelix10_spool_job_settings settings{};
+            settings.size = sizeof settings;
+            prelix10_printer_spool_print(
+                holder, "no command document", &settings,
+                [](void*, int64_t, const prelix10_error*) {
+                    endedThreads.fetch_add(1);
+                    pthread_exit(nullptr);
+                },
+                nullptr, nullptr);
+            if (!waitForEndedThreads(3)) std::_Exit(6);
+            // Both printers go on with their next operations.
+            Report status;
+            prelix10_printer_read_status(holder, Report::onStatus, &status, nullptr);
+            if (!status.wait(10s) || status.hadError) std::_Exit(7);
+            Report refused;
+            prelix10_printer_open(second, Report::onError, &refused, nullptr);
+            if (!refused.wait(10s) || !refused.hadError) std::_Exit(8);
+            Report closed;
+            prelix10_printer_close(holder, Report::onVoid, &closed, nullptr);
+            if (!closed.wait(10s)) std::_Exit(9);
+            prelix10_printer_release(holder);
+            prelix10_printer_release(second);
+            std::exit(libraryStillAnswers() ? 0 : 10);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(ThreadEnd, ADelegateEventThatEndsItsThreadLeavesTheProcessRunning) {
     EXPECT_EXIT(
         {

@@ -528,6 +528,40 @@ class ExitTest(unittest.TestCase):
         self.assertIn("found", output)
         self.assertLess(time.monotonic() - started, 30)
 
+    def test_a_script_that_ends_with_an_open_pending_exits_0_whatever_its_exit_wait(self):
+        # The exit wait ends before the open does: the library's own exit then ends the open, and its report
+        # must not reach the interpreter that is gone. Six runs, since the report races the teardown.
+        for wait in (0, 0.5) * 3:
+            code, output = run_script("""
+                prelix10.set_exit_wait(%r)
+                absent = prelix10.Printer(prelix10.Interface.LAN, "127.0.0.77")
+                absent.set_timeout(prelix10.Timeout.OPEN, 10000)
+                absent.open(callback=lambda value, error: print("opened", error, flush=True))
+                """ % wait)
+            self.assertEqual(code, 0, (wait, output))
+
+    def test_a_forked_child_exits_without_waiting_for_its_parents_operations(self):
+        # The child inherits the parent's record of a pending open, which no thread of the child ends: its
+        # exit must not wait for it. The exit wait outlasts the open, so a child that waited ends only after
+        # the parent's report.
+        code, output = run_script("""
+            import os, warnings
+            warnings.simplefilter("ignore", DeprecationWarning)  # fork() with the library's threads running
+            prelix10.set_exit_wait(20)
+            reported = threading.Event()
+            absent = prelix10.Printer(prelix10.Interface.LAN, "127.0.0.77")
+            absent.set_timeout(prelix10.Timeout.OPEN, 5000)
+            absent.open(callback=lambda value, error: reported.set())
+            pid = os.fork()
+            if pid == 0:
+                sys.exit(0)
+            _, status = os.waitpid(pid, 0)
+            print("child", os.waitstatus_to_exitcode(status), "parent's open pending", not reported.is_set())
+            reported.wait(30)
+            """)
+        self.assertEqual(code, 0, output)
+        self.assertIn("child 0 parent's open pending True", output)
+
     def test_without_the_library_the_import_error_says_how_to_point_at_it(self):
         import ctypes.util
         if ctypes.util.find_library("prelix10"):

@@ -1,5 +1,6 @@
 #include "prelix10/capi/CApiSupport.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -145,6 +146,28 @@ bool HandleRegistry::containsRecord(const void* record, std::type_index type) co
 }
 
 namespace {
+// Never destroyed (a plain atomic): library threads may read it while the process exits.
+std::atomic<bool> cutOff{false};
+thread_local int queueCallbackDepth = 0;
+}  // namespace
+
+bool callbacksCutOff() noexcept {
+    return cutOff.load(std::memory_order_acquire);
+}
+
+QueueCallbackMark::QueueCallbackMark() noexcept {
+    ++queueCallbackDepth;
+}
+
+QueueCallbackMark::~QueueCallbackMark() {
+    --queueCallbackDepth;
+}
+
+bool QueueCallbackMark::isSet() noexcept {
+    return queueCallbackDepth > 0;
+}
+
+namespace {
 struct CallHolds {
     std::size_t depth = 0;
     std::vector<std::shared_ptr<void>> objects;
@@ -276,6 +299,10 @@ void prelix10_error_release(prelix10_error* error) {
     if (error == nullptr) return;
     if (HandleRegistry::shared().removeRecord(error, typeid(ErrorRecord)))
         delete static_cast<ErrorRecord*>(error);
+}
+
+void prelix10_callbacks_cut_off(void) {
+    cutOff.store(true, std::memory_order_release);
 }
 
 void prelix10_string_release(char* text) {

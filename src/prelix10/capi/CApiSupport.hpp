@@ -182,16 +182,40 @@ T guardedValue(prelix10_error** error, T fallback, Body&& body) {
     }
 }
 
-// Calls into the application's callback; a callback that throws (C++ callers) is stopped here. A thread
-// that ends inside it (pthread_exit, or an interpreter ending a foreign thread at exit) unwinds on through
-// the library's frames to its start, so nothing on that path may be noexcept.
+// True once prelix10_callbacks_cut_off has run: from then on no callback of the application is called.
+bool callbacksCutOff() noexcept;
+
+// Marks the thread, for the time it lives, as running a callback on an object's serial queue (a completion
+// or a firmware update event). A change of a delegate table made from there does not wait for events
+// running on other threads: one of them may be waiting for an operation queued behind this callback.
+class QueueCallbackMark {
+  public:
+    QueueCallbackMark() noexcept;
+    ~QueueCallbackMark();
+    QueueCallbackMark(const QueueCallbackMark&) = delete;
+    QueueCallbackMark& operator=(const QueueCallbackMark&) = delete;
+    static bool isSet() noexcept;
+};
+
+// The one place the C face calls the application's code: nothing, once callbacks are cut off; a callback
+// that throws (C++ callers) is stopped here. A thread that ends inside it (pthread_exit, or an interpreter
+// ending a foreign thread at exit) unwinds on through the library's frames to its start, so nothing on that
+// path may be noexcept. Used directly for callbacks that run on an object's queue; delegate events go
+// through CallbackTable::invoke.
 template <typename Callback>
-void callOut(Callback&& callback) {
+void callOutUnmarked(Callback&& callback) {
+    if (callbacksCutOff()) return;
     try {
         callback();
     } catch (...) {
         if (isForcedUnwind()) throw;
     }
+}
+
+template <typename Callback>
+void callOut(Callback&& callback) {
+    const QueueCallbackMark mark;
+    callOutUnmarked(std::forward<Callback>(callback));
 }
 
 // A handle lent to a callback for the time it runs: registered, so the callback may pass it back in, and
@@ -212,7 +236,9 @@ class BorrowedHandle {
 
 // An application's table of callbacks, with the promise the header makes: once set() returns, no call of
 // the old table is still running, except calls on the thread that called set() (a callback that clears
-// its own table would otherwise wait for itself).
+// its own table would otherwise wait for itself), and except, for a set() made from a callback on an
+// object's queue, calls on other threads (see QueueCallbackMark). No call starts after set() either way;
+// one under way keeps its copy of the table, and its owner keeps the table object alive while it runs.
 template <typename Table>
 class CallbackTable {
   public:
@@ -229,6 +255,7 @@ class CallbackTable {
             table_.reset();
     }
     void waitForOtherCallers() {
+        if (QueueCallbackMark::isSet()) return;
         std::unique_lock lock(mutex_);
         const auto self = std::this_thread::get_id();
         idle_.wait(lock, [&] {
@@ -267,7 +294,7 @@ class CallbackTable {
                 owner.idle_.notify_all();
             }
         } leave{*this, self};
-        callOut([&] { call(*table); });
+        callOutUnmarked([&] { call(*table); });
     }
 
   private:

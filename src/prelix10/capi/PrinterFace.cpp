@@ -493,12 +493,17 @@ int prelix10_printer_read_status(prelix10_printer* printer, prelix10_status_comp
             if (completion == nullptr) return;
             const BorrowedError record(failure);
             std::unique_ptr<BorrowedHandle<prelix10_status>> handle;
+            bool outOfMemory = false;
             try {
                 if (status)
                     handle = std::make_unique<BorrowedHandle<prelix10_status>>(std::move(status), true);
             } catch (...) {
-                const BorrowedError outOfMemory(Prelix10Error(Prelix10ErrorKind::unknown, "Unknown Error."));
-                callOut([&] { completion(context, nullptr, outOfMemory.get()); });
+                outOfMemory = true;
+            }
+            // Called outside the handler, as every callback is: it may end its thread.
+            if (outOfMemory) {
+                const BorrowedError unknown(Prelix10Error(Prelix10ErrorKind::unknown, "Unknown Error."));
+                callOut([&] { completion(context, nullptr, unknown.get()); });
                 return;
             }
             callOut([&] { completion(context, handle ? handle->get() : nullptr, record.get()); });
@@ -535,15 +540,18 @@ int prelix10_printer_read_spool_job_status_list(prelix10_printer* printer, int64
                 if (completion == nullptr) return;
                 const BorrowedError record(failure);
                 std::vector<prelix10_spool_job_status> out;
+                bool outOfMemory = false;
                 try {
                     if (jobs) {
                         out.reserve(jobs->size());
                         for (const auto& job : *jobs) out.push_back(jobRecord(job));
                     }
                 } catch (...) {
-                    const BorrowedError outOfMemory(
-                        Prelix10Error(Prelix10ErrorKind::unknown, "Unknown Error."));
-                    callOut([&] { completion(context, nullptr, 0, outOfMemory.get()); });
+                    outOfMemory = true;
+                }
+                if (outOfMemory) {
+                    const BorrowedError unknown(Prelix10Error(Prelix10ErrorKind::unknown, "Unknown Error."));
+                    callOut([&] { completion(context, nullptr, 0, unknown.get()); });
                     return;
                 }
                 // An empty list is still a list: a non-null pointer with count 0.

@@ -26,7 +26,8 @@ using FirmwareHandle = prelix10_printer_setting_firmware;
 
 // The app's table of update events behind the native delegate. The table is fixed when made, so an event
 // that runs while the app replaces or clears it reads a whole table; once retired, no event of it starts,
-// and retire() returns only when those under way (on other threads) have returned.
+// and retire() returns only when those under way (on other threads) have returned, unless it is called
+// from a callback on an object's queue.
 class FirmwareDelegateTable final : public FirmwareUpdateDelegate {
   public:
     explicit FirmwareDelegateTable(const prelix10_firmware_update_delegate& table)
@@ -35,6 +36,9 @@ class FirmwareDelegateTable final : public FirmwareUpdateDelegate {
     void retire() {
         std::unique_lock lock(mutex_);
         retired_ = true;
+        // From a callback on an object's queue, events under way elsewhere are not waited for (see
+        // QueueCallbackMark); each holds this table for as long as it runs.
+        if (QueueCallbackMark::isSet()) return;
         const auto self = std::this_thread::get_id();
         idle_.wait(lock, [&] {
             return std::all_of(active_.begin(), active_.end(),

@@ -46,7 +46,13 @@
  *   they may overlap its completions. A printer's delegate event may wait for an operation of that
  *   printer, except for a close: a close that stops the monitor reports only after the event running
  *   then has returned. Once a delegate table is cleared or replaced (or its object released), no call of
- *   the old table runs any more, except one that made the change itself.
+ *   the old table starts any more, and the change returns only after the calls under way on other threads
+ *   have returned, with two exceptions: a call that made the change itself, and, when the change is made
+ *   from a callback that runs on an object's queue (a completion, a firmware update event), every call under
+ *   way on another thread. Such a call may be waiting for an operation queued behind that callback, so it is
+ *   not waited for: it runs to its end after the change returns, and its table's context must stay valid
+ *   until then (free it, say, in the completion of a close, which reports only after the event running then
+ *   has returned).
  * - A print cannot be stopped. It ends when the printer reports it printed, or when the print timeout
  *   runs out (PRELIX10_TIMEOUT_PRINT, 30000 ms by default), whichever comes first. An operation issued
  *   after it, a close included, queues behind it and runs only after the print's completion; releasing
@@ -175,6 +181,21 @@ typedef void (*prelix10_bytes_completion)(void* context, const uint8_t* data, si
 /* text is borrowed; NULL on failure. */
 typedef void (*prelix10_string_completion)(void* context, const char* text, const prelix10_error* error);
 typedef void (*prelix10_int_completion)(void* context, int64_t value, const prelix10_error* error);
+
+/* ---- The end of callbacks ---------------------------------------------------------------------------- */
+
+/* Cuts the interface off from the application's code, for good: once this returns, no completion and no
+ * delegate event of any object of the process is called any more. It is for a host that goes away while
+ * the library's threads still run, such as an interpreter that finalises (the Python package calls it from
+ * its exit hook, once its bounded wait for pending operations is over): a report arriving after that would
+ * call code that no longer exists.
+ * Any thread may call it at any time, a callback included. It returns at once: a callback running on
+ * another thread at that moment is not waited for and runs to its end. It cannot be undone, and calling it
+ * again does nothing; a child that fork() makes afterwards inherits it.
+ * Operations already started, and any started later, still run and end inside the library (a print still
+ * prints, a close still closes, an open printer is still monitored); only their completions and delegate
+ * events are not called. Every other function works as before. */
+PRELIX10_C_API void prelix10_callbacks_cut_off(void);
 
 /* ---- Printer status ---------------------------------------------------------------------------------- */
 
@@ -374,8 +395,9 @@ PRELIX10_C_API int prelix10_printer_read_default_configuration(prelix10_printer*
 /* Delegate tables. While the printer is open a background monitor raises these events on a thread of its
  * own; a NULL entry is skipped. Setting a table copies it; setting NULL clears it. Once a clear (or the
  * printer's release) returns, no call of the old table runs any more, except one that called the clear
- * itself. The printer handle an event receives is the one the table was set on (borrowed). Each table
- * begins with its size (see prelix10_spool_job_settings) and the context its events receive. */
+ * itself and, for a clear made from a completion, one under way on the monitor's thread (see Threads). The
+ * printer handle an event receives is the one the table was set on (borrowed). Each table begins with its
+ * size (see prelix10_spool_job_settings) and the context its events receive. */
 typedef struct prelix10_printer_delegate {
     size_t size; /* sizeof(prelix10_printer_delegate) */
     void* context;
@@ -645,7 +667,8 @@ PRELIX10_C_API int prelix10_printer_setting_firmware_is_updatable(
     const prelix10_printer_setting_firmware* firmware, int* is_updatable, prelix10_error** error);
 /* Sets the update events: the table is copied; NULL clears them. The events stay in force while this handle
  * lives: releasing it clears them, as a weakly held delegate goes with its owner. Once a clear, a replacement
- * or the handle's release returns, no call of the old table runs any more, except one that made the call. */
+ * or the handle's release returns, no call of the old table runs any more, except one that made the call
+ * and, for a change made from a completion of another object, one under way (see Threads). */
 PRELIX10_C_API int prelix10_printer_setting_firmware_set_update_delegate(
     prelix10_printer_setting_firmware* firmware, const prelix10_firmware_update_delegate* delegate,
     prelix10_error** error);

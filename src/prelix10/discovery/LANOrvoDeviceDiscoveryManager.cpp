@@ -389,8 +389,17 @@ void LANOrvoDeviceDiscoveryManager::runDiscoveryLoop(std::shared_ptr<Run> run, s
         }
     } catch (...) {
         if (isForcedUnwind()) {
-            // The thread ends inside a found-printer event: the run still counts this loop as ended.
-            if (run->loopEnded()) run->finish();
+            // The thread ends inside a found-printer event: the run still counts this loop as ended. Its
+            // end is reported from a worker, not from inside this handler, where an event that ended its
+            // thread too would meet the unwind under way.
+            if (run->loopEnded()) {
+                try {
+                    GlobalQueue::async([run] { run->finish(); });
+                } catch (...) {
+                    if (isForcedUnwind()) throw;
+                    run->finish();
+                }
+            }
             throw;
         }
         // A thread, a socket or memory that could not be had ends the run with an error the application
@@ -416,6 +425,7 @@ void LANOrvoDeviceDiscoveryManager::findDevice(const std::vector<std::string>& i
                                       OrvoConnectionSettings::FIRST_FOUND_DEVICE()) != identifiers.end();
     auto done = std::make_shared<std::atomic<bool>>(false);
     auto shared = std::make_shared<FindCompletion>(std::move(completion));
+    std::optional<Prelix10Error> failure;
     try {
         discover(
             token, target,
@@ -445,8 +455,10 @@ void LANOrvoDeviceDiscoveryManager::findDevice(const std::vector<std::string>& i
             });
     } catch (const Prelix10Error& error) {
         // Not even the end could be handed to a worker.
-        if (!done->exchange(true)) callCompletion(*shared, nullptr, error);
+        failure = error;
     }
+    // Outside the handler: the completion may end its thread.
+    if (failure && !done->exchange(true)) callCompletion(*shared, nullptr, std::move(failure));
 }
 
 std::shared_ptr<OrvoPrinter> LANOrvoDeviceDiscoveryManager::findDevice(

@@ -266,6 +266,9 @@ std::string OrvoPrinter::description() const {
            ", isOpened : " + (isOpened() ? "true" : "false");
 }
 
+// Each operation below takes its error out of the handler before it calls the completion: a completion
+// that ends its thread (pthread_exit) unwinds from outside any catch block, where the exception being
+// handled would otherwise meet the forced unwind and end the process.
 template <typename Body>
 void OrvoPrinter::enqueue(const char* name, bool keepErrorDetail, bool requireOpen, Body body) {
     auto self = shared_from_this();
@@ -297,13 +300,14 @@ void OrvoPrinter::open(Completion completion) {
                     completion(error);
                     return;
                 }
+                std::optional<Prelix10Error> failure;
                 try {
                     self.internalOpen(self.snapshot().openTimeout);
                 } catch (...) {
                     if (isForcedUnwind()) throw;
-                    completion(currentError());
-                    return;
+                    failure = currentError();
                 }
+                if (failure) return completion(std::move(failure));
                 completion(std::nullopt);
             });
 }
@@ -337,12 +341,14 @@ void OrvoPrinter::write(ByteBlock data, int timeout, Completion completion) {
             [data = std::move(data), timeout, completion = std::move(completion)](
                 OrvoPrinter& self, std::optional<Prelix10Error> stateError, const Log&) {
                 if (stateError) return completion(stateError);
+                std::optional<Prelix10Error> failure;
                 try {
                     self.internalWrite(data, timeout);
                 } catch (...) {
                     if (isForcedUnwind()) throw;
-                    return completion(currentError());
+                    failure = currentError();
                 }
+                if (failure) return completion(std::move(failure));
                 completion(std::nullopt);
             });
 }
@@ -353,13 +359,16 @@ void OrvoPrinter::read(int size, ReadCompletion completion) {
             [size, completion = std::move(completion)](OrvoPrinter& self,
                                                        std::optional<Prelix10Error> stateError, const Log&) {
                 if (stateError) return completion(std::nullopt, stateError);
+                std::optional<ByteBlock> bytes;
+                std::optional<Prelix10Error> failure;
                 try {
-                    auto bytes = self.internalRead(size);
-                    completion(std::move(bytes), std::nullopt);
+                    bytes = self.internalRead(size);
                 } catch (...) {
                     if (isForcedUnwind()) throw;
-                    completion(std::nullopt, currentError());
+                    failure = currentError();
                 }
+                if (failure) return completion(std::nullopt, std::move(failure));
+                completion(std::move(bytes), std::nullopt);
             });
 }
 
@@ -371,12 +380,14 @@ void OrvoPrinter::print(ByteBlock raw, Completion completion) {
             [raw = std::move(raw), completion = std::move(completion)](
                 OrvoPrinter& self, std::optional<Prelix10Error> stateError, const Log&) {
                 if (stateError) return completion(stateError);
+                std::optional<Prelix10Error> failure;
                 try {
                     self.internalPrint(raw, self.snapshot().printTimeout);
                 } catch (...) {
                     if (isForcedUnwind()) throw;
-                    return completion(currentError());
+                    failure = currentError();
                 }
+                if (failure) return completion(std::move(failure));
                 completion(std::nullopt);
             });
 }
@@ -389,6 +400,7 @@ void OrvoPrinter::print(std::string command, Completion completion) {
             [command = std::move(command), completion = std::move(completion)](
                 OrvoPrinter& self, std::optional<Prelix10Error> stateError, const Log& log) {
                 if (stateError) return completion(stateError);
+                std::optional<Prelix10Error> failure;
                 try {
                     const auto values = self.snapshot();
                     const auto information = self.informationRecord();
@@ -400,8 +412,9 @@ void OrvoPrinter::print(std::string command, Completion completion) {
                     self.internalPrint(bytes, values.printTimeout);
                 } catch (...) {
                     if (isForcedUnwind()) throw;
-                    return completion(currentError());
+                    failure = currentError();
                 }
+                if (failure) return completion(std::move(failure));
                 completion(std::nullopt);
             });
 }
@@ -412,13 +425,16 @@ void OrvoPrinter::getStatus(StatusCompletion completion) {
             [completion = std::move(completion)](OrvoPrinter& self, std::optional<Prelix10Error> stateError,
                                                  const Log&) {
                 if (stateError) return completion(nullptr, stateError);
+                std::shared_ptr<const OrvoPrinterStatus> status;
+                std::optional<Prelix10Error> failure;
                 try {
-                    auto status = self.internalGetStatus(self.snapshot().getStatusTimeout);
-                    completion(std::move(status), std::nullopt);
+                    status = self.internalGetStatus(self.snapshot().getStatusTimeout);
                 } catch (...) {
                     if (isForcedUnwind()) throw;
-                    completion(nullptr, currentError());
+                    failure = currentError();
                 }
+                if (failure) return completion(nullptr, std::move(failure));
+                completion(std::move(status), std::nullopt);
             });
 }
 
@@ -434,6 +450,7 @@ void OrvoPrinter::print(std::string command, OrvoSpoolJobSettings orvoSpoolJobSe
                                                  const Log& log) {
                 if (stateError) return completion(-1, stateError);
                 std::int64_t jobId = -1;
+                std::optional<Prelix10Error> failure;
                 try {
                     const auto values = self.snapshot();
                     const auto information = self.informationRecord();
@@ -445,8 +462,9 @@ void OrvoPrinter::print(std::string command, OrvoSpoolJobSettings orvoSpoolJobSe
                     jobId = self.internalSpoolPrint(bytes, settings, values.printTimeout);
                 } catch (...) {
                     if (isForcedUnwind()) throw;
-                    return completion(-1, currentError());
+                    failure = currentError();
                 }
+                if (failure) return completion(-1, std::move(failure));
                 completion(jobId, std::nullopt);
             });
 }
@@ -460,12 +478,14 @@ void OrvoPrinter::getSpoolJobStatus(std::int64_t jobId, SpoolJobStatusCompletion
                                                         std::optional<Prelix10Error> stateError, const Log&) {
                 if (stateError) return completion(std::nullopt, stateError);
                 std::optional<OrvoSpoolJobStatus> status;
+                std::optional<Prelix10Error> failure;
                 try {
                     status = self.internalGetSpoolJobStatus(jobId, self.snapshot().getStatusTimeout);
                 } catch (...) {
                     if (isForcedUnwind()) throw;
-                    return completion(std::nullopt, currentError());
+                    failure = currentError();
                 }
+                if (failure) return completion(std::nullopt, std::move(failure));
                 completion(std::move(status), std::nullopt);
             });
 }
@@ -479,12 +499,14 @@ void OrvoPrinter::getSpoolJobStatusList(std::int64_t size, SpoolJobStatusListCom
                                                        std::optional<Prelix10Error> stateError, const Log&) {
                 if (stateError) return completion(std::nullopt, stateError);
                 std::optional<std::vector<OrvoSpoolJobStatus>> list;
+                std::optional<Prelix10Error> failure;
                 try {
                     list = self.internalGetSpoolJobStatusList(size, self.snapshot().getStatusTimeout);
                 } catch (...) {
                     if (isForcedUnwind()) throw;
-                    return completion(std::nullopt, currentError());
+                    failure = currentError();
                 }
+                if (failure) return completion(std::nullopt, std::move(failure));
                 completion(std::move(list), std::nullopt);
             });
 }
@@ -499,12 +521,14 @@ void OrvoPrinter::setOrvoConfiguration(std::string orvoConfiguration, Configurat
                 OrvoPrinter& self, std::optional<Prelix10Error> stateError, const Log&) {
                 if (stateError) return completion(OrvoConfigurationSetResult::applied, stateError);
                 OrvoConfigurationSetResult result = OrvoConfigurationSetResult::applied;
+                std::optional<Prelix10Error> failure;
                 try {
                     result = self.internalSetOrvoConfig(document, self.snapshot().orvoConfigurationTimeout);
                 } catch (...) {
                     if (isForcedUnwind()) throw;
-                    return completion(OrvoConfigurationSetResult::applied, currentError());
+                    failure = currentError();
                 }
+                if (failure) return completion(OrvoConfigurationSetResult::applied, std::move(failure));
                 completion(result, std::nullopt);
             });
 }
@@ -519,13 +543,15 @@ void OrvoPrinter::getOrvoConfiguration(std::optional<std::string> password,
                 OrvoPrinter& self, std::optional<Prelix10Error> stateError, const Log&) {
                 if (stateError) return completion(std::nullopt, stateError);
                 std::optional<std::string> document;
+                std::optional<Prelix10Error> failure;
                 try {
                     document = self.internalGetOrvoConfig(OrvoConfigArea::user, password,
                                                           self.snapshot().orvoConfigurationTimeout);
                 } catch (...) {
                     if (isForcedUnwind()) throw;
-                    return completion(std::nullopt, currentError());
+                    failure = currentError();
                 }
+                if (failure) return completion(std::nullopt, std::move(failure));
                 completion(std::move(document), std::nullopt);
             });
 }
@@ -537,13 +563,15 @@ void OrvoPrinter::getDefaultOrvoConfiguration(ConfigurationCompletion completion
                                                  const Log&) {
                 if (stateError) return completion(std::nullopt, stateError);
                 std::optional<std::string> document;
+                std::optional<Prelix10Error> failure;
                 try {
                     document = self.internalGetOrvoConfig(OrvoConfigArea::factory, std::nullopt,
                                                           self.snapshot().orvoConfigurationTimeout);
                 } catch (...) {
                     if (isForcedUnwind()) throw;
-                    return completion(std::nullopt, currentError());
+                    failure = currentError();
                 }
+                if (failure) return completion(std::nullopt, std::move(failure));
                 completion(std::move(document), std::nullopt);
             });
 }

@@ -235,12 +235,14 @@ void OrvoPrinterSettingFirmware::getCurrentVersion(VersionCompletion completion)
                 return (*shared)(std::nullopt, error);
             }
             std::string version;
+            std::optional<Prelix10Error> failure;
             try {
                 version = retrieveCurrentVersion();
             } catch (...) {
                 if (isForcedUnwind()) throw;
-                return (*shared)(std::nullopt, currentError());
+                failure = currentError();
             }
+            if (failure) return (*shared)(std::nullopt, std::move(failure));
             setCurrentVersion(version);
             (*shared)(version, std::nullopt);
         },
@@ -257,12 +259,14 @@ void OrvoPrinterSettingFirmware::checkVersions(Completion completion) {
                 log.writeIfLogging("Error - " + error->description());
                 return (*shared)(error);
             }
+            std::optional<Prelix10Error> failure;
             try {
                 internalCheckVersions();
             } catch (...) {
                 if (isForcedUnwind()) throw;
-                return (*shared)(currentError());
+                failure = currentError();
             }
+            if (failure) return (*shared)(std::move(failure));
             (*shared)(std::nullopt);
         },
         [shared](const Prelix10Error& error) { (*shared)(error); });
@@ -278,15 +282,19 @@ void OrvoPrinterSettingFirmware::update(Completion completion) {
                 log.writeIfLogging("Error - " + error->description());
                 return (*shared)(error);
             }
+            std::optional<Prelix10Error> failure;
             try {
                 internalUpdate();
             } catch (...) {
                 if (isForcedUnwind()) throw;
-                const auto error = currentError();
+                failure = currentError();
+            }
+            // Outside the handler: the delegate's event and the completion may end their thread.
+            if (failure) {
                 // A link that dropped under the transfer leaves the printer closed, as it is in fact.
                 closeIfLinkLost();
-                firmwareUpdateError(error);
-                return (*shared)(error);
+                firmwareUpdateError(*failure);
+                return (*shared)(std::move(failure));
             }
             firmwareUpdateTransmitComplete();
             (*shared)(std::nullopt);

@@ -160,13 +160,14 @@ void OrvoSettingDevice::open(Completion completion) {
                     completion(error);
                     return;
                 }
+                std::optional<Prelix10Error> failure;
                 try {
                     self.internalOpen(self.openTimeout());
                 } catch (...) {
                     if (isForcedUnwind()) throw;
-                    completion(Internal::currentSettingError());
-                    return;
+                    failure = Internal::currentSettingError();
                 }
+                if (failure) return completion(std::move(failure));
                 completion(std::nullopt);
             });
 }
@@ -186,12 +187,14 @@ void OrvoSettingDevice::write(ByteBlock data, int timeout, Completion completion
             [data = std::move(data), timeout, completion = std::move(completion)](
                 OrvoSettingDevice& self, std::optional<Prelix10Error> stateError, const Log&) {
                 if (stateError) return completion(stateError);
+                std::optional<Prelix10Error> failure;
                 try {
                     self.internalWrite(data, timeout);
                 } catch (...) {
                     if (isForcedUnwind()) throw;
-                    return completion(Internal::currentSettingError());
+                    failure = Internal::currentSettingError();
                 }
+                if (failure) return completion(std::move(failure));
                 completion(std::nullopt);
             });
 }
@@ -202,12 +205,14 @@ void OrvoSettingDevice::read(int size, ReadCompletion completion) {
                                                        std::optional<Prelix10Error> stateError, const Log&) {
                 if (stateError) return completion(std::nullopt, stateError);
                 std::optional<ByteBlock> bytes;
+                std::optional<Prelix10Error> failure;
                 try {
                     bytes = self.internalRead(size);
                 } catch (...) {
                     if (isForcedUnwind()) throw;
-                    return completion(std::nullopt, Internal::currentSettingError());
+                    failure = Internal::currentSettingError();
                 }
+                if (failure) return completion(std::nullopt, std::move(failure));
                 completion(std::move(bytes), std::nullopt);
             });
 }

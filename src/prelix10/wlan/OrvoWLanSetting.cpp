@@ -51,12 +51,14 @@ void OrvoWLanSetting::initSettingImpl(std::int64_t timeout, Completion completio
             [timeout, completion = std::move(completion)](
                 OrvoSettingDevice& device, std::optional<Prelix10Error> stateError, const Log&) {
                 if (stateError) return completion(stateError);
+                std::optional<Prelix10Error> failure;
                 try {
                     static_cast<OrvoWLanSetting&>(device).internalInitSetting(timeout);
                 } catch (...) {
                     if (isForcedUnwind()) throw;
-                    return completion(Internal::currentSettingError());
+                    failure = Internal::currentSettingError();
                 }
+                if (failure) return completion(std::move(failure));
                 completion(std::nullopt);
             });
 }
@@ -68,12 +70,14 @@ void OrvoWLanSetting::loadCurrentInfoImpl(std::int64_t timeout, InfoCompletion c
                 OrvoSettingDevice& device, std::optional<Prelix10Error> stateError, const Log&) {
                 if (stateError) return completion(std::nullopt, stateError);
                 std::optional<CurrentWLanInfo> info;
+                std::optional<Prelix10Error> failure;
                 try {
                     info.emplace(static_cast<OrvoWLanSetting&>(device).internalLoadCurrentInfo(timeout));
                 } catch (...) {
                     if (isForcedUnwind()) throw;
-                    return completion(std::nullopt, Internal::currentSettingError());
+                    failure = Internal::currentSettingError();
                 }
+                if (failure) return completion(std::nullopt, std::move(failure));
                 completion(std::move(info), std::nullopt);
             });
 }
@@ -87,12 +91,14 @@ void OrvoWLanSetting::setupConnectionImpl(APInfo apInfo, std::int64_t timeout, C
             [apInfo = std::move(apInfo), timeout, completion = std::move(completion)](
                 OrvoSettingDevice& device, std::optional<Prelix10Error> stateError, const Log&) {
                 if (stateError) return completion(stateError);
+                std::optional<Prelix10Error> failure;
                 try {
                     static_cast<OrvoWLanSetting&>(device).internalSetupConnection(apInfo, timeout);
                 } catch (...) {
                     if (isForcedUnwind()) throw;
-                    return completion(Internal::currentSettingError());
+                    failure = Internal::currentSettingError();
                 }
+                if (failure) return completion(std::move(failure));
                 completion(std::nullopt);
             });
 }
@@ -104,12 +110,14 @@ void OrvoWLanSetting::fetchNearbyAccessPointInfoImpl(std::int64_t timeout, ScanC
                 OrvoSettingDevice& device, std::optional<Prelix10Error> stateError, const Log&) {
                 if (stateError) return completion(std::nullopt, stateError);
                 std::optional<std::vector<FoundAPInfo>> found;
+                std::optional<Prelix10Error> failure;
                 try {
                     found = static_cast<OrvoWLanSetting&>(device).internalFetchNearbyAccessPointInfo(timeout);
                 } catch (...) {
                     if (isForcedUnwind()) throw;
-                    return completion(std::nullopt, Internal::currentSettingError());
+                    failure = Internal::currentSettingError();
                 }
+                if (failure) return completion(std::nullopt, std::move(failure));
                 completion(std::move(found), std::nullopt);
             });
 }
