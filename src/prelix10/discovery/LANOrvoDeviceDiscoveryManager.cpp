@@ -320,9 +320,13 @@ void LANOrvoDeviceDiscoveryManager::Run::finish() {
 
 void LANOrvoDeviceDiscoveryManager::runDiscoveryLoop(const std::shared_ptr<Run>& run,
                                                      const std::vector<Network>& networks) {
-    // The loop spends nearly all of its time waiting on the network: it never holds one of the threads the
-    // pool's bound allows, which the work of open printers (and other loops) needs.
-    const BlockingWait waitingOnTheNetwork;
+    // The loop spends nearly all of its time waiting on the network: while it waits it holds none of the
+    // threads the pool's bound allows, which the work of open printers (and other loops) needs. Its work
+    // (and the found-printer events, which may run the application's code) runs outside these waits.
+    auto pause = [](auto wait) {
+        const BlockingWait waiting;
+        wait();
+    };
     try {
         const auto deadline = run->timeLimit ? Deadline::after(*run->timeLimit) : Clock::time_point::max();
         const ByteBlock version4 = DiscoveryCommand::makeRequest(true);
@@ -397,7 +401,7 @@ void LANOrvoDeviceDiscoveryManager::runDiscoveryLoop(const std::shared_ptr<Run>&
                     target->socket.close();
                     continue;
                 }
-                std::this_thread::sleep_for(kStep);
+                pause([] { std::this_thread::sleep_for(kStep); });
                 if (!target->socket.send(version1)) target->socket.close();
             }
             // Replies are taken as they come until the next requests are due or the time is up; the wait is
@@ -409,10 +413,10 @@ void LANOrvoDeviceDiscoveryManager::runDiscoveryLoop(const std::shared_ptr<Run>&
                 const auto now = Clock::now();
                 if (now >= cycleEnd) break;
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(cycleEnd - now);
-                DiscoverySocket::waitAnyReadable(sockets, std::min(left, kStopCheck));
+                pause([&] { DiscoverySocket::waitAnyReadable(sockets, std::min(left, kStopCheck)); });
             }
             if (run->stopRequested() || Clock::now() >= deadline) break;
-            std::this_thread::sleep_for(kStep);
+            pause([] { std::this_thread::sleep_for(kStep); });
         }
     } catch (...) {
         if (isForcedUnwind()) {
