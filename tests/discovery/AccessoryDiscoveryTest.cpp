@@ -11,6 +11,7 @@
 #include "prelix10/discovery/BluetoothOrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/discovery/LANOrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/discovery/USBOrvoDeviceDiscoveryManager.hpp"
+#include "prelix10/platform/DispatchQueue.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "support/LoopbackLan.hpp"
 #include "transport/AccessoryFixture.hpp"
@@ -340,4 +341,113 @@ TEST_F(AccessoryDiscovery, TheFactoryMakesTheAccessoryManagersAndTheCompositeJoi
     EXPECT_EQ(ids[0], "001162AABBCC");
     EXPECT_EQ(ids[1], "B-1");
     EXPECT_EQ(ids[2], "U-1");
+}
+
+namespace {
+
+// Lowers the pool's bound for one test, and restores it however the test ends.
+struct ThreadLimit {
+    explicit ThreadLimit(std::size_t limit) { GlobalQueue::setThreadLimitForTesting(limit); }
+    ~ThreadLimit() { GlobalQueue::setThreadLimitForTesting(0); }
+    ThreadLimit(const ThreadLimit&) = delete;
+    ThreadLimit& operator=(const ThreadLimit&) = delete;
+};
+
+// One lookup's answer, handed over from whichever thread gives it.
+struct LookupAnswer {
+    std::mutex mutex;
+    std::condition_variable given;
+    std::optional<std::string> identifier;
+    std::optional<Prelix10Error> error;
+    bool done = false;
+
+    void give(const std::shared_ptr<OrvoPrinter>& printer, std::optional<Prelix10Error> failure) {
+        std::lock_guard guard(mutex);
+        if (printer) identifier = printer->connectionSettings().identifier();
+        error = std::move(failure);
+        done = true;
+        given.notify_all();
+    }
+    bool waitFor(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex);
+        return given.wait_for(lock, limit, [&] { return done; });
+    }
+};
+
+}  // namespace
+
+// Lookups waited for on the pool's own threads (as an open does), as many as the pool's bound: each lookup
+// runs on the pool too, and finds its accessory. (The waits held every thread, and the lookups never ran.)
+TEST_F(AccessoryDiscovery, LookupsWaitedForOnEveryThreadOfAFullPoolStillRun) {
+    addPrinter(accessory("Wexal-1", kBluetoothOnly, "S-1"));
+    constexpr std::size_t kLimit = 2;
+    const ThreadLimit limit(kLimit);
+    std::vector<std::shared_ptr<LookupAnswer>> answers;
+    for (std::size_t i = 0; i < kLimit; ++i) {
+        auto answer = std::make_shared<LookupAnswer>();
+        answers.push_back(answer);
+        GlobalQueue::async([answer] {
+            auto manager = std::make_shared<BluetoothOrvoDeviceDiscoveryManager>();
+            try {
+                answer->give(manager->findDevice("S-1", 3000), std::nullopt);
+            } catch (const Prelix10Error& error) {
+                answer->give(nullptr, error);
+            }
+        });
+    }
+    for (const auto& answer : answers) {
+        ASSERT_TRUE(answer->waitFor(15s));
+        std::lock_guard guard(answer->mutex);
+        EXPECT_FALSE(answer->error) << answer->error->description();
+        EXPECT_EQ(answer->identifier, "S-1");
+    }
+}
+
+// A lookup whose run waits for a thread past its timeout (every thread of the pool is busy) still looks, and
+// finds the accessory once a thread comes free. (Its time ran from the call, and it ended "Device not
+// found." without having looked.)
+TEST_F(AccessoryDiscovery, ALookupThatWaitedForAThreadStillLooksBeforeItEnds) {
+    addPrinter(accessory("Wexal-1", kBluetoothOnly, "S-1"));
+    constexpr std::size_t kLimit = 2;
+    const ThreadLimit limit(kLimit);
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::size_t holding = 0;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    // Items that keep the pool's threads busy (not waiting in a way the pool knows of) until the gate opens.
+    for (std::size_t i = 0; i < kLimit; ++i) {
+        GlobalQueue::async([gate] {
+            std::unique_lock lock(gate->mutex);
+            ++gate->holding;
+            gate->changed.notify_all();
+            gate->changed.wait(lock, [&] { return gate->open; });
+        });
+    }
+    auto release = [&] {
+        std::lock_guard guard(gate->mutex);
+        gate->open = true;
+        gate->changed.notify_all();
+    };
+    bool allHeld = false;
+    {
+        std::unique_lock lock(gate->mutex);
+        allHeld = gate->changed.wait_for(lock, 5s, [&] { return gate->holding == kLimit; });
+    }
+    auto answer = std::make_shared<LookupAnswer>();
+    bluetooth->findDevice("S-1", 100,
+                          [answer](std::shared_ptr<OrvoPrinter> printer, std::optional<Prelix10Error> error) {
+                              answer->give(printer, std::move(error));
+                          });
+    // Five times the lookup's timeout: no answer while the lookup could not look.
+    const bool answeredWhileBusy = answer->waitFor(500ms);
+    release();
+    ASSERT_TRUE(allHeld);
+    EXPECT_FALSE(answeredWhileBusy);
+    ASSERT_TRUE(answer->waitFor(10s));
+    std::lock_guard guard(answer->mutex);
+    EXPECT_FALSE(answer->error) << answer->error->description();
+    EXPECT_EQ(answer->identifier, "S-1");
 }

@@ -13,6 +13,7 @@
 #include "prelix10/discovery/DiscoverySocket.hpp"
 #include "prelix10/discovery/LANOrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/discovery/OrvoDeviceDiscoveryManager.hpp"
+#include "prelix10/platform/DispatchQueue.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "support/LoopbackLan.hpp"
 #include "virtualprinter/VirtualPrinterDiscovery.hpp"
@@ -459,4 +460,80 @@ TEST_F(LanDiscoveryTest, AResourceFailureReachesTheApplicationAsAnError) {
     ASSERT_TRUE(delegate->failure.has_value());
     EXPECT_EQ(delegate->failure->message(), "Unknown Error.");
     EXPECT_EQ(delegate->finishes, 0);
+}
+
+// A lookup whose loop waits for a thread (every thread of the pool is busy) past its timeout still asks, and
+// finds the printer that answers, once a thread comes free; it never ends "Device not found." without having
+// asked. (Its time ran from the call, and the loop, starting late, ended at once without a request.)
+TEST_F(LanDiscoveryTest, ALookupThatWaitedForAThreadStillAsksBeforeItEnds) {
+    constexpr std::size_t kLimit = 2;
+    GlobalQueue::setThreadLimitForTesting(kLimit);
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::size_t holding = 0;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    // Items that keep the pool's threads busy (not waiting in a way the pool knows of) until the gate opens.
+    for (std::size_t i = 0; i < kLimit; ++i) {
+        GlobalQueue::async([gate] {
+            std::unique_lock lock(gate->mutex);
+            ++gate->holding;
+            gate->changed.notify_all();
+            gate->changed.wait(lock, [&] { return gate->open; });
+        });
+    }
+    auto release = [&] {
+        std::lock_guard guard(gate->mutex);
+        gate->open = true;
+        gate->changed.notify_all();
+    };
+    {
+        std::unique_lock lock(gate->mutex);
+        if (!gate->changed.wait_for(lock, 5s, [&] { return gate->holding == kLimit; })) {
+            lock.unlock();
+            release();
+            GlobalQueue::setThreadLimitForTesting(0);
+            FAIL() << "the pool's threads did not all start";
+        }
+    }
+    const std::size_t requestsBefore = responder->requestCount();
+
+    struct Answer {
+        std::mutex mutex;
+        std::condition_variable given;
+        std::optional<std::pair<std::shared_ptr<OrvoPrinter>, std::optional<Prelix10Error>>> result;
+    };
+    auto answer = std::make_shared<Answer>();
+    auto manager = std::make_shared<LANOrvoDeviceDiscoveryManager>();
+    manager->findDevice({"127.0.0.2"}, 100,
+                        [answer](std::shared_ptr<OrvoPrinter> printer, std::optional<Prelix10Error> error) {
+                            std::lock_guard guard(answer->mutex);
+                            answer->result.emplace(std::move(printer), std::move(error));
+                            answer->given.notify_all();
+                        });
+    bool answeredWhileBusy = false;
+    {
+        // Five times the lookup's timeout: no answer while the lookup could not ask.
+        std::unique_lock lock(answer->mutex);
+        answeredWhileBusy = answer->given.wait_for(lock, 500ms, [&] { return answer->result.has_value(); });
+    }
+    const std::size_t requestsWhileBusy = responder->requestCount() - requestsBefore;
+    release();
+    bool answered = false;
+    {
+        std::unique_lock lock(answer->mutex);
+        answered = answer->given.wait_for(lock, 10s, [&] { return answer->result.has_value(); });
+    }
+    GlobalQueue::setThreadLimitForTesting(0);
+    EXPECT_FALSE(answeredWhileBusy);
+    EXPECT_EQ(requestsWhileBusy, 0u);
+    ASSERT_TRUE(answered);
+    std::lock_guard guard(answer->mutex);
+    const auto& [printer, error] = *answer->result;
+    ASSERT_FALSE(error) << error->description();
+    ASSERT_TRUE(printer);
+    EXPECT_EQ(printer->connectionSettings().identifier(), "0A1B2C3D4E5F");
+    EXPECT_GT(responder->requestCount(), requestsBefore);
 }

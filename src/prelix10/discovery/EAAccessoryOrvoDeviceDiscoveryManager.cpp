@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "prelix10/core/Deadline.hpp"
 #include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/FormatConverter.hpp"
 #include "prelix10/core/Log.hpp"
@@ -255,6 +256,11 @@ struct EAAccessoryOrvoDeviceDiscoveryManager::Run {
     EAAccessoryType type = EAAccessoryType::unknown;
     bool oneTime = false;
     std::shared_ptr<CancellationToken> token;
+    // A lookup's time in milliseconds, counted from the start of its loop (which may have waited for a
+    // thread); none for a run that its token ends.
+    std::optional<std::int64_t> timeLimit;
+    // Set by the loop when it starts, before it hands out any task.
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
     // True once nobody is left to receive the finds (the manager was dropped).
     std::function<bool()> abandoned;
     std::function<void(std::shared_ptr<OrvoPrinter>)> didFind;
@@ -268,9 +274,11 @@ struct EAAccessoryOrvoDeviceDiscoveryManager::Run {
     std::condition_variable groupChanged;
     std::size_t pendingTasks = 0;
 
+    // A lookup's time being up is not among these: the identifications it has handed out still run.
     bool stopRequested() const {
         return token->isCancelled() || GlobalQueue::isShuttingDown() || (abandoned && abandoned());
     }
+    bool timeUp() const { return std::chrono::steady_clock::now() >= deadline; }
     void enter() {
         std::lock_guard guard(groupMutex);
         ++pendingTasks;
@@ -282,9 +290,11 @@ struct EAAccessoryOrvoDeviceDiscoveryManager::Run {
         }
         groupChanged.notify_all();
     }
-    // Waits for the identification tasks; process exit cuts the wait short.
+    // Waits for the identification tasks, which run on the pool too; process exit cuts the wait short.
     void waitForTasks() {
         std::unique_lock guard(groupMutex);
+        if (pendingTasks == 0) return;
+        const BlockingWait waitingForTasks;
         while (pendingTasks > 0 && !GlobalQueue::isShuttingDown()) groupChanged.wait_for(guard, kStep);
     }
     void forget(std::uint64_t connectionID) {
@@ -353,6 +363,7 @@ void EAAccessoryOrvoDeviceDiscoveryManager::identify(const std::shared_ptr<Run>&
 void EAAccessoryOrvoDeviceDiscoveryManager::startRun(std::shared_ptr<Run> run) {
     GlobalQueue::async([run] {
         try {
+            if (run->timeLimit) run->deadline = Deadline::after(*run->timeLimit);
             for (;;) {
                 for (const auto& accessory : listConnectedAccessories()) {
                     const std::uint64_t connectionID = accessory->connectionID();
@@ -377,7 +388,18 @@ void EAAccessoryOrvoDeviceDiscoveryManager::startRun(std::shared_ptr<Run> run) {
                     if (run->oneTime) run->waitForTasks();
                     break;
                 }
-                std::this_thread::sleep_for(kStep);
+                // A lookup whose time is up ends only after the accessories it has seen are identified, so
+                // that "Device not found." never stands for an accessory that was not asked.
+                if (run->timeUp()) {
+                    run->waitForTasks();
+                    break;
+                }
+                {
+                    // Between looks the loop holds none of the threads the pool's bound allows, which its
+                    // own identification tasks need.
+                    const BlockingWait pause;
+                    std::this_thread::sleep_for(kStep);
+                }
                 if (run->oneTime) {
                     run->waitForTasks();
                     break;
@@ -414,7 +436,6 @@ void EAAccessoryOrvoDeviceDiscoveryManager::internalStartDiscovery(std::shared_p
 void EAAccessoryOrvoDeviceDiscoveryManager::findDevice(const std::string& identifier, std::int64_t timeout,
                                                        FindCompletion completion) {
     auto token = std::make_shared<CancellationToken>();
-    token->cancel(timeout);
     const std::string wanted = normalizedIdentifier(identifier);
     // Set by whichever answer comes first; every later one is dropped, so the completion runs once even when
     // two accessories match at the same moment or a match races the timeout.
@@ -424,6 +445,7 @@ void EAAccessoryOrvoDeviceDiscoveryManager::findDevice(const std::string& identi
     run->type = accessoryType();
     run->oneTime = false;
     run->token = token;
+    run->timeLimit = timeout;
     run->didFind = [done, token, wanted, shared](std::shared_ptr<OrvoPrinter> printer) {
         if (done->load()) return;
         const auto information = printer->informationRecord();
@@ -474,7 +496,11 @@ std::shared_ptr<OrvoPrinter> EAAccessoryOrvoDeviceDiscoveryManager::findDevice(c
     std::shared_ptr<OrvoPrinter> printer;
     {
         std::unique_lock guard(answer->mutex);
-        answer->given.wait(guard, [&] { return answer->done; });
+        // The lookup runs on the pool: on a thread of the pool this wait must not hold one of its places.
+        if (!answer->done) {
+            const BlockingWait waitingForTheLookup;
+            answer->given.wait(guard, [&] { return answer->done; });
+        }
         if (answer->error) throw Prelix10Error(*answer->error);
         printer = answer->printer;
     }

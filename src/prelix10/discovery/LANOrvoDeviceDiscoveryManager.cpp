@@ -3,12 +3,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <future>
 #include <mutex>
 #include <sstream>
 #include <system_error>
 #include <thread>
 
+#include "prelix10/core/Deadline.hpp"
 #include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/FormatConverter.hpp"
 #include "prelix10/core/Log.hpp"
@@ -90,11 +90,20 @@ std::vector<int> parseOctets(const std::string& text) {
 
 }  // namespace
 
+// One IPv4 network of the device: its own address, its mask and its directed broadcast address.
+struct LANOrvoDeviceDiscoveryManager::Network {
+    std::string local, mask, broadcast;
+};
+
 // What the loops of one run share. The loop that ends last reports the end of the run, so that nothing
 // watches the loops and a restarted run never overlaps loops of the one before.
 struct LANOrvoDeviceDiscoveryManager::Run {
     std::shared_ptr<CancellationToken> token;
     std::optional<std::string> targetIPAddress;
+    // A lookup's time in milliseconds, counted by each loop from its own start: a loop that waited for a
+    // thread still asks, and still has its whole time for the answers. None for a run that its token ends.
+    std::optional<std::int64_t> timeLimit;
+    std::vector<Network> networks;
     DidFind didFind;
     DidFinish didFinish;
     // The loops started, plus one held by the start itself until every loop is under way.
@@ -239,17 +248,7 @@ std::shared_ptr<OrvoPrinter> LANOrvoDeviceDiscoveryManager::discoverOrvoPrinter(
     return OrvoPrinter::create(std::move(settings), std::move(information));
 }
 
-void LANOrvoDeviceDiscoveryManager::discover(std::shared_ptr<CancellationToken> token,
-                                             std::optional<std::string> targetIPAddress, DidFind didFind,
-                                             DidFinish didFinish) {
-    auto run = std::make_shared<Run>();
-    run->token = token;
-    run->targetIPAddress = std::move(targetIPAddress);
-    run->didFind = std::move(didFind);
-    run->didFinish = std::move(didFinish);
-    struct Network {
-        std::string local, mask, broadcast;
-    };
+std::vector<LANOrvoDeviceDiscoveryManager::Network> LANOrvoDeviceDiscoveryManager::listNetworks() {
     std::vector<Network> networks;
     for (const auto& network : NetworkInformation::listIPv4Interfaces()) {
         try {
@@ -259,11 +258,26 @@ void LANOrvoDeviceDiscoveryManager::discover(std::shared_ptr<CancellationToken> 
             // A network that is not well-formed IPv4 text is skipped.
         }
     }
-    run->loops = networks.size() + 1;
-    for (auto& network : networks) {
+    return networks;
+}
+
+void LANOrvoDeviceDiscoveryManager::discover(std::shared_ptr<CancellationToken> token,
+                                             std::optional<std::string> targetIPAddress, DidFind didFind,
+                                             DidFinish didFinish) {
+    auto run = std::make_shared<Run>();
+    run->token = std::move(token);
+    run->targetIPAddress = std::move(targetIPAddress);
+    run->didFind = std::move(didFind);
+    run->didFinish = std::move(didFinish);
+    run->networks = listNetworks();
+    startLoops(run);
+}
+
+void LANOrvoDeviceDiscoveryManager::startLoops(const std::shared_ptr<Run>& run) {
+    run->loops = run->networks.size() + 1;
+    for (const auto& network : run->networks) {
         try {
-            GlobalQueue::async(
-                [run, network] { runDiscoveryLoop(run, network.local, network.mask, network.broadcast); });
+            GlobalQueue::async([run, network] { runDiscoveryLoop(run, std::vector<Network>{network}); });
         } catch (...) {
             // No worker for this loop: the run ends with the failure, not with a quiet end.
             run->fail(resourceFailure("discover(cancellationToken:targetIPAddress:didFind:didFinish:)"));
@@ -304,39 +318,53 @@ void LANOrvoDeviceDiscoveryManager::Run::finish() {
     didFinish(std::move(outcome));
 }
 
-void LANOrvoDeviceDiscoveryManager::runDiscoveryLoop(std::shared_ptr<Run> run, std::string localIPAddress,
-                                                     std::string subnetMask, std::string broadcastAddress) {
+void LANOrvoDeviceDiscoveryManager::runDiscoveryLoop(const std::shared_ptr<Run>& run,
+                                                     const std::vector<Network>& networks) {
+    // The loop spends nearly all of its time waiting on the network: while it waits it holds none of the
+    // threads the pool's bound allows, which the work of open printers (and other loops) needs. Its work
+    // (and the found-printer events, which may run the application's code) runs outside these waits.
+    auto pause = [](auto wait) {
+        const BlockingWait waiting;
+        wait();
+    };
     try {
+        const auto deadline = run->timeLimit ? Deadline::after(*run->timeLimit) : Clock::time_point::max();
         const ByteBlock version4 = DiscoveryCommand::makeRequest(true);
         const ByteBlock version1 = DiscoveryCommand::makeRequest(false);
         const std::uint16_t port = NetworkPortSettings::ports().discovery;
         const auto overridden = broadcastTargetOverride();
-        const std::string broadcastTarget = overridden.value_or(broadcastAddress);
-        const std::uint32_t local = DiscoverySocket::parseAddress(localIPAddress).value_or(0);
-        const std::uint32_t mask = DiscoverySocket::parseAddress(subnetMask).value_or(0xFFFFFFFF);
 
         struct Target {
             std::string address;
             bool isBroadcast = false;
+            std::string localIPAddress;
+            std::uint32_t local = 0;
+            std::uint32_t mask = 0xFFFFFFFF;
             DiscoverySocket socket;
         };
         std::vector<std::unique_ptr<Target>> targets;
-        auto addTarget = [&](std::string address, bool isBroadcast) {
+        auto addTarget = [&](const Network& network, std::string address, bool isBroadcast) {
             auto target = std::make_unique<Target>();
             target->address = std::move(address);
             target->isBroadcast = isBroadcast;
+            target->localIPAddress = network.local;
+            target->local = DiscoverySocket::parseAddress(network.local).value_or(0);
+            target->mask = DiscoverySocket::parseAddress(network.mask).value_or(0xFFFFFFFF);
             targets.push_back(std::move(target));
         };
-        addTarget(broadcastTarget, !overridden);
-        if (run->targetIPAddress) addTarget(*run->targetIPAddress, false);
+        for (const auto& network : networks) {
+            addTarget(network, overridden.value_or(network.broadcast), !overridden);
+            if (run->targetIPAddress) addTarget(network, *run->targetIPAddress, false);
+        }
         std::vector<const DiscoverySocket*> sockets;
         for (const auto& target : targets) sockets.push_back(&target->socket);
 
         // Whether a datagram comes from where this socket's request went.
-        auto fromRequested = [&](const Target& target, const ReceivedDatagram& datagram) {
+        auto fromRequested = [](const Target& target, const ReceivedDatagram& datagram) {
             if (datagram.sourcePort != target.socket.targetPort()) return false;
             if (datagram.sourceAddress == target.socket.targetAddress()) return true;
-            return target.isBroadcast && (datagram.sourceAddress & mask) == (local & mask);
+            return target.isBroadcast &&
+                   (datagram.sourceAddress & target.mask) == (target.local & target.mask);
         };
         // Takes what is waiting, a bounded number per socket, so the clock and the token are looked at
         // between batches even under a flood.
@@ -357,10 +385,12 @@ void LANOrvoDeviceDiscoveryManager::runDiscoveryLoop(std::shared_ptr<Run> run, s
             }
         };
 
+        // The requests go out before the time is first looked at: a loop whose time is up when it starts
+        // (it waited long for a thread, or was given none) still asks once and takes what comes at once.
         while (!run->stopRequested()) {
             for (auto& target : targets) {
                 if (!target->socket.isOpen()) {
-                    const int error = target->socket.open(localIPAddress, target->address, port);
+                    const int error = target->socket.open(target->localIPAddress, target->address, port);
                     // Running out of descriptors or memory is a failure of the run; anything else (an
                     // address gone with its network) is tried again in the next cycle.
                     if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM)
@@ -371,21 +401,22 @@ void LANOrvoDeviceDiscoveryManager::runDiscoveryLoop(std::shared_ptr<Run> run, s
                     target->socket.close();
                     continue;
                 }
-                std::this_thread::sleep_for(kStep);
+                pause([] { std::this_thread::sleep_for(kStep); });
                 if (!target->socket.send(version1)) target->socket.close();
             }
-            // Replies are taken as they come until the next requests are due; the wait is cut short only to
-            // look at the token, which has nothing to wait on.
-            const auto cycleEnd = Clock::now() + kRequestInterval;
+            // Replies are taken as they come until the next requests are due or the time is up; the wait is
+            // cut short only to look at the token, which has nothing to wait on.
+            const auto cycleEnd = std::min(Clock::now() + kRequestInterval, deadline);
             for (;;) {
                 drain();
                 if (run->stopRequested()) break;
                 const auto now = Clock::now();
                 if (now >= cycleEnd) break;
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(cycleEnd - now);
-                DiscoverySocket::waitAnyReadable(sockets, std::min(left, kStopCheck));
+                pause([&] { DiscoverySocket::waitAnyReadable(sockets, std::min(left, kStopCheck)); });
             }
-            if (!run->stopRequested()) std::this_thread::sleep_for(kStep);
+            if (run->stopRequested() || Clock::now() >= deadline) break;
+            pause([] { std::this_thread::sleep_for(kStep); });
         }
     } catch (...) {
         if (isForcedUnwind()) {
@@ -411,71 +442,88 @@ void LANOrvoDeviceDiscoveryManager::runDiscoveryLoop(std::shared_ptr<Run> run, s
     if (run->loopEnded()) run->finish();
 }
 
-void LANOrvoDeviceDiscoveryManager::findDevice(const std::vector<std::string>& identifiers,
-                                               std::int64_t timeout, FindCompletion completion) {
+std::shared_ptr<LANOrvoDeviceDiscoveryManager::Run> LANOrvoDeviceDiscoveryManager::makeLookup(
+    const std::vector<std::string>& identifiers, std::int64_t timeout, FindCompletion completion) {
+    auto run = std::make_shared<Run>();
+    // Cancelled by the first match; the time limit is the loops' own.
     auto token = std::make_shared<CancellationToken>();
-    token->cancel(timeout);
-    std::optional<std::string> target;
+    run->token = token;
+    run->timeLimit = timeout;
     std::vector<std::string> normalized;
     for (const auto& id : identifiers) {
-        if (!target && FormatChecker::isIPv4Address(id)) target = id;
+        if (!run->targetIPAddress && FormatChecker::isIPv4Address(id)) run->targetIPAddress = id;
         normalized.push_back(FormatConverter::normalizeMacAddress(id));
     }
     const bool firstFound = std::find(identifiers.begin(), identifiers.end(),
                                       OrvoConnectionSettings::FIRST_FOUND_DEVICE()) != identifiers.end();
     auto done = std::make_shared<std::atomic<bool>>(false);
     auto shared = std::make_shared<FindCompletion>(std::move(completion));
+    run->didFind = [done, token, normalized, firstFound, shared](std::shared_ptr<OrvoPrinter> printer) {
+        if (done->load()) return;
+        const auto information = printer->informationRecord();
+        if (!information || !information->nicInformation) return;
+        const auto& mac = information->nicInformation->macAddress;
+        const auto& ip = information->nicInformation->ipAddress;
+        if (!mac || !ip) return;
+        const bool matches = firstFound ||
+                             std::find(normalized.begin(), normalized.end(), *mac) != normalized.end() ||
+                             std::find(normalized.begin(), normalized.end(), *ip) != normalized.end();
+        if (!matches || done->exchange(true)) return;
+        token->cancel();
+        callCompletion(*shared, std::move(printer), std::nullopt);
+    };
+    run->didFinish = [done, shared](std::optional<Prelix10Error> failure) {
+        if (done->exchange(true)) return;
+        // A run that failed reports its own error: the printer may well be there.
+        const Prelix10Error error =
+            failure ? *failure
+                    : Prelix10Error(Prelix10ErrorKind::notFound, Prelix10ErrorMessage::deviceNotFound);
+        Log(nullptr, kClassName, "findDevice(identifiers:timeout:completion:)", __LINE__)
+            .writeIfLogging("Error - " + error.description());
+        callCompletion(*shared, nullptr, error);
+    };
+    run->networks = listNetworks();
+    return run;
+}
+
+void LANOrvoDeviceDiscoveryManager::findDevice(const std::vector<std::string>& identifiers,
+                                               std::int64_t timeout, FindCompletion completion) {
+    const auto run = makeLookup(identifiers, timeout, std::move(completion));
     std::optional<Prelix10Error> failure;
     try {
-        discover(
-            token, target,
-            [done, token, normalized, firstFound, shared](std::shared_ptr<OrvoPrinter> printer) {
-                if (done->load()) return;
-                const auto information = printer->informationRecord();
-                if (!information || !information->nicInformation) return;
-                const auto& mac = information->nicInformation->macAddress;
-                const auto& ip = information->nicInformation->ipAddress;
-                if (!mac || !ip) return;
-                const bool matches =
-                    firstFound || std::find(normalized.begin(), normalized.end(), *mac) != normalized.end() ||
-                    std::find(normalized.begin(), normalized.end(), *ip) != normalized.end();
-                if (!matches || done->exchange(true)) return;
-                token->cancel();
-                callCompletion(*shared, std::move(printer), std::nullopt);
-            },
-            [done, shared, token](std::optional<Prelix10Error> failure) {
-                if (done->exchange(true)) return;
-                // A run that failed reports its own error: the printer may well be there.
-                const Prelix10Error error = failure ? *failure
-                                                    : Prelix10Error(Prelix10ErrorKind::notFound,
-                                                                    Prelix10ErrorMessage::deviceNotFound);
-                Log(nullptr, kClassName, "findDevice(identifiers:timeout:completion:)", __LINE__)
-                    .writeIfLogging("Error - " + error.description());
-                callCompletion(*shared, nullptr, error);
-            });
+        startLoops(run);
     } catch (const Prelix10Error& error) {
-        // Not even the end could be handed to a worker.
+        // Not even the end could be handed to a worker: it is reported here.
         failure = error;
     }
     // Outside the handler: the completion may end its thread.
-    if (failure && !done->exchange(true)) callCompletion(*shared, nullptr, std::move(failure));
+    if (failure) run->didFinish(std::move(failure));
 }
 
 std::shared_ptr<OrvoPrinter> LANOrvoDeviceDiscoveryManager::findDevice(
     const std::vector<std::string>& identifiers, std::int64_t timeout) {
-    auto promise = std::make_shared<std::promise<std::shared_ptr<OrvoPrinter>>>();
-    auto future = promise->get_future();
-    findDevice(identifiers, timeout,
-               [promise](std::shared_ptr<OrvoPrinter> printer, std::optional<Prelix10Error> error) {
-                   if (error)
-                       promise->set_exception(std::make_exception_ptr(*error));
-                   else
-                       promise->set_value(std::move(printer));
-               });
-    auto printer = future.get();
-    if (!printer)
+    // The completion runs on this thread, before the loop below returns.
+    struct Answer {
+        std::shared_ptr<OrvoPrinter> printer;
+        std::optional<Prelix10Error> error;
+    };
+    auto answer = std::make_shared<Answer>();
+    const auto run =
+        makeLookup(identifiers, timeout,
+                   [answer](std::shared_ptr<OrvoPrinter> printer, std::optional<Prelix10Error> error) {
+                       answer->printer = std::move(printer);
+                       answer->error = std::move(error);
+                   });
+    // One loop for every network, on this thread: the lookup needs no thread but the one that waits for it.
+    run->loops = 1;
+    if (run->networks.empty())
+        run->finish();
+    else
+        runDiscoveryLoop(run, run->networks);
+    if (answer->error) throw *answer->error;
+    if (!answer->printer)
         raiseUnexpectedState(Log(nullptr, kClassName, "findDevice(identifiers:timeout:)", __LINE__), 27);
-    return printer;
+    return answer->printer;
 }
 
 void LANOrvoDeviceDiscoveryManager::installNetworkCardLookup() {

@@ -35,10 +35,14 @@ class PRELIX10_EXPORT LANOrvoDeviceDiscoveryManager final : public BaseOrvoDevic
                                 std::function<void()> completion) override;
 
     // Looks one printer up by IPv4 address, MAC address or the first-found identifier; the completion runs
-    // exactly once. A lookup that could not run to its end (no thread, socket or memory to be had) ends with
-    // that error, never with "Device not found.".
+    // exactly once. The timeout counts from the moment the lookup first asks (a lookup that waits for a
+    // thread asks late, never not at all), so "Device not found." always means that nothing answered for
+    // the whole timeout. A lookup that could not run to its end (no thread, socket or memory to be had)
+    // ends with that error, never with "Device not found.".
     void findDevice(const std::vector<std::string>& identifiers, std::int64_t timeout,
                     FindCompletion completion);
+    // The same lookup run on the calling thread, which it holds until the answer: it waits for no other
+    // thread, and on a thread of the pool its wait does not count against the pool's bound.
     std::shared_ptr<OrvoPrinter> findDevice(const std::vector<std::string>& identifiers,
                                             std::int64_t timeout);
 
@@ -63,11 +67,18 @@ class PRELIX10_EXPORT LANOrvoDeviceDiscoveryManager final : public BaseOrvoDevic
 
   private:
     struct Run;
-    // Throws only when not even the end of the run can be handed to a worker.
+    struct Network;
+    static std::vector<Network> listNetworks();
+    // A lookup's run: what it matches, and how it ends (through the completion).
+    static std::shared_ptr<Run> makeLookup(const std::vector<std::string>& identifiers, std::int64_t timeout,
+                                           FindCompletion completion);
+    // Starts one loop a network on the pool. Throws only when not even the end of the run can be handed to
+    // a worker.
+    static void startLoops(const std::shared_ptr<Run>& run);
     static void discover(std::shared_ptr<CancellationToken> token, std::optional<std::string> targetIPAddress,
                          DidFind didFind, DidFinish didFinish);
-    static void runDiscoveryLoop(std::shared_ptr<Run> run, std::string localIPAddress, std::string subnetMask,
-                                 std::string broadcastAddress);
+    // Asks on these networks and takes the replies until the run stops (or its time is up).
+    static void runDiscoveryLoop(const std::shared_ptr<Run>& run, const std::vector<Network>& networks);
 };
 
 }  // namespace Prelix10
