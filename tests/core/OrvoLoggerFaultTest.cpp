@@ -156,6 +156,7 @@ TEST(OrvoLoggerFaults, LostLinesAreCountedByOneMarkerOfItsOwn) {
             logger.log(numbered(10));
             if (logger.waitUntilWritten()) return 3;  // a failed write: the worker now waits for a retry
             for (long n = 11; n < 30; ++n) logger.log(numbered(n));
+            if (logger.waitUntilWritten()) return 6;
             if (!disk.lift()) return 4;
             logger.log(numbered(30));
             return logger.waitUntilWritten() ? 0 : 5;

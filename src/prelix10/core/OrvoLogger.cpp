@@ -189,6 +189,7 @@ void OrvoLogger::log(const std::string& message) {
 bool OrvoLogger::startWorker() {
     if (worker_.joinable()) return true;
     try {
+        workerProcess_ = ::getpid();
         worker_ = std::thread([this] { run(); });
         return true;
     } catch (const std::exception&) {
@@ -358,6 +359,11 @@ void OrvoLogger::pass(bool flush, bool final, std::unique_lock<std::mutex>& lock
         }
     } catch (...) {
         if (isForcedUnwind()) throw;
+        // Cut short (no memory): the count that stood at the end is a count again, not a line.
+        if (!lines.empty() && lines.back().line.empty()) {
+            trailing += lines.back().lostBefore;
+            lines.pop_back();
+        }
     }
     if (final) {
         lines.clear();
