@@ -232,6 +232,22 @@ TEST(OrvoLogger, ALineLongerThanAFileIsWrittenCutIntoAFreshFile) {
     }
 }
 
+TEST(OrvoLogger, AHeaderOfMoreThanHalfAFileIsLeftOut) {
+    TemporaryDirectory dir;
+    PinnedClock clock;
+    {
+        OrvoLogger logger(dir.string(), options(100, clock));
+        logger.setHeader(std::string(80, 'H'));
+        logger.log("a");
+        logger.log(std::string(200, 'L'));
+        EXPECT_TRUE(logger.waitUntilWritten());  // returns: the worker does not spin
+    }
+    const auto lines = linesOf(allLogs(dir.path()));
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& line : lines)
+        EXPECT_EQ(line.rfind(OrvoLogger::formatLine(clock.at(), ""), 0), 0u) << line;
+}
+
 TEST(OrvoLogger, UnwritableDirectoryLosesLinesWithoutSpinning) {
     TemporaryDirectory dir;
     PinnedClock clock;

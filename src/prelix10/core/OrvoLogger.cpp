@@ -335,7 +335,8 @@ void OrvoLogger::run() {
 
 // One attempt at everything held; called and left with the lock held, which it lets go while writing.
 void OrvoLogger::pass(bool flush, bool final, std::unique_lock<std::mutex>& lock) {
-    const std::string header = header_;
+    // A header that would take more than half a file is left out, so that every file has room for lines.
+    const std::string header = header_.size() + 1 <= options_.fileSizeLimit / 2 ? header_ : std::string();
     const std::uint64_t ticket = flushWanted_;
     std::deque<Entry> lines;
     lines.swap(queue_);
@@ -590,6 +591,13 @@ void OrvoLogger::writeLines(std::deque<Entry>& lines, std::size_t& trailingLost,
             // A line longer than a whole file goes, cut to what fits, into a fresh file of its own; its
             // marker, when the two do not fit together, into the one before.
             const std::uintmax_t room = limit > total_ ? limit - total_ : 0;
+            if (room <= kStampSize) {
+                // Not even a stamp fits: the line is given up (a file size limit of a few bytes).
+                const std::size_t lost = (lines.front().line.empty() ? 0 : 1) + lines.front().lostBefore;
+                lines.pop_front();
+                if (!lines.empty()) lines.front().lostBefore += lost;
+                continue;
+            }
             std::string marker = firstMarker;
             std::string line = lines.front().line;
             if (!marker.empty() && marker.size() + kStampSize + 1 > room) {
