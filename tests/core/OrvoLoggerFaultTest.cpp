@@ -85,7 +85,9 @@ Audit audit(const fs::path& directory, const std::string& header = "") {
     std::sort(files.begin(), files.end());
     for (const auto& file : files) {
         std::string text = readFile(file);
-        if (!header.empty()) {
+        // An empty file holds no line (one whose header was refused and that could not be removed then,
+        // say after the process changed its user); a file with lines begins with the header.
+        if (!header.empty() && !text.empty()) {
             if (text.rfind(header + "\n", 0) != 0) {
                 result.faults.push_back(file.filename().string() + " does not begin with the header");
             } else {

@@ -92,12 +92,69 @@ std::string cutLine(const std::string& line, std::uintmax_t room) {
     return truncated(body, static_cast<std::size_t>(room - 1)) + "\n";
 }
 
-// The message as it stands in its line: escaped, and cut to limit bytes with a note of its full size.
-std::string messageText(const std::string& message, std::size_t limit) {
+// Appends the message with its control characters escaped.
+void appendEscaped(std::string& out, std::string_view message) {
+    const auto isControl = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    };
+    auto from = message.begin();
+    for (;;) {
+        // Plain runs are copied whole: log calls pay for escaping on the caller's thread.
+        const auto control = std::find_if(from, message.end(), isControl);
+        out.append(from, control);
+        if (control == message.end()) return;
+        const auto byte = static_cast<unsigned char>(*control);
+        if (byte == '\n') {
+            out += "\\n";
+        } else if (byte == '\r') {
+            out += "\\r";
+        } else if (byte == '\t') {
+            out += "\\t";
+        } else {
+            char code[8];
+            std::snprintf(code, sizeof(code), "\\x%02X", byte);
+            out += code;
+        }
+        from = control + 1;
+    }
+}
+
+// Appends "%Y/%m/%d %H:%M:%S.mmm: ".
+void appendStamp(std::string& out, std::chrono::system_clock::time_point time) {
+    // Lines come many to a second: each thread keeps the text of the last second it stamped.
+    struct Second {
+        std::time_t seconds = -1;
+        std::size_t size = 0;
+        char text[32];
+    };
+    thread_local Second last;
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    if (seconds != last.seconds || last.size == 0) {
+        const std::tm parts = localTime(time);
+        last.size = std::strftime(last.text, sizeof(last.text), "%Y/%m/%d %H:%M:%S", &parts);
+        last.seconds = seconds;
+    }
+    out.append(last.text, last.size);
+    const int ms = millisecondsOf(time);
+    const char tail[] = {'.',
+                         static_cast<char>('0' + ms / 100),
+                         static_cast<char>('0' + ms / 10 % 10),
+                         static_cast<char>('0' + ms % 10),
+                         ':',
+                         ' '};
+    out.append(tail, sizeof(tail));
+}
+
+// Appends the message as it stands in its line: escaped, and cut to limit bytes with a note of its full
+// size.
+void appendMessage(std::string& out, const std::string& message, std::size_t limit) {
+    const std::size_t start = out.size();
     // Escaping never shortens, so only the first limit bytes need it.
-    std::string text = OrvoLogger::escaped(message.size() > limit ? message.substr(0, limit) : message);
-    if (message.size() <= limit && text.size() <= limit) return text;
-    return truncated(text, limit) + "... (" + std::to_string(message.size()) + " bytes)";
+    appendEscaped(out, std::string_view(message).substr(0, limit));
+    if (message.size() <= limit && out.size() - start <= limit) return;
+    out.resize(start + truncated(out.substr(start), limit).size());
+    out += "... (" + std::to_string(message.size()) + " bytes)";
 }
 
 }  // namespace
@@ -155,9 +212,13 @@ std::string OrvoLogger::header() const {
 void OrvoLogger::log(const std::string& message) {
     try {
         const auto time = options_.now();
-        std::string line = formatLine(time, messageText(message, options_.messageLimit));
+        std::string line;
+        line.reserve(kStampSize + std::min(message.size(), options_.messageLimit) + 2);
+        appendStamp(line, time);
+        appendMessage(line, message, options_.messageLimit);
         line.push_back('\n');
         const std::size_t cost = line.size() + kEntryOverhead;
+        bool wake = false;
         {
             std::lock_guard guard(mutex_);
             if (stop_) return;
@@ -167,6 +228,8 @@ void OrvoLogger::log(const std::string& message) {
                 ++pendingLost_;
                 return;
             }
+            // The worker waits for a first line, or after a failure for a first new one: only these wake it.
+            wake = queue_.empty() || !newSinceFailure_;
             queue_.push_back(Entry{time, std::move(line), 0});
             queue_.back().lostBefore = std::exchange(pendingLost_, 0);
             queuedBytes_ += cost;
@@ -174,7 +237,7 @@ void OrvoLogger::log(const std::string& message) {
             // Without a thread now, the line stays queued and the next call tries again.
             startWorker();
         }
-        wake_.notify_one();
+        if (wake) wake_.notify_one();
     } catch (...) {
         if (isForcedUnwind()) throw;
         try {
@@ -266,33 +329,17 @@ std::string OrvoLogger::fileName(std::chrono::system_clock::time_point time) {
 }
 
 std::string OrvoLogger::formatLine(std::chrono::system_clock::time_point time, const std::string& message) {
-    const std::tm parts = localTime(time);
-    char stamp[32];
-    std::strftime(stamp, sizeof(stamp), "%Y/%m/%d %H:%M:%S", &parts);
-    char ms[8];
-    std::snprintf(ms, sizeof(ms), ".%03d", millisecondsOf(time));
-    return std::string(stamp) + ms + ": " + message;
+    std::string line;
+    line.reserve(kStampSize + message.size());
+    appendStamp(line, time);
+    line += message;
+    return line;
 }
 
 std::string OrvoLogger::escaped(const std::string& message) {
     std::string out;
     out.reserve(message.size());
-    for (const char c : message) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            out.push_back(c);
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else {
-            char code[8];
-            std::snprintf(code, sizeof(code), "\\x%02X", byte);
-            out += code;
-        }
-    }
+    appendEscaped(out, message);
     return out;
 }
 
