@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -229,6 +230,22 @@ TEST(OrvoLogger, ALineLongerThanAFileIsWrittenCutIntoAFreshFile) {
         EXPECT_EQ(cut.back(), '\n');
         EXPECT_NE(readFile(dir.path() / files[2]).find(": after\n"), std::string::npos);
     }
+}
+
+TEST(OrvoLogger, AHeaderOfMoreThanHalfAFileIsLeftOut) {
+    TemporaryDirectory dir;
+    PinnedClock clock;
+    {
+        OrvoLogger logger(dir.string(), options(100, clock));
+        logger.setHeader(std::string(80, 'H'));
+        logger.log("a");
+        logger.log(std::string(200, 'L'));
+        EXPECT_TRUE(logger.waitUntilWritten());  // returns: the worker does not spin
+    }
+    const auto lines = linesOf(allLogs(dir.path()));
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& line : lines)
+        EXPECT_EQ(line.rfind(OrvoLogger::formatLine(clock.at(), ""), 0), 0u) << line;
 }
 
 TEST(OrvoLogger, UnwritableDirectoryLosesLinesWithoutSpinning) {
@@ -543,7 +560,8 @@ TEST(OrvoLogger, EveryMessageIsOneLine) {
 }
 
 // A write that fails (here past the file-size limit, as a full disk would) leaves no part of a line and
-// does not silence the logger: once writes succeed again, the held lines and the new ones arrive whole.
+// does not silence the logger: once writes succeed again, the held lines and the new ones arrive whole, in
+// order, and any line given up for a newer one (when the room left took only part) is counted.
 TEST(OrvoLogger, AFailedWriteCutsNoLineAndLoggingResumes) {
     TemporaryDirectory dir;
     const auto end = Prelix10Test::runInChild(
@@ -570,14 +588,27 @@ TEST(OrvoLogger, AFailedWriteCutsNoLineAndLoggingResumes) {
     ASSERT_FALSE(all.empty());
     EXPECT_EQ(all.back(), '\n');
     const auto lines = linesOf(all);
-    ASSERT_EQ(lines.size(), 11u) << all;
-    for (int i = 0; i < 10; ++i) {
-        EXPECT_NE(lines[static_cast<std::size_t>(i)].find(": line " + std::to_string(i) + " " +
-                                                          std::string(40, 'x')),
-                  std::string::npos)
-            << lines[static_cast<std::size_t>(i)];
+    const std::string stamp = OrvoLogger::formatLine(PinnedClock().at(), "");
+    const std::regex marker(R"(\((\d+) log lines? (?:was|were) lost\))");
+    std::size_t counted = 0;
+    int previous = -1;
+    for (const auto& line : lines) {
+        ASSERT_EQ(line.rfind(stamp, 0), 0u) << line;
+        const std::string message = line.substr(stamp.size());
+        std::smatch count;
+        if (std::regex_match(message, count, marker)) {
+            counted += std::stoul(count[1]);
+            continue;
+        }
+        ++counted;
+        if (message == "after") continue;
+        const int n = std::stoi(message.substr(5));
+        EXPECT_EQ(message, "line " + std::to_string(n) + " " + std::string(40, 'x'));
+        EXPECT_GT(n, previous);
+        previous = n;
     }
-    EXPECT_NE(lines[10].find(": after"), std::string::npos);
+    EXPECT_EQ(counted, 11u) << all;
+    EXPECT_EQ(lines.back(), stamp + "after");
 }
 
 // A newest file the user cannot write does not silence the logger: the lines go to a new file.

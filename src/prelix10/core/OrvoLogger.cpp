@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,11 +12,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <new>
 #include <optional>
 #include <regex>
+#include <string_view>
 #include <utility>
+
+#include "prelix10/core/ForcedUnwind.hpp"
 
 namespace Prelix10 {
 
@@ -73,30 +78,119 @@ bool isOwnRegularFile(const struct stat& info) {
     return S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
 }
 
+// The stamp in front of every line: "%Y/%m/%d %H:%M:%S.mmm: ".
+constexpr std::size_t kStampSize = 25;
+// Vectors handed to one writev call (the kernel's limit).
+constexpr std::size_t kMaxWriteParts = 1024;
+// New files tried in one pass when the open one keeps being removed.
+constexpr int kMaxReopenings = 3;
+
+// A line (with its newline) cut to at most room bytes, newline included.
+std::string cutLine(const std::string& line, std::uintmax_t room) {
+    if (room == 0) return std::string();
+    std::string body = line.substr(0, line.size() - 1);
+    return truncated(body, static_cast<std::size_t>(room - 1)) + "\n";
+}
+
+// Appends the message with its control characters escaped.
+void appendEscaped(std::string& out, std::string_view message) {
+    const auto isControl = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    };
+    auto from = message.begin();
+    for (;;) {
+        // Plain runs are copied whole: log calls pay for escaping on the caller's thread.
+        const auto control = std::find_if(from, message.end(), isControl);
+        out.append(from, control);
+        if (control == message.end()) return;
+        const auto byte = static_cast<unsigned char>(*control);
+        if (byte == '\n') {
+            out += "\\n";
+        } else if (byte == '\r') {
+            out += "\\r";
+        } else if (byte == '\t') {
+            out += "\\t";
+        } else {
+            char code[8];
+            std::snprintf(code, sizeof(code), "\\x%02X", byte);
+            out += code;
+        }
+        from = control + 1;
+    }
+}
+
+// Appends "%Y/%m/%d %H:%M:%S.mmm: ".
+void appendStamp(std::string& out, std::chrono::system_clock::time_point time) {
+    // Lines come many to a second: each thread keeps the text of the last second it stamped.
+    struct Second {
+        std::time_t seconds = -1;
+        std::size_t size = 0;
+        char text[32];
+    };
+    thread_local Second last;
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    if (seconds != last.seconds || last.size == 0) {
+        const std::tm parts = localTime(time);
+        last.size = std::strftime(last.text, sizeof(last.text), "%Y/%m/%d %H:%M:%S", &parts);
+        last.seconds = seconds;
+    }
+    out.append(last.text, last.size);
+    const int ms = millisecondsOf(time);
+    const char tail[] = {'.',
+                         static_cast<char>('0' + ms / 100),
+                         static_cast<char>('0' + ms / 10 % 10),
+                         static_cast<char>('0' + ms % 10),
+                         ':',
+                         ' '};
+    out.append(tail, sizeof(tail));
+}
+
+// Appends the message as it stands in its line: escaped, and cut to limit bytes with a note of its full
+// size.
+void appendMessage(std::string& out, const std::string& message, std::size_t limit) {
+    const std::size_t start = out.size();
+    // Escaping never shortens, so only the first limit bytes need it.
+    appendEscaped(out, std::string_view(message).substr(0, limit));
+    if (message.size() <= limit && out.size() - start <= limit) return;
+    out.resize(start + truncated(out.substr(start), limit).size());
+    out += "... (" + std::to_string(message.size()) + " bytes)";
+}
+
 }  // namespace
 
 OrvoLogger::OrvoLogger(std::string directory) : OrvoLogger(std::move(directory), Options()) {}
 
 OrvoLogger::OrvoLogger(std::string directory, Options options)
-    : directory_(std::move(directory)), options_(std::move(options)) {
+    : directory_(std::move(directory)), options_(std::move(options)), workerProcess_(::getpid()) {
     // One level, private to the user whatever the umask; the parent is the library's private directory.
     // An existing directory keeps its mode.
     ::mkdir(directory_.c_str(), 0700);
 }
 
 OrvoLogger::~OrvoLogger() {
-    if (worker_.joinable() && workerProcess_ != ::getpid()) {
-        // A forked child's copy: the thread belongs to the parent. Leave the handle without joining it.
-        alignas(std::thread) static unsigned char orphan[sizeof(std::thread)];
-        new (orphan) std::thread(std::move(worker_));
+    if (workerProcess_ != ::getpid()) {
+        // A forked child's copy: the thread and the lines belong to the parent. Leave the handle unjoined.
+        if (worker_.joinable()) {
+            alignas(std::thread) static unsigned char orphan[sizeof(std::thread)];
+            new (orphan) std::thread(std::move(worker_));
+        }
         return;
     }
-    {
-        std::lock_guard guard(mutex_);
-        stop_ = true;
+    std::unique_lock lock(mutex_);
+    stop_ = true;
+    if (worker_.joinable()) {
+        lock.unlock();
+        wake_.notify_all();
+        worker_.join();
+    } else {
+        // No worker could be started: the last pass runs here.
+        try {
+            pass(true, true, lock);
+        } catch (const std::exception&) {
+            // Only a copy of the header can fail there; the lines then go unwritten.
+        }
     }
-    wake_.notify_all();
-    if (worker_.joinable()) worker_.join();
     closeFile();
 }
 
@@ -116,28 +210,78 @@ std::string OrvoLogger::header() const {
 }
 
 void OrvoLogger::log(const std::string& message) {
-    const auto time = options_.now();
-    {
-        std::lock_guard guard(mutex_);
-        if (stop_) return;
-        if (queuedBytes_ + message.size() > options_.backlogLimit) {
-            ++droppedLines_;
-            return;
+    try {
+        const auto time = options_.now();
+        std::string line;
+        line.reserve(kStampSize + std::min(message.size(), options_.messageLimit) + 2);
+        appendStamp(line, time);
+        appendMessage(line, message, options_.messageLimit);
+        line.push_back('\n');
+        const std::size_t cost = line.size() + kEntryOverhead;
+        bool wake = false;
+        {
+            std::lock_guard guard(mutex_);
+            if (stop_) return;
+            // The newest line wins: the oldest held lines give way to it.
+            while (queuedBytes_ + cost > options_.backlogLimit && !queue_.empty()) dropOldestQueued();
+            if (cost > options_.backlogLimit) {
+                ++pendingLost_;
+                return;
+            }
+            // The worker waits for a first line, or after a failure for a first new one: only these wake it.
+            wake = queue_.empty() || !newSinceFailure_;
+            queue_.push_back(Entry{time, std::move(line), 0});
+            queue_.back().lostBefore = std::exchange(pendingLost_, 0);
+            queuedBytes_ += cost;
+            newSinceFailure_ = true;
+            // Without a thread now, the line stays queued and the next call tries again.
+            startWorker();
         }
-        queuedBytes_ += message.size();
-        queue_.push_back(Entry{time, message});
-        if (!worker_.joinable()) {
-            workerProcess_ = ::getpid();
-            worker_ = std::thread([this] { run(); });
+        if (wake) wake_.notify_one();
+    } catch (...) {
+        if (isForcedUnwind()) throw;
+        try {
+            std::lock_guard guard(mutex_);
+            if (!stop_) ++pendingLost_;
+        } catch (...) {
+            if (isForcedUnwind()) throw;
         }
     }
-    wake_.notify_one();
 }
 
-void OrvoLogger::waitUntilWritten() {
+bool OrvoLogger::startWorker() {
+    if (worker_.joinable()) return true;
+    try {
+        workerProcess_ = ::getpid();
+        worker_ = std::thread([this] { run(); });
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void OrvoLogger::dropOldestQueued() {
+    const std::size_t lost = 1 + queue_.front().lostBefore;
+    queuedBytes_ -= queue_.front().line.size() + kEntryOverhead;
+    queue_.pop_front();
+    if (queue_.empty()) {
+        pendingLost_ += lost;
+    } else {
+        queue_.front().lostBefore += lost;
+    }
+}
+
+bool OrvoLogger::waitUntilWritten() {
     std::unique_lock lock(mutex_);
-    if (!worker_.joinable() || workerProcess_ != ::getpid()) return;
-    written_.wait(lock, [this] { return (queue_.empty() && !busy_) || stop_; });
+    if (workerProcess_ != ::getpid() || stop_) return false;
+    if (!worker_.joinable()) {
+        if (queue_.empty() && pendingLost_ == 0) return true;
+        if (!startWorker()) return false;
+    }
+    const std::uint64_t ticket = ++flushWanted_;
+    wake_.notify_all();
+    written_.wait(lock, [&] { return flushDone_ >= ticket; });
+    return lastFlushComplete_;
 }
 
 std::string OrvoLogger::getFullPath(const std::string& name) const {
@@ -185,60 +329,132 @@ std::string OrvoLogger::fileName(std::chrono::system_clock::time_point time) {
 }
 
 std::string OrvoLogger::formatLine(std::chrono::system_clock::time_point time, const std::string& message) {
-    const std::tm parts = localTime(time);
-    char stamp[32];
-    std::strftime(stamp, sizeof(stamp), "%Y/%m/%d %H:%M:%S", &parts);
-    char ms[8];
-    std::snprintf(ms, sizeof(ms), ".%03d", millisecondsOf(time));
-    return std::string(stamp) + ms + ": " + message;
+    std::string line;
+    line.reserve(kStampSize + message.size());
+    appendStamp(line, time);
+    line += message;
+    return line;
 }
 
 std::string OrvoLogger::escaped(const std::string& message) {
     std::string out;
     out.reserve(message.size());
-    for (const char c : message) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            out.push_back(c);
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else {
-            char code[8];
-            std::snprintf(code, sizeof(code), "\\x%02X", byte);
-            out += code;
-        }
-    }
+    appendEscaped(out, message);
     return out;
+}
+
+std::string OrvoLogger::lostText(std::size_t count) {
+    return "(" + std::to_string(count) + (count == 1 ? " log line was lost)" : " log lines were lost)");
+}
+
+std::string OrvoLogger::markerLine(std::chrono::system_clock::time_point time, std::size_t count) const {
+    return formatLine(time, lostText(count)) + "\n";
 }
 
 void OrvoLogger::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        // Pending lines and a stop request are checked before waiting, so no wake-up is missed.
-        wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-        if (queue_.empty() && stop_) break;
-        // The batch is taken out whole and written without the lock, so callers never wait for the disk.
-        std::vector<Entry> batch;
-        batch.swap(queue_);
-        queuedBytes_ = 0;
-        const std::size_t dropped = std::exchange(droppedLines_, 0);
-        const std::string header = header_;
-        busy_ = true;
-        lock.unlock();
-        if (dropped) {
-            const auto time = batch.empty() ? options_.now() : batch.front().time;
-            batch.insert(batch.begin(), Entry{time, "(" + std::to_string(dropped) +
-                                                        " log lines were dropped: the queue was full)"});
+        const auto asked = [this] { return stop_ || flushWanted_ > flushDone_; };
+        if (retryHeld_) {
+            // After a failure, lines that come later bring a retry, but not before the retry interval.
+            wake_.wait_until(lock, retryAt_, asked);
+            wake_.wait(lock, [&] { return asked() || newSinceFailure_; });
+        } else {
+            wake_.wait(lock, [&] { return asked() || !queue_.empty(); });
         }
-        writeBatch(std::move(batch), header);
-        lock.lock();
-        busy_ = false;
-        written_.notify_all();
+        const bool final = stop_;
+        try {
+            pass(final || flushWanted_ > flushDone_, final, lock);
+        } catch (...) {
+            if (isForcedUnwind()) throw;
+            // Only a copy of the header can fail before the lines are taken: nothing was lost.
+            if (!lock.owns_lock()) lock.lock();
+            retryHeld_ = true;
+            retryAt_ = std::chrono::steady_clock::now() + options_.retryInterval;
+            newSinceFailure_ = false;
+            flushDone_ = flushWanted_;
+            lastFlushComplete_ = false;
+            written_.notify_all();
+        }
+        if (final) break;
     }
+}
+
+// One attempt at everything held; called and left with the lock held, which it lets go while writing.
+void OrvoLogger::pass(bool flush, bool final, std::unique_lock<std::mutex>& lock) {
+    // A header that would take more than half a file is left out, so that every file has room for lines.
+    const std::string header = header_.size() + 1 <= options_.fileSizeLimit / 2 ? header_ : std::string();
+    const std::uint64_t ticket = flushWanted_;
+    std::deque<Entry> lines;
+    lines.swap(queue_);
+    queuedBytes_ = 0;
+    // Lines given up after the last held one are counted by a marker of their own when asked for, and at
+    // the end; otherwise the marker goes before the next line.
+    std::size_t trailing = flush ? std::exchange(pendingLost_, 0) : 0;
+    lock.unlock();
+    const auto costOf = [](const std::deque<Entry>& entries) {
+        std::size_t bytes = 0;
+        for (const auto& entry : entries) bytes += entry.line.size() + kEntryOverhead;
+        return bytes;
+    };
+    try {
+        writeLines(lines, trailing, header);
+        if (final && !lines.empty()) {
+            // The end: what still cannot be written is counted in a last marker.
+            for (const auto& entry : lines) trailing += 1 + entry.lostBefore;
+            lines.clear();
+            writeLines(lines, trailing, header);
+        }
+    } catch (...) {
+        if (isForcedUnwind()) throw;
+        // Cut short (no memory): the count that stood at the end is a count again, not a line.
+        if (!lines.empty() && lines.back().line.empty()) {
+            trailing += lines.back().lostBefore;
+            lines.pop_back();
+        }
+    }
+    if (final) {
+        lines.clear();
+        trailing = 0;
+    }
+    const std::size_t left = costOf(lines);
+    const bool complete = lines.empty() && trailing == 0;
+    lock.lock();
+    const bool newLines = !queue_.empty();
+    if (trailing > 0) {
+        if (newLines) {
+            queue_.front().lostBefore += trailing;
+        } else {
+            pendingLost_ += trailing;
+        }
+    }
+    // Lines left over go back before those queued meanwhile, and the oldest give way to keep the bound.
+    queuedBytes_ += left;
+    if (!newLines) {
+        queue_.swap(lines);
+    } else {
+        try {
+            while (!lines.empty()) {
+                queue_.push_front(std::move(lines.back()));
+                lines.pop_back();
+            }
+        } catch (...) {
+            if (isForcedUnwind()) throw;
+            std::size_t lost = 0;
+            for (const auto& entry : lines) lost += 1 + entry.lostBefore;
+            queuedBytes_ -= costOf(lines);
+            queue_.front().lostBefore += lost;
+        }
+    }
+    while (queuedBytes_ > options_.backlogLimit && !queue_.empty()) dropOldestQueued();
+    retryHeld_ = !complete;
+    if (!complete) retryAt_ = std::chrono::steady_clock::now() + options_.retryInterval;
+    newSinceFailure_ = newLines;
+    if (flush) {
+        flushDone_ = std::max(flushDone_, ticket);
+        lastFlushComplete_ = complete;
+    }
+    written_.notify_all();
 }
 
 std::string OrvoLogger::nextFileName(const std::string& newest) const {
@@ -260,9 +476,15 @@ void OrvoLogger::closeFile() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     total_ = 0;
+    freshFile_ = false;
 }
 
-bool OrvoLogger::openExisting(const std::string& name) {
+bool OrvoLogger::writeHeader(const std::string& header) {
+    if (header.empty()) return true;
+    return writeParts({header, "\n"}) == WriteResult::written;
+}
+
+bool OrvoLogger::openExisting(const std::string& name, const std::string& header) {
     // O_NONBLOCK: a FIFO swapped in after the listing must not hang the open; it is refused below.
     const int fd =
         ::open(getFullPath(name).c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
@@ -274,7 +496,25 @@ bool OrvoLogger::openExisting(const std::string& name) {
     }
     fd_ = fd;
     total_ = static_cast<std::uintmax_t>(info.st_size);
+    freshFile_ = info.st_size == 0;
+    // An empty file (one whose making was cut short) gets its header before any line.
+    if (freshFile_ && !writeHeader(header)) {
+        closeFile();
+        return false;
+    }
     return true;
+}
+
+int OrvoLogger::createFile(const std::string& name) {
+    const std::string path = getFullPath(name);
+    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(path.c_str(), flags, 0600);
+    if (fd < 0 && errno == ENOENT) {
+        // The directory was removed: it is made again, as at the start.
+        ::mkdir(directory_.c_str(), 0700);
+        fd = ::open(path.c_str(), flags, 0600);
+    }
+    return fd;
 }
 
 bool OrvoLogger::openNew(const Listing& listing, const std::string& header) {
@@ -282,125 +522,211 @@ bool OrvoLogger::openNew(const Listing& listing, const std::string& header) {
         ::unlink(getFullPath(listing.usable.front()).c_str());
     const std::string name = nextFileName(listing.newestName);
     if (name.empty() || !isLogFileName(name)) return false;
-    const int fd = ::open(getFullPath(name).c_str(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = createFile(name);
     if (fd < 0) return false;
     fd_ = fd;
     total_ = 0;
-    if (!header.empty() && !writeWhole(header + "\n")) {
+    freshFile_ = true;
+    if (!writeHeader(header)) {
+        // A file is never continued without its header: one that could not get it goes.
+        ::unlink(getFullPath(name).c_str());
         closeFile();
         return false;
     }
     return true;
 }
 
-// Opens the file the next line of lineSize bytes (newline included) goes to: the open one while it has room,
-// else the newest while it has room, else a new one.
-bool OrvoLogger::openForLine(std::size_t lineSize, const std::string& header) {
-    if (fd_ >= 0 && total_ + lineSize <= options_.fileSizeLimit) return true;
-    const bool rollover = fd_ >= 0;
+// Opens the file the next line of lineSize bytes (newline and marker included) goes to: the open one while
+// it has room, else the newest while it has room, else a new one (which may be too small for the line).
+bool OrvoLogger::openForLine(std::size_t lineSize, const std::string& header, bool rollover) {
+    if (fd_ >= 0 && !rollover && total_ + lineSize <= options_.fileSizeLimit) return true;
+    rollover = rollover || fd_ >= 0;
     closeFile();
     // The directory is listed only here: at the first line, after a failure and at a rollover.
     const Listing listing = list();
     if (!rollover && !listing.usable.empty()) {
         struct stat info {};
         const std::string& newest = listing.usable.back();
-        if (::lstat(getFullPath(newest).c_str(), &info) == 0 &&
-            static_cast<std::uintmax_t>(info.st_size) + lineSize <= options_.fileSizeLimit &&
-            openExisting(newest)) {
-            if (total_ + lineSize <= options_.fileSizeLimit) return true;
-            closeFile();
+        if (::lstat(getFullPath(newest).c_str(), &info) == 0) {
+            const auto size = static_cast<std::uintmax_t>(info.st_size);
+            const std::uintmax_t head = size == 0 && !header.empty() ? header.size() + 1 : 0;
+            if (size + head + lineSize <= options_.fileSizeLimit && openExisting(newest, header)) {
+                if (total_ + lineSize <= options_.fileSizeLimit) return true;
+                closeFile();
+            }
         }
     }
     return openNew(listing, header);
 }
 
-// Appends data whole or not at all: a write that fails part-way is cut back to where it began.
-bool OrvoLogger::writeWhole(const std::string& data) {
+// Appends the parts whole or not at all: a write that fails part-way is cut back to where it began, and
+// accepted tells how much the file took before it failed.
+OrvoLogger::WriteResult OrvoLogger::writeParts(const std::vector<std::string_view>& parts,
+                                               std::uintmax_t* accepted) {
+    if (accepted) *accepted = 0;
     struct stat info {};
-    if (::fstat(fd_, &info) != 0) return false;
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
+    if (::fstat(fd_, &info) != 0) return WriteResult::failed;
+    if (info.st_nlink == 0) return WriteResult::fileGone;
+    std::vector<iovec> pending;
+    pending.reserve(parts.size());
+    for (const auto part : parts) {
+        if (!part.empty()) pending.push_back(iovec{const_cast<char*>(part.data()), part.size()});
+    }
+    std::uintmax_t done = 0;
+    std::size_t first = 0;
+    while (first < pending.size()) {
+        const std::size_t count = std::min<std::size_t>(pending.size() - first, kMaxWriteParts);
+        const ssize_t n = ::writev(fd_, pending.data() + first, static_cast<int>(count));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
+            if (accepted) *accepted = done;
             if (done > 0) {
                 const int cut = ::ftruncate(fd_, info.st_size);
                 (void)cut;
             }
-            return false;
+            return WriteResult::failed;
         }
-        done += static_cast<std::size_t>(n);
+        done += static_cast<std::uintmax_t>(n);
+        auto left = static_cast<std::size_t>(n);
+        while (left > 0 && left >= pending[first].iov_len) left -= pending[first++].iov_len;
+        if (left > 0) {
+            pending[first].iov_base = static_cast<char*>(pending[first].iov_base) + left;
+            pending[first].iov_len -= left;
+        }
     }
-    total_ += data.size();
-    return true;
+    // Lines that went into a file removed meanwhile are not in any file: they go again into a new one.
+    if (::fstat(fd_, &info) == 0 && info.st_nlink == 0) return WriteResult::fileGone;
+    total_ += done;
+    return WriteResult::written;
 }
 
-void OrvoLogger::keepBacklog(std::vector<std::string>& lines, std::size_t from) {
-    std::vector<std::string> kept;
-    std::size_t bytes = 0;
-    // The newest lines are kept; the oldest give way once the backlog is full.
-    std::size_t first = lines.size();
-    while (first > from && bytes + lines[first - 1].size() <= options_.backlogLimit) {
-        --first;
-        bytes += lines[first].size();
-    }
-    backlogDropped_ += first - from;
-    kept.assign(std::make_move_iterator(lines.begin() + static_cast<std::ptrdiff_t>(first)),
-                std::make_move_iterator(lines.end()));
-    backlog_ = std::move(kept);
-    backlogBytes_ = bytes;
-}
-
-void OrvoLogger::writeBatch(std::vector<Entry> entries, const std::string& header) {
+void OrvoLogger::writeLines(std::deque<Entry>& lines, std::size_t& trailingLost, const std::string& header) {
+    // A count with no line after it goes in as a marker before an empty line.
+    if (trailingLost > 0)
+        lines.push_back(Entry{options_.now(), std::string(), std::exchange(trailingLost, 0)});
     const std::uintmax_t limit = options_.fileSizeLimit;
-    std::vector<std::string> lines = std::move(backlog_);
-    backlog_.clear();
-    backlogBytes_ = 0;
-    if (backlogDropped_) {
-        const auto time = entries.empty() ? options_.now() : entries.front().time;
-        lines.push_back(formatLine(time, "(" + std::to_string(std::exchange(backlogDropped_, 0)) +
-                                             " log lines were lost: writes failed)"));
-    }
-    lines.reserve(lines.size() + entries.size());
-    for (const auto& entry : entries) {
-        std::string message = escaped(entry.message);
-        if (message.size() > options_.messageLimit) {
-            message = truncated(message, options_.messageLimit) + "... (" + std::to_string(message.size()) +
-                      " bytes)";
+    bool rollover = false;
+    int gone = 0;
+    std::deque<std::string> markers;
+    std::vector<std::string_view> parts;
+    const auto markerOf = [this](const Entry& entry) {
+        return entry.lostBefore > 0 ? markerLine(entry.time, entry.lostBefore) : std::string();
+    };
+    while (!lines.empty()) {
+        const std::string firstMarker = markerOf(lines.front());
+        if (!openForLine(firstMarker.size() + lines.front().line.size(), header, rollover)) break;
+        rollover = false;
+        // As many whole lines as the file has room for, each after its marker, in one write.
+        markers.clear();
+        parts.clear();
+        std::uintmax_t used = total_;
+        std::size_t end = 0;
+        while (end < lines.size()) {
+            std::string marker = end == 0 ? firstMarker : markerOf(lines[end]);
+            if (used + marker.size() + lines[end].line.size() > limit) break;
+            used += marker.size() + lines[end].line.size();
+            markers.push_back(std::move(marker));
+            parts.push_back(markers.back());
+            parts.push_back(lines[end].line);
+            ++end;
         }
-        lines.push_back(formatLine(entry.time, message) + "\n");
-    }
-
-    std::size_t next = 0;
-    while (next < lines.size()) {
-        if (!openForLine(lines[next].size(), header)) {
-            keepBacklog(lines, next);
-            return;
-        }
-        // As many whole lines as the file has room for, in one write.
-        std::string chunk;
-        std::size_t end = next;
-        while (end < lines.size() && total_ + chunk.size() + lines[end].size() <= limit)
-            chunk += lines[end++];
-        if (end == next) {
-            if (total_ > 0 && total_ > header.size() + 1) continue;  // not fresh: roll over and try again
-            // A line longer than a whole file goes, cut to what fits, into a fresh file of its own.
-            const std::uintmax_t room = limit > total_ + 1 ? limit - total_ - 1 : 0;
-            std::string body = lines[next];
-            body.pop_back();
-            chunk = truncated(body, static_cast<std::size_t>(room)) + "\n";
-            end = next + 1;
-        }
-        if (!writeWhole(chunk)) {
-            // Closed and listed afresh at the next batch, which tries again (a new file if this one can no
-            // longer be opened).
+        if (end == 0) {
+            if (!freshFile_) {
+                rollover = true;
+                continue;
+            }
+            // A line longer than a whole file goes, cut to what fits, into a fresh file of its own; its
+            // marker, when the two do not fit together, into the one before.
+            const std::uintmax_t room = limit > total_ ? limit - total_ : 0;
+            if (room <= kStampSize) {
+                // Not even a stamp fits: the line is given up (a file size limit of a few bytes).
+                const std::size_t lost = (lines.front().line.empty() ? 0 : 1) + lines.front().lostBefore;
+                lines.pop_front();
+                if (!lines.empty()) lines.front().lostBefore += lost;
+                continue;
+            }
+            std::string marker = firstMarker;
+            std::string line = lines.front().line;
+            if (!marker.empty() && marker.size() + kStampSize + 1 > room) {
+                line.clear();
+                if (marker.size() > room) marker = cutLine(marker, room);
+            } else if (!line.empty()) {
+                line = cutLine(line, room - marker.size());
+            }
+            const auto result = writeParts({marker, line});
+            if (result == WriteResult::written) {
+                freshFile_ = false;
+                if (line.empty() && !lines.front().line.empty()) {
+                    lines.front().lostBefore = 0;
+                } else {
+                    lines.pop_front();
+                }
+                continue;
+            }
+            if (result == WriteResult::fileGone && ++gone < kMaxReopenings) {
+                rollover = true;
+                continue;
+            }
             closeFile();
-            keepBacklog(lines, next);
-            return;
+            break;
         }
-        next = end;
+        std::uintmax_t accepted = 0;
+        const auto result = writeParts(parts, &accepted);
+        if (result == WriteResult::written) {
+            freshFile_ = false;
+            lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(end));
+            continue;
+        }
+        if (result == WriteResult::fileGone && ++gone < kMaxReopenings) {
+            rollover = true;
+            continue;
+        }
+        // The disk (or the size this process may write) took only part: the newest lines that fit go in
+        // now, the oldest are given up, rather than the oldest filling the room again and again.
+        if (result == WriteResult::failed && accepted > 0 && writeNewestThatFit(lines, accepted)) continue;
+        // Closed and listed afresh at the next try (a new file if this one can no longer be opened).
+        closeFile();
+        break;
     }
+    if (!lines.empty() && lines.back().line.empty()) {
+        trailingLost = lines.back().lostBefore;
+        lines.pop_back();
+    }
+}
+
+// Writes the newest lines whose bytes, with a marker counting all before them, come to at most room,
+// giving up the older ones; false (all kept) when not even the newest line fits or the write fails.
+bool OrvoLogger::writeNewestThatFit(std::deque<Entry>& lines, std::uintmax_t room) {
+    std::size_t counted = 0;
+    for (const auto& entry : lines) counted += (entry.line.empty() ? 0 : 1) + entry.lostBefore;
+    std::size_t best = lines.size();
+    std::uintmax_t bytes = 0;  // lines after the candidate, with their markers
+    std::size_t after = 0;     // lines after the candidate, with the counts of their markers
+    for (std::size_t start = lines.size(); start-- > 1;) {
+        const Entry& entry = lines[start];
+        const std::size_t own = entry.line.empty() ? 0 : 1;
+        const std::size_t lead = counted - after - own;
+        if (bytes + entry.line.size() + markerLine(entry.time, lead).size() > room) break;
+        best = start;
+        bytes +=
+            entry.line.size() + (entry.lostBefore > 0 ? markerLine(entry.time, entry.lostBefore).size() : 0);
+        after += own + entry.lostBefore;
+    }
+    if (best == lines.size()) return false;
+    std::size_t lead = lines[best].lostBefore;
+    for (std::size_t i = 0; i < best; ++i) lead += (lines[i].line.empty() ? 0 : 1) + lines[i].lostBefore;
+    std::deque<std::string> markers;
+    std::vector<std::string_view> parts;
+    for (std::size_t i = best; i < lines.size(); ++i) {
+        const std::size_t count = i == best ? lead : lines[i].lostBefore;
+        markers.push_back(count > 0 ? markerLine(lines[i].time, count) : std::string());
+        parts.push_back(markers.back());
+        parts.push_back(lines[i].line);
+    }
+    if (writeParts(parts) != WriteResult::written) return false;
+    freshFile_ = false;
+    lines.clear();
+    return true;
 }
 
 namespace {
