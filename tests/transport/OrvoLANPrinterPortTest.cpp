@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "LoopbackFixture.hpp"
+#include "ReactorHold.hpp"
 #include "prelix10/transport/OrvoLANPrinterPort.hpp"
 #include "support/CaptureWait.hpp"
 
@@ -175,5 +176,25 @@ TEST_F(OrvoLANPrinterPortTest, AStatusBlockTooLongForAnyBufferDoesNotHideTheFram
     // Later blocks keep coming through.
     engine->update([](PrinterState& s) { s.coverOpen = false; });
     EXPECT_FALSE(waitFor(false)->coverOpen());
+    port->close();
+}
+
+// The quiet rule of the initialise judges what reached the socket, not what the reactor thread has moved so
+// far: with that thread held off the processor, a board whose status blocks never stop is still not quiet.
+TEST_F(OrvoLANPrinterPortTest, AFloodWaitingInTheSocketIsNoQuietLine) {
+    server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.floodStatusBlocks = true; }));
+    auto port = makePort("IFBD-HE07");
+    port->rawPort().open(2000);
+    ReactorHold hold;
+    ASSERT_TRUE(hold.held());
+    // Once the flood finds the connection full, the kernel holds megabytes of blocks: far more than the
+    // initialise can read within its budget, whatever the printer's thread does meanwhile.
+    const std::uint64_t stallsBefore = server->floodStallCount();
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (server->floodStallCount() == stallsBefore && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(2ms);
+    ASSERT_GT(server->floodStallCount(), stallsBefore) << "the flood never filled the connection";
+    EXPECT_PRELIX10_ERROR(port->initialize(200), Prelix10ErrorKind::badResponse, "Initialize failed.");
+    hold.release();
     port->close();
 }
