@@ -198,3 +198,43 @@ TEST_F(OrvoLANPrinterPortTest, AFloodWaitingInTheSocketIsNoQuietLine) {
     hold.release();
     port->close();
 }
+
+// Where the status travels on the print connection, a block that arrived before the printer dropped the link
+// goes with the failure of the next status read: it may be the printer's report that the job is done.
+TEST_F(OrvoLANPrinterPortTest, AStatusBlockThatArrivedBeforeTheDropGoesWithTheFailure) {
+    struct Case {
+        const char* name;
+        const char* board;
+        bool via9100;
+    };
+    for (const Case& c : {Case{"status over the print connection", "IFBD-HE07", true},
+                          Case{"automatic status", "Ubrek-EF91/92", false}}) {
+        SCOPED_TRACE(c.name);
+        engine->configure([&](VirtualPrinterConfig& config) { config.automaticStatus = !c.via9100; });
+        engine->update([](PrinterState& s) { s.etbCounter = 0; });
+        auto port = makePort(c.board, c.via9100);
+        port->open(2000);
+        ASSERT_EQ(port->getStatus(1000)->detailInternal()->etbCounter(), 0);
+        PrinterState done;
+        done.etbCounter = 1;
+        const Bytes report = encodeStatusBlock(done, 16, 3);
+        engine->sendRaw(report);
+        ASSERT_TRUE(
+            waitForBytes(static_cast<NetworkPort&>(port->rawPort()), static_cast<int>(report.size())));
+        server->dropConnections();
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (port->isConnected() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(2ms);
+        ASSERT_FALSE(port->isConnected());
+        try {
+            port->getStatus(1000);
+            ADD_FAILURE() << "a status read over a dropped connection succeeded";
+        } catch (const StatusReadOnLostConnection& lost) {
+            ASSERT_TRUE(lost.readStatus());
+            EXPECT_EQ(lost.readStatus()->detailInternal()->etbCounter(), 1);
+        } catch (const Prelix10Error& e) {
+            ADD_FAILURE() << "the status that arrived was dropped: " << e.description();
+        }
+        port->close();
+    }
+}
