@@ -195,8 +195,9 @@ TEST_P(LanPrintTest, ConnectionDroppedMidJobFailsWithinTheBudgetAndPrintsNothing
 // the outcome is unknown, a communication error ("Write failed."), never "Not opened." nor "Open failed."
 // (an application would take the printer for never reached, open again and print the receipt twice).
 TEST_P(LanPrintTest, ConnectionDroppedRightAfterTheEndOfJobMarker) {
-    auto port = openPrinter();
+    // Set before the connection is made: a printer's loop takes a change of its faults only between reads.
     server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.closeAfterEndOfJobMarker = true; }));
+    auto port = openPrinter();
     // The first end-check status is read before the job is counted, the next after the drop is seen.
     engine->configure([](VirtualPrinterConfig& c) { c.printDelay = 150ms; });
     engine->clearCapture();
@@ -217,8 +218,9 @@ TEST_P(LanPrintTest, ConnectionDroppedRightAfterTheEndOfJobMarker) {
 // A board that reports the job counted (its automatic status is on) and then drops the print connection: the
 // status in hand says the job is done, which is a success in every mode.
 TEST_P(LanPrintTest, AJobReportedDoneBeforeTheConnectionDropsIsPrinted) {
-    auto port = openPrinter();
+    // Set before the connection is made: a printer's loop takes a change of its faults only between reads.
     server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.closeAfterEndOfJobMarker = true; }));
+    auto port = openPrinter();
     engine->configure([](VirtualPrinterConfig& c) { c.automaticStatus = true; });
     OrvoPrinterControl control(port, false, false, false);
     try {
@@ -248,16 +250,12 @@ TEST_P(LanPrintTest, ConnectionDroppedMidJobIsAWriteFailureLongBeforeTheBudgetEn
     EXPECT_PRELIX10_ERROR(control.printLegacy(job, 30000), Prelix10ErrorKind::communication, "Write failed.");
     EXPECT_EQ(engine->etbMarkerCount(), 0u);
     EXPECT_LT(engine->printedData().size(), job.size());
-    // The begin check's reads, the few before the loss is seen, and the polls after it; a wait for the
-    // whole budget would make some 300.
+    // The begin check's reads, the few before the loss is seen, and the polls after it (none when the
+    // loss is seen while the job is written); a wait for the whole budget would make some 300.
     const std::size_t statusConnections =
         server->acceptedCount(PrinterChannel::status) - statusConnectionsBefore;
     EXPECT_LE(statusConnections,
               static_cast<std::size_t>(OrvoPrinterControl::kPollsUntilALostJobIsGivenUp) + 10);
-    if (GetParam() == StatusSource::statusPort) {
-        EXPECT_GT(statusConnections,
-                  static_cast<std::size_t>(OrvoPrinterControl::kPollsUntilALostJobIsGivenUp));
-    }
 }
 
 TEST_P(LanPrintTest, PrinterThatStallsItsReadsGivesPrintTimedOut) {
