@@ -189,30 +189,73 @@ TEST_P(LanPrintTest, ConnectionDroppedMidJobFailsWithinTheBudgetAndPrintsNothing
     EXPECT_LE(engine->printedData().size(), job.size());
 }
 
-// The printer counts the job, then drops the print connection at once. Over the status port the status
-// still comes and says the job is done: that is a success, though the status exchange's closing byte can no
-// longer go. Over the print connection the printer's report may make it out before the drop (a success) or
-// not: then the outcome is unknown, a communication error, never "Not opened." (an application would open
-// again and print the receipt twice).
+// The printer takes the job's marker, then drops the print connection at once, and counts the job a little
+// later. Over the status port the status still comes and says the job is done: that is a success, though the
+// status exchange's closing byte can no longer go. Over the print connection no report can come any more:
+// the outcome is unknown, a communication error ("Write failed."), never "Not opened." nor "Open failed."
+// (an application would take the printer for never reached, open again and print the receipt twice).
 TEST_P(LanPrintTest, ConnectionDroppedRightAfterTheEndOfJobMarker) {
-    auto port = openPrinter();
+    // Set before the connection is made: a printer's loop takes a change of its faults only between reads.
     server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.closeAfterEndOfJobMarker = true; }));
+    auto port = openPrinter();
     // The first end-check status is read before the job is counted, the next after the drop is seen.
     engine->configure([](VirtualPrinterConfig& c) { c.printDelay = 150ms; });
     engine->clearCapture();
     OrvoPrinterControl control(port, false, false, false);
     const auto took = timed([&] {
-        try {
-            control.printLegacy(kJob, 3000);
-        } catch (const Prelix10Error& e) {
-            EXPECT_NE(GetParam(), StatusSource::statusPort) << e.description();
-            EXPECT_EQ(e.kind(), Prelix10ErrorKind::communication) << e.description();
-            EXPECT_NE(e.message(), "Not opened.");
+        if (GetParam() == StatusSource::statusPort) {
+            EXPECT_NO_THROW(control.printLegacy(kJob, 3000));
+        } else {
+            EXPECT_PRELIX10_ERROR(control.printLegacy(kJob, 3000), Prelix10ErrorKind::communication,
+                                  "Write failed.");
         }
     });
     EXPECT_LT(took, 3600ms);
     EXPECT_EQ(hex(engine->printedData()), hex(kJob));
     EXPECT_EQ(engine->etbMarkerCount(), 1u);
+}
+
+// A board that reports the job counted (its automatic status is on) and then drops the print connection: the
+// status in hand says the job is done, which is a success in every mode.
+TEST_P(LanPrintTest, AJobReportedDoneBeforeTheConnectionDropsIsPrinted) {
+    // Set before the connection is made: a printer's loop takes a change of its faults only between reads.
+    server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.closeAfterEndOfJobMarker = true; }));
+    auto port = openPrinter();
+    engine->configure([](VirtualPrinterConfig& c) { c.automaticStatus = true; });
+    OrvoPrinterControl control(port, false, false, false);
+    try {
+        control.printLegacy(kJob, 3000);
+    } catch (const Prelix10Error& e) {
+        ADD_FAILURE() << "a job the printer reported printed failed: " << e.description();
+    }
+    EXPECT_EQ(hex(engine->printedData()), hex(kJob));
+    EXPECT_EQ(engine->state().etbCounter, 1);
+}
+
+// The printer drops the print connection 2,000 bytes into a 92-line job: it never gets the end-of-job
+// marker, and its counter stays at 0. That is a communication error, never a time-out: at once where no
+// status can come any more, and over the status port, which goes on answering with the counter unchanged,
+// after a stated number of polls, long before the budget ends.
+TEST_P(LanPrintTest, ConnectionDroppedMidJobIsAWriteFailureLongBeforeTheBudgetEnds) {
+    server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.closeAfterBytes = 2000; }));
+    auto port = openPrinter();
+    ByteBlock job;
+    for (int line = 1; line <= 92; ++line) {
+        const std::string text = "Item " + std::to_string(line) + " ........................ 1.00\n";
+        job.insert(job.end(), text.begin(), text.end());
+    }
+    ASSERT_GT(job.size(), 3000u);
+    const std::size_t statusConnectionsBefore = server->acceptedCount(PrinterChannel::status);
+    OrvoPrinterControl control(port, false, false, false);
+    EXPECT_PRELIX10_ERROR(control.printLegacy(job, 30000), Prelix10ErrorKind::communication, "Write failed.");
+    EXPECT_EQ(engine->etbMarkerCount(), 0u);
+    EXPECT_LT(engine->printedData().size(), job.size());
+    // The begin check's reads, the few before the loss is seen, and the polls after it (none when the
+    // loss is seen while the job is written); a wait for the whole budget would make some 300.
+    const std::size_t statusConnections =
+        server->acceptedCount(PrinterChannel::status) - statusConnectionsBefore;
+    EXPECT_LE(statusConnections,
+              static_cast<std::size_t>(OrvoPrinterControl::kPollsUntilALostJobIsGivenUp) + 10);
 }
 
 TEST_P(LanPrintTest, PrinterThatStallsItsReadsGivesPrintTimedOut) {

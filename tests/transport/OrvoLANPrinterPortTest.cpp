@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "LoopbackFixture.hpp"
+#include "ReactorHold.hpp"
 #include "prelix10/transport/OrvoLANPrinterPort.hpp"
 #include "support/CaptureWait.hpp"
 
@@ -176,4 +177,64 @@ TEST_F(OrvoLANPrinterPortTest, AStatusBlockTooLongForAnyBufferDoesNotHideTheFram
     engine->update([](PrinterState& s) { s.coverOpen = false; });
     EXPECT_FALSE(waitFor(false)->coverOpen());
     port->close();
+}
+
+// The quiet rule of the initialise judges what reached the socket, not what the reactor thread has moved so
+// far: with that thread held off the processor, a board whose status blocks never stop is still not quiet.
+TEST_F(OrvoLANPrinterPortTest, AFloodWaitingInTheSocketIsNoQuietLine) {
+    server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.floodStatusBlocks = true; }));
+    auto port = makePort("IFBD-HE07");
+    port->rawPort().open(2000);
+    ReactorHold hold;
+    ASSERT_TRUE(hold.held());
+    // Once the flood finds the connection full, the kernel holds megabytes of blocks: far more than the
+    // initialise can read within its budget, whatever the printer's thread does meanwhile.
+    const std::uint64_t stallsBefore = server->floodStallCount();
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (server->floodStallCount() == stallsBefore && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(2ms);
+    ASSERT_GT(server->floodStallCount(), stallsBefore) << "the flood never filled the connection";
+    EXPECT_PRELIX10_ERROR(port->initialize(200), Prelix10ErrorKind::badResponse, "Initialize failed.");
+    hold.release();
+    port->close();
+}
+
+// Where the status travels on the print connection, a block that arrived before the printer dropped the link
+// goes with the failure of the next status read: it may be the printer's report that the job is done.
+TEST_F(OrvoLANPrinterPortTest, AStatusBlockThatArrivedBeforeTheDropGoesWithTheFailure) {
+    struct Case {
+        const char* name;
+        const char* board;
+        bool via9100;
+    };
+    for (const Case& c : {Case{"status over the print connection", "IFBD-HE07", true},
+                          Case{"automatic status", "Ubrek-EF91/92", false}}) {
+        SCOPED_TRACE(c.name);
+        engine->configure([&](VirtualPrinterConfig& config) { config.automaticStatus = !c.via9100; });
+        engine->update([](PrinterState& s) { s.etbCounter = 0; });
+        auto port = makePort(c.board, c.via9100);
+        port->open(2000);
+        ASSERT_EQ(port->getStatus(1000)->detailInternal()->etbCounter(), 0);
+        PrinterState done;
+        done.etbCounter = 1;
+        const Bytes report = encodeStatusBlock(done, 16, 3);
+        engine->sendRaw(report);
+        ASSERT_TRUE(
+            waitForBytes(static_cast<NetworkPort&>(port->rawPort()), static_cast<int>(report.size())));
+        server->dropConnections();
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (port->isConnected() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(2ms);
+        ASSERT_FALSE(port->isConnected());
+        try {
+            port->getStatus(1000);
+            ADD_FAILURE() << "a status read over a dropped connection succeeded";
+        } catch (const StatusReadOnLostConnection& lost) {
+            ASSERT_TRUE(lost.readStatus());
+            EXPECT_EQ(lost.readStatus()->detailInternal()->etbCounter(), 1);
+        } catch (const Prelix10Error& e) {
+            ADD_FAILURE() << "the status that arrived was dropped: " << e.description();
+        }
+        port->close();
+    }
 }

@@ -44,6 +44,17 @@ Bytes floodBytes() {
     return flood;
 }
 
+// Status blocks whose extension items carry filler bytes, many to a piece so that a flood takes few sends.
+Bytes statusBlockFlood(VirtualPrinterEngine& engine) {
+    const VirtualPrinterConfig config = engine.config();
+    const Bytes filler(200, 0x55);
+    const Bytes block =
+        wrapInStatusBlocks(engine.state(), config.statusBlockLength, config.statusVersion, filler);
+    Bytes flood;
+    for (int i = 0; i < 64; ++i) flood.insert(flood.end(), block.begin(), block.end());
+    return flood;
+}
+
 }  // namespace
 
 VirtualPrinterServer::VirtualPrinterServer(VirtualPrinterEngine& engine, std::uint16_t dataPort,
@@ -160,6 +171,8 @@ void VirtualPrinterServer::serve(std::shared_ptr<Connection> connection, Printer
     }
     std::vector<std::uint8_t> buffer(64 * 1024);
     std::size_t received = 0;
+    Bytes flood;
+    std::size_t floodSent = 0;  // position in flood, which repeats; whole blocks go out in order
     while (!connection->stop.load() && !stopping_.load()) {
         const ConnectionFaults now = this->faults(channel);
         const bool stalled = now.stallAfterBytes && received >= *now.stallAfterBytes;
@@ -167,11 +180,31 @@ void VirtualPrinterServer::serve(std::shared_ptr<Connection> connection, Printer
             Bytes unsolicited = session->poll();
             if (!unsolicited.empty() && !sendAllBlocking(fd, unsolicited, connection->stop)) break;
         }
+        if (now.floodStatusBlocks) {
+            if (flood.empty()) flood = statusBlockFlood(engine_);
+            bool failed = false;
+            for (;;) {
+                const ssize_t n = ::send(fd, flood.data() + floodSent, flood.size() - floodSent,
+                                         MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n > 0) {
+                    floodSent = (floodSent + static_cast<std::size_t>(n)) % flood.size();
+                    continue;
+                }
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                    floodStalls_.fetch_add(1);
+                } else {
+                    failed = true;
+                }
+                break;
+            }
+            if (failed) break;
+        }
         if (stalled) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
         }
-        pollfd p{fd, POLLIN, 0};
+        pollfd p{fd, static_cast<short>(POLLIN | (now.floodStatusBlocks ? POLLOUT : 0)), 0};
         int r = ::poll(&p, 1, 5);
         if (r < 0 && errno != EINTR) break;
         if (r <= 0) continue;
@@ -192,8 +225,12 @@ void VirtualPrinterServer::serve(std::shared_ptr<Connection> connection, Printer
             session->receive(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
         if (!now.silent && !reply.empty() && !sendAllBlocking(fd, reply, connection->stop)) break;
         if (now.closeAfterBytes && received >= *now.closeAfterBytes) break;
-        // The printer has counted the job's marker (it prints the job) and the link goes right after.
-        if (now.closeAfterEndOfJobMarker && engine_.etbMarkerCount() > markersBefore) break;
+        // The printer has taken the job's marker (it prints the job) and the link goes right after; a board
+        // whose automatic status is on reports what changed by then (the job counted at once) first.
+        if (now.closeAfterEndOfJobMarker && engine_.etbMarkerCount() > markersBefore) {
+            if (!now.silent) sendAllBlocking(fd, session->poll(), connection->stop);
+            break;
+        }
         if (now.slowReadDelay.count() > 0) std::this_thread::sleep_for(now.slowReadDelay);
     }
     finish();

@@ -23,8 +23,12 @@ struct ConnectionFaults {
     bool silent = false;                         // accept and read, never answer
     std::optional<std::size_t> stallAfterBytes;  // stop reading after this many bytes (the window fills)
     std::optional<std::size_t> closeAfterBytes;  // drop the connection after this many bytes
-    bool closeAfterEndOfJobMarker = false;       // drop the connection once it has carried an ETB marker
-    bool floodOnConnect = false;                 // send 64 KiB of bytes that are no status block, once
+    // Drop the connection once it has carried an ETB marker, after the automatic status then due.
+    bool closeAfterEndOfJobMarker = false;
+    bool floodOnConnect = false;  // send 64 KiB of bytes that are no status block, once
+    // A board whose automatic status never stops: status blocks carrying an extension item, sent for as long
+    // as the connection is open, as fast as it takes them (the kernel's buffers stay full).
+    bool floodStatusBlocks = false;
     std::chrono::milliseconds slowReadDelay{0};  // pause between reads of at most slowReadChunk bytes
     std::size_t slowReadChunk = 1024;
 };
@@ -55,6 +59,8 @@ class VirtualPrinterServer {
 
     // Connections accepted so far per channel.
     std::size_t acceptedCount(PrinterChannel channel);
+    // Times a status block flood found its connection full (the host's side holds all it can).
+    std::uint64_t floodStallCount() const { return floodStalls_.load(); }
     // Closes every open connection (the printer drops its links).
     void dropConnections();
     void stop();
@@ -91,6 +97,7 @@ class VirtualPrinterServer {
     ConnectionFaults statusFaults_;
     std::list<std::shared_ptr<Connection>> connections_;
     std::atomic<bool> stopping_{false};
+    std::atomic<std::uint64_t> floodStalls_{0};
 };
 
 }  // namespace Prelix10::Testing

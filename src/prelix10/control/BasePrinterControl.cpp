@@ -19,6 +19,11 @@ void BasePrinterControl::printLegacy(const ByteBlock& data, std::int64_t timeout
             raiseError(log, Prelix10Error(Prelix10ErrorKind::unprintable, Prelix10ErrorMessage::printTimedOut,
                                           Prelix10ErrorCode::printingTimeout));
         }
+        // A connection lost under the job: part of it may have reached the printer, so the outcome is a
+        // communication error, never the "Not opened." of a port the begin check has just used.
+        if (!port_->isConnected())
+            raiseError(log,
+                       Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::writeFailed));
         raiseError(log, error);
     }
     checks->endCheck(*port_, timeout - elapsed());

@@ -42,16 +42,6 @@ Prelix10Error deviceHasError(const std::shared_ptr<const OrvoPrinterStatus>& sta
                          Prelix10ErrorCode::deviceHasError, status);
 }
 
-// Once the marker has gone, the job may be printed: a connection lost meanwhile leaves its outcome unknown,
-// which the application must not read as "never opened" (it would print the job again on a new one).
-Prelix10Error outcomeUnknown(const Prelix10Error& failure) {
-    if (failure.kind() == Prelix10ErrorKind::invalidOperation &&
-        failure.message() == ErrorMessages::description(Prelix10ErrorMessage::notOpened)) {
-        return Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::writeFailed);
-    }
-    return failure;
-}
-
 }  // namespace
 
 ByteBlock OrvoPrinterControl::beginPreamble() {
@@ -104,23 +94,51 @@ void OrvoPrinterControl::endCheck(PrinterPort& port, std::int64_t timeout) {
     Budget budget(timeout);
     const Prelix10Error timedOut(Prelix10ErrorKind::unprintable, Prelix10ErrorMessage::printTimedOut,
                                  Prelix10ErrorCode::printingTimeout);
-    port.write(endOfJobMarker(), budget.remaining());
+    // Once the marker has gone the job may be printed: a print connection lost before the printer reported
+    // it printed leaves the outcome unknown, a communication error. Never "Not opened." or "Open failed.",
+    // nor a time-out, which an application would take for a job that never reached the printer.
+    const Prelix10Error lostConnection(Prelix10ErrorKind::communication, Prelix10ErrorMessage::writeFailed);
+    try {
+        port.write(endOfJobMarker(), budget.remaining());
+    } catch (const Prelix10Error& failure) {
+        raiseError(log, port.isConnected() ? failure : lostConnection);
+    }
+    bool lost = false;
+    std::optional<std::int64_t> counterAfterLoss;
+    int pollsWithCounterUnchanged = -1;  // not counting until a status has been read after the loss
     for (;;) {
         std::shared_ptr<const OrvoPrinterStatus> status;
         try {
             status = port.getStatus(budget.remaining());
-        } catch (const StatusReadOnLostConnection& lost) {
-            // The printer answered before the print connection went: a job it reports printed is printed,
-            // and one it has not yet counted may still be, so the status goes on being asked for.
-            status = lost.readStatus();
-            if (!status) raiseError(log, budget.passed() ? timedOut : outcomeUnknown(lost));
+        } catch (const StatusReadOnLostConnection& failure) {
+            // The printer answered, or spoke last, before the print connection went: a job it reports
+            // printed is printed, and one it has not yet counted may still be, while the status can be read.
+            lost = true;
+            status = failure.readStatus();
+            if (!status) raiseError(log, lostConnection);
         } catch (const Prelix10Error& failure) {
-            raiseError(log, budget.passed() ? timedOut : outcomeUnknown(failure));
+            if (lost || !port.isConnected()) raiseError(log, lostConnection);
+            raiseError(log, budget.passed() ? timedOut : failure);
         }
+        lost = lost || !port.isConnected();
         // What the status says comes before the deadline: a job reported printed is never "timed out".
         if (status->hasError()) raiseError(log, deviceHasError(status));
-        if (status->detailInternal()->etbCounter() == 1) return;
-        if (budget.passed()) raiseError(log, timedOut);
+        const auto counter = status->detailInternal()->etbCounter();
+        if (counter == 1) return;
+        if (lost) {
+            // A printer that has the marker counts it once the job before it is printed; one whose counter
+            // stays where it was for this many polls after the loss is taken not to have it.
+            if (pollsWithCounterUnchanged < 0 || counter != counterAfterLoss) {
+                counterAfterLoss = counter;
+                pollsWithCounterUnchanged = 0;
+            } else {
+                ++pollsWithCounterUnchanged;
+            }
+            if (pollsWithCounterUnchanged >= kPollsUntilALostJobIsGivenUp || budget.passed())
+                raiseError(log, lostConnection);
+        } else if (budget.passed()) {
+            raiseError(log, timedOut);
+        }
         pause(std::chrono::milliseconds(isSpoolPrintSupported() ? 200 : 100));
     }
 }

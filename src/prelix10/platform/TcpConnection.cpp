@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 #include <vector>
@@ -145,19 +146,31 @@ int TcpConnection::startReceiving(ReceiveHandler onData, EndHandler onEnd, std::
     if (fd < 0) return ENOTCONN;
     if (registration_ != 0) return EALREADY;
     if (chunkSize == 0) chunkSize = 1;
+    {
+        std::lock_guard receiving(state_->receiving);
+        state_->onData = std::move(onData);
+        state_->chunkSize = chunkSize;
+    }
     // Captures only what outlives this object: a callback may destroy the connection.
     auto handler = [state = state_, fd, buffer = std::vector<std::uint8_t>(chunkSize),
-                    onData = std::move(onData), onEnd = std::move(onEnd)]() mutable {
-        if (state->cancelled.load()) return false;
-        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
-        if (n > 0) {
-            deliver([&] {
-                if (onData) onData(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
-            });
-            return true;
+                    onEnd = std::move(onEnd)]() mutable {
+        ssize_t n;
+        int error = 0;
+        {
+            std::lock_guard receiving(state->receiving);
+            if (state->cancelled.load()) return false;
+            n = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+            if (n > 0) {
+                deliver([&] {
+                    if (state->onData)
+                        state->onData(
+                            std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
+                });
+                return true;
+            }
+            if (n < 0) error = errno;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
-        const int error = n < 0 ? errno : 0;
+        if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK || error == EINTR)) return true;
         if (state->cancelled.load()) return false;
         state->ended.store(true);
         deliver([&] {
@@ -171,6 +184,26 @@ int TcpConnection::startReceiving(ReceiveHandler onData, EndHandler onEnd, std::
 
 SocketSendResult TcpConnection::send(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout) {
     return sendAll(fd_.load(), bytes, timeout);
+}
+
+std::size_t TcpConnection::receiveAvailable(std::size_t limit) {
+    const int fd = fd_.load();
+    if (fd < 0 || limit == 0) return 0;
+    std::lock_guard receiving(state_->receiving);
+    if (!state_->onData || state_->cancelled.load() || state_->ended.load()) return 0;
+    std::vector<std::uint8_t> buffer(std::min(limit, state_->chunkSize));
+    std::size_t handed = 0;
+    while (handed < limit) {
+        const ssize_t n = ::recv(fd, buffer.data(), std::min(buffer.size(), limit - handed), MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        // Nothing more now, or the stream's end, which the reactor sees and reports in its turn.
+        if (n <= 0) break;
+        handed += static_cast<std::size_t>(n);
+        deliver([&] {
+            state_->onData(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
+        });
+    }
+    return handed;
 }
 
 void TcpConnection::cancel() {

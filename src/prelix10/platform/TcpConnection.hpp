@@ -50,6 +50,12 @@ class TcpConnection {
 
     SocketSendResult send(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout);
 
+    // Hands what the socket holds now, up to limit bytes, to the receive handler on the caller's thread,
+    // in order with the reactor's deliveries (the two never interleave). Bytes that reached the socket thus
+    // count even while the reactor thread has not run. The end of the stream is left to the reactor to
+    // report. Returns the bytes handed over. Not from a receive handler, nor concurrently with cancel().
+    std::size_t receiveAvailable(std::size_t limit);
+
     // Stops receiving (waiting for a receive call under way, unless called from it), shuts the socket down
     // and closes the descriptor.
     void cancel();
@@ -63,6 +69,11 @@ class TcpConnection {
     struct State {
         std::atomic<bool> cancelled{false};
         std::atomic<bool> ended{false};
+        // Held from a read of the socket until its bytes are handed over, by the reactor's handler and by
+        // receiveAvailable, so that chunks reach the handler in the order they were read.
+        std::mutex receiving;
+        ReceiveHandler onData;
+        std::size_t chunkSize = 1024;
     };
     std::atomic<int> fd_{-1};
     std::shared_ptr<State> state_ = std::make_shared<State>();

@@ -174,8 +174,17 @@ void NetworkPort::close() {
     if (hasConnection()) internalClose();
 }
 
+void NetworkPort::receivePending(int wanted) {
+    const int missing = wanted - responseCache_.unreadCount();
+    if (missing <= 0) return;
+    // Held so that the connection cannot be cancelled (and its descriptor closed) meanwhile.
+    std::lock_guard lock(connectionMutex_);
+    if (tcp_) tcp_->receiveAvailable(static_cast<std::size_t>(missing));
+}
+
 void NetworkPort::internalReadOnce(std::int64_t size, ReadCompletion completion) {
     const int count = static_cast<int>(std::clamp<std::int64_t>(size, 0, kResponseCacheSize));
+    receivePending(count);
     completion(responseCache_.take(count), std::nullopt);
 }
 
@@ -193,6 +202,7 @@ void NetworkPort::internalReadOnce(ByteRange range, ReadCompletion completion) {
 
 void NetworkPort::internalReadOnceUnconsumed(std::int64_t size, ReadCompletion completion) {
     const int count = static_cast<int>(std::clamp<std::int64_t>(size, 0, kResponseCacheSize));
+    receivePending(count);
     completion(responseCache_.read(count), std::nullopt);
 }
 

@@ -25,9 +25,11 @@ class NetworkPortProtocol {
     virtual void startConnection(std::int64_t timeout, BaseRawPortProtocol::Completion completion) = 0;
 };
 
-// The raw-port hooks over a socket connection: the reactor thread fills the response cache, writes continue
-// from the first unsent byte and never resend accepted bytes, and the end of the peer's stream marks the
-// port as no longer connected.
+// The raw-port hooks over a socket connection: the reactor thread fills the response cache, and a read first
+// takes in what the socket already holds, so that it sees every byte that has arrived even while the reactor
+// thread waits for the processor (a quiet line is judged on what reached the socket). Writes continue from
+// the first unsent byte and never resend accepted bytes, and the end of the peer's stream marks the port as
+// no longer connected.
 class NetworkPort : public BaseRawPort, public BaseRawPortProtocol {
   public:
     static constexpr int kResponseCacheSize = 65535;
@@ -62,6 +64,8 @@ class NetworkPort : public BaseRawPort, public BaseRawPortProtocol {
     int adoptConnection(std::unique_ptr<TcpConnection> connection);
     int adoptConnection(std::unique_ptr<UdpConnection> connection);
     void appendReceived(std::span<const std::uint8_t> bytes);
+    // Takes bytes the TCP socket holds into the response cache until it holds wanted unread bytes.
+    void receivePending(int wanted);
     bool hasConnection() const;
     // Cancels the connection, waiting for a receive callback under way. The most derived port calls it first
     // thing in its destructor, so that a callback never sees a partly destroyed port.

@@ -55,10 +55,14 @@ void OrvoLANPrinterPort::internalInitialize(std::int64_t timeout) {
 std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::internalGetStatus(std::int64_t timeout) {
     Log log(this, "getStatus(timeout:)", __LINE__);
     if (isAutomaticStatus_) {
-        // A dropped connection must not keep answering with the last status it received.
+        // A dropped connection must not keep answering with the last status it received; a block that
+        // arrived before the drop is news, and goes with the failure.
         if (!rawPort().isConnected()) {
-            raiseError(log,
-                       Prelix10Error(Prelix10ErrorKind::invalidOperation, Prelix10ErrorMessage::notOpened));
+            auto arrived = storeReadBuffer();
+            const Prelix10Error notOpened(Prelix10ErrorKind::invalidOperation,
+                                          Prelix10ErrorMessage::notOpened);
+            log.writeIfLogging([&] { return "Error - " + Util::describe(notOpened); });
+            throw StatusReadOnLostConnection(notOpened, std::move(arrived));
         }
         storeReadBuffer();
         auto status = automaticStatus();
@@ -71,10 +75,20 @@ std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::internalGetStatus(s
     watch.start();
     OrvoASBPrinterStatusNonStrictParser parser(emulation(),
                                                PrinterStatusCommand::Orvo::automaticStatusRequest());
-    // Replies already received keep their extension data before the buffer is cleared for the status reply.
-    storeReadBuffer();
-    rawPort().clearReadBuffer();
-    PortUtil::retrieveInformationImpl(rawPort(), parser, timeout - elapsedWhole(watch), true);
+    // What has arrived so far is no reply to this request: it is taken out of the way, its replies keeping
+    // their extension data, before the request goes (bounded like a clear of the buffer). The newest status
+    // among it is the last word of a printer that has dropped the connection.
+    std::shared_ptr<const OrvoPrinterStatus> arrived;
+    for (int pass = 0; pass < 64; ++pass) {
+        if (auto newest = storeReadBuffer()) arrived = std::move(newest);
+        if (rawPort().readOnceUnconsumed(1).empty()) break;
+    }
+    try {
+        PortUtil::retrieveInformationImpl(rawPort(), parser, timeout - elapsedWhole(watch), true);
+    } catch (const Prelix10Error& failure) {
+        if (rawPort().isConnected()) throw;
+        throw StatusReadOnLostConnection(failure, std::move(arrived));
+    }
     if (!parser.status()) raiseUnexpectedState(log, 81);
     return parser.status();
 }
@@ -95,7 +109,8 @@ std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::statusOverStatusPor
     return parser.status();
 }
 
-void OrvoLANPrinterPort::storeReadBuffer() {
+std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::storeReadBuffer() {
+    std::shared_ptr<const OrvoPrinterStatus> newest;
     // Bounded drain: at most a full buffer's worth per call, so a flooding printer cannot hold the caller.
     for (int pass = 0; pass < 64; ++pass) {
         ByteBlock piece = rawPort().readOnce(1024);
@@ -113,9 +128,10 @@ void OrvoLANPrinterPort::storeReadBuffer() {
             continue;
         }
         if (result.state == CommandParserState::needMoreData) break;
+        newest = parser.status();
         {
             std::lock_guard lock(statusMutex_);
-            automaticStatus_ = parser.status();
+            automaticStatus_ = newest;
         }
         if (parser.extensionData() && !parser.extensionData()->empty())
             extensionDataCache_.append(*parser.extensionData());
@@ -124,6 +140,7 @@ void OrvoLANPrinterPort::storeReadBuffer() {
     // Noise in front of the first possible frame start is dropped with the frames taken.
     const std::size_t drop = std::min(position, all.size());
     if (drop > 0) allResponsesCache_.remove(0, static_cast<int>(drop) - 1);
+    return newest;
 }
 
 ByteBlock OrvoLANPrinterPort::internalReadOnce(std::int64_t size) {

@@ -38,7 +38,8 @@ class OrvoLANPrinterPort final : public BasePrinterPort, public BasePrinterPortP
   private:
     // Moves what the print connection received into the scan buffer, takes every complete status block out
     // of it (keeping its status and its extension item) and drops bytes that can no longer start one.
-    void storeReadBuffer();
+    // Returns the newest status among the blocks taken, or none.
+    std::shared_ptr<const OrvoPrinterStatus> storeReadBuffer();
     std::shared_ptr<const OrvoPrinterStatus> statusOverStatusPort(std::int64_t timeout);
 
     GenericCache<std::uint8_t> allResponsesCache_{kCacheCapacity};

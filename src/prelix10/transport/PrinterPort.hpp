@@ -13,10 +13,11 @@ namespace Prelix10 {
 
 // One emulation's conventions over one raw port: initialisation, status reads, close, and the buffer
 // through which received bytes are read.
-// A status read whose exchange could not be closed because the print connection was lost meanwhile (the
-// status port's closing byte goes over the print connection). The failure is the one the caller would see
-// anyway; the status the printer gave before is kept for a caller to which it still matters: the end of a
-// job that the printer reported printed.
+// A status read that failed because the print connection is lost, with the last status the printer gave
+// before it went: over the status port, the status read whose closing byte (sent over the print connection)
+// could no longer go; on the print connection, the newest status that arrived before the loss, if any. The
+// failure is the one the caller would see anyway; the status is kept for a caller to which it still
+// matters: the end of a job that the printer reported printed.
 class StatusReadOnLostConnection : public Prelix10Error {
   public:
     StatusReadOnLostConnection(const Prelix10Error& failure, std::shared_ptr<const OrvoPrinterStatus> status)
