@@ -1,22 +1,23 @@
-// What the command-line tools share: whole-file reads that tell a failed read from an empty file,
+// What the command-line tools share: bounded whole-file reads that tell a failed read from an empty file,
 // strict number arguments, and a main wrapper that turns every failure into one line on stderr.
 #pragma once
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <system_error>
 
 #include "prelix10/core/LibraryVersion.hpp"
 
@@ -28,25 +29,68 @@ struct ToolFailure {
     int status = 2;
 };
 
-// The whole content of a file, or of standard input for "-". Throws ToolFailure on any read error,
-// a directory or a missing file.
+// The most a tool reads of one input, as much as the library takes of a picture file: a command document
+// or field data of this size is already far beyond any receipt.
+inline constexpr std::uint64_t kMaximumInputBytes = 256ull * 1024 * 1024;
+
+// The whole content of a regular file, or of standard input for "-" (whatever it is: a pipe, a terminal, a
+// device), at most kMaximumInputBytes. Throws ToolFailure (exit status 2) for a path that is missing or is
+// no regular file (a directory, a FIFO, a device), for an input larger than the cap and for any read error.
+// A file is opened without blocking, so a FIFO named here is refused rather than waited on; standard input
+// is read to its end or to one byte past the cap, so an endless one ends too.
 inline std::string readAll(const std::string& path) {
-    std::ostringstream content;
-    if (path == "-") {
-        content << std::cin.rdbuf();
-        if (std::cin.bad()) throw ToolFailure{"cannot read standard input"};
-        return content.str();
+    const bool standardInput = path == "-";
+    const std::string name = standardInput ? "standard input" : path;
+    const std::string tooLarge =
+        name + " is larger than " + std::to_string(kMaximumInputBytes) + " bytes, the most a tool reads";
+    int fd = STDIN_FILENO;
+    struct FileCloser {
+        int fd = -1;
+        ~FileCloser() {
+            if (fd >= 0) ::close(fd);
+        }
+    } closer;
+    std::uint64_t expected = 0;
+    if (!standardInput) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) throw ToolFailure{"cannot read " + path + ": " + std::strerror(errno)};
+        closer.fd = fd;
+        struct stat facts {};
+        if (::fstat(fd, &facts) != 0) throw ToolFailure{"cannot read " + path + ": " + std::strerror(errno)};
+        if (S_ISDIR(facts.st_mode)) throw ToolFailure{"cannot read " + path + ": is a directory"};
+        if (!S_ISREG(facts.st_mode)) throw ToolFailure{"cannot read " + path + ": is not a regular file"};
+        if (facts.st_size < 0 || static_cast<std::uint64_t>(facts.st_size) > kMaximumInputBytes)
+            throw ToolFailure{tooLarge};
+        expected = static_cast<std::uint64_t>(facts.st_size);
     }
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        throw ToolFailure{"cannot read " + path + ": is a directory"};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ToolFailure{"cannot read " + path + ": " + std::strerror(errno)};
-    in.peek();
-    if (in.bad()) throw ToolFailure{"cannot read " + path};
-    if (!in.eof()) content << in.rdbuf();
-    if (in.bad()) throw ToolFailure{"cannot read " + path};
-    return content.str();
+    // One byte past the cap tells an input of exactly the cap from a larger one; the buffer never grows
+    // beyond that.
+    constexpr std::uint64_t kMostRead = kMaximumInputBytes + 1;
+    constexpr std::size_t kBlock = 64 * 1024;
+    std::string content;
+    content.reserve(static_cast<std::size_t>(expected) + 1);
+    for (;;) {
+        const std::size_t filled = content.size();
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, kMostRead - filled));
+        if (content.capacity() < filled + want)
+            content.reserve(static_cast<std::size_t>(
+                std::min<std::uint64_t>(std::max(2 * content.capacity(), filled + want), kMostRead)));
+        content.resize(filled + want);
+        const ssize_t got = ::read(fd, content.data() + filled, want);
+        int error = errno;
+        content.resize(filled + (got > 0 ? static_cast<std::size_t>(got) : 0));
+        if (got < 0 && error == EINTR) continue;
+        if (got < 0 && (error == EAGAIN || error == EWOULDBLOCK)) {
+            // Standard input inherited without blocking: wait for it as a blocking read would.
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+            error = errno;
+        }
+        if (got < 0) throw ToolFailure{"cannot read " + name + ": " + std::strerror(error)};
+        if (got == 0) break;
+        if (content.size() > kMaximumInputBytes) throw ToolFailure{tooLarge};
+    }
+    return content;
 }
 
 // A decimal integer in [0, max], the whole argument and nothing else.

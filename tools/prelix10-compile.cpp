@@ -4,8 +4,8 @@
 // standard output; --help describes the options, --list-emulations and --list-models the names.
 // Compilation errors go to standard error with their kind, code and message on one line, the exit
 // status is 1, and nothing is written to standard output. Bad arguments (an unknown emulation or model,
-// a document or template that is no command document, JSON or not) and unreadable files exit with
-// status 2.
+// a document or template that is no command document, JSON or not) and files that cannot be read, are no
+// regular files or are larger than 256 MiB (standard input too) exit with status 2.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -47,6 +47,8 @@ const char* const kHelp =
     "                     such as Ginor65 (required; see --list-models)\n"
     "  --template FILE    DOC is field data that fills the template in FILE (default: DOC is the document)\n"
     "  DOC                the command document, a file or - for standard input\n"
+    "                     (FILE and DOC: regular files or standard input of at most 268435456 bytes, 256 "
+    "MiB)\n"
     "  --list-emulations  list the emulation names and exit\n"
     "  --list-models      list the model names and exit\n"
     "  --help             show this help and exit\n"
@@ -54,7 +56,7 @@ const char* const kHelp =
     "\n"
     "Exit status: 0 with the bytes on standard output; 1 when the document does not compile (kind, code and\n"
     "message on standard error); 2 for a bad argument, an unknown name, a document or template that is no\n"
-    "command document, or an unreadable file.\n";
+    "command document, or a file that cannot be read, is no regular file or is larger than 256 MiB.\n";
 
 ToolCommon::ToolFailure usage(const std::string& why) {
     return {why + " (" + kUsage + ")", 2};

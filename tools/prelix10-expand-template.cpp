@@ -2,7 +2,8 @@
 // Usage: prelix10-expand-template TEMPLATE FIELDDATA   (file paths; "-" reads standard input); --help.
 // On failure nothing goes to standard output; standard error gets one line: what is wrong with the
 // template, or the error triple and the error it becomes, and the exit status is 1. Bad arguments, a
-// template that is no command document and unreadable files exit with status 2.
+// template that is no command document and files that cannot be read, are no regular files or are larger
+// than 256 MiB exit with status 2.
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -23,12 +24,13 @@ const char* const kHelp =
     "\n"
     "  TEMPLATE    the template, a JSON command document with field specifiers such as ${price%.2f}\n"
     "  FIELDDATA   the field data, a JSON document; either file may be - for standard input, not both\n"
+    "              (regular files or standard input of at most 268435456 bytes, 256 MiB)\n"
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n"
     "\n"
     "Exit status: 0 with the document on standard output; 1 when the template does not expand (the error\n"
-    "triple on standard error); 2 for bad arguments, a template that is no command document or an\n"
-    "unreadable file.\n";
+    "triple on standard error); 2 for bad arguments, a template that is no command document, or a file\n"
+    "that cannot be read, is no regular file or is larger than 256 MiB.\n";
 
 }  // namespace
 

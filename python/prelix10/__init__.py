@@ -882,7 +882,10 @@ class PrinterBuilder(_Handle):
                            print_width: Optional[int] = None, diffusion: bool = False,
                            threshold: int = 127) -> "PrinterBuilder":
         """Prints a picture print_width dots wide (by default its own width in pixels); dark pixels below
-        threshold (0 to 255) print, or error diffusion when diffusion is true. image is one of:
+        threshold (0 to 255) print, or error diffusion when diffusion is true. print_width is 1 to 65528, and
+        the picture scaled to it must be at least one dot tall and, its width rounded up to a multiple of 8,
+        at most 256 MiB as 4-byte pixels: any other raises ArgumentError naming print_width and adds nothing.
+        image is one of:
         - a path (str or os.PathLike) of a PNG or JPEG file, decoded by the library;
         - the encoded bytes of a PNG or JPEG file;
         - an image object with Pillow's mode, size and tobytes() (modes 1, L, LA, RGB, RGBA; others through

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "prelix10/capi/prelix10.h"
@@ -197,4 +199,76 @@ TEST(EncodedImageFace, WhatCannotBeDecodedOrReadIsAnArgumentErrorThatAddsNothing
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->code, PRELIX10_ERROR_ARGUMENT);
     prelix10_error_release(error);
+}
+
+// A print width that scales the picture to nothing (fewer than one row) or past the surface limit (wider
+// than 65528 dots once widened to a multiple of 8, or more than 256 MiB of pixels) is refused, naming
+// print_width, by each of the three calls; the widths just inside the range print.
+TEST(EncodedImageFace, APrintWidthOutsideTheSurfaceIsAnArgumentErrorNamingIt) {
+    struct Case {
+        int width, height, printWidth;
+        bool prints;
+    };
+    const Case cases[] = {
+        {3, 1, 1, false},         // a third of a row
+        {3, 1, 2, false},         // two thirds of a row
+        {3, 1, 3, true},          // one row
+        {1, 1, 1, true},          // one dot, widened to 8
+        {4000, 1, 65528, true},   // the widest surface: 65528 x 16
+        {4000, 1, 65529, false},  // 65536 wide once widened
+        {4000, 1, 65535, false}, {4000, 1, 1 << 30, false},
+        {1, 2000, 216, false},  // 216 x 432000 dots, 356 MiB
+    };
+    ScratchDirectory scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    const auto empty = documentOf([](prelix10_printer_builder*) {});
+    for (const auto& c : cases) {
+        const std::vector<std::uint8_t> grey(std::size_t(c.width) * std::size_t(c.height), 0);
+        const auto png = greyPng(c.width, c.height, grey);
+        const auto file = (scratch.path / "picture.png").string();
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        using Call = std::function<int(prelix10_printer_builder*, prelix10_error**)>;
+        const std::pair<const char*, Call> calls[] = {
+            {"grey pixels",
+             [&](prelix10_printer_builder* p, prelix10_error** e) {
+                 return prelix10_printer_builder_action_print_image(p, grey.data(), c.width, c.height,
+                                                                    c.printWidth, 0, 127, e);
+             }},
+            {"PNG bytes",
+             [&](prelix10_printer_builder* p, prelix10_error** e) {
+                 return prelix10_printer_builder_action_print_image_data(p, png.data(), png.size(),
+                                                                         c.printWidth, 0, 127, e);
+             }},
+            {"PNG file",
+             [&](prelix10_printer_builder* p, prelix10_error** e) {
+                 return prelix10_printer_builder_action_print_image_file(p, file.c_str(), c.printWidth, 0,
+                                                                         127, e);
+             }},
+        };
+        for (const auto& [name, call] : calls) {
+            SCOPED_TRACE(std::string(name) + ", " + std::to_string(c.width) + " x " +
+                         std::to_string(c.height) + " printed " + std::to_string(c.printWidth) + " wide");
+            const auto document = documentOf([&](prelix10_printer_builder* p) {
+                prelix10_error* error = nullptr;
+                const int result = call(p, &error);
+                if (c.prints) {
+                    EXPECT_EQ(result, PRELIX10_OK);
+                    EXPECT_EQ(error, nullptr);
+                } else {
+                    EXPECT_EQ(result, PRELIX10_FAILED);
+                    ASSERT_NE(error, nullptr);
+                    EXPECT_EQ(error->code, PRELIX10_ERROR_ARGUMENT);
+                    EXPECT_NE(std::string(error->message).find("print_width"), std::string::npos)
+                        << error->message;
+                }
+                prelix10_error_release(error);
+            });
+            if (c.prints) {
+                EXPECT_NE(document.find("Action.Print.Image"), std::string::npos);
+            } else {
+                EXPECT_EQ(document, empty);
+            }
+        }
+    }
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,15 +17,8 @@ struct Run {
     std::string out;
 };
 
-// Runs the tool through the shell with the document on standard input; stderr goes to errFile.
-Run runTool(const std::string& arguments, const std::string& input, const std::string& errFile) {
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("compile_doc_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const auto inputFile = dir / "doc.json";
-    std::ofstream(inputFile, std::ios::binary) << input;
-    const std::string command = std::string(PRELIX10_BINARY_DIR) + "/tools/prelix10-compile " + arguments +
-                                " - < " + inputFile.string() + " 2> " + errFile;
+// Runs a shell command; its exit status (-1 when it did not exit) and standard output.
+Run runShell(const std::string& command) {
     Run run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
@@ -34,6 +28,18 @@ Run runTool(const std::string& arguments, const std::string& input, const std::s
     const int status = ::pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+// Runs the tool through the shell with the document on standard input; stderr goes to errFile.
+Run runTool(const std::string& arguments, const std::string& input, const std::string& errFile) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("compile_doc_test_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto inputFile = dir / "doc.json";
+    std::ofstream(inputFile, std::ios::binary) << input;
+    const std::string command = std::string(PRELIX10_BINARY_DIR) + "/tools/prelix10-compile " + arguments +
+                                " - < " + inputFile.string() + " 2> " + errFile;
+    return runShell(command);
 }
 
 std::string readFile(const std::string& path) {
@@ -77,4 +83,47 @@ TEST(CompileDocTool, WritesBytesOrReportsTheError) {
     std::filesystem::remove(err);
     std::filesystem::remove_all(std::filesystem::temp_directory_path() /
                                 ("compile_doc_test_" + std::to_string(::getpid())));
+}
+
+// Inputs the tool refuses without reading them whole: anything but a regular file or standard input, and
+// either one past 256 MiB. Each is refused with exit status 2, one line naming why, and nothing written.
+TEST(CompileDocTool, ReadsOnlyRegularFilesAndStandardInputUpToTheCap) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("compile_doc_cap_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A sparse file one byte over the cap: refused by its size, before a byte of it is read.
+    const std::string large = (dir / "large.json").string();
+    std::ofstream(large, std::ios::binary).close();
+    std::filesystem::resize_file(large, 256ull * 1024 * 1024 + 1);
+    const std::string err = (dir / "stderr").string();
+    const std::string tool =
+        std::string(PRELIX10_BINARY_DIR) + "/tools/prelix10-compile --emulation Kestrin --model Harlo599KZ ";
+    struct Case {
+        std::string arguments;  // the document and standard input
+        std::string message;
+    };
+    const Case cases[] = {
+        {"/dev/zero < /dev/null", "cannot read /dev/zero: is not a regular file"},
+        {fifo + " < /dev/null", "cannot read " + fifo + ": is not a regular file"},
+        {dir.string() + " < /dev/null", "cannot read " + dir.string() + ": is a directory"},
+        {large + " < /dev/null", large + " is larger than 268435456 bytes"},
+        {"- < /dev/zero", "standard input is larger than 268435456 bytes"},
+        {"--template /dev/zero - < /dev/null", "cannot read /dev/zero: is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const auto run = runShell(tool + c.arguments + " 2> " + err);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        const std::string message = readFile(err);
+        EXPECT_EQ(message.rfind("prelix10-compile: " + c.message, 0), 0u) << message;
+        EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+    }
+    // The help states the cap.
+    const auto help = runShell(tool + "--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("at most 268435456 bytes"), std::string::npos) << help.out;
+    std::filesystem::remove_all(dir);
 }

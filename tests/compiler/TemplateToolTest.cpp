@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,4 +82,28 @@ TEST_F(ExpandTemplateTool, ReportsTheErrorTriple) {
 
     EXPECT_EQ(run(write("t.json", kTemplate)).status, 2);
     EXPECT_EQ(run(write("t.json", kTemplate) + " " + (dir_ / "missing.json").string()).status, 2);
+}
+
+TEST_F(ExpandTemplateTool, ReadsOnlyRegularFilesAndStandardInputUpToTheCap) {
+    const std::string templateFile = write("t.json", kTemplate);
+    const std::string fifo = (dir_ / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {templateFile + " /dev/zero", "cannot read /dev/zero: is not a regular file"},
+        {fifo + " " + templateFile, "cannot read " + fifo + ": is not a regular file"},
+        {templateFile + " - < /dev/zero", "standard input is larger than 268435456 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ToolRun result = run(c.arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.rfind("prelix10-expand-template: " + c.message, 0), 0u) << result.err;
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    }
+    EXPECT_NE(run("--help").out.find("at most 268435456 bytes"), std::string::npos);
 }

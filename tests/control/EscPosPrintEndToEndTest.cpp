@@ -11,6 +11,7 @@
 #include "prelix10/control/PrinterControlFactory.hpp"
 #include "prelix10/transport/EscPosLANPrinterPort.hpp"
 #include "prelix10/transport/PrinterPortFactory.hpp"
+#include "support/CaptureWait.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;
@@ -327,26 +328,20 @@ TEST_F(EscPosPrintTest, AnErrorWhileTheBeginCheckWaitsForTheCounterDoesNotStopIt
     // The counter reply comes late; meanwhile the printer reports an error.
     engine->configure([](VirtualPrinterConfig& c) { c.splitEtbReplyDelay = 350ms; });
     openPrinter();
-    // The error comes once the printer has read the begin check's counter request, so it always falls
+    // The error comes as soon as the printer has read the begin check's counter request, so it always falls
     // within the wait for the late reply, however slowly the job got there.
-    const std::size_t before = engine->captureSize(PrinterChannel::data);
+    engine->clearCapture();
     std::thread fault([&] {
-        for (int i = 0; i < 600; ++i) {
-            const Bytes seen = engine->capture(PrinterChannel::data);
-            if (hex(Bytes(seen.begin() + static_cast<std::ptrdiff_t>(std::min(before, seen.size())),
-                          seen.end()))
-                    .find(kBegin) != std::string::npos)
-                break;
-            std::this_thread::sleep_for(5ms);
-        }
-        std::this_thread::sleep_for(50ms);
+        waitUntilCaptured(*engine, PrinterChannel::data, kBegin);
         engine->update([](PrinterState& s) { s.errorForced = true; });
     });
     EXPECT_PRELIX10_ERROR(control->printLegacy(kJob, 3000), Prelix10ErrorKind::unprintable,
                           "Device has error.");
     fault.join();
-    // The begin check went on to the job; the end check stopped at the error.
+    // The begin check went on to the job; the end check stopped at the error. The end check reads the
+    // status on a connection of its own, so the call can return before the printer has read the job from
+    // the print connection: wait until it has.
+    EXPECT_TRUE(waitUntilCaptured(*engine, PrinterChannel::data, kReady + kInitialize + hex(kJob) + kEnd))
+        << hex(engine->capture(PrinterChannel::data));
     EXPECT_EQ(hex(engine->printedData()), hex(kJob));
-    EXPECT_NE(hex(engine->capture(PrinterChannel::data)).find(kReady + kInitialize + hex(kJob) + kEnd),
-              std::string::npos);
 }

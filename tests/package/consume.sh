@@ -6,11 +6,13 @@
 # holds no test doubles, and that a program built with the shared library's pkg-config file starts without
 # LD_LIBRARY_PATH.
 # Usage: consume.sh SOURCE_DIR BUILD_DIR   (CONSUMER_FLAGS: extra compile and link flags, e.g. sanitizers;
-# PRELIX10_SHARED: 1 when the library was built shared)
+# PRELIX10_SHARED: 1 when the library was built shared; PRELIX10_JOBS: build jobs, 4 by default, as ctest
+# counts this test as four processors while it runs others beside it)
 set -euo pipefail
 src=$1
 build=$2
 flags=${CONSUMER_FLAGS:-}
+jobs=${PRELIX10_JOBS:-4}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"
@@ -36,7 +38,7 @@ echo "Styled" | "$prefix/bin/prelix10-compile" --emulation Kestrin 2>/dev/null &
 echo "== find_package"
 cmake -S "$src/tests/package/find_package" -B "$work/find_package" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
-cmake --build "$work/find_package" >/dev/null
+cmake --build "$work/find_package" -j "$jobs" >/dev/null
 "$work/find_package/consumer"
 
 echo "== pkg-config"
@@ -51,7 +53,7 @@ c++ -std=c++20 $flags "$src/tests/package/consumer.cpp" -o "$work/pkg_consumer" 
 echo "== C, find_package"
 cmake -S "$src/tests/package/find_package_c" -B "$work/find_package_c" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
-cmake --build "$work/find_package_c" >/dev/null
+cmake --build "$work/find_package_c" -j "$jobs" >/dev/null
 "$work/find_package_c/consumer_c"
 
 echo "== C, pkg-config"
@@ -66,7 +68,7 @@ $linker $flags "$work/consumer_c.o" -o "$work/pkg_consumer_c" $(pkg-config --lib
 
 echo "== add_subdirectory"
 cmake -S "$src/tests/package/subdirectory" -B "$work/subdirectory" -G Ninja -DPRELIX10_TREE="$src" >/dev/null
-cmake --build "$work/subdirectory" -j "$(nproc)" --target consumer >/dev/null
+cmake --build "$work/subdirectory" -j "$jobs" --target consumer >/dev/null
 "$work/subdirectory/consumer"
 [ ! -e "$work/subdirectory/prelix10/tools" ] || { echo "a subproject built the tools"; exit 1; }
 echo "package: all consumers passed"

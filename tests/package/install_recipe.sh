@@ -140,5 +140,14 @@ against_printer "C example" ./print_receipt_c --data-port 9100 --status-port 910
 if [ "$kind" = shared ]; then
   against_printer "Python example" env PYTHONPATH="$prefix/share/prelix10/python" python3 "$src/examples/print_receipt.py" \
     --data-port 9100 --status-port 9101 --discovery-port 22222
+  # The README's Python program as it stands: the block that reaches the printer through lan_use_loopback.
+  count=$(awk '$0 == "```python" { n++ } END { print n + 0 }' "$readme")
+  for n in $(seq 1 "$count"); do
+    block python "$n" >"$work/readme.py"
+    grep -q lan_use_loopback "$work/readme.py" && break
+  done
+  grep -q 'discover(' "$work/readme.py" && grep -q lan_use_loopback "$work/readme.py" \
+    || { echo "the README's Python program is not where this test looks"; exit 1; }
+  against_printer "README Python program" env PYTHONPATH="$prefix/share/prelix10/python" python3 "$work/readme.py"
 fi
 echo "install recipe ($kind): all passed"

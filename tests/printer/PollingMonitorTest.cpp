@@ -323,19 +323,28 @@ TEST_F(PollingMonitorTest, APollIsSkippedWhileAnOperationHoldsThePrinter) {
     auto printer = openPrinter();
     printer->setPrinterDelegate(recorder);
     ASSERT_TRUE(recorder->waitFor(3));
-    // A completion runs under the printer's lock: hold it for two seconds.
-    std::promise<void> held;
+    // A completion runs under the printer's lock: hold it for four poll periods. The requests and events
+    // are counted inside the completion, while the lock is held: a poll waiting for the lock may run the
+    // moment the completion returns, and one that ran before the operation took the lock has finished.
+    struct Held {
+        std::size_t requestsAtStart = 0, requestsAtEnd = 0, eventsAtStart = 0;
+    };
+    std::promise<Held> held;
     const auto before = engine->statusRequestCount();
     printer->getStatus([&](std::shared_ptr<const OrvoPrinterStatus>, std::optional<Prelix10Error>) {
+        Held counts;
+        counts.requestsAtStart = engine->statusRequestCount();
+        counts.eventsAtStart = recorder->count();
         std::this_thread::sleep_for(2000ms);
-        held.set_value();
+        counts.requestsAtEnd = engine->statusRequestCount();
+        held.set_value(counts);
     });
-    held.get_future().get();
-    EXPECT_EQ(engine->statusRequestCount() - before, 1u);  // only the operation's own request
-    const auto events = recorder->count();
-    ASSERT_TRUE(
-        waitUntil([&] { return engine->statusRequestCount() > before + 1; }, 2000ms));  // polls resume
-    EXPECT_EQ(recorder->count(), events);  // no event for the skipped passes
+    const Held counts = held.get_future().get();
+    EXPECT_GT(counts.requestsAtStart, before);                // the operation's own request
+    EXPECT_EQ(counts.requestsAtEnd, counts.requestsAtStart);  // and no poll's while it held the lock
+    ASSERT_TRUE(waitUntil([&] { return engine->statusRequestCount() > counts.requestsAtEnd; },
+                          10000ms));                     // polls resume
+    EXPECT_EQ(recorder->count(), counts.eventsAtStart);  // no event for the skipped passes
     printer->close().get();
 }
 

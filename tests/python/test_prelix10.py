@@ -366,6 +366,28 @@ class PackageTest(unittest.TestCase):
         with self.assertRaises(prelix10.ArgumentError):
             prelix10.PrinterBuilder().action_print_image(FakeImage("RGB", (3, 2), rgb[:-1]))
 
+    def test_a_print_width_that_scales_the_picture_to_nothing_or_past_the_surface_is_refused(self):
+        grey = bytes(4000)  # 4000 x 1
+        png = grey_png(4000, 1, list(grey))
+        empty = document_of(lambda b: None)
+        images = (("grey pixels", grey, 4000, 1), ("PNG bytes", png, None, None),
+                  ("image object", FakeImage("L", (4000, 1), grey), None, None))
+        for name, image, width, height in images:
+            # 3999 dots scale the one row to less than one; 65529 is 65536 once widened to a multiple of 8.
+            for print_width, prints in ((1, False), (3999, False), (4000, True), (65528, True), (65529, False),
+                                        (65535, False), (2 ** 20, False)):
+                with self.subTest(image=name, print_width=print_width):
+                    def add(b):
+                        return b.action_print_image(image, width, height, print_width)
+                    if prints:
+                        self.assertIn("Action.Print.Image", document_of(add))
+                        continue
+                    def refused(b):
+                        with self.assertRaises(prelix10.ArgumentError) as raised:
+                            add(b)
+                        self.assertIn("print_width", str(raised.exception))
+                    self.assertEqual(document_of(refused), empty)
+
 
 class LibraryTest(unittest.TestCase):
     """The library as a whole: version number, names of values, the log settings, the LAN's networks."""

@@ -316,8 +316,11 @@ TEST_F(PrinterSettingFirmwareTest, BlockTransferOverItsLimitFailsEvenAfterTheLas
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), Prelix10ErrorKind::communication);
     EXPECT_EQ(error->message(), "Write failed.");
-    // The image was one piece and reached the printer whole.
-    std::this_thread::sleep_for(100ms);
+    // The image was one piece and reached the printer whole. The update failed on its own clock, so the
+    // printer may still be reading the piece: wait (bounded) until it has taken the whole image.
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (firmwarePart->blockImages().empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(5ms);
     ASSERT_EQ(firmwarePart->blockImages().size(), 1u);
     EXPECT_EQ(firmwarePart->blockImages().front(), image);
 }

@@ -12,6 +12,7 @@
 #include "prelix10/transport/NetworkPort.hpp"
 #include "prelix10/transport/OrvoDeviceManager.hpp"
 #include "prelix10/transport/RawPortFactory.hpp"
+#include "support/CaptureWait.hpp"
 #include "support/LoopbackLan.hpp"
 #include "virtualprinter/VirtualPrinterDiscovery.hpp"
 #include "virtualprinter/VirtualPrinterServer.hpp"
@@ -126,7 +127,6 @@ TEST_F(OrvoDeviceManagerTest, TheSameLanPrinterByAddressAndThenByMacIsInUse) {
         EXPECT_EQ(error->message(), "The device is in use by another object of this process.");
     }
     EXPECT_EQ(OrvoDeviceManager::registeredCount(), 1u);
-    EXPECT_EQ(server.acceptedCount(PrinterChannel::data), 1u);
 
     // Released, the printer opens again by its MAC address.
     first->close();
@@ -134,6 +134,12 @@ TEST_F(OrvoDeviceManagerTest, TheSameLanPrinterByAddressAndThenByMacIsInUse) {
     opened.clear();
     auto again = openExclusive(InterfaceType::lan, "00:11:62:AA:BB:CC", 3000);
     EXPECT_TRUE(again->isConnected());
+    // The refused opens made no connection of their own. The printer accepts connections in the order they
+    // were made, on a thread of its own that may run late: once it has read a byte sent on the last one,
+    // it has accepted every connection before it.
+    again->write({0x00}, 1000);
+    ASSERT_TRUE(waitUntilCaptured(printer, PrinterChannel::data, "00"));
+    EXPECT_EQ(server.acceptedCount(PrinterChannel::data), 2u);
 }
 
 TEST_F(OrvoDeviceManagerTest, AFailedOpenLeavesTheRegistryAsItWas) {

@@ -140,8 +140,19 @@ TEST_F(OrvoLANPrinterPortTest, AutomaticModeNeedsAStatusBlockAtInitialise) {
 
 TEST_F(OrvoLANPrinterPortTest, DataPortStatusAndDisablingTheBoardsStatus) {
     engine->configure([](VirtualPrinterConfig& c) { c.automaticStatus = true; });
-    auto port = makePort("IFBD-HE07", true);
-    port->open(2000);  // initialise switches the automatic status off
+    // A board with automatic status on sends a status block as the connection opens. A real one sends it at
+    // once; the test's printer is a thread a loaded machine may run late, so the test waits for the block
+    // before the port initialises, as it would come from a board. Otherwise it could come after the
+    // initialise's quiet window and be read as the reply to the status request below.
+    auto tcp = std::make_shared<TCPPort>("127.0.0.1", server->dataPort());
+    tcp->setNicInformation(record("IFBD-HE07"));
+    tcp->open(2000);
+    ASSERT_TRUE(waitForBytes(*tcp, engine->config().statusBlockLength, 10000ms));
+    auto port = std::make_shared<OrvoLANPrinterPort>(tcp, true);
+    port->setEmulation(OrvoPrinterEmulation::kestrin);
+    port->initialize(2000);  // switches the automatic status off
+    // The printer takes the switch-off when its thread runs.
+    ASSERT_TRUE(waitUntilCaptured(*engine, PrinterChannel::data, kAutomaticStatusOffHex));
     EXPECT_FALSE(engine->automaticStatusEnabled());
     engine->update([](PrinterState& s) { s.drawerSignal = true; });
     EXPECT_TRUE(port->getStatus(1000)->drawerOpenCloseSignal());

@@ -1,6 +1,7 @@
 #include "prelix10/builder/PrinterBaseBuilder.hpp"
 
 #include <cmath>
+#include <cstdint>
 
 #include "prelix10/builder/Base64.hpp"
 #include "prelix10/builder/BitmapConverter.hpp"
@@ -40,7 +41,7 @@ std::optional<PrinterBaseBuilder::PreparedImage> convert(const ImagePixels& imag
 
 }  // namespace
 
-std::optional<PrinterBaseBuilder::PreparedImage> PrinterBaseBuilder::prepareImage(
+std::optional<PrinterBaseBuilder::ImageSize> PrinterBaseBuilder::preparedSize(
     const Printer::ImageParameter& parameter) {
     const int width = parameter.width();
     const ImagePixels& image = parameter.image();
@@ -50,7 +51,18 @@ std::optional<PrinterBaseBuilder::PreparedImage> PrinterBaseBuilder::prepareImag
     if (!std::isfinite(scaledHeight) || scaledHeight >= 9.2e18 || scaledHeight < 0) return std::nullopt;
     const double height = std::trunc(scaledHeight);
     if (height < 1 || height > ImagePixels::kMaximumSurfaceBytes) return std::nullopt;
-    std::optional<ImagePixels> drawn = image.drawnInto(width, static_cast<int>(height));
+    const std::uint64_t widened = (static_cast<std::uint64_t>(width) + 7) / 8 * 8;
+    if (widened > static_cast<std::uint64_t>(ImagePixels::kMaximumSurfaceWidth) ||
+        widened * static_cast<std::uint64_t>(height) * 4 > ImagePixels::kMaximumSurfaceBytes)
+        return std::nullopt;
+    return ImageSize{static_cast<int>(widened), static_cast<int>(height)};
+}
+
+std::optional<PrinterBaseBuilder::PreparedImage> PrinterBaseBuilder::prepareImage(
+    const Printer::ImageParameter& parameter) {
+    const auto size = preparedSize(parameter);
+    if (!size) return std::nullopt;
+    std::optional<ImagePixels> drawn = parameter.image().drawnInto(parameter.width(), size->height);
     if (!drawn) return std::nullopt;
     if (const int rest = drawn->width() % 8; rest != 0) {
         drawn = drawn->widenedBy(8 - rest);

@@ -26,6 +26,15 @@ class PRELIX10_EXPORT PrinterBaseBuilder : public CategoryBuilder {
     // Scales the image to the parameter's width, widens it to a multiple of 8 pixels with a transparent
     // strip and converts it to a 1-bit raster. Nothing when the image cannot be prepared.
     static std::optional<PreparedImage> prepareImage(const Printer::ImageParameter& parameter);
+    struct ImageSize {
+        int width = 0;  // pixels, a multiple of 8
+        int height = 0;
+    };
+    // The size prepareImage draws the image at: the parameter's width widened to a multiple of 8 pixels,
+    // and the image's height scaled to that width (cut to whole pixels). Nothing when the image has no
+    // pixels, the scaled image is empty (a width or a scaled height below 1) or its surface is beyond
+    // ImagePixels::kMaximumSurfaceWidth or kMaximumSurfaceBytes: exactly the images prepareImage refuses.
+    static std::optional<ImageSize> preparedSize(const Printer::ImageParameter& parameter);
 
   protected:
     using CategoryBuilder::CategoryBuilder;

@@ -84,7 +84,9 @@ class PRELIX10_EXPORT PrinterBuilder : public PrinterBaseBuilder {
     PrinterBuilder& actionPrintQRCode(const Printer::QRCodeParameter& parameter) {
         return appendActionPrintQRCode(parameter), *this;
     }
-    // Nothing is appended when the image cannot be prepared.
+    // Nothing is appended, and nothing reports it, when the image cannot be prepared: when it has no pixels
+    // or, scaled to the parameter's width, is empty or beyond the surface limit (see preparedSize). Check
+    // preparedSize first to tell a dropped picture from one that prints.
     PrinterBuilder& actionPrintImage(const Printer::ImageParameter& parameter) {
         return appendActionPrintImage(parameter), *this;
     }

@@ -60,6 +60,15 @@ Enumeration caseOf(int raw, int count, const char* name) {
     return static_cast<Enumeration>(raw);
 }
 
+// Refuses a print width the builder would drop the picture for: one that scales it to nothing or beyond
+// the surface limit.
+void checkPrintWidth(const Printer::ImageParameter& parameter) {
+    if (!PrinterBaseBuilder::preparedSize(parameter)) {
+        throw argumentError(
+            "Invalid argument: print_width (the picture scaled to it is empty or beyond the surface limit).");
+    }
+}
+
 // The print-image step of an image decoded from PNG or JPEG bytes; print_width 0 prints it in its own width.
 // Decoded before the builders' lock is taken, so that a large picture holds up no other builder.
 Printer::ImageParameter encodedImage(std::span<const std::uint8_t> data, int print_width,
@@ -73,6 +82,7 @@ Printer::ImageParameter encodedImage(std::span<const std::uint8_t> data, int pri
     const int width = print_width == 0 ? image->width() : print_width;
     Printer::ImageParameter parameter(std::move(*image), width);
     parameter.setEffectDiffusion(effect_diffusion != 0).setThreshold(threshold);
+    checkPrintWidth(parameter);
     return parameter;
 }
 
@@ -217,7 +227,8 @@ int prelix10_printer_builder_action_print_image(prelix10_printer_builder* builde
     return guarded(error, [&] {
         auto& b = printerBuilderOf(builder);
         if (grey_pixels == nullptr) throw argumentError("Invalid argument: grey_pixels is NULL.");
-        if (width < 1 || height < 1 || print_width < 1) throw argumentError("Invalid argument: image size.");
+        if (width < 1 || height < 1) throw argumentError("Invalid argument: image size.");
+        if (print_width < 1) throw argumentError("Invalid argument: print_width.");
         if (threshold < 0 || threshold > 255) throw argumentError("Invalid argument: threshold.");
         const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
         if (width > ImagePixels::kMaximumSurfaceWidth || pixels * 4 > ImagePixels::kMaximumSurfaceBytes) {
@@ -230,6 +241,7 @@ int prelix10_printer_builder_action_print_image(prelix10_printer_builder* builde
         }
         Printer::ImageParameter parameter(ImagePixels(width, height, std::move(rgba)), print_width);
         parameter.setEffectDiffusion(effect_diffusion != 0).setThreshold(threshold);
+        checkPrintWidth(parameter);
         b.actionPrintImage(parameter);
     });
 }

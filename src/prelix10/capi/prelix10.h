@@ -530,7 +530,10 @@ PRELIX10_C_API int prelix10_printer_builder_action_print_qr_code(prelix10_printe
                                                                  int cell_size, prelix10_error** error);
 /* An image from 8-bit grey pixels, row by row (0 black, 255 white), width x height bytes, printed
  * print_width dots wide; dark pixels below threshold (0 to 255) print, or error diffusion when
- * effect_diffusion is not 0. */
+ * effect_diffusion is not 0. print_width is 1 to 65528, and the picture scaled to it must be at least one
+ * dot tall (print_width x height / width, cut to whole dots) and, with its width rounded up to a multiple of
+ * 8, at most 256 MiB as 4-byte pixels; any other print_width fails with an argument error naming print_width
+ * and adds nothing. */
 PRELIX10_C_API int prelix10_printer_builder_action_print_image(prelix10_printer_builder* builder,
                                                                const uint8_t* grey_pixels, int width,
                                                                int height, int print_width,
@@ -538,9 +541,9 @@ PRELIX10_C_API int prelix10_printer_builder_action_print_image(prelix10_printer_
                                                                prelix10_error** error);
 
 /* An image from an encoded PNG or JPEG file (path in the file system's encoding), decoded by the library,
- * printed print_width dots wide (0: the image's own width in pixels); threshold and effect_diffusion as
- * above. A path that is no regular file, a file over 256 MiB or data that does not decode fails with an
- * argument error and adds nothing. */
+ * printed print_width dots wide (0: the image's own width in pixels); threshold, effect_diffusion and the
+ * range of the print width as above. A path that is no regular file, a file over 256 MiB, data that does
+ * not decode or a print width out of range fails with an argument error and adds nothing. */
 PRELIX10_C_API int prelix10_printer_builder_action_print_image_file(prelix10_printer_builder* builder,
                                                                     const char* path, int print_width,
                                                                     int effect_diffusion, int threshold,
