@@ -237,7 +237,7 @@ std::optional<fs::path> storePath() {
 }  // namespace
 
 const std::string& OrvoConnectionIdentifier::UNAVAILABLE() {
-    static const std::string value = "Unavailable_DefinedByOrvo";
+    static const auto& value = *new std::string("Unavailable_DefinedByOrvo");
     return value;
 }
 
@@ -413,7 +413,7 @@ void OrvoConnectionIdentifierManager::write(const std::string& text) {
 }
 
 const std::vector<std::uint8_t>& OrvoConnectionIdentifierManager::informationRequestCommands() {
-    static const std::vector<std::uint8_t> bytes = {0x1B, 0x1D, 0x29, 0x49, 0x01, 0x00, 0x31};
+    static const auto& bytes = *new std::vector<std::uint8_t>{0x1B, 0x1D, 0x29, 0x49, 0x01, 0x00, 0x31};
     return bytes;
 }
 
