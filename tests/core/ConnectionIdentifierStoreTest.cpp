@@ -1,19 +1,26 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
 #include "ChildProcess.hpp"
 #include "TestPrivateDirectory.hpp"
 #include "prelix10/core/OrvoConnectionIdentifier.hpp"
+#include "prelix10/core/OrvoConnectionIdentifierTesting.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
 #include "prelix10/core/PrivateFileManager.hpp"
+#include "prelix10/platform/Semaphore.hpp"
 
 using namespace Prelix10;
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -43,6 +50,17 @@ std::string hex(const std::vector<std::uint8_t>& bytes) {
         out += digits[b & 0xF];
     }
     return out;
+}
+
+// How many descriptors of this process are open on the file.
+int descriptorsOn(const fs::path& file) {
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+        std::error_code linkError;
+        if (fs::read_symlink(entry.path(), linkError) == file) ++count;
+    }
+    return count;
 }
 
 class ConnectionIdentifierStore : public ::testing::Test {
@@ -225,6 +243,87 @@ TEST_F(ConnectionIdentifierStore, ConcurrentSavesLoseNoEntry) {
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(OrvoConnectionIdentifierManager::load().size(), 30u);
+}
+
+// A child forked while another thread's save holds the store's lock loads at once, and its own save gets
+// the lock as soon as the parent's save ends: the child keeps no copy of the parent's lock open.
+TEST_F(ConnectionIdentifierStore, AChildForkedDuringASaveUsesTheStoreAtOnce) {
+    OrvoConnectionIdentifierManager::save(record("before"));
+    static Semaphore held;
+    static Semaphore go;
+    OrvoConnectionIdentifierTesting::setWhileLockedHook([] {
+        held.signal();
+        go.waitFor(60s);
+    });
+    std::thread saver([] { OrvoConnectionIdentifierManager::save(record("parent"), 60000); });
+    const bool saving = held.waitFor(30s);
+    OrvoConnectionIdentifierTesting::setWhileLockedHook(nullptr);
+    int loaded[2];
+    ASSERT_EQ(::pipe2(loaded, O_CLOEXEC), 0);
+    // The parent's save goes on once the child has loaded, or has ended.
+    std::thread releaser([&] {
+        pollfd watch{loaded[0], POLLIN, 0};
+        ::poll(&watch, 1, 60000);
+        go.signal();
+    });
+    const auto end = Prelix10Test::runInChild(
+        [&] {
+            ::close(loaded[0]);
+            if (OrvoConnectionIdentifierManager::load().size() != 1) return 2;
+            const char byte = 1;
+            if (::write(loaded[1], &byte, 1) != 1) return 3;
+            ::close(loaded[1]);
+            OrvoConnectionIdentifierManager::save(record("child"), 30000);
+            return OrvoConnectionIdentifierManager::load().size() == 3 ? 0 : 4;
+        },
+        30s, false);
+    ::close(loaded[1]);
+    releaser.join();
+    saver.join();
+    ::close(loaded[0]);
+    ASSERT_TRUE(saving);
+    EXPECT_FALSE(end.timedOut) << "the child hung";
+    EXPECT_TRUE(end.exited && end.status == 0) << end.status;
+    const auto entries = OrvoConnectionIdentifierManager::load();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[2].specifiedIdentifier, "child");
+}
+
+// A lock that another process keeps (one stopped in a debugger; here the test's own lock on the lock file)
+// holds a save up only for its bound, after which the save is skipped; loads meanwhile do not wait at all,
+// and a save still waiting when the lock comes free goes on.
+TEST_F(ConnectionIdentifierStore, ALockHeldElsewhereBoundsSavesAndNeverHoldsUpLoads) {
+    OrvoConnectionIdentifierManager::save(record("kept"));
+    const fs::path lockFile = dir_.path() / "connection_identifier.json.lock";
+    const int other = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    auto waiting = std::async(std::launch::async,
+                              [] { OrvoConnectionIdentifierManager::save(record("waiting"), 600000); });
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (descriptorsOn(lockFile) < 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(descriptorsOn(lockFile), 2) << "the save never reached the lock";
+
+    auto loaded = std::async(std::launch::async, [] { return OrvoConnectionIdentifierManager::load(); });
+    const bool loadReturned = loaded.wait_for(30s) == std::future_status::ready;
+    EXPECT_TRUE(loadReturned) << "a load waited for a save";
+    const auto started = std::chrono::steady_clock::now();
+    auto skipped =
+        std::async(std::launch::async, [] { OrvoConnectionIdentifierManager::save(record("late"), 300); });
+    EXPECT_EQ(skipped.wait_for(30s), std::future_status::ready) << "a save waited past its bound";
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
+    EXPECT_EQ(waiting.wait_for(0s), std::future_status::timeout);
+
+    ::close(other);
+    waiting.get();
+    skipped.get();
+    if (loadReturned) {
+        EXPECT_EQ(loaded.get().size(), 1u);
+    }
+    const auto entries = OrvoConnectionIdentifierManager::load();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].specifiedIdentifier, "waiting");
 }
 
 TEST_F(ConnectionIdentifierStore, TwoProcessesSavingAtOnceLoseNoEntry) {

@@ -314,13 +314,13 @@ void prelix10_bytes_release(uint8_t* bytes) {
 }
 
 const char* prelix10_version(void) {
-    static const std::string version = [] {
+    static const auto& version = *new std::string([] {
         try {
             return libraryVersion();
         } catch (...) {
             return std::string();
         }
-    }();
+    }());
     return version.c_str();
 }
 

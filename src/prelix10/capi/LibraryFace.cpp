@@ -30,39 +30,39 @@ const char* lookup(const NameTable& table, int value) noexcept {
 }
 
 const NameTable& kindNames() {
-    static const NameTable table = [] {
+    static const auto& table = *new NameTable([] {
         NameTable names;
         for (int raw = 0; raw <= static_cast<int>(Prelix10ErrorKind::serverCommunication); ++raw) {
             const auto kind = static_cast<Prelix10ErrorKind>(raw);
             names.emplace(ErrorKinds::platformCode(kind), ErrorKinds::caseName(kind));
         }
         return names;
-    }();
+    }());
     return table;
 }
 
 const NameTable& detailNames() {
-    static const NameTable table = [] {
+    static const auto& table = *new NameTable([] {
         NameTable names;
         for (const auto code : ErrorCodes::allCases())
             names.emplace(static_cast<int>(code), ErrorCodes::description(code));
         return names;
-    }();
+    }());
     return table;
 }
 
 const NameTable& modelNames() {
-    static const NameTable table = [] {
+    static const auto& table = *new NameTable([] {
         NameTable names;
         for (const auto model : PrinterModels::allCases())
             names.emplace(PrinterModels::rawValue(model), PrinterModels::description(model));
         return names;
-    }();
+    }());
     return table;
 }
 
 const NameTable& emulationNames() {
-    static const NameTable table = [] {
+    static const auto& table = *new NameTable([] {
         NameTable names;
         // The emulations are numbered from 0 without gaps.
         for (int raw = 0;; ++raw) {
@@ -71,7 +71,7 @@ const NameTable& emulationNames() {
             names.emplace(raw, PrinterEmulations::description(*emulation));
         }
         return names;
-    }();
+    }());
     return table;
 }
 

@@ -111,13 +111,13 @@ int prelix10_wlan_security_type_raw_value(int security_type, const uint8_t** byt
         auto& outBytes = required(bytes, "bytes");
         auto& outSize = required(size, "size");
         // Static copies of every case's bytes, so the caller never releases them.
-        static const std::array<std::vector<std::uint8_t>, kSecurityTypeCount> kRaw = [] {
+        static const auto& kRaw = *new std::array<std::vector<std::uint8_t>, kSecurityTypeCount>([] {
             std::array<std::vector<std::uint8_t>, kSecurityTypeCount> raw;
             for (int i = 0; i < kSecurityTypeCount; ++i)
                 raw[static_cast<std::size_t>(i)] =
                     WLanSecurityType::allCases()[static_cast<std::size_t>(i)].rawValue();
             return raw;
-        }();
+        }());
         requiredSecurityType(security_type);
         const auto& raw = kRaw[static_cast<std::size_t>(security_type)];
         outBytes = raw.data();

@@ -7,7 +7,7 @@ namespace PrinterCommandBuilder {
 namespace {
 const std::map<std::string, PrinterModel>& nameTable() {
     using M = PrinterModel;
-    static const std::map<std::string, PrinterModel> table = {
+    static const auto& table = *new std::map<std::string, PrinterModel>{
         {"OEM", M::OEM},
         {"Harlo219KK", M::Harlo219KK},
         {"Harlo399KK", M::Harlo399KK},

@@ -24,9 +24,9 @@ const char* const kMethodName = "parse(data:template:model:emulation:)";
 }  // namespace
 
 std::optional<std::string> VelmarCommandParser::emulationName(OrvoPrinterEmulation emulation) {
-    static const std::map<int, std::string> names = {{0, "Unknown"},     {1, "OrvoLine"}, {2, "OrvoDot"},
-                                                     {3, "OrvoGraphic"}, {4, "Kestrin"},  {5, "EscPos"},
-                                                     {6, "EscPosMobile"}};
+    static const auto& names = *new std::map<int, std::string>{
+        {0, "Unknown"}, {1, "OrvoLine"}, {2, "OrvoDot"},     {3, "OrvoGraphic"},
+        {4, "Kestrin"}, {5, "EscPos"},   {6, "EscPosMobile"}};
     const auto found = names.find(static_cast<int>(emulation));
     if (found == names.end()) return std::nullopt;
     return found->second;

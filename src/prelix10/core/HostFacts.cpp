@@ -37,7 +37,7 @@ std::map<std::string, std::string> readOsRelease() {
 }
 
 const std::map<std::string, std::string>& osRelease() {
-    static const std::map<std::string, std::string> values = readOsRelease();
+    static const auto& values = *new std::map<std::string, std::string>(readOsRelease());
     return values;
 }
 
@@ -52,7 +52,7 @@ std::mutex& appMutex() {
     return m;
 }
 std::optional<std::string>& appSlot() {
-    static std::optional<std::string> slot;
+    static auto& slot = *new std::optional<std::string>();
     return slot;
 }
 
@@ -106,7 +106,7 @@ struct HostOverrides {
 };
 
 HostOverrides& overrides() {
-    static HostOverrides values;
+    static auto& values = *new HostOverrides();
     return values;
 }
 

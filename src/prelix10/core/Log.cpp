@@ -32,9 +32,11 @@ void startFileLogger(const std::string& header) {
     OrvoLoggerWrapper::setHeader(header);
 }
 
+// The logging service's state is never destroyed: a library thread may still log while the process exits,
+// after exit's wait for the library's threads has ended, when objects of static storage duration go.
 std::mutex& wrapperMutex() {
-    static std::mutex m;
-    return m;
+    static auto* const m = new std::mutex();
+    return *m;
 }
 
 // No lock of the logging service may be held by a thread that a forked child does not have.
@@ -55,8 +57,8 @@ std::mutex& OrvoLoggerWrapper::mutex() {
 }
 
 std::shared_ptr<LogSink>& OrvoLoggerWrapper::sinkSlot() {
-    static std::shared_ptr<LogSink> slot;
-    return slot;
+    static auto* const slot = new std::shared_ptr<LogSink>();  // never destroyed, as the mutex
+    return *slot;
 }
 
 void OrvoLoggerWrapper::setSink(std::shared_ptr<LogSink> sink) {

@@ -1,20 +1,26 @@
 #include "prelix10/core/OrvoConnectionIdentifier.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <mutex>
+#include <new>
 #include <nlohmann/json.hpp>
+#include <thread>
 
+#include "prelix10/core/Deadline.hpp"
 #include "prelix10/core/FormatConverter.hpp"
 #include "prelix10/core/JSONBuilder.hpp"
 #include "prelix10/core/OrderedDictionary.hpp"
+#include "prelix10/core/OrvoConnectionIdentifierTesting.hpp"
 #include "prelix10/core/PrivateFileManager.hpp"
 #include "prelix10/core/PropertyDescription.hpp"
 
@@ -48,11 +54,36 @@ bool sameUsable(const std::optional<std::string>& a, const std::optional<std::st
            *b != OrvoConnectionIdentifier::UNAVAILABLE();
 }
 
-// Guards the file for whole read-modify-write cycles; recursive because save writes through write.
-std::recursive_mutex& storeLock() {
-    static auto* lock = new std::recursive_mutex();  // lives as long as the process
-    return *lock;
+// Descriptors of the lock file that this process's saves have open. The lock belongs to the open file, not
+// to a process: a copy of the descriptor that a forked child keeps holds the parent's lock for as long as the
+// child lives. The child therefore closes its copies at once; it never unlocks them, which would free the
+// lock under the parent's save. The list's mutex is held only to open or close one descriptor.
+struct LockDescriptors {
+    std::mutex mutex;
+    std::vector<int> open;
+};
+
+LockDescriptors& lockDescriptors() {
+    static auto* const descriptors = new LockDescriptors();  // never destroyed: a save may run at exit
+    return *descriptors;
 }
+
+[[maybe_unused]] const bool kForkHandlers = [] {
+    (void)lockDescriptors();
+    ::pthread_atfork([] { lockDescriptors().mutex.lock(); }, [] { lockDescriptors().mutex.unlock(); },
+                     [] {
+                         auto& descriptors = lockDescriptors();
+                         for (const int fd : descriptors.open) ::close(fd);
+                         descriptors.open.clear();
+                         descriptors.mutex.unlock();
+                     });
+    return true;
+}();
+
+std::atomic<void (*)()> whileLockedHook{nullptr};
+
+// The longest pause between two tries for a lock that another save holds.
+constexpr auto kLongestLockPause = std::chrono::milliseconds(16);
 
 enum class FileState { missing, loaded, unreadable, malformed };
 
@@ -129,32 +160,61 @@ LoadedFile loadFile(const fs::path& path) {
     return result;
 }
 
-// An advisory lock on a file beside the store, held across a whole read-modify-write, so that saves of
-// other processes wait for it as those of other threads wait for the store lock.
+// An advisory lock on a file beside the store, held across a whole read-modify-write. Every save opens the
+// file anew, so saves of other threads exclude each other through it as those of other processes do. The
+// lock is tried until the deadline, with pauses that grow to kLongestLockPause; a save that does not get it
+// by then goes without it (held() is false). A process stopped while it holds the lock (a debugger, a
+// stopped job) thus delays saves by their bound, and loads, which take no lock, not at all.
 class ProcessLock {
   public:
-    explicit ProcessLock(const fs::path& store) {
+    ProcessLock(const fs::path& store, Deadline::Clock::time_point deadline) {
         fs::path path = store;
         path += ".lock";
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd_ < 0) return;
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                ::close(fd_);
-                fd_ = -1;
+        auto& descriptors = lockDescriptors();
+        {
+            std::lock_guard guard(descriptors.mutex);
+            try {
+                descriptors.open.reserve(descriptors.open.size() + 1);
+            } catch (const std::bad_alloc&) {
                 return;
             }
+            fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd_ < 0) return;
+            descriptors.open.push_back(fd_);
         }
+        auto pause = std::chrono::milliseconds(1);
+        for (;;) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                held_ = true;
+                return;
+            }
+            const int error = errno;
+            if (error == EINTR) continue;
+            const auto now = Deadline::Clock::now();
+            if (error != EWOULDBLOCK || now >= deadline) break;
+            std::this_thread::sleep_for(std::min<Deadline::Clock::duration>(pause, deadline - now));
+            pause = std::min(pause * 2, kLongestLockPause);
+        }
+        close();
     }
-    ~ProcessLock() {
-        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-    }
+    ~ProcessLock() { close(); }
     ProcessLock(const ProcessLock&) = delete;
     ProcessLock& operator=(const ProcessLock&) = delete;
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return held_; }
 
   private:
+    void close() {
+        if (fd_ < 0) return;
+        auto& descriptors = lockDescriptors();
+        std::lock_guard guard(descriptors.mutex);
+        std::erase(descriptors.open, fd_);
+        ::close(fd_);  // closing releases the lock
+        fd_ = -1;
+        held_ = false;
+    }
+
     int fd_ = -1;
+    bool held_ = false;
 };
 
 // Temporary files of saves that were killed before their rename: the store's name, ".", then the six
@@ -236,8 +296,12 @@ std::optional<fs::path> storePath() {
 
 }  // namespace
 
+void OrvoConnectionIdentifierTesting::setWhileLockedHook(void (*hook)()) {
+    whileLockedHook.store(hook);
+}
+
 const std::string& OrvoConnectionIdentifier::UNAVAILABLE() {
-    static const std::string value = "Unavailable_DefinedByOrvo";
+    static const auto& value = *new std::string("Unavailable_DefinedByOrvo");
     return value;
 }
 
@@ -308,7 +372,7 @@ OrvoConnectionIdentifier& OrvoConnectionIdentifier::fillUnavailable() {
 }
 
 std::vector<OrvoConnectionIdentifier> OrvoConnectionIdentifierManager::load() {
-    std::lock_guard guard(storeLock());
+    // No lock: the store is replaced whole by a rename, so a reader sees the old or the new content.
     const auto path = storePath();
     if (!path) return {};
     return loadFile(*path).entries;
@@ -340,12 +404,17 @@ std::optional<OrvoConnectionIdentifier> OrvoConnectionIdentifierManager::find(
 }
 
 void OrvoConnectionIdentifierManager::save(const OrvoConnectionIdentifier& given) {
+    save(given, kDefaultLockWait);
+}
+
+void OrvoConnectionIdentifierManager::save(const OrvoConnectionIdentifier& given, std::int64_t timeout) {
+    const auto deadline = Deadline::after(timeout);
     const auto record = inStoredForm(given);
-    std::lock_guard guard(storeLock());
     const auto path = storePath();
     if (!path) return;
-    const ProcessLock processLock(*path);
+    const ProcessLock processLock(*path, deadline);
     if (!processLock.held()) return;
+    if (const auto hook = whileLockedHook.load()) hook();
     removeStaleTemporaries(*path);
     LoadedFile file = loadFile(*path);
     if (file.state == FileState::unreadable)
@@ -404,16 +473,16 @@ std::string OrvoConnectionIdentifierManager::serialize(const std::vector<OrvoCon
 
 void OrvoConnectionIdentifierManager::write(const std::string& text) {
     if (text.size() > kMaximumFileSize) return;
-    std::lock_guard guard(storeLock());
+    const auto deadline = Deadline::after(kDefaultLockWait);
     const auto path = storePath();
     if (!path) return;
-    const ProcessLock processLock(*path);
+    const ProcessLock processLock(*path, deadline);
     if (!processLock.held()) return;
     writeStore(*path, text);
 }
 
 const std::vector<std::uint8_t>& OrvoConnectionIdentifierManager::informationRequestCommands() {
-    static const std::vector<std::uint8_t> bytes = {0x1B, 0x1D, 0x29, 0x49, 0x01, 0x00, 0x31};
+    static const auto& bytes = *new std::vector<std::uint8_t>{0x1B, 0x1D, 0x29, 0x49, 0x01, 0x00, 0x31};
     return bytes;
 }
 

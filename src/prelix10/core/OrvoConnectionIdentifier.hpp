@@ -58,12 +58,17 @@ using PrinterInformationRequest = std::function<std::optional<PrinterInformation
 // directory, so that a printer reached once over one interface can be found again by the identifier it has
 // on another. Nothing is kept in memory; every call reads the file anew. Safe across threads and processes:
 // a save holds an advisory lock on "connection_identifier.json.lock" beside the store for its whole
-// read-modify-write. The file is 0600 from its creation and is read without following a link.
+// read-modify-write, and waits for it within a bound; a save that does not get the lock in time is skipped,
+// as a save to a store that cannot be read is. Loads take no lock and never wait for a save. A forked child
+// may use the store at once, whatever the parent's threads were doing. The file is 0600 from its creation
+// and is read without following a link.
 class OrvoConnectionIdentifierManager {
   public:
     static constexpr const char* kFileName = "connection_identifier.json";
     // The largest store the reader accepts; a larger file is moved aside, and no save writes one.
     static constexpr std::uintmax_t kMaximumFileSize = 16 * 1024 * 1024;
+    // How long a save or write without a budget of its own waits for another's lock, in milliseconds.
+    static constexpr std::int64_t kDefaultLockWait = 10000;
 
     // The entries in file order; empty when there is no file or it cannot be read or parsed.
     static std::vector<OrvoConnectionIdentifier> load();
@@ -75,9 +80,12 @@ class OrvoConnectionIdentifierManager {
     // appends it; a result larger than kMaximumFileSize is not written. Temporary files left by killed saves
     // are removed first. A file that exists but cannot be read is left alone; one that does not parse is
     // moved aside to "connection_identifier.json.bak" (or, when that is taken, ".bak.1" and on; never over an
-    // earlier backup) before the new file is written.
+    // earlier backup) before the new file is written. Waits at most timeout milliseconds for the lock (one
+    // try when it is 0 or less); kDefaultLockWait without a timeout.
     static void save(const OrvoConnectionIdentifier& record);
-    // Replaces the file's content in one step (nothing for a text over kMaximumFileSize); reports nothing.
+    static void save(const OrvoConnectionIdentifier& record, std::int64_t timeout);
+    // Replaces the file's content in one step (nothing for a text over kMaximumFileSize, nor when the lock
+    // stays taken for kDefaultLockWait); reports nothing.
     static void write(const std::string& text);
     // The file text for a list of entries, as save writes it.
     static std::string serialize(const std::vector<OrvoConnectionIdentifier>& entries);

@@ -5,7 +5,7 @@
 namespace Prelix10 {
 
 const std::string& OrvoConnectionSettings::FIRST_FOUND_DEVICE() {
-    static const std::string value = "FirstFoundDevice__DefinedByOrvo";
+    static const auto& value = *new std::string("FirstFoundDevice__DefinedByOrvo");
     return value;
 }
 

@@ -26,13 +26,14 @@ namespace Prelix10 {
 
 namespace {
 
-const std::string kPrefix = "log_";
-const std::string kExtension = "txt";
-const std::regex kNamePattern(
-    kPrefix +
-    "[0-9]{4}(0[1-9]|1[0-2])(0[1-9]|[12][0-9]|3[01])([01][0-9]|2[0-3])[0-5][0-9][0-5][0-9]"
-    "([0-9]{3})\\." +
-    kExtension);
+// Never destroyed: a logger's worker may still write while the process exits.
+const std::string& kPrefix = *new std::string("log_");
+const std::string& kExtension = *new std::string("txt");
+const std::regex& kNamePattern =
+    *new std::regex(kPrefix +
+                    "[0-9]{4}(0[1-9]|1[0-2])(0[1-9]|[12][0-9]|3[01])([01][0-9]|2[0-3])[0-5][0-9][0-5][0-9]"
+                    "([0-9]{3})\\." +
+                    kExtension);
 
 std::tm localTime(std::chrono::system_clock::time_point time) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
@@ -732,25 +733,27 @@ bool OrvoLogger::writeNewestThatFit(std::deque<Entry>& lines, std::uintmax_t roo
 namespace {
 
 // The process-wide logger with the directory and header it is made with. A forked child keeps the
-// directory and header, and makes its own logger when it first logs.
+// directory and header, and makes its own logger when it first logs. Never destroyed: a library thread may
+// still log while the process exits.
 struct SharedLogger {
     std::mutex mutex;
     std::string directory;
     std::string header;
     std::shared_ptr<OrvoLogger> logger;
-    ~SharedLogger();
 };
 
 std::atomic<bool> sharedLoggerGone{false};
 
-SharedLogger::~SharedLogger() {
-    sharedLoggerGone.store(true);
-    std::shared_ptr<OrvoLogger> last;
-    {
-        std::lock_guard guard(mutex);
-        last = std::move(logger);
+// At exit the logger writes what it has queued and stops; lines logged after that are dropped.
+struct ExitDrain {
+    SharedLogger* holder;
+    ~ExitDrain() {
+        std::shared_ptr<OrvoLogger> last;
+        std::lock_guard guard(holder->mutex);
+        sharedLoggerGone.store(true);
+        last = std::move(holder->logger);
     }
-}
+};
 
 SharedLogger* sharedLoggerHolderUnchecked();
 
@@ -776,13 +779,15 @@ void dropInChild() {
 }
 
 SharedLogger* sharedLoggerHolderUnchecked() {
-    static SharedLogger holder;
+    static SharedLogger* const holder = new SharedLogger();
     static const bool forkHandlers = [] {
         ::pthread_atfork(lockBeforeFork, unlockInParent, dropInChild);
         return true;
     }();
+    static const ExitDrain drain{holder};
     (void)forkHandlers;
-    return &holder;
+    (void)drain;
+    return holder;
 }
 
 SharedLogger* sharedLoggerHolder() {
@@ -797,6 +802,7 @@ std::string absoluteDirectory(const std::string& directory) {
 
 // The holder's logger, made from its directory when there is none; call with the holder's mutex held.
 std::shared_ptr<OrvoLogger> currentLogger(SharedLogger& holder) {
+    if (sharedLoggerGone.load()) return nullptr;
     if (!holder.logger && !holder.directory.empty()) {
         holder.logger = std::make_shared<OrvoLogger>(holder.directory);
         holder.logger->setHeader(holder.header);

@@ -28,11 +28,11 @@ std::string description(OrvoPrinterModel model) {
 }
 
 const std::vector<OrvoPrinterModel>& allCases() {
-    static const std::vector<OrvoPrinterModel> cases = [] {
+    static const auto& cases = *new std::vector<OrvoPrinterModel>([] {
         std::vector<OrvoPrinterModel> all;
         for (int i = 0; i <= 28; ++i) all.push_back(static_cast<OrvoPrinterModel>(i));
         return all;
-    }();
+    }());
     return cases;
 }
 
@@ -88,7 +88,7 @@ struct Row {
 const std::vector<Row>& rows() {
     using D = PrinterModelDetail;
     using M = OrvoPrinterModel;
-    static const std::vector<Row> table = {
+    static const auto& table = *new std::vector<Row>{
         {D::none, "none", M::unknown, "----------", nullptr},
         {D::ginor75tyjk, "Ginor75TYJK", M::Ginor_7, "x--x--xx-x", "x-xx--xx-x"},
         {D::ginor75tk, "Ginor75TK", M::Ginor_7, "---x--xx--", nullptr},
@@ -122,7 +122,7 @@ const std::vector<Row>& rows() {
 }
 
 const std::vector<Content>& contents() {
-    static const std::vector<Content> table = [] {
+    static const auto& table = *new std::vector<Content>([] {
         std::vector<Content> all;
         for (const auto& row : rows()) {
             Content c{row.model, interfacesFrom(row.flags), std::nullopt};
@@ -130,27 +130,27 @@ const std::vector<Content>& contents() {
             all.push_back(std::move(c));
         }
         return all;
-    }();
+    }());
     return table;
 }
 
 }  // namespace
 
 const std::vector<PrinterModelDetail>& allCases() {
-    static const std::vector<PrinterModelDetail> cases = [] {
+    static const auto& cases = *new std::vector<PrinterModelDetail>([] {
         std::vector<PrinterModelDetail> all;
         for (const auto& row : rows()) all.push_back(row.detail);
         return all;
-    }();
+    }());
     return cases;
 }
 
 const std::string& rawValue(PrinterModelDetail detail) {
-    static const std::vector<std::string> names = [] {
+    static const auto& names = *new std::vector<std::string>([] {
         std::vector<std::string> all;
         for (const auto& row : rows()) all.emplace_back(row.rawValue);
         return all;
-    }();
+    }());
     const auto index = static_cast<std::size_t>(detail);
     return index < names.size() ? names[index] : names[0];
 }

@@ -46,7 +46,7 @@ struct MessageRow {
 };
 
 const std::vector<MessageRow>& messageRows() {
-    static const std::vector<MessageRow> rows = {
+    static const auto& rows = *new std::vector<MessageRow>{
         {Prelix10ErrorMessage::unknownError, "unknownError", "Unknown Error."},
         {Prelix10ErrorMessage::loadLibraryFailed, "loadLibraryFailed", "Load library failed."},
         {Prelix10ErrorMessage::notSupportedModel, "notSupportedModel", "Not supported model."},
@@ -123,11 +123,11 @@ const MessageRow* findMessage(Prelix10ErrorMessage id) {
 
 namespace ErrorCodes {
 const std::vector<Prelix10ErrorCode>& allCases() {
-    static const std::vector<Prelix10ErrorCode> cases = [] {
+    static const auto& cases = *new std::vector<Prelix10ErrorCode>([] {
         std::vector<Prelix10ErrorCode> v;
         for (const auto& row : kCodeRows) v.push_back(row.code);
         return v;
-    }();
+    }());
     return cases;
 }
 std::optional<Prelix10ErrorCode> fromRawValue(int raw) {
@@ -146,11 +146,11 @@ std::string description(Prelix10ErrorCode code) {
 
 namespace ErrorMessages {
 const std::vector<Prelix10ErrorMessage>& allCases() {
-    static const std::vector<Prelix10ErrorMessage> cases = [] {
+    static const auto& cases = *new std::vector<Prelix10ErrorMessage>([] {
         std::vector<Prelix10ErrorMessage> v;
         for (const auto& row : messageRows()) v.push_back(row.id);
         return v;
-    }();
+    }());
     return cases;
 }
 std::optional<Prelix10ErrorMessage> fromRawValue(int raw) {
@@ -312,7 +312,7 @@ Prelix10Error Prelix10ErrorThrower::makeError(int errorTypeId, int errorCode, in
 }
 
 void Prelix10ErrorThrower::throwError(int errorTypeId, int errorCode, int errorMessageId) {
-    static const Prelix10ErrorThrower thrower;
+    static const auto& thrower = *new Prelix10ErrorThrower();
     Prelix10Error error = makeError(errorTypeId, errorCode, errorMessageId);
     Log log(&thrower, "Prelix10ErrorThrower", "throwError(errorTypeId:errorCode:errorMessageId:)", __LINE__);
     raiseError(log, std::move(error));

@@ -16,7 +16,7 @@ std::mutex& overrideMutex() {
     return m;
 }
 std::optional<std::filesystem::path>& overrideSlot() {
-    static std::optional<std::filesystem::path> slot;
+    static auto& slot = *new std::optional<std::filesystem::path>();
     return slot;
 }
 std::optional<std::filesystem::path> fromEnvironment(const char* name) {
@@ -70,14 +70,14 @@ std::optional<std::filesystem::path> PrivateFileManager::privateDirectoryIfAvail
 
 std::filesystem::path PrivateFileManager::getPrivateDirectory() {
     if (auto directory = privateDirectoryIfAvailable()) return *directory;
-    static const PrivateFileManager manager;
+    static const auto& manager = *new PrivateFileManager();
     Log log(&manager, "getPrivateDirectory()", __LINE__);
     raiseError(log,
                Prelix10Error(Prelix10ErrorKind::unknown, std::string("Create private directory failed.")));
 }
 
 Prelix10DiagInfoUpload& Prelix10DiagInfoUpload::shared() {
-    static Prelix10DiagInfoUpload instance;
+    static auto& instance = *new Prelix10DiagInfoUpload();
     return instance;
 }
 

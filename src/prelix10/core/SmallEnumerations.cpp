@@ -7,9 +7,9 @@ namespace Prelix10 {
 
 namespace InterfaceTypes {
 const std::vector<InterfaceType>& allCases() {
-    static const std::vector<InterfaceType> cases = {InterfaceType::unknown, InterfaceType::usb,
-                                                     InterfaceType::bluetooth, InterfaceType::bluetoothLE,
-                                                     InterfaceType::lan};
+    static const auto& cases =
+        *new std::vector<InterfaceType>{InterfaceType::unknown, InterfaceType::usb, InterfaceType::bluetooth,
+                                        InterfaceType::bluetoothLE, InterfaceType::lan};
     return cases;
 }
 std::optional<InterfaceType> fromRawValue(int raw) {
@@ -47,11 +47,11 @@ const char* const kNames[] = {
 };
 }
 const std::vector<SpoolJobState>& allCases() {
-    static const std::vector<SpoolJobState> cases = [] {
+    static const auto& cases = *new std::vector<SpoolJobState>([] {
         std::vector<SpoolJobState> all;
         for (int raw = 0; raw <= 9; ++raw) all.push_back(static_cast<SpoolJobState>(raw));
         return all;
-    }();
+    }());
     return cases;
 }
 std::optional<SpoolJobState> fromRawValue(int raw) {

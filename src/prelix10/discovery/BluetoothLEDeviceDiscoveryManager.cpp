@@ -71,7 +71,7 @@ void BluetoothLEDeviceDiscoveryManager::checkAvailability() {
 }
 
 std::string BluetoothLEDeviceDiscoveryManager::normalizedIdentifier(const std::string& identifier) {
-    static const std::regex kAddress("^([0-9A-Fa-f]{2}[:-]?){5}[0-9A-Fa-f]{2}$");
+    static const auto& kAddress = *new std::regex("^([0-9A-Fa-f]{2}[:-]?){5}[0-9A-Fa-f]{2}$");
     if (identifier.size() > 17 || !std::regex_match(identifier, kAddress)) return identifier;
     std::string out;
     for (char c : identifier) {

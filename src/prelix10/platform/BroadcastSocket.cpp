@@ -41,6 +41,7 @@ int BroadcastSocket::open(const std::string& localAddress, std::uint16_t localPo
     // Room for a burst of replies while the reader is busy; the kernel caps it at its own limit.
     const int receiveBuffer = kReceiveBufferBytes;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
+    openedIn_.store(::getpid());
     fd_.store(fd);
     return 0;
 }
@@ -130,7 +131,7 @@ long BroadcastSocket::sendTo(std::span<const std::uint8_t> bytes, const std::str
 void BroadcastSocket::close() {
     const int fd = fd_.exchange(-1);
     if (fd < 0) return;
-    ::shutdown(fd, SHUT_RDWR);
+    if (openedIn_.load() == ::getpid()) ::shutdown(fd, SHUT_RDWR);
     ::close(fd);
 }
 

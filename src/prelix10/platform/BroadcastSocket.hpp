@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -12,8 +14,9 @@ namespace Prelix10 {
 
 // A UDP socket bound to one local IPv4 endpoint and allowed to send to broadcast addresses. Receives never
 // block: each takes one datagram that is already waiting. Sends never raise SIGPIPE. Closing shuts both
-// directions down and releases the descriptor. One user at a time; the descriptor reads safely from any
-// thread.
+// directions down and releases the descriptor; in a process other than the one that opened it (a forked
+// child) it only releases the descriptor, so the socket the processes share stays whole for the other. One
+// user at a time; the descriptor reads safely from any thread.
 class BroadcastSocket {
   public:
     BroadcastSocket() = default;
@@ -49,6 +52,7 @@ class BroadcastSocket {
 
   private:
     std::atomic<int> fd_{-1};
+    std::atomic<pid_t> openedIn_{0};
 };
 
 }  // namespace Prelix10

@@ -136,6 +136,7 @@ int TcpConnection::connect(const std::string& ipv4Address, std::uint16_t port,
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     state_->cancelled.store(false);
     state_->ended.store(false);
+    connectedIn_ = ::getpid();
     fd_.store(fd);
     return 0;
 }
@@ -218,7 +219,9 @@ void TcpConnection::cancel() {
     std::lock_guard lock(mutex_);
     const int fd = fd_.exchange(-1);
     if (fd >= 0) {
-        ::shutdown(fd, SHUT_RDWR);
+        // A shutdown acts on the connection, which a forked child shares with its parent: only the process
+        // that connected ends it.
+        if (connectedIn_ == ::getpid()) ::shutdown(fd, SHUT_RDWR);
         ::close(fd);
     }
 }

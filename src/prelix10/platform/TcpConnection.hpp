@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -28,7 +30,9 @@ struct SocketSendResult {
 // A client TCP connection on a POSIX socket: connect with a deadline (non-blocking connect and poll),
 // receives served by the process's reactor thread (no thread of its own) that hand over at most one chunk
 // per pass, sends that never raise SIGPIPE and continue from the first unsent byte, and a cancel that
-// waits for a receive call under way.
+// waits for a receive call under way. After fork() the connection is shared with the child: a cancel (or
+// destruction) in a process other than the one that connected only closes that process's descriptor, so the
+// other keeps its connection whole.
 class TcpConnection {
   public:
     using ReceiveHandler = std::function<void(std::span<const std::uint8_t>)>;
@@ -57,7 +61,7 @@ class TcpConnection {
     std::size_t receiveAvailable(std::size_t limit);
 
     // Stops receiving (waiting for a receive call under way, unless called from it), shuts the socket down
-    // and closes the descriptor.
+    // (only in the process that connected) and closes the descriptor.
     void cancel();
 
     bool isOpen() const { return fd_.load() >= 0; }
@@ -76,6 +80,7 @@ class TcpConnection {
         std::size_t chunkSize = 1024;
     };
     std::atomic<int> fd_{-1};
+    pid_t connectedIn_ = 0;  // the process that connected; guarded by mutex_
     std::shared_ptr<State> state_ = std::make_shared<State>();
     std::mutex mutex_;
     std::uint64_t registration_ = 0;

@@ -748,7 +748,7 @@ void OrvoPrinter::internalOpen(std::int64_t timeout) {
             // Kept so that a later open can reach the printer over its other interfaces.
             auto identifier = ConnectionIdentifierReader::read(*printerPort, remaining(timeout, stopwatch));
             identifier.specifiedIdentifier = settings.identifier();
-            OrvoConnectionIdentifierManager::save(identifier);
+            OrvoConnectionIdentifierManager::save(identifier, remaining(timeout, stopwatch));
             information.connectionIdentifier = ConnectionIdentifierReader::toRecord(identifier);
         }
         auto control = PrinterControlFactory::create(

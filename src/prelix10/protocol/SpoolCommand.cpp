@@ -9,7 +9,8 @@ namespace Prelix10 {
 
 namespace {
 
-const ByteBlock kPrefix{0x1B, 0x1D, 0x29, 0x20};
+// Never destroyed, as a spool command may be built while the process exits.
+const ByteBlock& kPrefix = *new ByteBlock{0x1B, 0x1D, 0x29, 0x20};
 
 Prelix10Error outOfSpecification() {
     return Prelix10Error(Prelix10ErrorKind::argument,

@@ -23,7 +23,7 @@ std::mutex& configurationMutex() {
     return m;
 }
 CloudFirmwareFunction::Configuration& configurationSlot() {
-    static CloudFirmwareFunction::Configuration slot;
+    static auto& slot = *new CloudFirmwareFunction::Configuration();
     return slot;
 }
 

@@ -20,11 +20,11 @@ std::mutex& settingsMutex() {
     return m;
 }
 BluetoothLEPortSettings::DeviceLookup& lookupSlot() {
-    static BluetoothLEPortSettings::DeviceLookup lookup;
+    static auto& lookup = *new BluetoothLEPortSettings::DeviceLookup();
     return lookup;
 }
 BluetoothLEPortSettings::ModelDetector& detectorSlot() {
-    static BluetoothLEPortSettings::ModelDetector detector;
+    static auto& detector = *new BluetoothLEPortSettings::ModelDetector();
     return detector;
 }
 

@@ -20,7 +20,7 @@ std::mutex& settingsMutex() {
 }
 
 EAAccessoryPortSettings::AccessoryLookup& lookupSlot() {
-    static EAAccessoryPortSettings::AccessoryLookup lookup;
+    static auto& lookup = *new EAAccessoryPortSettings::AccessoryLookup();
     return lookup;
 }
 

@@ -12,8 +12,8 @@ const WLanSecurityType WLanSecurityType::wpa3SAE{Case::wpa3SAE};
 const WLanSecurityType WLanSecurityType::automatic{Case::automatic};
 
 const std::vector<WLanSecurityType>& WLanSecurityType::allCases() {
-    static const std::vector<WLanSecurityType> cases{Case::unknown,      Case::open,    Case::wpaPersonal,
-                                                     Case::wpa2Personal, Case::wpa3SAE, Case::automatic};
+    static const auto& cases = *new std::vector<WLanSecurityType>{
+        Case::unknown, Case::open, Case::wpaPersonal, Case::wpa2Personal, Case::wpa3SAE, Case::automatic};
     return cases;
 }
 

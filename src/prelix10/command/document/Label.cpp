@@ -8,7 +8,7 @@ namespace {
 
 // Models that take the label command; a model absent from the map or mapped to false does not.
 bool hasLabelCommand(PrinterModel model) {
-    static const std::map<std::int32_t, bool> models = {
+    static const auto& models = *new std::map<std::int32_t, bool>{
         {20, true},  {21, true},  {22, true},  {23, true},  {24, true},  {25, true},  {27, true},
         {33, true},  {34, true},  {35, true},  {15, false}, {16, false}, {17, false}, {18, false},
         {19, false}, {26, false}, {29, false}, {36, false}, {37, false},

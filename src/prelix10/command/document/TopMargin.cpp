@@ -9,7 +9,7 @@ namespace PrinterCommandBuilder::Document {
 namespace {
 
 bool hasTopMarginCommand(PrinterModel model) {
-    static const std::map<std::int32_t, bool> models = {
+    static const auto& models = *new std::map<std::int32_t, bool>{
         {16, true},  {17, true},  {18, true},  {19, true},  {20, true},  {21, true},  {27, true},
         {33, true},  {34, true},  {35, true},  {36, true},  {15, false}, {22, false}, {23, false},
         {24, false}, {25, false}, {26, false}, {29, false}, {37, false},

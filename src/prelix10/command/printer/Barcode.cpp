@@ -21,7 +21,7 @@ using VelmarCommandParser::StrUtil;
 constexpr std::size_t maxEscposDataLength = 255;
 
 std::optional<std::uint8_t> pagePrinterSymbology(BarcodeType type) {
-    static const std::map<BarcodeType, std::uint8_t> codes = {
+    static const auto& codes = *new std::map<BarcodeType, std::uint8_t>{
         {BarcodeType::UpcE, 0x00},   {BarcodeType::UpcA, 0x01},  {BarcodeType::Jan8, 0x02},
         {BarcodeType::Ean8, 0x02},   {BarcodeType::Jan13, 0x03}, {BarcodeType::Ean13, 0x03},
         {BarcodeType::Code39, 0x04}, {BarcodeType::Itf, 0x05},   {BarcodeType::Code128, 0x06},
@@ -33,7 +33,7 @@ std::optional<std::uint8_t> pagePrinterSymbology(BarcodeType type) {
 }
 
 std::optional<std::uint8_t> escposSymbology(BarcodeType type) {
-    static const std::map<BarcodeType, std::uint8_t> codes = {
+    static const auto& codes = *new std::map<BarcodeType, std::uint8_t>{
         {BarcodeType::UpcA, 0x41},   {BarcodeType::UpcE, 0x42},    {BarcodeType::Jan13, 0x43},
         {BarcodeType::Ean13, 0x43},  {BarcodeType::Jan8, 0x44},    {BarcodeType::Ean8, 0x44},
         {BarcodeType::Code39, 0x45}, {BarcodeType::Itf, 0x46},     {BarcodeType::NW7, 0x47},
@@ -64,8 +64,8 @@ std::uint8_t pagePrinterModuleWidth(BarcodeType type, int barDots, BarRatioLevel
     const bool dpi300 = resolution == PrintResolution::Dpi300;
     if (type == BarcodeType::Itf) {
         const int dots = barDots < 3 ? 2 : barDots == 3 ? 3 : barDots <= 5 ? 4 : 6;
-        static const std::map<int, int> module = {{2, 1}, {3, 8}, {4, 2}, {6, 3}};
-        static const std::map<int, std::vector<int>> ratios = {
+        static const auto& module = *new std::map<int, int>{{2, 1}, {3, 8}, {4, 2}, {6, 3}};
+        static const auto& ratios = *new std::map<int, std::vector<int>>{
             {2, {3, 0, 6}}, {3, {0, 0, 0}}, {4, {3, 0, 7}}, {6, {3, 3, 0}}};
         return static_cast<std::uint8_t>(module.at(dots) + ratios.at(dots)[ratio]);
     }
@@ -80,7 +80,7 @@ std::uint8_t pagePrinterModuleWidth(BarcodeType type, int barDots, BarRatioLevel
 }
 
 const StrUtil::CharacterMap& pagePrinterCharacterMap() {
-    static const StrUtil::CharacterMap map = [] {
+    static const auto& map = *new StrUtil::CharacterMap([] {
         StrUtil::CharacterMap m;
         static const char* names = "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_";
         for (unsigned c = 0; c < 0x20; ++c) {
@@ -89,12 +89,12 @@ const StrUtil::CharacterMap& pagePrinterCharacterMap() {
         m['%'] = "%0";
         m[0x7F] = "%5";
         return m;
-    }();
+    }());
     return map;
 }
 
 const StrUtil::NameMap& pagePrinterCode128Names() {
-    static const StrUtil::NameMap map = {
+    static const auto& map = *new StrUtil::NameMap{
         {"FNC1", "%1"},   {"FNC2", "%2"},    {"FNC3", "%3"},   {"FNC4", "%4"},    {"START_A", "%6"},
         {"CODE_A", "%6"}, {"START_B", "%7"}, {"CODE_B", "%7"}, {"START_C", "%8"}, {"CODE_C", "%8"},
     };
@@ -102,7 +102,7 @@ const StrUtil::NameMap& pagePrinterCode128Names() {
 }
 
 const StrUtil::NameMap& mobileCode128Names() {
-    static const StrUtil::NameMap map = {
+    static const auto& map = *new StrUtil::NameMap{
         {"FNC1", "{1"},   {"FNC2", "{2"},    {"FNC3", "{3"},   {"FNC4", "{4"},
         {"SHIFT", "{S"},  {"START_A", "{A"}, {"CODE_A", "{A"}, {"START_B", "{B"},
         {"CODE_B", "{B"}, {"START_C", "{C"}, {"CODE_C", "{C"},
@@ -111,12 +111,12 @@ const StrUtil::NameMap& mobileCode128Names() {
 }
 
 const StrUtil::CharacterMap& mobileCode128Characters() {
-    static const StrUtil::CharacterMap map = {{'{', "{{"}};
+    static const auto& map = *new StrUtil::CharacterMap{{'{', "{{"}};
     return map;
 }
 
 const StrUtil::NameMap& escposCode128Functions() {
-    static const StrUtil::NameMap map = {
+    static const auto& map = *new StrUtil::NameMap{
         {"FNC1", std::string(1, static_cast<char>(Code128CodeSetChooser::fnc1))},
         {"FNC2", std::string(1, static_cast<char>(Code128CodeSetChooser::fnc2))},
         {"FNC3", std::string(1, static_cast<char>(Code128CodeSetChooser::fnc3))},

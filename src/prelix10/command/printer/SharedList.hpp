@@ -80,7 +80,7 @@ class SharedList {
             list_ = std::make_shared<const Storage>(Storage{std::move(values), std::nullopt});
     }
     static const std::vector<T>& emptyList() {
-        static const std::vector<T> empty;
+        static const auto& empty = *new std::vector<T>();
         return empty;
     }
 

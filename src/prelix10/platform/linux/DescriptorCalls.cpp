@@ -36,7 +36,7 @@ int DescriptorCalls::close(int fd) {
 }
 
 std::shared_ptr<DescriptorCalls> DescriptorCalls::system() {
-    static const auto calls = std::make_shared<DescriptorCalls>();
+    static const auto& calls = *new std::shared_ptr<DescriptorCalls>(std::make_shared<DescriptorCalls>());
     return calls;
 }
 

@@ -1,0 +1,114 @@
+// A process that forks after opening a LAN printer shares the printer's connections with the child. Whatever
+// the child does with its copy (close it, release it, or just exit), the parent's printer stays open.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+
+#include "prelix10/builder/VelmarCommandBuilder.hpp"
+#include "prelix10/printer/OrvoPrinter.hpp"
+#include "support/LoopbackLan.hpp"
+#include "support/QuietThreads.hpp"
+#include "virtualprinter/VirtualPrinterDiscovery.hpp"
+#include "virtualprinter/VirtualPrinterServer.hpp"
+
+using namespace Prelix10;
+using namespace Prelix10::Testing;
+using namespace Prelix10::VelmarCommand;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string receipt(const std::string& line) {
+    VelmarCommandBuilder root;
+    PrinterBuilder printer;
+    printer.actionPrintText(line + "\n").actionCut(Printer::CutType::Partial);
+    DocumentBuilder document;
+    document.addPrinter(printer);
+    root.addDocument(document);
+    return root.getCommands();
+}
+
+// Forks once the other threads wait (so that no allocator lock is left held in the child), runs body there
+// and ends the child with its result, by exit() when runExitHandlers; -1 when the child did not end within
+// the bound (it is killed then), else its exit status.
+int runInChild(const std::function<int()>& body, bool runExitHandlers) {
+    waitUntilOtherThreadsWait(2s);
+    const pid_t child = ::fork();
+    if (child < 0) return -2;
+    if (child == 0) {
+        int status = 99;
+        try {
+            status = body();
+        } catch (...) {
+            status = 98;
+        }
+        if (runExitHandlers) std::exit(status);
+        ::_exit(status);
+    }
+    const int handle = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    pollfd watch{handle, POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&watch, 1, 30000);
+    } while (ready < 0 && errno == EINTR);
+    ::close(handle);
+    if (ready <= 0) ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return ready > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST(ForkedChild, NeverCutsItsParentsLanPrinter) {
+    VirtualPrinterEngine engine;
+    VirtualPrinterServer server(engine);
+    VirtualPrinterDiscovery responder(std::vector<DiscoveryIdentity>{DiscoveryIdentity{}});
+    LoopbackLan lan(server.dataPort(), server.statusPort(), responder.port());
+    auto printer = OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::lan, "127.0.0.1", false));
+    printer->setOpenTimeout(5000);
+    ASSERT_NO_THROW(printer->open().get());
+
+    struct Case {
+        const char* name;
+        std::function<int(std::shared_ptr<OrvoPrinter>&)> inChild;
+        bool runExitHandlers;
+    } cases[] = {
+        {"closes", [](auto& copy) { return copy->close().get(), 0; }, false},
+        {"releases", [](auto& copy) { return copy.reset(), 0; }, false},
+        // The status is not looked at, nor the report: the leak check of exit() does not see the stacks of
+        // the parent's threads.
+        {"exits",
+         [](auto&) {
+             const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+             if (quiet >= 0) ::dup2(quiet, 2);
+             return 0;
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!printer->isOpened()) printer->open().get();  // cut by the case before
+        const int status = runInChild([&] { return c.inChild(printer); }, c.runExitHandlers);
+        EXPECT_NE(status, -1) << "the child did not end";
+        if (!c.runExitHandlers) {
+            EXPECT_EQ(status, 0);
+        }
+        engine.clearCapture();
+        EXPECT_NO_THROW(printer->print(receipt(std::string("after the child ") + c.name)).get());
+        EXPECT_TRUE(printer->isOpened());
+        const auto printed = engine.printedData();
+        EXPECT_NE(std::string(printed.begin(), printed.end()).find(std::string("after the child ") + c.name),
+                  std::string::npos);
+    }
+    printer->close().get();
+}
