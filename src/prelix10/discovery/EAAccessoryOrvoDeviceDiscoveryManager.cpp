@@ -388,12 +388,10 @@ void EAAccessoryOrvoDeviceDiscoveryManager::startRun(std::shared_ptr<Run> run) {
                     if (run->oneTime) run->waitForTasks();
                     break;
                 }
-                // A lookup whose time is up ends only after the accessories it has seen are identified, so
-                // that "Device not found." never stands for an accessory that was not asked.
-                if (run->timeUp()) {
-                    run->waitForTasks();
-                    break;
-                }
+                // A lookup's time runs from the start of this loop, so one that waited for a thread still
+                // looks for its whole time. Identifications under way are not waited for: a peer that never
+                // answers would hold the lookup, and the open that waits for it, far beyond its budget.
+                if (run->timeUp()) break;
                 {
                     // Between looks the loop holds none of the threads the pool's bound allows, which its
                     // own identification tasks need.
