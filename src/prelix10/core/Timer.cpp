@@ -7,14 +7,13 @@
 #include <map>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
+#include "prelix10/core/ThreadStart.hpp"
 
 namespace Prelix10 {
 
@@ -33,11 +32,22 @@ struct TimerState {
     std::map<Key, std::function<void()>> timers;
     std::unordered_map<Timer::Id, Timer::Clock::time_point> whenOf;
     Timer::Id lastId = 0;
+    // The thread is in its loop. It detaches itself as it leaves, so no ended thread waits to be joined.
     bool running = false;
-    std::thread thread;
-    // In a child of fork(): the parent's thread object and timers, never run, never destroyed.
-    std::list<std::thread> parentThreads;
+    // In a child of fork(): the parent's timers, never run, never destroyed.
     std::list<std::map<Key, std::function<void()>>> parentTimers;
+
+    // With the mutex held: starts the thread (on the thread reserve if the process can make no thread now).
+    bool startLocked(std::string& failure) {
+        try {
+            ThreadStart::startEssential([this] { run(); });
+        } catch (const std::exception& error) {
+            failure = error.what();
+            return false;
+        }
+        running = true;
+        return true;
+    }
 
     void run() {
         std::unique_lock lock(mutex);
@@ -65,15 +75,9 @@ struct TimerState {
                     action = nullptr;
                     lock.lock();
                     running = false;
-                    thread.detach();
-                    if (!timers.empty()) {
-                        try {
-                            thread = std::thread([this] { run(); });
-                            running = true;
-                        } catch (const std::system_error&) {
-                            // The next schedule tries again.
-                        }
-                    }
+                    // Failing that, the next schedule tries again.
+                    std::string failure;
+                    if (!timers.empty()) (void)startLocked(failure);
                     throw;
                 }
                 // An action's failure stays with it.
@@ -92,6 +96,8 @@ void resetInChild();
 TimerState& timerState() {
     static TimerState* state = [] {
         auto* created = new TimerState();
+        // The reserve's lock is taken under the timer's: fork takes it after the timer's.
+        ThreadStart::initialize();
         ::pthread_atfork(lockForFork, unlockInParent, resetInChild);
         return created;
     }();
@@ -106,11 +112,10 @@ void unlockInParent() {
     timerState().mutex.unlock();
 }
 
-// The child has no timer thread: its object and the parent's timers are left alone (they belong to the
-// parent), and the condition variable, whose waiter was the parent's thread, is made anew.
+// The child has no timer thread: the parent's timers are left alone (they belong to the parent), and the
+// condition variable, whose waiter was the parent's thread, is made anew.
 void resetInChild() {
     auto& state = timerState();
-    state.parentThreads.push_back(std::move(state.thread));
     state.parentTimers.push_back(std::move(state.timers));
     state.timers.clear();
     state.whenOf.clear();
@@ -119,31 +124,36 @@ void resetInChild() {
     state.mutex.unlock();
 }
 
-}  // namespace
-
-Timer::Id Timer::schedule(Clock::time_point when, std::function<void()> action) {
-    auto& state = timerState();
-    std::lock_guard lock(state.mutex);
-    if (!state.running) {
-        // A thread that ended by itself has left the loop already: joining it takes no time.
-        if (state.thread.joinable()) state.thread.join();
-        try {
-            state.thread = std::thread([&state] { state.run(); });
-        } catch (const std::system_error& failure) {
-            if (Prelix10Logger::shared().isLogging()) {
-                Log(nullptr, "Timer", "schedule(_:_:)", __LINE__)
-                    .write("Error - cannot start a thread: " + std::string(failure.what()));
-            }
-            throw Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
-        }
-        state.running = true;
-    }
-    const Id id = ++state.lastId;
+// With the state's mutex held.
+Timer::Id addLocked(TimerState& state, Timer::Clock::time_point when, std::function<void()> action) {
+    const Timer::Id id = ++state.lastId;
     const bool first = state.timers.empty() || TimerState::Key{when, id} < state.timers.begin()->first;
     state.timers.emplace(TimerState::Key{when, id}, std::move(action));
     state.whenOf.emplace(id, when);
     if (first) state.changed.notify_all();
     return id;
+}
+
+}  // namespace
+
+Timer::Id Timer::schedule(Clock::time_point when, std::function<void()> action) {
+    auto& state = timerState();
+    std::string failure;
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.running || state.startLocked(failure)) return addLocked(state, when, std::move(action));
+    }
+    // Logged without the timer's lock: the logger may need a thread, and fork() takes its locks first.
+    try {
+        if (Prelix10Logger::shared().isLogging()) {
+            Log(nullptr, "Timer", "schedule(_:_:)", __LINE__)
+                .write("Error - cannot start a thread: " + failure);
+        }
+    } catch (...) {
+        if (isForcedUnwind()) throw;
+    }
+    action = nullptr;
+    throw Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
 }
 
 bool Timer::cancel(Id id) {
