@@ -73,19 +73,21 @@ void resetInChild() {
     r.mutex.unlock();
 }
 
-// A detached thread with every signal blocked.
-void startDetachedQuiet(std::function<void()> body) {
+// A thread with every signal blocked.
+std::thread startQuiet(std::function<void()> body) {
     sigset_t all, previous;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    std::thread started;
     try {
         spendOneStart();
-        std::thread(std::move(body)).detach();
+        started = std::thread(std::move(body));
     } catch (...) {
         ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         throw;
     }
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return started;
 }
 
 void parkedLoop() {
@@ -119,12 +121,11 @@ std::thread start(std::function<void()> body) {
     return std::thread(std::move(body));
 }
 
-void startEssential(std::function<void()> body) {
+std::thread startEssential(std::function<void()> body) {
     // Shared, so that the body is still at hand when the new thread cannot be made.
     auto shared = std::make_shared<std::function<void()>>(std::move(body));
     try {
-        startDetachedQuiet([shared] { (*shared)(); });
-        return;
+        return startQuiet([shared] { (*shared)(); });
     } catch (const std::system_error&) {
         auto& r = reserve();
         std::lock_guard lock(r.mutex);
@@ -132,6 +133,7 @@ void startEssential(std::function<void()> body) {
         r.handed.push_back([shared] { (*shared)(); });
         r.changed.notify_all();
     }
+    return {};
 }
 
 bool fillReserve() {
@@ -141,7 +143,7 @@ bool fillReserve() {
     while (r.available() < kReserve) {
         ++r.parked;
         try {
-            startDetachedQuiet(parkedLoop);
+            startQuiet(parkedLoop).detach();
         } catch (...) {
             --r.parked;
             return false;

@@ -23,10 +23,11 @@ void initialize();
 // A joinable thread running body. Throws std::system_error when the process can make no thread.
 std::thread start(std::function<void()> body);
 
-// Runs body on a thread of its own, detached: the body signals its end to whoever waits for it. When no
-// thread can be made, a parked thread of the reserve runs it. Throws std::system_error when neither can.
-// The thread starts with every signal blocked (it takes no signal meant for the application).
-void startEssential(std::function<void()> body);
+// Runs body on a thread of its own, returned joinable; when no thread can be made, a parked thread of the
+// reserve runs it, and the thread returned is empty (the body then signals its end to whoever waits for it).
+// Throws std::system_error when neither can. The thread starts with every signal blocked (it takes no signal
+// meant for the application).
+std::thread startEssential(std::function<void()> body);
 
 // Makes sure kReserve threads are parked. False when they cannot all be made (the pool then does not grow).
 bool fillReserve();

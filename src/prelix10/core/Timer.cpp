@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -32,35 +33,53 @@ struct TimerState {
     std::map<Key, std::function<void()>> timers;
     std::unordered_map<Timer::Id, Timer::Clock::time_point> whenOf;
     Timer::Id lastId = 0;
-    // The thread is in its loop. It detaches itself as it leaves, so no ended thread waits to be joined.
+    // The thread is in its loop. It detaches itself when it leaves by itself, so no ended thread waits to be
+    // joined; process exit stops it and joins it.
     bool running = false;
-    // In a child of fork(): the parent's timers, never run, never destroyed.
+    bool stopping = false;
+    std::condition_variable left;
+    // Empty while the thread runs on the thread reserve, or once it has detached itself.
+    std::thread thread;
+    // In a child of fork(): the parent's thread object and timers, never run, never destroyed.
+    std::list<std::thread> parentThreads;
     std::list<std::map<Key, std::function<void()>>> parentTimers;
 
     // With the mutex held: starts the thread (on the thread reserve if the process can make no thread now).
     bool startLocked(std::string& failure) {
+        // A thread stopped at exit but not yet joined there has left its loop: joining takes no time.
+        if (thread.joinable()) thread.join();
         try {
-            ThreadStart::startEssential([this] { run(); });
+            thread = ThreadStart::startEssential([this] { run(); });
         } catch (const std::exception& error) {
             failure = error.what();
             return false;
         }
         running = true;
+        stopping = false;
         return true;
+    }
+
+    // With the mutex held, on the thread as it leaves its loop.
+    void leaveLocked() {
+        running = false;
+        if (!stopping && thread.joinable() && thread.get_id() == std::this_thread::get_id()) thread.detach();
+        left.notify_all();
     }
 
     void run() {
         std::unique_lock lock(mutex);
         for (;;) {
+            if (stopping) break;
             if (timers.empty()) {
-                if (!changed.wait_for(lock, kLinger, [&] { return !timers.empty(); })) break;
+                if (!changed.wait_for(lock, kLinger, [&] { return !timers.empty() || stopping; })) break;
                 continue;
             }
             const auto first = timers.begin()->first;
             if (Timer::Clock::now() < first.first) {
-                // Woken early by a new first timer or a removal; otherwise by the deadline.
-                changed.wait_until(lock, first.first,
-                                   [&] { return timers.empty() || timers.begin()->first != first; });
+                // Woken early by a new first timer, a removal or exit; otherwise by the deadline.
+                changed.wait_until(lock, first.first, [&] {
+                    return timers.empty() || timers.begin()->first != first || stopping;
+                });
                 continue;
             }
             auto action = std::move(timers.begin()->second);
@@ -74,10 +93,11 @@ struct TimerState {
                     // The thread ends inside an action: the timers left get a thread of their own.
                     action = nullptr;
                     lock.lock();
-                    running = false;
+                    leaveLocked();
+                    if (thread.joinable() && thread.get_id() == std::this_thread::get_id()) thread.detach();
                     // Failing that, the next schedule tries again.
                     std::string failure;
-                    if (!timers.empty()) (void)startLocked(failure);
+                    if (!timers.empty() && !stopping) (void)startLocked(failure);
                     throw;
                 }
                 // An action's failure stays with it.
@@ -85,7 +105,7 @@ struct TimerState {
             action = nullptr;  // outside the lock: what it holds may schedule timers
             lock.lock();
         }
-        running = false;
+        leaveLocked();
     }
 };
 
@@ -116,6 +136,10 @@ void unlockInParent() {
 // condition variable, whose waiter was the parent's thread, is made anew.
 void resetInChild() {
     auto& state = timerState();
+    state.parentThreads.push_back(std::move(state.thread));
+    state.thread = std::thread();
+    state.stopping = false;
+    new (&state.left) std::condition_variable();
     state.parentTimers.push_back(std::move(state.timers));
     state.timers.clear();
     state.whenOf.clear();
@@ -177,6 +201,23 @@ std::size_t Timer::pendingCount() {
     auto& state = timerState();
     std::lock_guard lock(state.mutex);
     return state.timers.size();
+}
+
+void Timer::stopForExit(Clock::time_point deadline) {
+    auto& state = timerState();
+    std::thread leaving;
+    {
+        std::unique_lock lock(state.mutex);
+        // Exit from inside an action does not wait for its own thread.
+        if (state.thread.get_id() == std::this_thread::get_id()) return;
+        if (state.running) {
+            state.stopping = true;
+            state.changed.notify_all();
+            state.left.wait_until(lock, deadline, [&] { return !state.running; });
+        }
+        if (!state.running && state.thread.joinable()) leaving = std::move(state.thread);
+    }
+    if (leaving.joinable()) leaving.join();
 }
 
 bool Timer::threadIsRunning() {

@@ -21,6 +21,7 @@
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
 #include "prelix10/core/ThreadStart.hpp"
+#include "prelix10/core/Timer.hpp"
 
 namespace Prelix10 {
 
@@ -669,6 +670,8 @@ void shutDownAtExit() {
     watch.exiting.store(true, std::memory_order_release);
     const auto deadline = std::chrono::steady_clock::now() + kExitWait;
     GlobalQueue::stopForExit(deadline);
+    // No ended thread of the library is left unjoined at exit.
+    Timer::stopForExit(deadline);
     std::unique_lock lock(watch.mutex);
     // The thread that exits may itself be running an item of a serial queue, with more queued behind it.
     watch.ended.wait_until(lock, deadline, [&] {

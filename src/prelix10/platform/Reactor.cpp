@@ -109,7 +109,8 @@ Reactor::Loop* Reactor::currentLoopLocked() {
     try {
         // Takes no signal meant for the application; runs on the thread reserve when the process can make
         // no thread now, so that a burst of pool work never leaves connections unserved.
-        ThreadStart::startEssential([this, raw] { run(raw); });
+        auto thread = ThreadStart::startEssential([this, raw] { run(raw); });
+        if (thread.joinable()) thread.detach();
     } catch (const std::system_error& failure) {
         errno = failure.code().value() != 0 ? failure.code().value() : EAGAIN;
         return nullptr;
