@@ -358,7 +358,6 @@ void BM_IdlePrintersWithADelegate(benchmark::State& state) {
         LanPortNumbers{kDataPort, kStatusPort, served.discoveryPort()});
     auto delegate = std::make_shared<QuietDelegate>();
     for (auto _ : state) {
-        const int threadsBefore = threadCount();
         auto printers = makePrinters(count, 0, 10000);
         for (auto& printer : printers) printer->setPrinterDelegate(delegate);
         Completions opened;
@@ -371,7 +370,8 @@ void BM_IdlePrintersWithADelegate(benchmark::State& state) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         // Longer than a pool worker's idle time: what is left is what idle open printers hold.
         std::this_thread::sleep_for(std::chrono::seconds(8));
-        const int threadsIdle = threadCount() - threadsBefore;
+        // Every thread but this one is the library's (the printers run in the child process).
+        const int threadsIdle = threadCount() - 1;
 
         Completions printed;
         const auto jobsStart = std::chrono::steady_clock::now();
@@ -383,7 +383,7 @@ void BM_IdlePrintersWithADelegate(benchmark::State& state) {
 
         state.counters["opened"] = opened.succeeded();
         state.counters["open_all_ms"] = 1000.0 * openSeconds;
-        state.counters["peak_threads"] = peak - threadsBefore;
+        state.counters["peak_threads"] = peak - 1;
         state.counters["idle_threads"] = threadsIdle;
         state.counters["idle_threads_beyond_printers"] = threadsIdle - count;
         state.counters["printed"] = printed.succeeded();
@@ -411,7 +411,6 @@ void BM_OpenBurstBeyondThePoolBound(benchmark::State& state) {
     LANOrvoDeviceDiscoveryManager::useLoopback(
         LanPortNumbers{kDataPort, kStatusPort, served.discoveryPort()});
     for (auto _ : state) {
-        const int threadsBefore = threadCount();
         auto printers = makePrinters(kReachable, total - kReachable, 5000);
         Completions reachable;
         Completions absent;
@@ -434,7 +433,7 @@ void BM_OpenBurstBeyondThePoolBound(benchmark::State& state) {
         state.counters["absent_opened"] = absent.succeeded();
         state.counters["reachable_open_ms"] = 1000.0 * reachableSeconds;
         state.counters["all_done_ms"] = 1000.0 * allSeconds;
-        state.counters["peak_threads"] = peak - threadsBefore;
+        state.counters["peak_threads"] = peak - 1;
         closeAll(printers);
     }
     LANOrvoDeviceDiscoveryManager::useSystemNetworks();
