@@ -37,6 +37,7 @@ struct TimerState {
     // joined; process exit stops it and joins it.
     bool running = false;
     bool stopping = false;
+    bool exitJoins = false;  // process exit waits to join the thread
     std::condition_variable left;
     // Empty while the thread runs on the thread reserve, or once it has detached itself.
     std::thread thread;
@@ -62,7 +63,7 @@ struct TimerState {
     // With the mutex held, on the thread as it leaves its loop.
     void leaveLocked() {
         running = false;
-        if (!stopping && thread.joinable() && thread.get_id() == std::this_thread::get_id()) thread.detach();
+        if (!exitJoins && thread.joinable() && thread.get_id() == std::this_thread::get_id()) thread.detach();
         left.notify_all();
     }
 
@@ -139,6 +140,7 @@ void resetInChild() {
     state.parentThreads.push_back(std::move(state.thread));
     state.thread = std::thread();
     state.stopping = false;
+    state.exitJoins = false;
     new (&state.left) std::condition_variable();
     state.parentTimers.push_back(std::move(state.timers));
     state.timers.clear();
@@ -212,8 +214,11 @@ void Timer::stopForExit(Clock::time_point deadline) {
         if (state.thread.get_id() == std::this_thread::get_id()) return;
         if (state.running) {
             state.stopping = true;
+            state.exitJoins = true;
             state.changed.notify_all();
             state.left.wait_until(lock, deadline, [&] { return !state.running; });
+            // Past the deadline the thread detaches itself as it leaves.
+            state.exitJoins = false;
         }
         if (!state.running && state.thread.joinable()) leaving = std::move(state.thread);
     }

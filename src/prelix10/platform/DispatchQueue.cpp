@@ -670,8 +670,9 @@ void shutDownAtExit() {
     watch.exiting.store(true, std::memory_order_release);
     const auto deadline = std::chrono::steady_clock::now() + kExitWait;
     GlobalQueue::stopForExit(deadline);
-    // No ended thread of the library is left unjoined at exit.
-    Timer::stopForExit(deadline);
+    // No ended thread of the library is left unjoined at exit. The timer's thread leaves at once: it has a
+    // moment of its own when the pool took all the time.
+    Timer::stopForExit(std::max(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
     std::unique_lock lock(watch.mutex);
     // The thread that exits may itself be running an item of a serial queue, with more queued behind it.
     watch.ended.wait_until(lock, deadline, [&] {
