@@ -580,7 +580,11 @@ void SerialQueue::async(std::function<void()> work) {
     // Once the item is queued it may destroy this queue: only the state is touched from here on.
     auto state = state_;
     std::unique_lock lock(state->mutex);
-    state->items.push_back({std::move(work), nullptr});
+    try {
+        state->items.push_back({std::move(work), nullptr});
+    } catch (const std::exception&) {
+        throw noThreadError();  // no memory: the queue is as it was
+    }
     countItemQueued(state->counted);
     if (state->active) return;
     state->active = true;

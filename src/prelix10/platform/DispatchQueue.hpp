@@ -22,8 +22,8 @@ class SerialQueue {
     SerialQueue& operator=(const SerialQueue&) = delete;
 
     const std::string& label() const { return label_; }
-    // Queues the item. Throws Prelix10Error when the queue was idle and the process can make no thread to
-    // run it; the item is then not queued.
+    // Queues the item. Throws Prelix10Error (and only that) when the queue was idle and the process can make
+    // no thread to run it; the item is then dropped and never runs.
     void async(std::function<void()> work);
     // Runs the item on the queue, after the items queued before it, and waits for it. The item runs on the
     // calling thread (so no pool thread waits for it); at once when called inside an item of the queue.
