@@ -4,6 +4,12 @@
 // jobs a second through all of them. The virtual printers run in a child process, so that only the
 // library's threads are counted here.
 //
+// Two more run whole printer objects, opened by address (each open looks its printer up by discovery):
+// 20 and 50 printers opened at once with a status delegate set, and the threads they hold once idle (the
+// monitor's short passes must not keep the pool's surplus workers alive); and a burst of opens larger than
+// the pool's bound, most of them of addresses where no printer answers, with how many of the printers that
+// do answer open.
+//
 // Everything runs in a private network namespace with only loopback up (made at start, before any thread):
 // nothing reaches a real network. Where no namespace can be made, every benchmark is skipped.
 #include <benchmark/benchmark.h>
@@ -16,18 +22,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "prelix10/control/OrvoPrinterControl.hpp"
+#include "prelix10/discovery/LANOrvoDeviceDiscoveryManager.hpp"
+#include "prelix10/platform/DispatchQueue.hpp"
+#include "prelix10/printer/OrvoPrinter.hpp"
 #include "prelix10/transport/OrvoLANPrinterPort.hpp"
 #include "support/Hex.hpp"
+#include "virtualprinter/VirtualPrinterDiscovery.hpp"
 #include "virtualprinter/VirtualPrinterEngine.hpp"
 #include "virtualprinter/VirtualPrinterServer.hpp"
 
@@ -109,7 +124,8 @@ long long contextSwitches() {
     return total;
 }
 
-// A child process serving `count` virtual printers on 127.0.0.2 onwards; it ends when `hold` closes.
+// A child process serving `count` virtual printers on 127.0.0.2 onwards, and a discovery responder on
+// 127.0.0.1 that answers for all of them; it ends when `hold` closes.
 class PrinterProcess {
   public:
     explicit PrinterProcess(int count) {
@@ -126,6 +142,24 @@ class PrinterProcess {
             ::close(hold[1]);
             int code = 0;
             try {
+                std::vector<DiscoveryIdentity> identities;
+                for (int i = 0; i < count; ++i) {
+                    const std::uint32_t address = kFirstAddress + static_cast<std::uint32_t>(i);
+                    DiscoveryIdentity identity;
+                    identity.ipAddress = {127, static_cast<std::uint8_t>((address >> 16) & 0xFF),
+                                          static_cast<std::uint8_t>((address >> 8) & 0xFF),
+                                          static_cast<std::uint8_t>(address & 0xFF)};
+                    identity.macAddress = {0x00,
+                                           0x11,
+                                           0x62,
+                                           0x00,
+                                           static_cast<std::uint8_t>((i >> 8) & 0xFF),
+                                           static_cast<std::uint8_t>(i & 0xFF)};
+                    identity.productSerialNumber = "VP" + std::to_string(1000000 + i);
+                    identity.uniqueId = "vp-unique-" + std::to_string(i);
+                    identities.push_back(identity);
+                }
+                VirtualPrinterDiscovery discovery(identities);
                 std::vector<std::unique_ptr<VirtualPrinterEngine>> engines;
                 std::vector<std::unique_ptr<VirtualPrinterServer>> servers;
                 for (int i = 0; i < count; ++i) {
@@ -134,8 +168,8 @@ class PrinterProcess {
                         *engines.back(), kDataPort, kStatusPort,
                         kFirstAddress + static_cast<std::uint32_t>(i)));
                 }
-                const char one = 1;
-                if (::write(ready[1], &one, 1) != 1) code = 1;
+                const std::uint16_t discoveryPort = discovery.port();
+                if (::write(ready[1], &discoveryPort, sizeof discoveryPort) != sizeof discoveryPort) code = 1;
                 char byte;
                 while (code == 0 && ::read(hold[0], &byte, 1) > 0) {
                 }
@@ -147,8 +181,8 @@ class PrinterProcess {
         }
         ::close(ready[1]);
         ::close(hold[0]);
-        char byte = 0;
-        ready_ = pid_ > 0 && ::read(ready[0], &byte, 1) == 1;
+        ready_ =
+            pid_ > 0 && ::read(ready[0], &discoveryPort_, sizeof discoveryPort_) == sizeof discoveryPort_;
         ::close(ready[0]);
         hold_ = hold[1];
     }
@@ -157,9 +191,11 @@ class PrinterProcess {
         if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
     }
     bool ready() const { return ready_; }
+    std::uint16_t discoveryPort() const { return discoveryPort_; }
 
   private:
     pid_t pid_ = -1;
+    std::uint16_t discoveryPort_ = 0;
     int hold_ = -1;
     bool ready_ = false;
 };
@@ -236,7 +272,187 @@ void BM_ManyOpenPrinters(benchmark::State& state) {
     NetworkPortSettings::setPorts(LanPortNumbers{});
 }
 
+std::string absentAddressText(int index) {
+    // 127.0.1.0 onwards: no printer there, and none answers discovery for it.
+    return "127.0." + std::to_string(1 + index / 250) + "." + std::to_string(index % 250 + 1);
+}
+
+// Counts completions and lets the caller wait for all of them (bounded).
+class Completions {
+  public:
+    void done(bool ok) {
+        std::lock_guard lock(mutex_);
+        ++ended_;
+        if (ok) ++succeeded_;
+        changed_.notify_all();
+    }
+    bool waitFor(int count, std::chrono::seconds limit, const std::function<void()>& whileWaiting = {}) {
+        std::unique_lock lock(mutex_);
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (ended_ < count) {
+            if (changed_.wait_until(
+                    lock, std::min(end, std::chrono::steady_clock::now() + std::chrono::milliseconds(20))) ==
+                    std::cv_status::timeout &&
+                std::chrono::steady_clock::now() >= end)
+                return false;
+            if (whileWaiting) {
+                lock.unlock();
+                whileWaiting();
+                lock.lock();
+            }
+        }
+        return true;
+    }
+    int succeeded() {
+        std::lock_guard lock(mutex_);
+        return succeeded_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int ended_ = 0;
+    int succeeded_ = 0;
+};
+
+struct QuietDelegate : PrinterDelegate {
+    std::atomic<int> events{0};
+    void printerIsReady(OrvoPrinter&) override { ++events; }
+    void communicationErrorDidOccur(OrvoPrinter&, const Prelix10Error&) override { ++events; }
+};
+
+// Printers by address; each open looks its printer up through the loopback discovery first.
+std::vector<std::shared_ptr<OrvoPrinter>> makePrinters(int reachable, int absent, int openTimeout) {
+    std::vector<std::shared_ptr<OrvoPrinter>> printers;
+    for (int i = 0; i < reachable + absent; ++i) {
+        const auto address = i < reachable ? addressText(i) : absentAddressText(i - reachable);
+        auto printer = OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::lan, address, false));
+        printer->setOpenTimeout(openTimeout);
+        printers.push_back(std::move(printer));
+    }
+    return printers;
+}
+
+void closeAll(std::vector<std::shared_ptr<OrvoPrinter>>& printers) {
+    Completions closed;
+    for (auto& printer : printers) printer->close([&closed] { closed.done(true); });
+    closed.waitFor(static_cast<int>(printers.size()), std::chrono::seconds(60));
+    printers.clear();
+}
+
+// N printers opened at once with a status delegate: the time until all are open, the threads they hold
+// once idle (the pool's surplus workers have had their idle time to end; the aim is at most N + 8 in all),
+// and the jobs a second through all of them.
+void BM_IdlePrintersWithADelegate(benchmark::State& state) {
+    if (!inPrivateNetwork) {
+        state.SkipWithError("no private network namespace can be made here");
+        return;
+    }
+    const int count = static_cast<int>(state.range(0));
+    PrinterProcess served(count);
+    if (!served.ready()) {
+        state.SkipWithError("the virtual printers did not start");
+        return;
+    }
+    LANOrvoDeviceDiscoveryManager::useLoopback(
+        LanPortNumbers{kDataPort, kStatusPort, served.discoveryPort()});
+    auto delegate = std::make_shared<QuietDelegate>();
+    for (auto _ : state) {
+        auto printers = makePrinters(count, 0, 10000);
+        for (auto& printer : printers) printer->setPrinterDelegate(delegate);
+        Completions opened;
+        const auto start = std::chrono::steady_clock::now();
+        for (auto& printer : printers)
+            printer->open([&opened](std::optional<Prelix10Error> error) { opened.done(!error); });
+        int peak = 0;
+        opened.waitFor(count, std::chrono::seconds(120), [&] { peak = std::max(peak, threadCount()); });
+        const double openSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // Longer than a pool worker's idle time: what is left is what idle open printers hold.
+        std::this_thread::sleep_for(std::chrono::seconds(8));
+        // Every thread but this one is the library's (the printers run in the child process).
+        const int threadsIdle = threadCount() - 1;
+
+        Completions printed;
+        const auto jobsStart = std::chrono::steady_clock::now();
+        for (auto& printer : printers)
+            printer->print(kJob, [&printed](std::optional<Prelix10Error> error) { printed.done(!error); });
+        printed.waitFor(count, std::chrono::seconds(60));
+        const double jobSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - jobsStart).count();
+
+        state.counters["opened"] = opened.succeeded();
+        state.counters["open_all_ms"] = 1000.0 * openSeconds;
+        state.counters["peak_threads"] = peak - 1;
+        state.counters["idle_threads"] = threadsIdle;
+        state.counters["idle_threads_beyond_printers"] = threadsIdle - count;
+        state.counters["printed"] = printed.succeeded();
+        state.counters["jobs_per_s"] = static_cast<double>(printed.succeeded()) / jobSeconds;
+        closeAll(printers);
+    }
+    LANOrvoDeviceDiscoveryManager::useSystemNetworks();
+}
+
+// More opens at once than the pool has threads (GlobalQueue::kMaxThreads): 20 printers that answer among
+// addresses where none does. Every printer that answers must open; the absent ones fail within their open
+// timeout.
+void BM_OpenBurstBeyondThePoolBound(benchmark::State& state) {
+    if (!inPrivateNetwork) {
+        state.SkipWithError("no private network namespace can be made here");
+        return;
+    }
+    constexpr int kReachable = 20;
+    const int total = static_cast<int>(state.range(0));
+    PrinterProcess served(kReachable);
+    if (!served.ready()) {
+        state.SkipWithError("the virtual printers did not start");
+        return;
+    }
+    LANOrvoDeviceDiscoveryManager::useLoopback(
+        LanPortNumbers{kDataPort, kStatusPort, served.discoveryPort()});
+    for (auto _ : state) {
+        auto printers = makePrinters(kReachable, total - kReachable, 5000);
+        Completions reachable;
+        Completions absent;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < total; ++i) {
+            auto& done = i < kReachable ? reachable : absent;
+            printers[static_cast<std::size_t>(i)]->open(
+                [&done](std::optional<Prelix10Error> error) { done.done(!error); });
+        }
+        int peak = 0;
+        const auto sample = [&] { peak = std::max(peak, threadCount()); };
+        reachable.waitFor(kReachable, std::chrono::seconds(120), sample);
+        const double reachableSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        absent.waitFor(total - kReachable, std::chrono::seconds(120), sample);
+        const double allSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+        state.counters["reachable_opened"] = reachable.succeeded();
+        state.counters["absent_opened"] = absent.succeeded();
+        state.counters["reachable_open_ms"] = 1000.0 * reachableSeconds;
+        state.counters["all_done_ms"] = 1000.0 * allSeconds;
+        state.counters["peak_threads"] = peak - 1;
+        closeAll(printers);
+    }
+    LANOrvoDeviceDiscoveryManager::useSystemNetworks();
+}
+
 }  // namespace
+
+BENCHMARK(BM_IdlePrintersWithADelegate)
+    ->Arg(20)
+    ->Arg(50)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK(BM_OpenBurstBeyondThePoolBound)
+    ->Arg(static_cast<int>(GlobalQueue::kMaxThreads) + 88)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK(BM_ManyOpenPrinters)
     ->Arg(10)

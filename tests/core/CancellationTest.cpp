@@ -9,6 +9,8 @@
 #include "prelix10/core/Deadline.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
 #include "prelix10/core/Stopwatch.hpp"
+#include "prelix10/core/ThreadStart.hpp"
+#include "prelix10/core/Timer.hpp"
 
 using namespace Prelix10;
 using namespace std::chrono_literals;
@@ -162,6 +164,32 @@ TEST(Cancelable, CancelTimeCancelsAutomaticallyAndARestartReplacesThePendingItem
     EXPECT_FALSE(op.cancellationToken()->hasPendingWorkItem());
     std::this_thread::sleep_for(250ms);
     EXPECT_TRUE(op.isOperating());
+    op.stopOperation();
+    EXPECT_TRUE(waitFor([&] { return !op.isOperating(); }, 2000ms));
+}
+
+// A start whose time limit cannot be armed (no thread for the timer) fails and leaves the operation idle, so
+// that the next start, once threads are to be had, runs, and so does one after a stop.
+TEST(Cancelable, AStartThatCannotArmItsTimeLimitLeavesItIdle) {
+    // The timer's thread must be needed: wait for one left by earlier work to end, and for the pool's
+    // thread reserve to be let go.
+    ASSERT_TRUE(
+        waitFor([] { return !Timer::threadIsRunning() && ThreadStart::parkedCount() == 0; }, 10000ms));
+    PollingOperation op;
+    op.setCancelTime(60000);
+    op.setStartJoinTimeout(200);
+    ThreadStart::failAfterForTesting(0);
+    EXPECT_THROW(op.startOperation(), Prelix10Error);
+    const bool operatingAfterFailure = op.isOperating();
+    op.stopOperation();
+    EXPECT_THROW(op.startOperation(), Prelix10Error);
+    ThreadStart::failAfterForTesting(-1);
+    EXPECT_FALSE(operatingAfterFailure);
+    EXPECT_EQ(op.runs, 0);
+    op.startOperation();
+    EXPECT_TRUE(op.isOperating());
+    EXPECT_TRUE(op.cancellationToken()->hasPendingWorkItem());
+    EXPECT_EQ(op.runs, 1);
     op.stopOperation();
     EXPECT_TRUE(waitFor([&] { return !op.isOperating(); }, 2000ms));
 }

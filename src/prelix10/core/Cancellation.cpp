@@ -66,18 +66,29 @@ void Cancelable::startOperation() {
                    Prelix10Error(Prelix10ErrorKind::invalidOperation, Prelix10ErrorMessage::alreadyStarted));
     }
     protocol->operationWillStart();
-    isOperating_->store(true);
+    // Operating only once the run's time limit is armed: arming needs the timer's thread, and a start that
+    // fails for want of one leaves the object as it was, ready for the next start.
+    const bool wasCancelled = cancellationToken_->isCancelled();
     cancellationToken_->cancelPendingWorkItem();
     cancellationToken_->setIsCancelled(false);
-    if (const auto time = cancelTime_.load(); time >= 0) cancellationToken_->cancel(time);
+    if (const auto time = cancelTime_.load(); time >= 0) {
+        try {
+            cancellationToken_->cancel(time);
+        } catch (...) {
+            cancellationToken_->setIsCancelled(wasCancelled);
+            throw;
+        }
+    }
+    isOperating_->store(true);
     std::weak_ptr<std::atomic<bool>> operating = isOperating_;
     try {
         protocol->runOperation([operating] {
             if (auto flag = operating.lock()) flag->store(false);
         });
     } catch (...) {
-        // A run that could not be started is no run.
+        // A run that could not be started is no run, and its time limit goes with it.
         isOperating_->store(false);
+        cancellationToken_->cancelPendingWorkItem();
         throw;
     }
 }

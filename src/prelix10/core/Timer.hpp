@@ -25,6 +25,9 @@ class Timer {
     // Removes a pending action without waiting: true when it had not begun (it never will), false when it has
     // run, runs now, or never existed.
     static bool cancel(Id id);
+    // At process exit: the thread leaves its loop (the timers still pending never run) and is joined, waiting
+    // at most until the deadline. A later schedule starts a thread again.
+    static void stopForExit(Clock::time_point deadline);
     // For tests: timers pending now, and whether the timer thread is alive.
     static std::size_t pendingCount();
     static bool threadIsRunning();

@@ -20,6 +20,8 @@
 #include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
+#include "prelix10/core/ThreadStart.hpp"
+#include "prelix10/core/Timer.hpp"
 
 namespace Prelix10 {
 
@@ -115,84 +117,128 @@ Prelix10Error noThreadError() {
     return Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
 }
 
-// The process's one pool of threads. Each queued item is taken by an idle worker, woken for it, or by a new
-// thread while the pool is below its bound; beyond the bound it waits in order for the first worker to come
-// free. The pool lives until the process ends; at exit its workers are asked to stop and waited for, within
-// a bound.
+// Called with no lock of the pool or of a queue held: the logger may need a thread of its own, and fork()
+// takes the logger's locks before the pool's.
+void logThreadFailure(const std::string& failure) {
+    if (failure.empty()) return;
+    try {
+        if (Prelix10Logger::shared().isLogging()) {
+            Log(nullptr, "DispatchQueue", "async(_:)", __LINE__)
+                .write("Error - cannot start a thread: " + failure);
+        }
+    } catch (...) {
+        if (isForcedUnwind()) throw;
+        // A line that cannot be written is no reason to fail the work.
+    }
+}
+
+// Workers beyond this many keep the thread reserve filled (see ThreadStart); it is let go again once the pool
+// is down to kReserveRelease.
+constexpr std::size_t kReserveFrom = 4;
+constexpr std::size_t kReserveRelease = 2;
+constexpr auto kIdleTime = std::chrono::milliseconds(5000);
+
+// What became of an item handed to the pool: taken (now or by a busy worker when it comes free) or refused,
+// and why no thread could be started for it, if so (to be logged once the caller holds no lock).
+struct Submitted {
+    bool accepted = false;
+    std::string threadFailure;
+};
+
+// The process's one pool of threads. Each queued item is taken by the most recently idle worker, woken for
+// it, or by a new thread while the pool is below its bound; beyond the bound, or when the process can make
+// no thread, it waits in order for the first worker to come free. Waking the most recent idle worker first
+// leaves the others idle long enough to end. The pool lives until the process ends; at exit its workers are
+// asked to stop and waited for, within a bound. A worker that ends by itself detaches its own thread.
 struct WorkerPool {
+    // An idle worker, waiting on its own condition so that exactly it is woken.
+    struct Idle {
+        std::condition_variable wake;
+        bool woken = false;
+    };
+
     std::mutex mutex;
-    std::condition_variable wake;   // idle workers wait here
     std::condition_variable ended;  // exit waits here for workers to end
     std::deque<std::function<void()>> items;
     std::list<std::thread> workers;
-    std::vector<std::thread::id> finished;
-    std::size_t waiting = 0;  // workers waiting for an item
-    std::size_t wakeups = 0;  // of those, woken for an item and not yet up
+    std::vector<std::thread::id> finished;  // ended while exit waits: joined by stopAndJoin
+    std::vector<Idle*> idle;                // the most recently idle last
     std::size_t alive = 0;
     std::size_t blocked = 0;  // workers in a BlockingWait
     std::size_t limit = GlobalQueue::kMaxThreads;
+    std::chrono::milliseconds idleTime = kIdleTime;
     bool stopping = false;
+    bool joinedAtExit = false;
+    bool holdsReserve = false;
 
     // Workers that count against the bound: running an item (and not waiting in it), or woken for one.
-    std::size_t busy() const { return alive - (waiting - wakeups) - blocked; }
+    std::size_t busy() const { return alive - idle.size() - blocked; }
 
-    // With the mutex held: a waiting worker is woken for the first item in line, or a thread started for it.
-    // False when no thread could be started.
-    bool serveOne() {
-        if (waiting > wakeups) {
-            ++wakeups;
-            wake.notify_one();
+    // With the mutex held: the most recently idle worker is woken for the first item in line, or a thread is
+    // started for it. False, with the reason, when no thread could be started.
+    bool serveOne(std::string& failure) {
+        if (!idle.empty()) {
+            Idle* next = idle.back();
+            idle.pop_back();
+            next->woken = true;
+            next->wake.notify_one();
             return true;
         }
-        ++alive;
-        try {
-            workers.emplace_back([this] { workerLoop(); });
-        } catch (const std::system_error& failure) {
-            --alive;
-            if (Prelix10Logger::shared().isLogging()) {
-                Log(nullptr, "DispatchQueue", "async(_:)", __LINE__)
-                    .write("Error - cannot start a thread: " + std::string(failure.what()));
+        if (alive >= kReserveFrom) {
+            if (!ThreadStart::fillReserve()) {
+                failure = "the thread reserve cannot be filled";
+                return false;
             }
+            holdsReserve = true;
+        }
+        try {
+            workers.emplace_back();
+        } catch (const std::exception& error) {
+            failure = error.what();
             return false;
         }
+        try {
+            workers.back() = ThreadStart::start([this] { workerLoop(); });
+        } catch (const std::exception& error) {
+            workers.pop_back();
+            failure = error.what();
+            return false;
+        }
+        ++alive;
         return true;
     }
 
-    void reapFinished() {
-        // Called with the mutex held: join workers that have ended.
-        for (auto id : finished) {
-            for (auto it = workers.begin(); it != workers.end(); ++it) {
-                if (it->get_id() == id) {
-                    it->join();
-                    workers.erase(it);
-                    break;
-                }
-            }
-        }
-        finished.clear();
-    }
-
-    void submit(std::function<void()> work) {
+    Submitted submit(std::function<void()> work) {
         std::unique_lock lock(mutex);
-        reapFinished();
-        items.push_back(std::move(work));
-        if (busy() >= limit) return;  // the first worker to come free takes it
-        if (serveOne()) return;
+        try {
+            items.push_back(std::move(work));
+        } catch (const std::exception& error) {
+            lock.unlock();
+            work = nullptr;
+            return {false, error.what()};
+        }
+        if (busy() >= limit) return {true, {}};  // the first worker to come free takes it
+        std::string failure;
+        if (serveOne(failure)) return {true, {}};
         // No thread could be started: a busy worker takes the item when it comes free. With none (all idle
         // or waiting in a BlockingWait) nobody would run it, and the caller learns so.
-        if (busy() > 0) return;
+        if (busy() > 0) return {true, std::move(failure)};
         auto dropped = std::move(items.back());
         items.pop_back();
         lock.unlock();
         dropped = nullptr;  // outside the lock: destroying it may queue work
-        throw noThreadError();
+        return {false, std::move(failure)};
     }
 
     void beginBlocking() {
-        std::lock_guard lock(mutex);
-        ++blocked;
-        // Work in line that this worker might be waiting for gets a thread of its own.
-        if (!items.empty() && busy() < limit) (void)serveOne();
+        std::string failure;
+        {
+            std::lock_guard lock(mutex);
+            ++blocked;
+            // Work in line that this worker might be waiting for gets a thread of its own.
+            if (!items.empty() && busy() < limit) (void)serveOne(failure);
+        }
+        logThreadFailure(failure);
     }
 
     void endBlocking() {
@@ -211,9 +257,33 @@ struct WorkerPool {
         return !items.empty();
     }
 
+    // With the mutex held, on a worker that leaves the pool: its thread is joined by the exit that waits for
+    // it, or detaches itself, so that no ended thread is left unjoined.
+    void leave() {
+        --alive;
+        if (stopping && !joinedAtExit) {
+            finished.push_back(std::this_thread::get_id());
+        } else {
+            const auto self = std::this_thread::get_id();
+            for (auto it = workers.begin(); it != workers.end(); ++it) {
+                if (it->get_id() == self) {
+                    it->detach();
+                    workers.erase(it);
+                    break;
+                }
+            }
+        }
+        if (holdsReserve && alive <= kReserveRelease) {
+            holdsReserve = false;
+            ThreadStart::releaseReserve();
+        }
+        ended.notify_all();
+    }
+
     // Each item is destroyed before the pool's lock is taken again: destroying what it holds may queue work.
     void workerLoop() {
         onPoolThread = true;
+        Idle self;
         std::unique_lock lock(mutex);
         for (;;) {
             // This worker counts itself: a worker back from a BlockingWait may find the pool full.
@@ -228,10 +298,9 @@ struct WorkerPool {
                     // pool as an idle worker would, and work in line gets another thread.
                     item = nullptr;
                     lock.lock();
-                    --alive;
-                    finished.push_back(std::this_thread::get_id());
-                    ended.notify_all();
-                    if (!items.empty() && busy() < limit) (void)serveOne();
+                    leave();
+                    std::string failure;
+                    if (!items.empty() && busy() < limit) (void)serveOne(failure);
                     throw;
                 }
                 item = nullptr;
@@ -239,19 +308,14 @@ struct WorkerPool {
                 continue;
             }
             if (stopping) break;
-            ++waiting;
-            const bool woken =
-                wake.wait_for(lock, std::chrono::seconds(5), [&] { return wakeups > 0 || stopping; });
-            --waiting;
-            if (wakeups > 0) {
-                --wakeups;
-                continue;
-            }
-            if (!woken && items.empty()) break;  // idle too long
+            self.woken = false;
+            idle.push_back(&self);
+            const bool signalled = self.wake.wait_for(lock, idleTime, [&] { return self.woken || stopping; });
+            if (!self.woken) idle.erase(std::find(idle.begin(), idle.end(), &self));
+            if (self.woken || signalled) continue;
+            if (items.empty()) break;  // idle too long
         }
-        --alive;
-        finished.push_back(std::this_thread::get_id());
-        ended.notify_all();
+        leave();
     }
 
     // At exit: idle workers end at once, busy ones see GlobalQueue::isShuttingDown() and are waited for until
@@ -261,7 +325,7 @@ struct WorkerPool {
         {
             std::unique_lock lock(mutex);
             stopping = true;
-            wake.notify_all();
+            for (auto* waiting : idle) waiting->wake.notify_one();
             const auto self = std::this_thread::get_id();
             // A worker that runs the exit itself is not waited for.
             const std::size_t own = std::any_of(workers.begin(), workers.end(),
@@ -278,6 +342,7 @@ struct WorkerPool {
                 }
             }
             finished.clear();
+            joinedAtExit = true;
             for (auto& t : workers) t.detach();
             workers.clear();
         }
@@ -368,12 +433,9 @@ void drainQueue(const std::shared_ptr<SerialQueue::State>& state);
 // The thread that held the queue ended inside one of its items: the queue's next turn goes to a pool
 // worker, which ends the queue's active spell when nothing is left.
 void handOnAfterEndedThread(const std::shared_ptr<SerialQueue::State>& state) {
-    try {
-        workerPool().submit([state] { drainQueue(state); });
-    } catch (...) {
-        if (isForcedUnwind()) throw;
-        // No thread at all: the queue stays held until the process ends, as its items cannot run.
-    }
+    // Refused (no thread at all): the queue stays held until the process ends, as its items cannot run.
+    const auto submitted = workerPool().submit([state] { drainQueue(state); });
+    logThreadFailure(submitted.threadFailure);
 }
 
 // Runs the queue's items in order on the calling pool thread until the queue is empty, a sync caller's turn
@@ -468,12 +530,12 @@ void resetInChild() {
     pool.workers.clear();
     pool.items.clear();
     pool.finished.clear();
-    pool.waiting = 0;
-    pool.wakeups = 0;
+    // The idle workers' records live on the parent's threads' stacks.
+    pool.idle.clear();
     // A fork() from inside an item leaves the child running that item on a worker of its own.
     pool.alive = onPoolThread ? 1 : 0;
     pool.blocked = 0;
-    new (&pool.wake) std::condition_variable();
+    pool.holdsReserve = false;
     new (&pool.ended) std::condition_variable();
     pool.mutex.unlock();
 
@@ -489,7 +551,9 @@ void resetInChild() {
 }
 
 void installForkHandlers() {
-    // Touched first so that both exist before any fork.
+    // Touched first so that both exist before any fork; the thread reserve's lock is taken under the pool's,
+    // so fork takes it after the pool's (handlers registered earlier run later).
+    ThreadStart::initialize();
     (void)exitWatch();
     (void)queueRegistry();
     (void)forkLeftovers();
@@ -516,21 +580,29 @@ void SerialQueue::async(std::function<void()> work) {
     // Once the item is queued it may destroy this queue: only the state is touched from here on.
     auto state = state_;
     std::unique_lock lock(state->mutex);
-    state->items.push_back({std::move(work), nullptr});
+    try {
+        state->items.push_back({std::move(work), nullptr});
+    } catch (const std::exception&) {
+        throw noThreadError();  // no memory: the queue is as it was
+    }
     countItemQueued(state->counted);
     if (state->active) return;
     state->active = true;
-    try {
-        workerPool().submit([state] { drainQueue(state); });
-    } catch (...) {
-        auto dropped = std::move(state->items.back());
-        state->items.pop_back();
-        state->active = false;
+    auto submitted = workerPool().submit([state] { drainQueue(state); });
+    if (submitted.accepted) {
         lock.unlock();
-        countItemEnded(state->counted);
-        dropped.work = nullptr;
-        throw;
+        logThreadFailure(submitted.threadFailure);
+        return;
     }
+    // Refused: the queue was idle, so the item is its only one; no drain was left behind to run it later.
+    auto dropped = std::move(state->items.back());
+    state->items.pop_back();
+    state->active = false;
+    lock.unlock();
+    countItemEnded(state->counted);
+    dropped.work = nullptr;
+    logThreadFailure(submitted.threadFailure);
+    throw noThreadError();
 }
 
 bool SerialQueue::isCurrent() const {
@@ -584,13 +656,11 @@ void SerialQueue::sync(const std::function<void()>& work) {
         state->condition.notify_all();
         return;
     }
-    try {
-        workerPool().submit([state] { drainQueue(state); });
-    } catch (const Prelix10Error&) {
-        // No thread to hand the rest to: the caller runs it.
-        lock.unlock();
-        drainQueue(state);
-    }
+    auto submitted = workerPool().submit([state] { drainQueue(state); });
+    lock.unlock();
+    logThreadFailure(submitted.threadFailure);
+    // No thread to hand the rest to: the caller runs it.
+    if (!submitted.accepted) drainQueue(state);
 }
 
 bool GlobalQueue::isShuttingDown() {
@@ -604,6 +674,9 @@ void shutDownAtExit() {
     watch.exiting.store(true, std::memory_order_release);
     const auto deadline = std::chrono::steady_clock::now() + kExitWait;
     GlobalQueue::stopForExit(deadline);
+    // No ended thread of the library is left unjoined at exit. The timer's thread leaves at once: it has a
+    // moment of its own when the pool took all the time.
+    Timer::stopForExit(std::max(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
     std::unique_lock lock(watch.mutex);
     // The thread that exits may itself be running an item of a serial queue, with more queued behind it.
     watch.ended.wait_until(lock, deadline, [&] {
@@ -618,19 +691,28 @@ void GlobalQueue::stopForExit(std::chrono::steady_clock::time_point deadline) {
 
 void GlobalQueue::async(std::function<void()> work) {
     armExitGuard();
-    workerPool().submit(std::move(work));
+    auto submitted = workerPool().submit(std::move(work));
+    logThreadFailure(submitted.threadFailure);
+    if (!submitted.accepted) throw noThreadError();
 }
 
 std::size_t GlobalQueue::threadCount() {
     auto& pool = workerPool();
     std::lock_guard lock(pool.mutex);
-    return pool.alive;
+    // The reserve is kept on the pool's behalf.
+    return pool.alive + (pool.holdsReserve ? ThreadStart::parkedCount() : 0);
 }
 
 void GlobalQueue::setThreadLimitForTesting(std::size_t limit) {
     auto& pool = workerPool();
     std::lock_guard lock(pool.mutex);
     pool.limit = limit == 0 ? kMaxThreads : limit;
+}
+
+void GlobalQueue::setIdleTimeForTesting(std::chrono::milliseconds idleTime) {
+    auto& pool = workerPool();
+    std::lock_guard lock(pool.mutex);
+    pool.idleTime = idleTime.count() > 0 ? idleTime : kIdleTime;
 }
 
 }  // namespace Prelix10

@@ -22,8 +22,8 @@ class SerialQueue {
     SerialQueue& operator=(const SerialQueue&) = delete;
 
     const std::string& label() const { return label_; }
-    // Queues the item. Throws Prelix10Error when the queue was idle and the process can make no thread to
-    // run it; the item is then not queued.
+    // Queues the item. Throws Prelix10Error (and only that) when the queue was idle and the process can make
+    // no thread to run it; the item is then dropped and never runs.
     void async(std::function<void()> work);
     // Runs the item on the queue, after the items queued before it, and waits for it. The item runs on the
     // calling thread (so no pool thread waits for it); at once when called inside an item of the queue.
@@ -54,8 +54,10 @@ class BlockingWait {
 
 // The process-wide concurrent queue and the pool of threads that also runs every serial queue. A thread is
 // added whenever no worker is idle, up to a bound, so long blocking items (prints waiting on a device) never
-// starve short ones; beyond the bound items wait their turn in order (workers that wait in a BlockingWait do
-// not count against it). Idle workers end after a few seconds.
+// starve short ones; beyond the bound, or when the process can make no thread, items wait their turn in
+// order for a busy worker (workers that wait in a BlockingWait do not count against the bound). New work goes
+// to the most recently idle worker, so that a steady trickle of short items keeps few workers; the others end
+// after a few seconds idle.
 //
 // Process exit: when the main thread begins to exit (before any static object is destroyed), the library
 // says so through isShuttingDown(), and waits at most half a second for the pool's workers and for the
@@ -70,16 +72,19 @@ class GlobalQueue {
     // The most threads the pool runs at once.
     static constexpr std::size_t kMaxThreads = 512;
 
-    // Queues the item. Throws Prelix10Error when no worker can take it and the process can make no thread.
+    // Queues the item. Throws Prelix10Error (and only that) when no worker can take it and the process can
+    // make no thread; the item is then dropped and never runs.
     static void async(std::function<void()> work);
     // True once the process has begun to exit: long-running items end as if cancelled.
     static bool isShuttingDown();
     // Stops the pool for process exit: waits until the deadline for busy workers, joins those that ended.
     static void stopForExit(std::chrono::steady_clock::time_point deadline);
-    // Number of worker threads alive now (for tests).
+    // Number of worker threads alive now, with the thread reserve kept for the pool (for tests).
     static std::size_t threadCount();
     // Lowers (or restores, with 0) the bound on threads, for tests of a full pool.
     static void setThreadLimitForTesting(std::size_t limit);
+    // Shortens (or restores, with 0) the time an idle worker waits for work before it ends, for tests.
+    static void setIdleTimeForTesting(std::chrono::milliseconds idleTime);
 };
 
 }  // namespace Prelix10

@@ -6,11 +6,14 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <new>
 #include <system_error>
 #include <vector>
 
 #include "prelix10/core/ForcedUnwind.hpp"
+#include "prelix10/core/ThreadStart.hpp"
 
 namespace Prelix10 {
 
@@ -22,11 +25,12 @@ constexpr int kEventsPerWait = 64;
 
 }  // namespace
 
+// Owned by its thread, which deletes it as it leaves (the thread is detached: nobody joins it).
 struct Reactor::Loop {
     int epollFd = -1;
     int wakeFd = -1;
     bool stopping = false;
-    std::thread thread;
+    std::thread::id owner;  // set by the loop's thread under the reactor's mutex
 
     Loop() = default;
     Loop(const Loop&) = delete;
@@ -50,6 +54,8 @@ Reactor& Reactor::shared() {
 
 Reactor::Reactor() : handlerDone_(std::make_unique<std::condition_variable>()) {
     // A forked child must not inherit a mutex held by a thread it does not have, nor wait for that thread.
+    // The thread reserve's lock is taken under the reactor's: fork takes it after the reactor's.
+    ThreadStart::initialize();
     ::pthread_atfork([] { Reactor::shared().mutex_.lock(); }, [] { Reactor::shared().mutex_.unlock(); },
                      [] {
                          Reactor& reactor = Reactor::shared();
@@ -62,33 +68,32 @@ void Reactor::afterForkInChild() {
     // The parent's waiters may have left the condition in a state the child cannot use; it is left behind.
     static_cast<void>(handlerDone_.release());
     handlerDone_ = std::make_unique<std::condition_variable>();
-    auto abandon = [](std::unique_ptr<Loop> loop) {
+    auto abandon = [](Loop* loop) {
         if (!loop) return;
-        // The thread does not exist in the child: it is forgotten, never joined. The loop object stays
-        // allocated, as that thread's frames (copied into the child) still point at it.
+        // The thread does not exist in the child. The loop object stays allocated, as that thread's frames
+        // (copied into the child) still point at it.
         loop->stopping = true;
-        if (loop->thread.joinable()) loop->thread.detach();
         ::close(loop->wakeFd);
         ::close(loop->epollFd);
         loop->wakeFd = loop->epollFd = -1;
-        static_cast<void>(loop.release());
     };
-    abandon(std::move(current_));
-    for (auto& loop : retired_) abandon(std::move(loop));
+    abandon(current_);
+    current_ = nullptr;
+    for (auto* loop : retired_) abandon(loop);
     retired_.clear();
     entries_.clear();
 }
 
 Reactor::Loop* Reactor::currentLoopLocked() {
-    if (current_) return current_.get();
+    if (current_) return current_;
     const auto me = std::this_thread::get_id();
     // A handler that removed the last registration and now adds one keeps its own loop going.
     for (auto it = retired_.begin(); it != retired_.end(); ++it) {
-        if ((*it)->thread.get_id() == me) {
-            current_ = std::move(*it);
+        if ((*it)->owner == me) {
+            current_ = *it;
             retired_.erase(it);
             current_->stopping = false;
-            return current_.get();
+            return current_;
         }
     }
     auto loop = std::make_unique<Loop>();
@@ -100,55 +105,30 @@ Reactor::Loop* Reactor::currentLoopLocked() {
     event.events = EPOLLIN;
     event.data.u64 = kWakeMark;
     if (::epoll_ctl(loop->epollFd, EPOLL_CTL_ADD, loop->wakeFd, &event) < 0) return nullptr;
-    // The thread takes no signal meant for the application.
-    sigset_t all, previous;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
     Loop* raw = loop.get();
-    int error = 0;
     try {
-        loop->thread = std::thread([this, raw] { run(raw); });
+        // Takes no signal meant for the application; runs on the thread reserve when the process can make
+        // no thread now, so that a burst of pool work never leaves connections unserved.
+        auto thread = ThreadStart::startEssential([this, raw] { run(raw); });
+        if (thread.joinable()) thread.detach();
     } catch (const std::system_error& failure) {
-        error = failure.code().value() != 0 ? failure.code().value() : EAGAIN;
-    }
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (error != 0) {
-        errno = error;
+        errno = failure.code().value() != 0 ? failure.code().value() : EAGAIN;
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
         return nullptr;
     }
-    current_ = std::move(loop);
+    current_ = loop.release();
     return raw;
 }
 
-std::unique_ptr<Reactor::Loop> Reactor::retireIfIdleLocked() {
-    if (!entries_.empty() || !current_) return nullptr;
+void Reactor::retireIfIdleLocked() {
+    if (!entries_.empty() || !current_) return;
     current_->stopping = true;
     current_->wake();
-    if (current_->thread.get_id() == std::this_thread::get_id()) {
-        retired_.push_back(std::move(current_));
-        return nullptr;
-    }
-    return std::move(current_);
-}
-
-void Reactor::joinRetired(std::unique_lock<std::mutex>& lock) {
-    // Joined without the lock: an ending loop may still be about to take it once.
-    const auto me = std::this_thread::get_id();
-    std::vector<std::unique_ptr<Loop>> ended;
-    for (auto it = retired_.begin(); it != retired_.end();) {
-        if ((*it)->thread.get_id() != me) {
-            ended.push_back(std::move(*it));
-            it = retired_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    if (ended.empty()) return;
-    lock.unlock();
-    for (auto& loop : ended)
-        if (loop->thread.joinable()) loop->thread.join();
-    ended.clear();
-    lock.lock();
+    // Kept until its thread leaves: a handler on it may still revive it.
+    retired_.push_back(current_);
+    current_ = nullptr;
 }
 
 std::uint64_t Reactor::add(int fd, ReadyHandler handler) {
@@ -156,25 +136,16 @@ std::uint64_t Reactor::add(int fd, ReadyHandler handler) {
         errno = EINVAL;
         return 0;
     }
-    std::unique_lock lock(mutex_);
-    joinRetired(lock);
+    std::lock_guard lock(mutex_);
     Loop* loop = currentLoopLocked();
-    if (!loop) {
-        const int error = errno;
-        // A loop made halfway (descriptors but no thread) is dropped again.
-        if (current_ && !current_->thread.joinable()) current_.reset();
-        errno = error;
-        return 0;
-    }
+    if (!loop) return 0;
     const std::uint64_t registration = nextRegistration_++;
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.u64 = registration;
     if (::epoll_ctl(loop->epollFd, EPOLL_CTL_ADD, fd, &event) < 0) {
         const int error = errno;
-        auto idle = retireIfIdleLocked();
-        lock.unlock();
-        if (idle && idle->thread.joinable()) idle->thread.join();
+        retireIfIdleLocked();
         errno = error;
         return 0;
     }
@@ -188,7 +159,6 @@ std::uint64_t Reactor::add(int fd, ReadyHandler handler) {
 
 void Reactor::remove(std::uint64_t registration) {
     std::shared_ptr<ReadyHandler> released;
-    std::unique_ptr<Loop> idle;
     {
         std::unique_lock lock(mutex_);
         const auto me = std::this_thread::get_id();
@@ -209,9 +179,8 @@ void Reactor::remove(std::uint64_t registration) {
             entries_.erase(it);
             break;
         }
-        idle = retireIfIdleLocked();
+        retireIfIdleLocked();
     }
-    if (idle && idle->thread.joinable()) idle->thread.join();
     // The handler's captures go here, outside the lock.
 }
 
@@ -226,6 +195,23 @@ bool Reactor::hasThread() const {
 }
 
 void Reactor::run(Loop* loop) {
+    const auto me = std::this_thread::get_id();
+    {
+        std::lock_guard lock(mutex_);
+        loop->owner = me;
+    }
+    runUntilStopped(loop);
+    {
+        // Leaving: nothing refers to the loop any more (it has no registration, and no handler can revive
+        // it).
+        std::lock_guard lock(mutex_);
+        const auto it = std::find(retired_.begin(), retired_.end(), loop);
+        if (it != retired_.end()) retired_.erase(it);
+    }
+    delete loop;
+}
+
+void Reactor::runUntilStopped(Loop* loop) {
     const auto me = std::this_thread::get_id();
     epoll_event events[kEventsPerWait];
     for (;;) {
@@ -267,9 +253,7 @@ void Reactor::run(Loop* loop) {
                     }
                 }
                 handlerDone_->notify_all();
-                // Called on the loop's own thread, this only marks it as ending; the next registration
-                // joins it.
-                if (current_.get() == loop) retireIfIdleLocked();
+                if (current_ == loop) retireIfIdleLocked();
             }
         }
         std::lock_guard lock(mutex_);

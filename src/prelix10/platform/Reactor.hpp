@@ -37,8 +37,8 @@ class Reactor {
     // the handler itself, whose call then only finishes. Removing twice or an unknown number does nothing.
     void remove(std::uint64_t registration);
 
-    // For tests and diagnostics. A thread that ended its loop by itself (its last descriptor hung up) is
-    // no longer counted: it is ending, and the next registration joins it.
+    // For tests and diagnostics. A thread told to end (its last registration went) is no longer counted: it
+    // leaves by itself, detached.
     std::size_t registrationCount() const;
     bool hasThread() const;
 
@@ -59,10 +59,9 @@ class Reactor {
     void run(Loop* loop);
     // With mutex_ held: the loop to register with, made (or revived) when none runs.
     Loop* currentLoopLocked();
-    // With mutex_ held: ends the current loop once nothing is registered; returns it when the caller is to
-    // join it (not on its own thread).
-    std::unique_ptr<Loop> retireIfIdleLocked();
-    void joinRetired(std::unique_lock<std::mutex>& lock);
+    // With mutex_ held: ends the current loop once nothing is registered (its thread leaves by itself).
+    void retireIfIdleLocked();
+    void runUntilStopped(Loop* loop);
     void afterForkInChild();
 
     mutable std::mutex mutex_;
@@ -70,9 +69,10 @@ class Reactor {
     std::unique_ptr<std::condition_variable> handlerDone_;
     std::map<std::uint64_t, Entry> entries_;
     std::uint64_t nextRegistration_ = 1;
-    std::unique_ptr<Loop> current_;
-    // Loops that ended from their own thread, joined by the next registration.
-    std::vector<std::unique_ptr<Loop>> retired_;
+    // Owned by their threads (detached), which delete them as they leave.
+    Loop* current_ = nullptr;
+    // Loops told to end whose threads have not left yet.
+    std::vector<Loop*> retired_;
 };
 
 }  // namespace Prelix10

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <thread>
+
+namespace Prelix10 {
+
+// How the library makes its own threads: the pool's workers, the timer's thread and the reactor's.
+//
+// A process may run under a task limit (a pids cgroup, RLIMIT_NPROC) that the pool can reach in a burst of
+// work. The timer's and the reactor's threads must never lose the race for the last task to a pool worker:
+// every open waits on them. So while the pool runs more than a few workers, it first keeps kReserve threads
+// parked here; a thread the process cannot do without that cannot be made runs on a parked one instead.
+namespace ThreadStart {
+
+constexpr std::size_t kReserve = 2;
+
+// Sets up the reserve and its fork handler. Call it before registering a fork handler for a lock that is held
+// while calling in here, so that fork takes that lock first, as its holder does.
+void initialize();
+
+// A joinable thread running body. Throws std::system_error when the process can make no thread.
+std::thread start(std::function<void()> body);
+
+// Runs body on a thread of its own, returned joinable; when no thread can be made, a parked thread of the
+// reserve runs it, and the thread returned is empty (the body then signals its end to whoever waits for it).
+// Throws std::system_error when neither can. The thread starts with every signal blocked (it takes no signal
+// meant for the application).
+std::thread startEssential(std::function<void()> body);
+
+// Makes sure kReserve threads are parked. False when they cannot all be made (the pool then does not grow).
+bool fillReserve();
+// Lets the parked threads end (the pool has shrunk back).
+void releaseReserve();
+// Threads parked now (for tests).
+std::size_t parkedCount();
+
+// For tests of exhaustion: after `starts` more threads, every start fails as when the process has reached
+// its task limit (EAGAIN). A negative number lifts the limit.
+void failAfterForTesting(int starts);
+
+}  // namespace ThreadStart
+}  // namespace Prelix10
