@@ -274,6 +274,21 @@ TEST(GlobalQueueTest, WaitingForWorkQueuedBehindOnAFullPoolDoesNotDeadlock) {
     EXPECT_TRUE(done->waitFor(5000ms));
 }
 
+// A wait inside a wait (an application's callback that waits, called from inside a library wait) counts its
+// worker once: counted twice, the pool took itself for full and the work waited for never got a thread.
+TEST(GlobalQueueTest, AWaitInsideAWaitCountsItsWorkerOnce) {
+    ThreadLimit limit(1);
+    auto done = std::make_shared<Semaphore>();
+    GlobalQueue::async([done] {
+        const BlockingWait outer;
+        const BlockingWait inner;
+        auto ran = std::make_shared<Semaphore>();
+        GlobalQueue::async([ran] { ran->signal(); });
+        if (ran->waitFor(5000ms)) done->signal();
+    });
+    EXPECT_TRUE(done->waitFor(10000ms));
+}
+
 // A child of fork() has none of the parent's pool threads: a queue that is busy in the parent works in the
 // child, which neither runs the parent's queued work nor waits for the parent's threads when it exits.
 // The child ends with _exit: the leak checker, run by exit, counts the parent's work that only the parent's

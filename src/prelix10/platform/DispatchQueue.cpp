@@ -356,11 +356,19 @@ WorkerPool& workerPool();
 
 }  // namespace
 
-BlockingWait::BlockingWait() : counted_(onPoolThread) {
+namespace {
+// BlockingWaits open on this thread: only the outermost counts the worker as waiting, so a wait inside a wait
+// (an application's callback that waits, called from a library wait) does not count one worker twice.
+thread_local unsigned blockingDepth = 0;
+}  // namespace
+
+BlockingWait::BlockingWait() : counted_(onPoolThread && blockingDepth == 0) {
+    ++blockingDepth;
     if (counted_) workerPool().beginBlocking();
 }
 
 BlockingWait::~BlockingWait() {
+    --blockingDepth;
     if (counted_) workerPool().endBlocking();
 }
 
