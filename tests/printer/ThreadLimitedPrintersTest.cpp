@@ -1,0 +1,298 @@
+// Many LAN printers opened at once by a process under a task limit that leaves little room above one thread
+// per printer. The limit is a real one: the opens and prints run in a child process (a fresh run of this
+// binary) that takes a user id of its own and a low RLIMIT_NPROC, which binds every user but root; so the
+// test needs root to set it up, and is skipped without it. The virtual printers run here in the parent, where
+// their threads do not count against the child's limit.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "prelix10/core/PrivateFileManager.hpp"
+#include "prelix10/printer/OrvoPrinter.hpp"
+#include "support/LoopbackLan.hpp"
+#include "virtualprinter/VirtualPrinterDiscovery.hpp"
+#include "virtualprinter/VirtualPrinterServer.hpp"
+
+extern char** environ;
+
+using namespace Prelix10;
+using namespace Prelix10::Testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Threads the child may make beyond those it has when the limit is set, for this many printers.
+int roomFor(int printers) {
+    return printers + 8;
+}
+constexpr std::uint32_t kFirstAddress = 0x7F000002;  // 127.0.0.2 onwards
+// Set in the child's environment to the number of printers and their data, status and discovery ports.
+constexpr const char* kChildVariable = "PRELIX10_TEST_THREAD_LIMITED_CHILD";
+
+std::string jobText(int index) {
+    return "limited job " + std::to_string(index) + "\n";
+}
+
+int tasksNow() {
+    int count = 0;
+    if (DIR* dir = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(dir))
+            if (entry->d_name[0] != '.') ++count;
+        ::closedir(dir);
+    }
+    return count;
+}
+
+// Completions of one batch of calls, one per printer; held by the completions too, so that a wait that gives
+// up leaves them something to write to.
+struct Outcomes {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::optional<std::optional<Prelix10Error>>> results;
+    int ended = 0;
+
+    explicit Outcomes(std::size_t count) : results(count) {}
+    OrvoPrinter::Completion completion(const std::shared_ptr<Outcomes>& self, std::size_t index) {
+        return [self, index](std::optional<Prelix10Error> error) {
+            std::lock_guard guard(self->mutex);
+            self->results[index] = std::move(error);
+            ++self->ended;
+            self->changed.notify_all();
+        };
+    }
+    // The number that succeeded once all ended (or the bound passed), and the first failure's text.
+    int succeeded(std::chrono::seconds bound, std::string& failure) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, bound, [&] { return ended == static_cast<int>(results.size()); });
+        int good = 0;
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            if (results[i] && !*results[i]) {
+                ++good;
+            } else if (failure.empty()) {
+                failure = "printer " + std::to_string(i) + ": " +
+                          (results[i] ? (*results[i])->description() : std::string("no completion"));
+            }
+        }
+        return good;
+    }
+};
+
+// The child: takes a user id no other process has and a limit of roomFor(printers) threads more than it has
+// now, then opens every printer at once, prints one job on each at once, closes them, and reports on stderr.
+[[noreturn]] void runLimitedChild(const char* setting) {
+    ::alarm(90);
+    int count = 0;
+    unsigned data = 0, status = 0, discovery = 0;
+    if (std::sscanf(setting, "%d %u %u %u", &count, &data, &status, &discovery) != 4 || count < 1 ||
+        count > 200)
+        std::_Exit(2);
+    const int room = roomFor(count);
+    // Above any uid a system hands out, and the pid makes it this child's alone.
+    const uid_t uid = 1000000 + static_cast<uid_t>(::getpid());
+    const auto privateDirectory = PrivateFileManager::privateDirectoryIfAvailable();
+    if (privateDirectory) (void)::chown(privateDirectory->c_str(), uid, uid);
+    const int base = tasksNow();
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0) {
+        std::fprintf(stderr, "cannot take a user id of its own\n");
+        std::_Exit(3);
+    }
+    const rlimit limit{static_cast<rlim_t>(base + room), static_cast<rlim_t>(base + room)};
+    if (::setrlimit(RLIMIT_NPROC, &limit) != 0) std::_Exit(4);
+
+    std::string failure;
+    int opened = 0, printed = 0;
+    {
+        LoopbackLan lan(static_cast<std::uint16_t>(data), static_cast<std::uint16_t>(status),
+                        static_cast<std::uint16_t>(discovery));
+        std::vector<std::shared_ptr<OrvoPrinter>> printers;
+        for (int i = 0; i < count; ++i) {
+            const std::string address = "127.0.0." + std::to_string(2 + i);
+            printers.push_back(
+                OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::lan, address, false)));
+            printers.back()->setOpenTimeout(10000);
+        }
+        auto opens = std::make_shared<Outcomes>(printers.size());
+        for (std::size_t i = 0; i < printers.size(); ++i) printers[i]->open(opens->completion(opens, i));
+        opened = opens->succeeded(40s, failure);
+
+        auto prints = std::make_shared<Outcomes>(printers.size());
+        for (std::size_t i = 0; i < printers.size(); ++i) {
+            const std::string text = jobText(static_cast<int>(i));
+            printers[i]->print(ByteBlock(text.begin(), text.end()), prints->completion(prints, i));
+        }
+        printed = prints->succeeded(30s, failure);
+
+        auto closes = std::make_shared<Outcomes>(printers.size());
+        for (std::size_t i = 0; i < printers.size(); ++i)
+            printers[i]->close([closes, i] { closes->completion(closes, i)(std::nullopt); });
+        std::string unused;
+        closes->succeeded(20s, unused);
+    }
+    std::fprintf(stderr, "opened %d printed %d of %d (%d tasks to start, room for %d more)\n", opened,
+                 printed, count, base, room);
+    if (!failure.empty()) std::fprintf(stderr, "first failure: %s\n", failure.c_str());
+    if (privateDirectory) {
+        std::error_code error;
+        std::filesystem::remove_all(*privateDirectory, error);
+    }
+    std::_Exit(0);
+}
+
+// Runs this test again in a fresh process with the child's variable set, and returns what it wrote to stdout
+// and stderr; exitCode is its exit status, or -1 when it did not end within the bound (it is killed then).
+std::string runChild(const std::string& setting, int& exitCode) {
+    exitCode = -1;
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    std::string variable = std::string(kChildVariable) + "=" + setting;
+    std::string program = "/proc/self/exe";
+    std::vector<char*> arguments{program.data(), filter.data(), nullptr};
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) environment.push_back(*entry);
+    environment.push_back(variable.data());
+    environment.push_back(nullptr);
+
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) return "no pipe";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 2);
+    pid_t child = -1;
+    const int spawned =
+        ::posix_spawn(&child, program.c_str(), &actions, nullptr, arguments.data(), environment.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    if (spawned != 0) {
+        ::close(output[0]);
+        return "cannot start the child";
+    }
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left <= 0ms) break;
+        pollfd watch{output[0], POLLIN, 0};
+        const int ready = ::poll(&watch, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        char buffer[4096];
+        const ssize_t got = ::read(output[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        if (text.size() < 1000000) text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(output[0]);
+    // The output ends when the child does; it is reaped within what is left of the bound, or killed.
+    const int handle = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    pollfd ended{handle, POLLIN, 0};
+    int ready = -1;
+    do {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        ready =
+            handle < 0 ? -1 : ::poll(&ended, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+    } while (ready < 0 && errno == EINTR);
+    if (handle >= 0) ::close(handle);
+    int status = 0;
+    if (ready <= 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return text + "\n(the child did not end within the bound)";
+    }
+    ::waitpid(child, &status, 0);
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return text;
+}
+
+// count virtual printers on 127.0.0.2 onwards and a discovery responder that answers for all of them. The
+// first printer's ports are free on its address; the others listen on the same port numbers on theirs (a port
+// that some other socket holds there makes us try again with fresh ports).
+struct VirtualPrinters {
+    std::vector<std::unique_ptr<VirtualPrinterEngine>> engines;
+    std::vector<std::unique_ptr<VirtualPrinterServer>> servers;
+    std::unique_ptr<VirtualPrinterDiscovery> responder;
+
+    explicit VirtualPrinters(int count) {
+        const auto wanted = static_cast<std::size_t>(count);
+        for (int attempt = 0; attempt < 20 && servers.size() < wanted; ++attempt) {
+            servers.clear();
+            engines.clear();
+            try {
+                for (int i = 0; i < count; ++i) {
+                    engines.push_back(std::make_unique<VirtualPrinterEngine>());
+                    const std::uint16_t data = servers.empty() ? 0 : servers.front()->dataPort();
+                    const std::uint16_t status = servers.empty() ? 0 : servers.front()->statusPort();
+                    servers.push_back(std::make_unique<VirtualPrinterServer>(
+                        *engines.back(), data, status, kFirstAddress + static_cast<std::uint32_t>(i)));
+                }
+            } catch (const std::runtime_error&) {
+                continue;
+            }
+        }
+        if (servers.size() != wanted) return;
+        std::vector<DiscoveryIdentity> identities;
+        for (int i = 0; i < count; ++i) {
+            DiscoveryIdentity identity;
+            identity.macAddress = {0x00, 0x11, 0x62, 0x5A, 0x00, static_cast<std::uint8_t>(i)};
+            identity.ipAddress = {127, 0, 0, static_cast<std::uint8_t>(2 + i)};
+            identities.push_back(identity);
+        }
+        responder = std::make_unique<VirtualPrinterDiscovery>(identities);
+    }
+};
+
+}  // namespace
+
+// With room for N + 8 threads and no more, N printers opened at once all open, and all print. (The opening
+// burst made about two threads per printer: the pool took the last tasks the process could make, and every
+// open failed "Open failed." for want of the reactor's thread.)
+TEST(ThreadLimitedPrinters, NPrintersOpenAndPrintWithRoomForNPlusEightThreads) {
+    if (const char* setting = std::getenv(kChildVariable)) runLimitedChild(setting);
+    if (::geteuid() != 0) GTEST_SKIP() << "a task limit needs root to set";
+
+    for (const int count : {20, 50}) {
+        SCOPED_TRACE(std::to_string(count) + " printers");
+        VirtualPrinters printers(count);
+        ASSERT_TRUE(printers.responder) << "cannot start the virtual printers";
+        int exitCode = -1;
+        const std::string output =
+            runChild(std::to_string(count) + " " + std::to_string(printers.servers.front()->dataPort()) +
+                         " " + std::to_string(printers.servers.front()->statusPort()) + " " +
+                         std::to_string(printers.responder->port()),
+                     exitCode);
+        ASSERT_EQ(exitCode, 0) << output;
+        const std::string all = std::to_string(count);
+        EXPECT_NE(output.find("opened " + all + " printed " + all + " of " + all), std::string::npos)
+            << output;
+        for (int i = 0; i < count; ++i) {
+            const auto printed = printers.engines[static_cast<std::size_t>(i)]->printedData();
+            EXPECT_NE(std::string(printed.begin(), printed.end()).find(jobText(i)), std::string::npos)
+                << "printer " << i << " did not get its job";
+        }
+    }
+}
