@@ -617,7 +617,10 @@ TEST_P(BlueZConnectRefusalTest, EachRefusalIsLoggedAndOnlyThoseRetryingCanMendAr
     if (c.retried) {
         EXPECT_GE(waited, 900ms);
         EXPECT_GE(fake->connectAttempts(), 3u);
-        EXPECT_EQ(refusals, fake->connectAttempts());
+        // Every refusal that came within the budget is logged; the answer to an attempt made just before the
+        // budget ended may come after it, when nobody waits for it any more.
+        EXPECT_LE(refusals, fake->connectAttempts());
+        EXPECT_GE(refusals + 1, fake->connectAttempts());
     } else {
         EXPECT_LT(waited, 700ms) << "an error no retry mends took the whole budget";
         EXPECT_EQ(fake->connectAttempts(), 1u);

@@ -158,7 +158,11 @@ TEST_F(ThreadEnd, ADelegateEventThatEndsItsThreadLeavesTheProcessRunning) {
             prelix10_printer_close(printer, Report::onVoid, &closed, nullptr);
             if (!closed.wait(10s)) std::_Exit(6);
             prelix10_printer_release(printer);
-            std::exit(libraryStillAnswers() ? 0 : 7);
+            const bool answers = libraryStillAnswers();
+            // The child's exit never reaches TearDown: it ends the virtual printer it used (and that
+            // printer's connection threads) itself.
+            server.reset();
+            std::exit(answers ? 0 : 7);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -18,6 +18,7 @@
 #include "prelix10/core/OrvoConnectionIdentifier.hpp"
 #include "prelix10/core/OrvoLogger.hpp"
 #include "prelix10/core/PrivateFileManager.hpp"
+#include "support/ThreadSanitizer.hpp"
 
 using namespace Prelix10;
 using Prelix10Test::TemporaryDirectory;
@@ -409,7 +410,8 @@ TEST(LoggingService, CostlyMessagesAreBuiltOnlyWhileLogging) {
 }
 
 // A forked child never waits for the parent's logging thread: it exits, it logs into a logger of its own, and
-// it execs without the open log file.
+// it execs without the open log file. Under ThreadSanitizer a child forked while the parent's logging thread
+// runs may start no thread, so there it does not log.
 TEST(LoggingService, ForkedChildrenExitLogAndExecOnTheirOwn) {
     auto& logger = Prelix10Logger::shared();
     const fs::path logs = *PrivateFileManager::location() / "logs";
@@ -430,19 +432,23 @@ TEST(LoggingService, ForkedChildrenExitLogAndExecOnTheirOwn) {
     EXPECT_FALSE(end.timedOut) << "the child hung in exit()";
     EXPECT_TRUE(end.exited && end.status == 0);
 
-    end = Prelix10Test::runInChild(
-        [&] {
-            logger.start();
-            log.writeIfLogging("child line");
-            auto own = sharedOrvoLogger();
-            if (!own || own.get() == parentAddress) return 2;
-            own->waitUntilWritten();
-            return 0;
-        },
-        10s);
-    EXPECT_FALSE(end.timedOut);
-    EXPECT_TRUE(end.exited && end.status == 0) << end.status;
-    EXPECT_NE(allLogs(logs).find("Probe#probe() child line\n"), std::string::npos);
+    if (Testing::underThreadSanitizer()) {
+        Testing::skipUnderThreadSanitizer("logging in the forked child, which needs a thread of its own");
+    } else {
+        end = Prelix10Test::runInChild(
+            [&] {
+                logger.start();
+                log.writeIfLogging("child line");
+                auto own = sharedOrvoLogger();
+                if (!own || own.get() == parentAddress) return 2;
+                own->waitUntilWritten();
+                return 0;
+            },
+            10s);
+        EXPECT_FALSE(end.timedOut);
+        EXPECT_TRUE(end.exited && end.status == 0) << end.status;
+        EXPECT_NE(allLogs(logs).find("Probe#probe() child line\n"), std::string::npos);
+    }
 
     // The shell lists the descriptors it inherited: no log file among them.
     end = Prelix10Test::runInChild(

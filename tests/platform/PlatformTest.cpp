@@ -23,6 +23,7 @@
 #include "prelix10/platform/Semaphore.hpp"
 #include "prelix10/platform/TcpConnection.hpp"
 #include "support/QuietThreads.hpp"
+#include "support/ThreadSanitizer.hpp"
 
 using namespace Prelix10;
 using namespace std::chrono_literals;
@@ -125,6 +126,7 @@ TEST(SerialQueueTest, ProcessExitWaitsForAnItemQueuedButNotYetStarted) {
 // A queue (a printer object nobody opened) costs no thread; one with work takes a pool thread only while its
 // items run, so queues that were busy leave no thread of their own behind.
 TEST(SerialQueueTest, QueuesHoldNoThreadOfTheirOwn) {
+    Testing::startSanitizerThreads();
     const std::size_t before = processThreads();
     std::vector<std::unique_ptr<SerialQueue>> queues;
     for (int i = 0; i < 200; ++i) queues.push_back(std::make_unique<SerialQueue>("Prelix10.Test"));
@@ -292,7 +294,8 @@ TEST(GlobalQueueTest, AWaitInsideAWaitCountsItsWorkerOnce) {
 // A child of fork() has none of the parent's pool threads: a queue that is busy in the parent works in the
 // child, which neither runs the parent's queued work nor waits for the parent's threads when it exits.
 // The child ends with _exit: the leak checker, run by exit, counts the parent's work that only the parent's
-// thread stacks hold (the child has no such stacks) as lost.
+// thread stacks hold (the child has no such stacks) as lost. Under ThreadSanitizer the child may start no
+// thread, so there it checks only what runs on its own thread: a sync on the queue the parent holds.
 TEST(SerialQueueTest, AForkedChildStartsWithItsOwnThreads) {
     auto queue = std::make_shared<SerialQueue>("Prelix10.Test");
     auto release = std::make_shared<Semaphore>();
@@ -315,15 +318,23 @@ TEST(SerialQueueTest, AForkedChildStartsWithItsOwnThreads) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::alarm(5);
-        Semaphore ran;
-        queue->async([&ran] { ran.signal(); });
-        const bool childRan = ran.waitFor(2000ms);
-        Semaphore globalRan;
-        GlobalQueue::async([&globalRan] { globalRan.signal(); });
-        const bool childGlobalRan = globalRan.waitFor(2000ms);
+        bool childRan = false;
+        bool childGlobalRan = true;
+        if (Testing::underThreadSanitizer()) {
+            queue->sync([&childRan] { childRan = true; });
+        } else {
+            Semaphore ran;
+            queue->async([&ran] { ran.signal(); });
+            childRan = ran.waitFor(2000ms);
+            Semaphore globalRan;
+            GlobalQueue::async([&globalRan] { globalRan.signal(); });
+            childGlobalRan = globalRan.waitFor(2000ms);
+        }
         const int code = (childRan ? 0 : 1) | (childGlobalRan ? 0 : 2) | (parentItems->load() == 0 ? 0 : 4);
         ::_exit(code);
     }
+    if (Testing::underThreadSanitizer())
+        Testing::skipUnderThreadSanitizer("the forked child's pool threads (a sync on the queue is checked)");
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     release->signal();
@@ -400,6 +411,7 @@ TEST(TimerTest, ActionsRunInTimeOrderAndACancelledOneNever) {
 // Armed deadlines share the one timer thread, which ends when nothing is pending.
 TEST(TimerTest, DeadlinesMakeNoThreadEachAndTheTimerEndsWhenIdle) {
     std::vector<std::unique_ptr<CancellationToken>> tokens;
+    Testing::startSanitizerThreads();
     const std::size_t before = processThreads();
     for (int i = 0; i < 100; ++i) {
         tokens.push_back(std::make_unique<CancellationToken>());

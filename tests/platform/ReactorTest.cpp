@@ -17,6 +17,7 @@
 #include "prelix10/platform/Semaphore.hpp"
 #include "prelix10/platform/TcpConnection.hpp"
 #include "support/QuietThreads.hpp"
+#include "support/ThreadSanitizer.hpp"
 
 using namespace Prelix10;
 using namespace std::chrono_literals;
@@ -88,7 +89,8 @@ struct Receiving {
 TEST(ReactorTest, ManyConnectionsShareOneReceiveThreadAndNoneIsLeftWhenTheyClose) {
     constexpr int kConnections = 24;
     Listener listener;
-    const int before = settleThreads(1);
+    Testing::startSanitizerThreads();
+    const int before = settleThreads(1 + Testing::sanitizerThreads());
     {
         std::vector<std::unique_ptr<Receiving>> all;
         for (int i = 0; i < kConnections; ++i) {
@@ -186,7 +188,8 @@ TEST(ReactorTest, ACallbackMayDestroyItsOwnConnection) {
 }
 
 // A forked child has nothing registered and no reactor thread of the parent's to wait for; it can receive
-// on connections of its own and exits at once.
+// on connections of its own and exits at once. Under ThreadSanitizer the child may start no thread, so there
+// it connects but does not receive, which needs a reactor thread of its own.
 TEST(ReactorTest, AForkedChildStartsAfreshWhileTheParentsConnectionsStayServed) {
     Listener listener;
     Receiving parent;
@@ -212,17 +215,22 @@ TEST(ReactorTest, AForkedChildStartsAfreshWhileTheParentsConnectionsStayServed) 
             Semaphore got;
             if (code == 0 && connection.connect("127.0.0.1", own.port, 1000ms) != 0) code = 3;
             const int peer = code == 0 ? ::accept(own.fd, nullptr, nullptr) : -1;
-            if (code == 0 &&
+            if (code == 0 && peer < 0) code = 3;
+            const bool receive = code == 0 && !Testing::underThreadSanitizer();
+            if (receive &&
                 connection.startReceiving([&](std::span<const std::uint8_t>) { got.signal(); }, nullptr) != 0)
                 code = 4;
             const std::uint8_t x = 7;
-            if (code == 0 && (::send(peer, &x, 1, 0) != 1 || !got.waitFor(2000ms))) code = 5;
+            if (receive && code == 0 && (::send(peer, &x, 1, 0) != 1 || !got.waitFor(2000ms))) code = 5;
             connection.cancel();
             if (peer >= 0) ::close(peer);
             if (code == 0 && Reactor::shared().hasThread()) code = 6;
         }
         ::_exit(code);
     }
+    if (Testing::underThreadSanitizer())
+        Testing::skipUnderThreadSanitizer(
+            "receiving in the forked child (its empty reactor and a connect are checked)");
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
