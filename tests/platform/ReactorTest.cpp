@@ -17,6 +17,7 @@
 #include "prelix10/platform/Semaphore.hpp"
 #include "prelix10/platform/TcpConnection.hpp"
 #include "support/QuietThreads.hpp"
+#include "support/ThreadCount.hpp"
 #include "support/ThreadSanitizer.hpp"
 
 using namespace Prelix10;
@@ -24,22 +25,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-int threadCount() {
-    int count = 0;
-    if (DIR* dir = ::opendir("/proc/self/task")) {
-        while (const dirent* entry = ::readdir(dir))
-            if (entry->d_name[0] != '.') ++count;
-        ::closedir(dir);
-    }
-    return count;
-}
-
 // Waits (bounded) until the process has at most `limit` threads; the count it saw last.
 int settleThreads(int limit) {
-    int count = threadCount();
+    int count = Testing::threadsOfThisProcess();
     for (int i = 0; i < 200 && count > limit; ++i) {
         std::this_thread::sleep_for(10ms);
-        count = threadCount();
+        count = Testing::threadsOfThisProcess();
     }
     return count;
 }
@@ -122,7 +113,7 @@ TEST(ReactorTest, ManyConnectionsShareOneReceiveThreadAndNoneIsLeftWhenTheyClose
                 << i;
         }
         // One reactor thread serves them all (a thread each before).
-        EXPECT_LE(threadCount(), before + 1);
+        EXPECT_LE(Testing::threadsOfThisProcess(), before + 1);
     }
     EXPECT_EQ(Reactor::shared().registrationCount(), 0u);
     EXPECT_FALSE(Reactor::shared().hasThread());

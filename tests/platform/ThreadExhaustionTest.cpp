@@ -29,27 +29,18 @@
 #include "prelix10/platform/DispatchQueue.hpp"
 #include "prelix10/platform/Reactor.hpp"
 #include "prelix10/platform/Semaphore.hpp"
+#include "support/ThreadCount.hpp"
 
 using namespace Prelix10;
 using namespace std::chrono_literals;
 
 namespace {
 
-int tasksNow() {
-    int count = 0;
-    if (DIR* dir = ::opendir("/proc/self/task")) {
-        while (const dirent* entry = ::readdir(dir))
-            if (entry->d_name[0] != '.') ++count;
-        ::closedir(dir);
-    }
-    return count;
-}
-
 // In the child: a user id nobody else uses, allowed `extra` threads beyond those it has now. raise() lifts
 // the limit again (to the hard limit, which an unprivileged process may do).
 struct TaskLimit {
     explicit TaskLimit(int extra) {
-        const int base = tasksNow();
+        const int base = Testing::threadsOfThisProcess();
         const uid_t uid = 40000 + static_cast<uid_t>(::getpid() % 20000);
         if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 ||
             ::setresuid(uid, uid, uid) != 0) {

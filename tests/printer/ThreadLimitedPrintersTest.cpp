@@ -33,6 +33,7 @@
 #include "prelix10/core/PrivateFileManager.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "support/LoopbackLan.hpp"
+#include "support/ThreadCount.hpp"
 #include "virtualprinter/VirtualPrinterDiscovery.hpp"
 #include "virtualprinter/VirtualPrinterServer.hpp"
 
@@ -54,16 +55,6 @@ constexpr const char* kChildVariable = "PRELIX10_TEST_THREAD_LIMITED_CHILD";
 
 std::string jobText(int index) {
     return "limited job " + std::to_string(index) + "\n";
-}
-
-int tasksNow() {
-    int count = 0;
-    if (DIR* dir = ::opendir("/proc/self/task")) {
-        while (const dirent* entry = ::readdir(dir))
-            if (entry->d_name[0] != '.') ++count;
-        ::closedir(dir);
-    }
-    return count;
 }
 
 // Completions of one batch of calls, one per printer; held by the completions too, so that a wait that gives
@@ -114,7 +105,7 @@ struct Outcomes {
     const uid_t uid = 1000000 + static_cast<uid_t>(::getpid());
     const auto privateDirectory = PrivateFileManager::privateDirectoryIfAvailable();
     if (privateDirectory) (void)::chown(privateDirectory->c_str(), uid, uid);
-    const int base = tasksNow();
+    const int base = Testing::threadsOfThisProcess();
     if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0) {
         std::fprintf(stderr, "cannot take a user id of its own\n");
         std::_Exit(3);
