@@ -14,6 +14,7 @@
 #include "prelix10/platform/DispatchQueue.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "support/LoopbackLan.hpp"
+#include "support/PoolLimits.hpp"
 #include "transport/AccessoryFixture.hpp"
 #include "virtualprinter/VirtualPrinterDiscovery.hpp"
 
@@ -345,14 +346,6 @@ TEST_F(AccessoryDiscovery, TheFactoryMakesTheAccessoryManagersAndTheCompositeJoi
 
 namespace {
 
-// Lowers the pool's bound for one test, and restores it however the test ends.
-struct ThreadLimit {
-    explicit ThreadLimit(std::size_t limit) { GlobalQueue::setThreadLimitForTesting(limit); }
-    ~ThreadLimit() { GlobalQueue::setThreadLimitForTesting(0); }
-    ThreadLimit(const ThreadLimit&) = delete;
-    ThreadLimit& operator=(const ThreadLimit&) = delete;
-};
-
 // One lookup's answer, handed over from whichever thread gives it.
 struct LookupAnswer {
     std::mutex mutex;
@@ -410,32 +403,9 @@ TEST_F(AccessoryDiscovery, ALookupThatWaitedForAThreadStillLooksBeforeItEnds) {
     addPrinter(accessory("Wexal-1", kBluetoothOnly, "S-1"));
     constexpr std::size_t kLimit = 2;
     const ThreadLimit limit(kLimit);
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::size_t holding = 0;
-        bool open = false;
-    };
-    auto gate = std::make_shared<Gate>();
-    // Items that keep the pool's threads busy (not waiting in a way the pool knows of) until the gate opens.
-    for (std::size_t i = 0; i < kLimit; ++i) {
-        GlobalQueue::async([gate] {
-            std::unique_lock lock(gate->mutex);
-            ++gate->holding;
-            gate->changed.notify_all();
-            gate->changed.wait(lock, [&] { return gate->open; });
-        });
-    }
-    auto release = [&] {
-        std::lock_guard guard(gate->mutex);
-        gate->open = true;
-        gate->changed.notify_all();
-    };
-    bool allHeld = false;
-    {
-        std::unique_lock lock(gate->mutex);
-        allHeld = gate->changed.wait_for(lock, 5s, [&] { return gate->holding == kLimit; });
-    }
+    // Items that keep the pool's threads busy until released.
+    PoolHold hold(kLimit);
+    const bool allHeld = hold.waitUntilHeld();
     auto answer = std::make_shared<LookupAnswer>();
     bluetooth->findDevice("S-1", 100,
                           [answer](std::shared_ptr<OrvoPrinter> printer, std::optional<Prelix10Error> error) {
@@ -443,7 +413,7 @@ TEST_F(AccessoryDiscovery, ALookupThatWaitedForAThreadStillLooksBeforeItEnds) {
                           });
     // Five times the lookup's timeout: no answer while the lookup could not look.
     const bool answeredWhileBusy = answer->waitFor(500ms);
-    release();
+    hold.release();
     ASSERT_TRUE(allHeld);
     EXPECT_FALSE(answeredWhileBusy);
     ASSERT_TRUE(answer->waitFor(10s));

@@ -16,6 +16,7 @@
 #include "prelix10/platform/DispatchQueue.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "support/LoopbackLan.hpp"
+#include "support/PoolLimits.hpp"
 #include "virtualprinter/VirtualPrinterDiscovery.hpp"
 
 using namespace Prelix10;
@@ -467,37 +468,10 @@ TEST_F(LanDiscoveryTest, AResourceFailureReachesTheApplicationAsAnError) {
 // asked. (Its time ran from the call, and the loop, starting late, ended at once without a request.)
 TEST_F(LanDiscoveryTest, ALookupThatWaitedForAThreadStillAsksBeforeItEnds) {
     constexpr std::size_t kLimit = 2;
-    GlobalQueue::setThreadLimitForTesting(kLimit);
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::size_t holding = 0;
-        bool open = false;
-    };
-    auto gate = std::make_shared<Gate>();
-    // Items that keep the pool's threads busy (not waiting in a way the pool knows of) until the gate opens.
-    for (std::size_t i = 0; i < kLimit; ++i) {
-        GlobalQueue::async([gate] {
-            std::unique_lock lock(gate->mutex);
-            ++gate->holding;
-            gate->changed.notify_all();
-            gate->changed.wait(lock, [&] { return gate->open; });
-        });
-    }
-    auto release = [&] {
-        std::lock_guard guard(gate->mutex);
-        gate->open = true;
-        gate->changed.notify_all();
-    };
-    {
-        std::unique_lock lock(gate->mutex);
-        if (!gate->changed.wait_for(lock, 5s, [&] { return gate->holding == kLimit; })) {
-            lock.unlock();
-            release();
-            GlobalQueue::setThreadLimitForTesting(0);
-            FAIL() << "the pool's threads did not all start";
-        }
-    }
+    const ThreadLimit limit(kLimit);
+    // Items that keep the pool's threads busy until released.
+    PoolHold hold(kLimit);
+    ASSERT_TRUE(hold.waitUntilHeld()) << "the pool's threads did not all start";
     const std::size_t requestsBefore = responder->requestCount();
 
     struct Answer {
@@ -520,13 +494,12 @@ TEST_F(LanDiscoveryTest, ALookupThatWaitedForAThreadStillAsksBeforeItEnds) {
         answeredWhileBusy = answer->given.wait_for(lock, 500ms, [&] { return answer->result.has_value(); });
     }
     const std::size_t requestsWhileBusy = responder->requestCount() - requestsBefore;
-    release();
+    hold.release();
     bool answered = false;
     {
         std::unique_lock lock(answer->mutex);
         answered = answer->given.wait_for(lock, 10s, [&] { return answer->result.has_value(); });
     }
-    GlobalQueue::setThreadLimitForTesting(0);
     EXPECT_FALSE(answeredWhileBusy);
     EXPECT_EQ(requestsWhileBusy, 0u);
     ASSERT_TRUE(answered);

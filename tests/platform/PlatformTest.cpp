@@ -22,6 +22,7 @@
 #include "prelix10/platform/DispatchQueue.hpp"
 #include "prelix10/platform/Semaphore.hpp"
 #include "prelix10/platform/TcpConnection.hpp"
+#include "support/PoolLimits.hpp"
 #include "support/QuietThreads.hpp"
 #include "support/ThreadSanitizer.hpp"
 
@@ -54,12 +55,6 @@ std::size_t processThreads() {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
     return count;
 }
-
-// Restores the pool's bound when a test that lowered it ends.
-struct ThreadLimit {
-    explicit ThreadLimit(std::size_t limit) { GlobalQueue::setThreadLimitForTesting(limit); }
-    ~ThreadLimit() { GlobalQueue::setThreadLimitForTesting(0); }
-};
 
 std::uint16_t closedPort() {
     Listener l;
@@ -210,7 +205,7 @@ TEST(SerialQueueTest, SyncRunsOnTheCallerInOrderAndNestsWithoutDeadlock) {
 // On a full pool items wait in order instead of running at once, and a queue with a long run of items lets a
 // waiting queue have the thread in between.
 TEST(GlobalQueueTest, AFullPoolQueuesItemsAndSharesItsThreads) {
-    ThreadLimit limit(2);
+    Testing::ThreadLimit limit(2);
     std::atomic<int> running{0};
     std::atomic<int> mostAtOnce{0};
     auto enter = [&] {
@@ -260,7 +255,7 @@ TEST(GlobalQueueTest, AFullPoolQueuesItemsAndSharesItsThreads) {
 // An item that waits for work queued behind it does not hold up a full pool: its wait does not count
 // against the bound, so the work it waits for gets a thread.
 TEST(GlobalQueueTest, WaitingForWorkQueuedBehindOnAFullPoolDoesNotDeadlock) {
-    ThreadLimit limit(1);
+    Testing::ThreadLimit limit(1);
     auto done = std::make_shared<Semaphore>();
     auto queue = std::make_shared<SerialQueue>("Prelix10.Test");
     queue->async([done, queue] {
@@ -279,7 +274,7 @@ TEST(GlobalQueueTest, WaitingForWorkQueuedBehindOnAFullPoolDoesNotDeadlock) {
 // A wait inside a wait (an application's callback that waits, called from inside a library wait) counts its
 // worker once: counted twice, the pool took itself for full and the work waited for never got a thread.
 TEST(GlobalQueueTest, AWaitInsideAWaitCountsItsWorkerOnce) {
-    ThreadLimit limit(1);
+    Testing::ThreadLimit limit(1);
     auto done = std::make_shared<Semaphore>();
     GlobalQueue::async([done] {
         const BlockingWait outer;

@@ -15,6 +15,7 @@
 #include "prelix10/platform/DispatchQueue.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "support/LoopbackLan.hpp"
+#include "support/PoolLimits.hpp"
 #include "virtualprinter/VirtualPrinterDiscovery.hpp"
 #include "virtualprinter/VirtualPrinterServer.hpp"
 
@@ -38,14 +39,6 @@ std::string dotted(std::uint32_t address) {
 std::string absentAddress(int index) {
     return "127.0.0." + std::to_string(kFirstAbsentOctet + index);
 }
-
-// Restores the pool's bound however the test ends.
-struct ThreadLimit {
-    explicit ThreadLimit(std::size_t limit) { GlobalQueue::setThreadLimitForTesting(limit); }
-    ~ThreadLimit() { GlobalQueue::setThreadLimitForTesting(0); }
-    ThreadLimit(const ThreadLimit&) = delete;
-    ThreadLimit& operator=(const ThreadLimit&) = delete;
-};
 
 // The outcomes of a batch of opens, as their completions report them. Held by the completions too, so that
 // a test that gives up waiting leaves them something to write to.
