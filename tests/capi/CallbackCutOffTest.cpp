@@ -86,6 +86,9 @@ TEST_F(CallbackCutOff, NoCallbackRunsAfterTheCutAndOperationsStillEnd) {
             auto closed = native->close();
             if (closed.wait_for(20s) != std::future_status::ready || native->isOpened()) std::_Exit(10);
             prelix10_printer_release(printer);
+            // The child's exit never reaches TearDown: it ends the virtual printer it used (and that
+            // printer's connection threads) itself.
+            server.reset();
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");

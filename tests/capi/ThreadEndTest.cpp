@@ -133,7 +133,10 @@ TEST_F(ThreadEnd, AnErrorCompletionThatEndsItsThreadLeavesTheProcessRunning) {
             if (!closed.wait(10s)) std::_Exit(9);
             prelix10_printer_release(holder);
             prelix10_printer_release(second);
-            std::exit(libraryStillAnswers() ? 0 : 10);
+            const bool answers = libraryStillAnswers();
+            // The child's exit never reaches TearDown: it ends the virtual printer it used itself.
+            server.reset();
+            std::exit(answers ? 0 : 10);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -17,6 +17,7 @@
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "support/LoopbackLan.hpp"
 #include "support/QuietThreads.hpp"
+#include "support/ThreadSanitizer.hpp"
 #include "virtualprinter/VirtualPrinterDiscovery.hpp"
 #include "virtualprinter/VirtualPrinterServer.hpp"
 
@@ -101,7 +102,14 @@ TEST(ForkedChild, NeverCutsItsParentsLanPrinter) {
         const int status = runInChild([&] { return c.inChild(printer); }, c.runExitHandlers);
         EXPECT_NE(status, -1) << "the child did not end";
         if (!c.runExitHandlers) {
-            EXPECT_EQ(status, 0);
+            if (Testing::underThreadSanitizer()) {
+                // The sanitizer's runtime ends a child of a threaded process that starts a thread, as closing
+                // and releasing do; what the parent's printer does afterwards is still checked.
+                Testing::skipUnderThreadSanitizer(
+                    "the status of a child that closes or releases the printer");
+            } else {
+                EXPECT_EQ(status, 0);
+            }
         }
         engine.clearCapture();
         EXPECT_NO_THROW(printer->print(receipt(std::string("after the child ") + c.name)).get());

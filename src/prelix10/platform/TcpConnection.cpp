@@ -142,16 +142,17 @@ int TcpConnection::connect(const std::string& ipv4Address, std::uint16_t port,
 }
 
 int TcpConnection::startReceiving(ReceiveHandler onData, EndHandler onEnd, std::size_t chunkSize) {
+    // The receive lock before the connection's own: a receive callback, which runs under the receive lock,
+    // may destroy the connection and so take the other.
+    std::unique_lock receiving(state_->receiving);
     std::lock_guard lock(mutex_);
     const int fd = fd_.load();
     if (fd < 0) return ENOTCONN;
     if (registration_ != 0) return EALREADY;
     if (chunkSize == 0) chunkSize = 1;
-    {
-        std::lock_guard receiving(state_->receiving);
-        state_->onData = std::move(onData);
-        state_->chunkSize = chunkSize;
-    }
+    state_->onData = std::move(onData);
+    state_->chunkSize = chunkSize;
+    receiving.unlock();
     // Captures only what outlives this object: a callback may destroy the connection.
     auto handler = [state = state_, fd, buffer = std::vector<std::uint8_t>(chunkSize),
                     onEnd = std::move(onEnd)]() mutable {
