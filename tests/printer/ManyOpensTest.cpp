@@ -16,6 +16,7 @@
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "support/LoopbackLan.hpp"
 #include "support/PoolLimits.hpp"
+#include "support/VirtualPrinterFleet.hpp"
 #include "virtualprinter/VirtualPrinterDiscovery.hpp"
 #include "virtualprinter/VirtualPrinterServer.hpp"
 
@@ -27,7 +28,6 @@ namespace {
 
 constexpr std::size_t kThreadLimit = 16;
 constexpr int kReachable = 5;
-constexpr std::uint32_t kFirstReachable = 0x7F000002;  // 127.0.0.2 onwards
 // No printer answers on 127.0.0.100 onwards: opens of these wait out their timeout.
 constexpr int kFirstAbsentOctet = 100;
 
@@ -100,40 +100,15 @@ struct PrintLoop : std::enable_shared_from_this<PrintLoop> {
 class ManyOpensTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        // The first printer's ports are free on its address; the others listen on the same port numbers on
-        // theirs (a port that some other socket holds there makes us try again with fresh ports).
-        for (int attempt = 0; attempt < 20 && servers.size() < kReachable; ++attempt) {
-            servers.clear();
-            engines.clear();
-            try {
-                for (int i = 0; i < kReachable; ++i) {
-                    engines.push_back(std::make_unique<VirtualPrinterEngine>());
-                    const std::uint16_t data = servers.empty() ? 0 : servers.front()->dataPort();
-                    const std::uint16_t status = servers.empty() ? 0 : servers.front()->statusPort();
-                    servers.push_back(std::make_unique<VirtualPrinterServer>(
-                        *engines.back(), data, status, kFirstReachable + static_cast<std::uint32_t>(i)));
-                }
-            } catch (const std::runtime_error&) {
-                continue;
-            }
-        }
-        ASSERT_EQ(servers.size(), static_cast<std::size_t>(kReachable));
-        std::vector<DiscoveryIdentity> identities;
-        for (int i = 0; i < kReachable; ++i) {
-            DiscoveryIdentity identity;
-            identity.macAddress = {0x00, 0x11, 0x62, 0x59, 0x00, static_cast<std::uint8_t>(i)};
-            identity.ipAddress = {127, 0, 0, static_cast<std::uint8_t>(2 + i)};
-            identities.push_back(identity);
-        }
-        responder = std::make_unique<VirtualPrinterDiscovery>(identities);
-        lan = std::make_unique<LoopbackLan>(servers.front()->dataPort(), servers.front()->statusPort(),
-                                            responder->port());
+        printers = std::make_unique<VirtualPrinterFleet>(kReachable, 0x59);
+        ASSERT_TRUE(printers->responder) << "cannot start the virtual printers";
+        lan = std::make_unique<LoopbackLan>(printers->servers.front()->dataPort(),
+                                            printers->servers.front()->statusPort(),
+                                            printers->responder->port());
     }
     void TearDown() override {
         lan.reset();
-        responder.reset();
-        servers.clear();
-        engines.clear();
+        printers.reset();
     }
 
     static std::shared_ptr<OrvoPrinter> makePrinter(const std::string& address, int openTimeout) {
@@ -145,9 +120,7 @@ class ManyOpensTest : public ::testing::Test {
         for (const auto& printer : printers) printer->close().get();
     }
 
-    std::vector<std::unique_ptr<VirtualPrinterEngine>> engines;
-    std::vector<std::unique_ptr<VirtualPrinterServer>> servers;
-    std::unique_ptr<VirtualPrinterDiscovery> responder;
+    std::unique_ptr<VirtualPrinterFleet> printers;
     std::unique_ptr<LoopbackLan> lan;
 };
 
@@ -166,9 +139,10 @@ TEST_F(ManyOpensTest, AFullPoolStillOpensEveryPrinterThatAnswers) {
     for (int i = 0; i < kOpens; ++i) {
         // Reachable ones at 20, 24, ... so that most of the absent ones are queued before them.
         const bool isReachable = i >= 20 && (i - 20) % 4 == 0 && (i - 20) / 4 < kReachable;
-        const std::string address = isReachable
-                                        ? dotted(kFirstReachable + static_cast<std::uint32_t>((i - 20) / 4))
-                                        : absentAddress(absent++);
+        const std::string address =
+            isReachable
+                ? dotted(VirtualPrinterFleet::kFirstAddress + static_cast<std::uint32_t>((i - 20) / 4))
+                : absentAddress(absent++);
         printers.push_back(makePrinter(address, 3000));
         reachable.push_back(isReachable);
     }
@@ -195,7 +169,7 @@ TEST_F(ManyOpensTest, AFullPoolStillOpensEveryPrinterThatAnswers) {
 // has threads wait out their timeout: it completes more jobs than a queue runs in one turn before any of
 // those opens ends. (Its queue waited behind the pending opens, and printed nothing until they ended.)
 TEST_F(ManyOpensTest, AHealthyPrinterKeepsPrintingWhileAbsentOpensWait) {
-    auto healthy = makePrinter(dotted(kFirstReachable), 5000);
+    auto healthy = makePrinter(dotted(VirtualPrinterFleet::kFirstAddress), 5000);
     healthy->open().get();
     const ThreadLimit limit(kThreadLimit);
 

@@ -34,6 +34,7 @@
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "support/LoopbackLan.hpp"
 #include "support/ThreadCount.hpp"
+#include "support/VirtualPrinterFleet.hpp"
 #include "virtualprinter/VirtualPrinterDiscovery.hpp"
 #include "virtualprinter/VirtualPrinterServer.hpp"
 
@@ -49,7 +50,6 @@ namespace {
 int roomFor(int printers) {
     return printers + 8;
 }
-constexpr std::uint32_t kFirstAddress = 0x7F000002;  // 127.0.0.2 onwards
 // Set in the child's environment to the number of printers and their data, status and discovery ports.
 constexpr const char* kChildVariable = "PRELIX10_TEST_THREAD_LIMITED_CHILD";
 
@@ -220,43 +220,6 @@ std::string runChild(const std::string& setting, int& exitCode) {
     return text;
 }
 
-// count virtual printers on 127.0.0.2 onwards and a discovery responder that answers for all of them. The
-// first printer's ports are free on its address; the others listen on the same port numbers on theirs (a port
-// that some other socket holds there makes us try again with fresh ports).
-struct VirtualPrinters {
-    std::vector<std::unique_ptr<VirtualPrinterEngine>> engines;
-    std::vector<std::unique_ptr<VirtualPrinterServer>> servers;
-    std::unique_ptr<VirtualPrinterDiscovery> responder;
-
-    explicit VirtualPrinters(int count) {
-        const auto wanted = static_cast<std::size_t>(count);
-        for (int attempt = 0; attempt < 20 && servers.size() < wanted; ++attempt) {
-            servers.clear();
-            engines.clear();
-            try {
-                for (int i = 0; i < count; ++i) {
-                    engines.push_back(std::make_unique<VirtualPrinterEngine>());
-                    const std::uint16_t data = servers.empty() ? 0 : servers.front()->dataPort();
-                    const std::uint16_t status = servers.empty() ? 0 : servers.front()->statusPort();
-                    servers.push_back(std::make_unique<VirtualPrinterServer>(
-                        *engines.back(), data, status, kFirstAddress + static_cast<std::uint32_t>(i)));
-                }
-            } catch (const std::runtime_error&) {
-                continue;
-            }
-        }
-        if (servers.size() != wanted) return;
-        std::vector<DiscoveryIdentity> identities;
-        for (int i = 0; i < count; ++i) {
-            DiscoveryIdentity identity;
-            identity.macAddress = {0x00, 0x11, 0x62, 0x5A, 0x00, static_cast<std::uint8_t>(i)};
-            identity.ipAddress = {127, 0, 0, static_cast<std::uint8_t>(2 + i)};
-            identities.push_back(identity);
-        }
-        responder = std::make_unique<VirtualPrinterDiscovery>(identities);
-    }
-};
-
 }  // namespace
 
 // With room for N + 8 threads and no more, N printers opened at once all open, and all print. (The opening
@@ -268,7 +231,7 @@ TEST(ThreadLimitedPrinters, NPrintersOpenAndPrintWithRoomForNPlusEightThreads) {
 
     for (const int count : {20, 50}) {
         SCOPED_TRACE(std::to_string(count) + " printers");
-        VirtualPrinters printers(count);
+        VirtualPrinterFleet printers(count, 0x5A);
         ASSERT_TRUE(printers.responder) << "cannot start the virtual printers";
         int exitCode = -1;
         const std::string output =
