@@ -5,7 +5,8 @@ Blocking calls wait for the library's report and return its value or raise a Pre
 takes timeout= (seconds) to bound the wait. Given callback=, a call returns at once and the callback later
 receives (value, error) on a library thread. A blocking call made from inside one of the package's callbacks
 that could only be answered after that callback returns raises InvalidOperationError at once.
-Delegate events are plain callables. Objects are context managers that close and release.
+Delegate events are plain callables. Objects are context managers that close and release. A printer given
+a template (Printer.set_template) prints field data: see the README's section "Templates".
 
     import prelix10
     receipt = prelix10.PrinterBuilder().action_print_text("Hello\\n").action_cut()

@@ -792,7 +792,8 @@ class OwnVirtualPrinter:
             self.process = None
             with open(self.capture, "rb") as captured:
                 self.received = captured.read()
-            subprocess.run(["rm", "-rf", self.scratch], check=False)
+            import shutil
+            shutil.rmtree(self.scratch, ignore_errors=True)
         return self.received
 
 
