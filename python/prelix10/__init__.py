@@ -1179,7 +1179,7 @@ class Printer(_Handle):
     def set_template(self, template: Union[str, "DocumentBuilder", None]) -> None:
         """Sets the template document the printer expands its prints with (a command document text or a
         DocumentBuilder whose text is taken now), or None for none. While one is set, print() and
-        spool_print() take field data: a dict or list (print() turns it into JSON) or its JSON text, whose
+        spool_print() take field data: a dict or list (sent as JSON) or its JSON text, whose
         values fill the template's specifiers ${key}, ${key%.2f} and, in a part made by
         PrinterBuilder(PrinterParameter(TemplateExtensionParameter(enable_array_field_data=True))), the array
         form ${items.name}; a complete command document given instead is printed as it stands. The
@@ -1251,10 +1251,14 @@ class Printer(_Handle):
         """Asks the printer for its status."""
         return self._run("status", "printer_read_status", callback=callback, timeout=timeout)
 
-    def spool_print(self, commands: str, retry: bool = False, job_timeout: int = 60, note: Optional[str] = None,
-                    callback: Optional[Callback] = None, timeout: Optional[float] = None) -> int:
+    def spool_print(self, commands: Union[str, Dict[str, Any], List[Any]], retry: bool = False,
+                    job_timeout: int = 60, note: Optional[str] = None, callback: Optional[Callback] = None,
+                    timeout: Optional[float] = None) -> int:
         """Spools a command document; returns the job id. job_timeout is the job's own budget in seconds (the
-        third positional argument, as before); timeout bounds the wait like every blocking call's."""
+        third positional argument, as before); timeout bounds the wait like every blocking call's. With a
+        template set (set_template), commands is field data: a dict or list (sent as JSON) or its JSON text."""
+        if isinstance(commands, (dict, list)):
+            commands = _json.dumps(commands, ensure_ascii=False)
         settings = _capi.sized(_capi.SpoolJobSettings, is_retry_enabled=_flag(retry),
                                timeout=_int64("job_timeout", job_timeout), note=_text("note", note, True))
         return self._run("int", "printer_spool_print", _text("commands", commands), _ctypes.byref(settings),

@@ -816,7 +816,7 @@ class TemplateAndStatusTest(unittest.TestCase):
     printer of the test's own."""
 
     def test_a_template_with_array_field_data_prints_each_element(self):
-        own = OwnVirtualPrinter(self)
+        own = OwnVirtualPrinter(self, "--spooler")
         with prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1") as printer:
             printer.open()
             self.assertIsNone(printer.get_template())
@@ -831,11 +831,12 @@ class TemplateAndStatusTest(unittest.TestCase):
             printer.set_template(template_document())
             printer.print({"shop": "Corner", "total": 8.5, "items": [
                 {"name": "Tea", "count": 2, "price": 2.5}, {"name": "Cake", "count": 1, "price": 3.5}]})
+            printer.spool_print({"shop": "Spooled", "total": 0, "items": [{"name": "Jam", "count": 3, "price": 1}]})
             printer.set_template(None)
             self.assertIsNone(printer.get_template())
             printer.close()
         received = own.stop()
-        lines = [b"Shop Corner", b"Tea x2 2.50", b"Cake x1 3.50", b"Total 8.50"]
+        lines = [b"Shop Corner", b"Tea x2 2.50", b"Cake x1 3.50", b"Total 8.50", b"Shop Spooled", b"Jam x3 1.00"]
         positions = [received.find(line) for line in lines]
         self.assertTrue(all(p >= 0 for p in positions), (positions, received[:400]))
         self.assertEqual(positions, sorted(positions))
