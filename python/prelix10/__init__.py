@@ -1183,8 +1183,9 @@ class Printer(_Handle):
         values fill the template's specifiers ${key}, ${key%.2f} and, in a part made by
         PrinterBuilder(PrinterParameter(TemplateExtensionParameter(enable_array_field_data=True))), the array
         form ${items.name}; a complete command document given instead is printed as it stands. The
-        specifiers are described in the README's section "Templates". A template that does not expand
-        raises ArgumentError at the print."""
+        specifiers are described in the README's section "Templates". A print whose specifiers or field
+        data do not expand raises ArgumentError; one whose template is no command document raises
+        Prelix10Error of the unknown kind; neither sends anything."""
         if isinstance(template, DocumentBuilder):
             template = template.get_commands()
         _call(_l().printer_set_template, self.handle, _text("template", template, True))
