@@ -5,7 +5,8 @@ Blocking calls wait for the library's report and return its value or raise a Pre
 takes timeout= (seconds) to bound the wait. Given callback=, a call returns at once and the callback later
 receives (value, error) on a library thread. A blocking call made from inside one of the package's callbacks
 that could only be answered after that callback returns raises InvalidOperationError at once.
-Delegate events are plain callables. Objects are context managers that close and release.
+Delegate events are plain callables. Objects are context managers that close and release. A printer given
+a template (Printer.set_template) prints field data: see the README's section "Templates".
 
     import prelix10
     receipt = prelix10.PrinterBuilder().action_print_text("Hello\\n").action_cut()
@@ -15,17 +16,18 @@ Delegate events are plain callables. Objects are context managers that close and
 """
 from __future__ import annotations
 
-import atexit
-import ctypes
-import enum
-import itertools
-import operator
-import os
-import sys
-import threading
-import time
-import traceback
-import weakref
+import atexit as _atexit
+import ctypes as _ctypes
+import enum as _enum
+import itertools as _itertools
+import json as _json
+import operator as _operator
+import os as _os
+import sys as _sys
+import threading as _threading
+import time as _time
+import traceback as _traceback
+import weakref as _weakref
 from typing import Any, Callable, Dict, Iterable, List, Optional, Sequence, Tuple, Union
 
 from . import _capi
@@ -35,7 +37,7 @@ __version__ = "0.1.0"
 # ---- Values ----
 
 
-class Interface(enum.IntEnum):
+class Interface(_enum.IntEnum):
     """How a device is connected."""
     UNKNOWN = 0
     USB = 1
@@ -44,7 +46,7 @@ class Interface(enum.IntEnum):
     LAN = 4
 
 
-class Timeout(enum.IntEnum):
+class Timeout(_enum.IntEnum):
     """The printer's time budgets (Printer.get_timeout and set_timeout)."""
     OPEN = 0
     GET_STATUS = 1
@@ -52,20 +54,20 @@ class Timeout(enum.IntEnum):
     CONFIGURATION = 3
 
 
-class Alignment(enum.IntEnum):
+class Alignment(_enum.IntEnum):
     """Horizontal alignment of what follows."""
     LEFT = 0
     CENTER = 1
     RIGHT = 2
 
 
-class Font(enum.IntEnum):
+class Font(_enum.IntEnum):
     """The printer's fonts."""
     A = 0
     B = 1
 
 
-class CutType(enum.IntEnum):
+class CutType(_enum.IntEnum):
     """How the paper is cut."""
     FULL = 0
     PARTIAL = 1
@@ -74,7 +76,7 @@ class CutType(enum.IntEnum):
     TEAR_OFF = 4
 
 
-class BarcodeSymbology(enum.IntEnum):
+class BarcodeSymbology(_enum.IntEnum):
     """Barcode symbologies."""
     UPC_E = 0
     UPC_A = 1
@@ -89,7 +91,7 @@ class BarcodeSymbology(enum.IntEnum):
     NW7 = 10
 
 
-class QRCodeLevel(enum.IntEnum):
+class QRCodeLevel(_enum.IntEnum):
     """QR code error correction levels."""
     L = 0
     M = 1
@@ -97,7 +99,7 @@ class QRCodeLevel(enum.IntEnum):
     H = 3
 
 
-class Drawer(enum.IntEnum):
+class Drawer(_enum.IntEnum):
     """Cash drawer channels."""
     DRAWER_1 = 0
     DRAWER_2 = 1
@@ -105,14 +107,14 @@ class Drawer(enum.IntEnum):
     DRAWER_4 = 3
 
 
-class WLanMode(enum.IntEnum):
+class WLanMode(_enum.IntEnum):
     """Wireless LAN modes (the ASCII digit the device uses)."""
     UNKNOWN = 0x30
     INFRASTRUCTURE = 0x31
     ACCESS_POINT = 0x32
 
 
-class WLanSecurityType(enum.IntEnum):
+class WLanSecurityType(_enum.IntEnum):
     """Wireless LAN security types."""
     UNKNOWN = 0
     OPEN = 1
@@ -122,19 +124,19 @@ class WLanSecurityType(enum.IntEnum):
     AUTO = 5
 
 
-class FirmwareUpdateStep(enum.IntEnum):
+class FirmwareUpdateStep(_enum.IntEnum):
     """The steps a firmware update reports to on_progress."""
     DOWNLOAD = 0
     TRANSMIT = 1
 
 
-class LogLevel(enum.IntEnum):
+class LogLevel(_enum.IntEnum):
     """The library's log: off, or every line."""
     OFF = 0
     ALL = 1
 
 
-class ErrorKind(enum.IntEnum):
+class ErrorKind(_enum.IntEnum):
     """The kind of a failure: the numeric code of a Prelix10Error."""
     UNKNOWN = 0
     ARGUMENT = 1
@@ -149,6 +151,20 @@ class ErrorKind(enum.IntEnum):
     UNSUPPORTED_OS_VERSION = 10
     AUTHENTICATION = 11
     SERVER_COMMUNICATION = 12
+
+
+class SpoolJobState(_enum.IntEnum):
+    """The state of a spooled job (SpoolJob.job_state)."""
+    UNKNOWN = 0
+    ACCEPTED = 1
+    PRINT_FAILED_BY_TIMEOUT_BEFORE_PRINTING = 2
+    PRINTING = 3
+    WAITING_PAPER_TAKEN = 4
+    WAITING_PRINTER_READY = 5
+    PRINT_SUCCEEDED = 6
+    PRINT_FAILED_BY_PRINTER_ERROR = 7
+    PRINT_FAILED_BY_TIMEOUT = 8
+    PRINT_FAILED_BY_POWER_OFF = 9
 
 
 # The names the package has always had for these values.
@@ -181,21 +197,27 @@ _WAIT_SLICE = 0.05
 
 
 class Prelix10Error(Exception):
-    """A failure the library reported: kind (name), code (the kind's number), detail (code or 0), message and
-    domain. Raised as the subclass of its kind, which also derives from the matching built-in exception
-    where one fits (ArgumentError is a ValueError, CommunicationError a ConnectionError, a print that timed
-    out a TimeoutError), so either may be caught."""
+    """A failure the library reported: kind (name), code (the kind's number), detail (code or 0), message,
+    domain and status: the printer's StatusFlags that an unprintable error captured (paper empty, cover
+    open, ...), None when the error carries none. Raised as the subclass of its kind, which also derives
+    from the matching built-in exception where one fits (ArgumentError is a ValueError, CommunicationError a
+    ConnectionError, a print that timed out a TimeoutError), so either may be caught."""
 
-    def __new__(cls, code: int = 0, message: str = "", detail: int = 0, domain: Optional[str] = None):
+    status: Optional["StatusFlags"]
+
+    def __new__(cls, code: int = 0, message: str = "", detail: int = 0, domain: Optional[str] = None,
+                status: Optional["StatusFlags"] = None):
         # Some bases are OSErrors, whose constructor reads its arguments as (errno, strerror, ...).
         return super().__new__(cls, message)
 
-    def __init__(self, code: int = 0, message: str = "", detail: int = 0, domain: Optional[str] = None):
+    def __init__(self, code: int = 0, message: str = "", detail: int = 0, domain: Optional[str] = None,
+                 status: Optional["StatusFlags"] = None):
         self.code = code
         self.kind = ERROR_KINDS[code] if 0 <= code < len(ERROR_KINDS) else str(code)
         self.detail = detail
         self.message = message
         self.domain = domain
+        self.status = status
         self.args = (f"{message} ({self.kind}, code {code}, detail {detail})",)
 
     def __str__(self) -> str:
@@ -217,7 +239,8 @@ class Prelix10Error(Exception):
 
         def text(b: Optional[bytes]) -> str:
             return b.decode("utf-8", "replace") if b else ""
-        return _error(e.code, text(e.message), e.detail_code, text(e.domain))
+        # The status is borrowed from the record: copied out now, while the record lives.
+        return _error(e.code, text(e.message), e.detail_code, text(e.domain), _status_value(e.status))
 
 
 class ArgumentError(Prelix10Error, ValueError):
@@ -295,23 +318,24 @@ _ERROR_CLASSES = {
 }
 
 
-def _error(code: int, message: str, detail: int = 0, domain: Optional[str] = None) -> Prelix10Error:
+def _error(code: int, message: str, detail: int = 0, domain: Optional[str] = None,
+           status: Optional["StatusFlags"] = None) -> Prelix10Error:
     """The error of the subclass that fits the kind and detail."""
     cls = _ERROR_CLASSES.get(code, Prelix10Error)
     if detail == _PRINTING_TIMEOUT:
         cls = PrintTimeoutError
     elif cls is CommunicationError and "timed out" in message.lower():
         cls = CommunicationTimeoutError
-    return cls(code, message, detail, domain)
+    return cls(code, message, detail, domain, status)
 
 
 # ---- The library ----
 
 _lib: Optional[_capi.Library] = None
-_lib_lock = threading.Lock()
+_lib_lock = _threading.Lock()
 
 
-def load(path: Union[str, "os.PathLike[str]", None] = None) -> Any:
+def load(path: Union[str, "_os.PathLike[str]", None] = None) -> Any:
     """Loads the C library (once): from path, else $PRELIX10_LIBRARY, else where the package was installed
     with it, else the system's search for libprelix10.so. Raises LibraryNotFoundError (an ImportError) that
     says how to point at the library when none loads."""
@@ -350,7 +374,7 @@ def _int(name: str, value: Any, low: int = _INT_MIN, high: int = _INT_MAX) -> in
     if isinstance(value, float) or isinstance(value, (str, bytes)):
         raise TypeError("%s must be an int, not %s" % (name, type(value).__name__))
     try:
-        number = operator.index(value)
+        number = _operator.index(value)
     except TypeError:
         raise TypeError("%s must be an int, not %s" % (name, type(value).__name__)) from None
     if not low <= number <= high:
@@ -412,7 +436,7 @@ def _callable(name: str, value: Any) -> Any:
 def _call(function: Any, *args: Any) -> Any:
     """Calls a function that reports failure through its last argument; raises Prelix10Error on failure."""
     error = _capi.ErrorP()
-    result = function(*args, ctypes.byref(error))
+    result = function(*args, _ctypes.byref(error))
     if error:
         failure = Prelix10Error._from(error)
         _l().error_release(error)
@@ -422,9 +446,9 @@ def _call(function: Any, *args: Any) -> Any:
 
 def _get(function: Any, *args: Any) -> Any:
     """A handle or owned pointer, whether the function returns it or fills an out-parameter."""
-    if function.restype is ctypes.c_int:
-        out = ctypes.c_void_p()
-        _call(function, *args, ctypes.byref(out))
+    if function.restype is _ctypes.c_int:
+        out = _ctypes.c_void_p()
+        _call(function, *args, _ctypes.byref(out))
         return out.value
     return _call(function, *args)
 
@@ -433,26 +457,26 @@ def _owned_text(pointer: Any) -> Optional[str]:
     if not pointer:
         return None
     try:
-        return ctypes.string_at(pointer).decode("utf-8", "replace")
+        return _ctypes.string_at(pointer).decode("utf-8", "replace")
     finally:
         _l().string_release(pointer)
 
 
 def _text_out(function: Any, *args: Any) -> Optional[str]:
-    out = ctypes.c_void_p()
-    _call(function, *args, ctypes.byref(out))
+    out = _ctypes.c_void_p()
+    _call(function, *args, _ctypes.byref(out))
     return _owned_text(out.value)
 
 
 def _int_out(function: Any, *args: Any) -> int:
-    out = ctypes.c_int()
-    _call(function, *args, ctypes.byref(out))
+    out = _ctypes.c_int()
+    _call(function, *args, _ctypes.byref(out))
     return out.value
 
 
 def report_callback_error() -> None:
     """Reports an exception a callback raised; the library goes on. Replace it to collect them."""
-    traceback.print_exc(file=sys.stderr)
+    _traceback.print_exc(file=_sys.stderr)
 
 
 def _guarded(function: Callable[..., Any], *args: Any) -> None:
@@ -460,7 +484,7 @@ def _guarded(function: Callable[..., Any], *args: Any) -> None:
         function(*args)
     except BaseException:  # noqa: B036 - nothing may unwind into the library's thread
         try:
-            sys.modules[__name__].report_callback_error()
+            _sys.modules[__name__].report_callback_error()
         except BaseException:
             pass
 
@@ -468,10 +492,10 @@ def _guarded(function: Callable[..., Any], *args: Any) -> None:
 # What runs now on this thread: a stack of (queue, kind) for the callbacks of the package that are running,
 # kind "queue" for a completion (or another report on the object's serial queue), "events" for a delegate
 # event. A blocking call on an object whose queue is busy with this thread's callback would wait for ever.
-_in_callback = threading.local()
+_in_callback = _threading.local()
 _running = [0]  # callbacks running now, on any thread
-_running_lock = threading.Lock()
-_quiet = threading.Condition(_running_lock)  # notified when no callback runs and no operation is pending
+_running_lock = _threading.Lock()
+_quiet = _threading.Condition(_running_lock)  # notified when no callback runs and no operation is pending
 _exiting = [False]  # set by the exit hook: callbacks return at once from then on
 
 
@@ -526,15 +550,15 @@ class _Pending:
 
     def __init__(self, callback: Optional[Callable[[Any, Optional[Prelix10Error]], Any]], queue: Any):
         self.callback = callback
-        self.done = threading.Event()
+        self.done = _threading.Event()
         self.value: Any = None
         self.error: Optional[Prelix10Error] = None
         self.queue = queue
 
 
 _pending: Dict[int, _Pending] = {}
-_pending_lock = threading.Lock()
-_keys = itertools.count(1)
+_pending_lock = _threading.Lock()
+_keys = _itertools.count(1)
 
 
 def _finish(context: Optional[int], value: Any, error_pointer: Any) -> None:
@@ -560,7 +584,7 @@ def _status_value(status: Any) -> Optional["StatusFlags"]:
     if not status:
         return None
     flags = _capi.StatusFlags()
-    if _l().status_get_flags(status, ctypes.byref(flags), None) != 0:
+    if _l().status_get_flags(status, _ctypes.byref(flags), None) != 0:
         return None
     return StatusFlags(**{name: bool(getattr(flags, name)) for name, _ in _capi.StatusFlags._fields_
                           if name != "size"},
@@ -585,7 +609,8 @@ def _fields(record: Any) -> Dict[str, Any]:
 def _job(s: Any) -> "SpoolJob":
     def text(b: Optional[bytes]) -> Optional[str]:
         return b.decode("utf-8", "replace") if b else None
-    return SpoolJob(s.job_id, s.job_state, s.elapsed_time, s.job_received_interface, text(s.app_info),
+    state = SpoolJobState(s.job_state) if s.job_state in SpoolJobState._value2member_map_ else s.job_state
+    return SpoolJob(s.job_id, state, s.elapsed_time, s.job_received_interface, text(s.app_info),
                     text(s.host_model), text(s.host_os), text(s.host_ip_address),
                     bool(s.job_settings.is_retry_enabled), s.job_settings.timeout, text(s.job_settings.note))
 
@@ -595,7 +620,7 @@ def _job(s: Any) -> "SpoolJob":
 _T = {
     "done": _capi.Completion(lambda c, e: _finish(c, None, e)),
     "void": _capi.VoidCompletion(lambda c: _finish(c, None, None)),
-    "bytes": _capi.BytesCompletion(lambda c, d, n, e: _finish(c, ctypes.string_at(d, n) if d else None, e)),
+    "bytes": _capi.BytesCompletion(lambda c, d, n, e: _finish(c, _ctypes.string_at(d, n) if d else None, e)),
     "string": _capi.StringCompletion(lambda c, t, e: _finish(c, t.decode("utf-8", "replace") if t is not None
                                                              else None, e)),
     "int": _capi.IntCompletion(lambda c, v, e: _finish(c, v, e)),
@@ -610,7 +635,7 @@ _T = {
 
 # The trampolines are never freed: a library thread that reports after the interpreter began to go away still
 # finds its code (the interpreter then ends that thread before any Python runs).
-ctypes.pythonapi.Py_IncRef(ctypes.py_object(_T))
+_ctypes.pythonapi.Py_IncRef(_ctypes.py_object(_T))
 
 Callback = Callable[[Any, Optional[Prelix10Error]], Any]
 
@@ -628,7 +653,7 @@ def _run(shape: str, function: Any, *args: Any, callback: Optional[Callback] = N
         key = next(_keys)
         _pending[key] = pending
     try:
-        _call(function, *args, _T[shape], ctypes.c_void_p(key))
+        _call(function, *args, _T[shape], _ctypes.c_void_p(key))
     except BaseException:
         with _pending_lock:
             _pending.pop(key, None)
@@ -641,13 +666,13 @@ def _run(shape: str, function: Any, *args: Any, callback: Optional[Callback] = N
     return pending.value
 
 
-def _wait_for(done: threading.Event, timeout: Optional[float]) -> None:
-    deadline = None if timeout is None else time.monotonic() + timeout
+def _wait_for(done: _threading.Event, timeout: Optional[float]) -> None:
+    deadline = None if timeout is None else _time.monotonic() + timeout
     while True:
-        left = _WAIT_SLICE if deadline is None else min(_WAIT_SLICE, deadline - time.monotonic())
+        left = _WAIT_SLICE if deadline is None else min(_WAIT_SLICE, deadline - _time.monotonic())
         if done.wait(max(left, 0)):
             return
-        if deadline is not None and time.monotonic() >= deadline:
+        if deadline is not None and _time.monotonic() >= deadline:
             raise WaitTimeoutError(ErrorKind.UNKNOWN,
                                    "No report from the library within %s s; the operation goes on." % timeout)
 
@@ -655,7 +680,7 @@ def _wait_for(done: threading.Event, timeout: Optional[float]) -> None:
 # ---- Exit ----
 
 # Objects whose events may still reach Python: the exit hook quiets them.
-_live: "weakref.WeakSet[Any]" = weakref.WeakSet()
+_live: "_weakref.WeakSet[Any]" = _weakref.WeakSet()
 _exit_wait = [35.0]
 
 
@@ -672,10 +697,10 @@ def _at_exit() -> None:
     """Lets pending operations report and running callbacks end (bounded), then makes every callback return at
     once, cuts the library off from Python and clears the delegates of the objects still alive, so no library
     thread runs Python code while the interpreter goes away."""
-    deadline = time.monotonic() + _exit_wait[0]
+    deadline = _time.monotonic() + _exit_wait[0]
     with _running_lock:
         while _running[0] or _pending:
-            left = deadline - time.monotonic()
+            left = deadline - _time.monotonic()
             if left <= 0:
                 break
             _quiet.wait(min(left, _WAIT_SLICE))  # in slices: Ctrl-C still ends the wait
@@ -700,7 +725,7 @@ def _at_exit() -> None:
             pass
 
 
-atexit.register(_at_exit)
+_atexit.register(_at_exit)
 
 
 def _after_fork_in_child() -> None:
@@ -709,15 +734,15 @@ def _after_fork_in_child() -> None:
     fork, are made anew, so the child's exit does not wait for them. Callbacks that the forking thread was
     running stay counted: it runs on in them here."""
     global _lib_lock, _running_lock, _quiet, _pending_lock
-    _lib_lock = threading.Lock()
-    _pending_lock = threading.Lock()
+    _lib_lock = _threading.Lock()
+    _pending_lock = _threading.Lock()
     _pending.clear()
-    _running_lock = threading.Lock()
-    _quiet = threading.Condition(_running_lock)
+    _running_lock = _threading.Lock()
+    _quiet = _threading.Condition(_running_lock)
     _running[0] = len(getattr(_in_callback, "stack", None) or ())
 
 
-os.register_at_fork(after_in_child=_after_fork_in_child)
+_os.register_at_fork(after_in_child=_after_fork_in_child)
 
 
 # ---- Values handed out ----
@@ -737,7 +762,8 @@ class StatusFlags:
 
 
 class SpoolJob:
-    """The state of one spooled job, as the printer reported it."""
+    """The state of one spooled job, as the printer reported it: job_state is a SpoolJobState (the bare
+    number for a state this package does not know)."""
     __slots__ = ("job_id", "job_state", "elapsed_time", "job_received_interface", "app_info", "host_model",
                  "host_os", "host_ip_address", "is_retry_enabled", "timeout", "note")
 
@@ -797,7 +823,7 @@ def _weak_event(owner: Any, function: Callable[..., Any], convert: Callable[...,
                 kind: str = "events") -> Callable[..., None]:
     """A thunk body that calls function(owner, *converted) while owner is alive: the library's table holds
     the owner only weakly, so dropping the last reference to it frees it."""
-    ref = weakref.ref(owner)
+    ref = _weakref.ref(owner)
 
     def thunk(*raw: Any) -> None:
         if _exiting[0]:
@@ -811,16 +837,68 @@ def _weak_event(owner: Any, function: Callable[..., Any], convert: Callable[...,
 
 # ---- Builders ----
 
-ImageSource = Union[str, "os.PathLike[str]", bytes, bytearray, memoryview, Any]
+ImageSource = Union[str, "_os.PathLike[str]", bytes, bytearray, memoryview, Any]
+
+
+class TemplateExtensionParameter:
+    """The template extension of a printer builder. With enable_array_field_data, the builder's part of a
+    template is repeated once for each element of the field data's array that its specifiers name:
+    ${items.name} reads "name" of each element of "items" in turn (see the README's section "Templates")."""
+
+    def __init__(self, enable_array_field_data: bool = False):
+        self.enable_array_field_data = bool(enable_array_field_data)
+
+    def __eq__(self, other: object) -> bool:
+        return (isinstance(other, TemplateExtensionParameter)
+                and other.enable_array_field_data == self.enable_array_field_data)
+
+    def __repr__(self) -> str:
+        return "TemplateExtensionParameter(enable_array_field_data=%r)" % self.enable_array_field_data
+
+
+class PrinterParameter:
+    """The parameter of a printer builder: its template extension (a TemplateExtensionParameter) or None."""
+
+    def __init__(self, template_extension: Optional[TemplateExtensionParameter] = None):
+        if template_extension is not None and not isinstance(template_extension, TemplateExtensionParameter):
+            raise TypeError("template_extension must be a TemplateExtensionParameter or None, not %s"
+                            % type(template_extension).__name__)
+        self.template_extension = template_extension
+
+    def __eq__(self, other: object) -> bool:
+        return isinstance(other, PrinterParameter) and other.template_extension == self.template_extension
+
+    def __repr__(self) -> str:
+        return "PrinterParameter(template_extension=%r)" % (self.template_extension,)
 
 
 class PrinterBuilder(_Handle):
     """The steps of one printer's part of a document: styles and actions, chained:
-    PrinterBuilder().style_bold().action_print_text("Hi\\n").action_cut()."""
+    PrinterBuilder().style_bold().action_print_text("Hi\\n").action_cut().
+    PrinterBuilder(PrinterParameter(TemplateExtensionParameter(enable_array_field_data=True))) makes the
+    part of a template that is repeated for each element of an array of the field data (Printer.set_template
+    and the README's section "Templates"); the parameter goes into the document when a DocumentBuilder adds
+    the builder."""
     _release = "printer_builder_release"
 
-    def __init__(self) -> None:
+    def __init__(self, parameter: Optional[PrinterParameter] = None) -> None:
+        if parameter is not None and not isinstance(parameter, PrinterParameter):
+            raise TypeError("parameter must be a PrinterParameter or None, not %s" % type(parameter).__name__)
         super().__init__(_get(_l().printer_builder_create))
+        self._parameter = parameter
+        extension = parameter.template_extension if parameter is not None else None
+        if extension is not None:
+            try:
+                _call(_optional("printer_builder_set_template_extension"), self.handle,
+                      _flag(extension.enable_array_field_data))
+            except BaseException:
+                self.release()
+                raise
+
+    @property
+    def parameter(self) -> Optional[PrinterParameter]:
+        """The parameter the builder was made with, or None."""
+        return self._parameter
 
     def _do(self, name: str, *args: Any) -> "PrinterBuilder":
         _call(getattr(_l(), "printer_builder_" + name), self.handle, *args)
@@ -893,8 +971,8 @@ class PrinterBuilder(_Handle):
         - 8-bit grey pixels, row by row (0 black), with width and height given."""
         diffusion_flag = _flag(diffusion)
         threshold = _int("threshold", threshold)
-        if isinstance(image, (str, os.PathLike)):
-            return self._do("action_print_image_file", os.fsencode(image),
+        if isinstance(image, (str, _os.PathLike)):
+            return self._do("action_print_image_file", _os.fsencode(image),
                             _int("print_width", 0 if print_width is None else print_width), diffusion_flag,
                             threshold)
         if all(hasattr(image, name) for name in ("mode", "size", "tobytes")):
@@ -1005,7 +1083,7 @@ def _converter(shape: Any) -> Callable[..., Tuple[Any, ...]]:
     if shape is _capi.DrawerDetailEvent:
         return lambda c, h, t: (t.decode("utf-8", "replace") if t else None,)
     if shape is _capi.InputReceiveEvent:
-        return lambda c, h, d, n: (ctypes.string_at(d, n) if d else b"",)
+        return lambda c, h, d, n: (_ctypes.string_at(d, n) if d else b"",)
     if shape is _capi.FirmwareProgressEvent:
         return lambda c, h, step: (FirmwareUpdateStep(step) if step in (0, 1) else step,)
     return lambda c, h: ()
@@ -1017,13 +1095,14 @@ def _set_table(owner: Any, tables: Dict[str, Any], key: str, table_type: Any, se
     names = {name: shape for name, shape in table_type._fields_ if name not in ("size", "context")}
     unknown = set(events) - set(names)
     if unknown:
-        raise TypeError("unknown %s events: %s" % (key, ", ".join(sorted(unknown))))
+        raise TypeError("unknown %s events: %s (the %s events are %s)"
+                        % (key, ", ".join(sorted(unknown)), key, ", ".join(names)))
     for name, function in events.items():
         _callable(name, function)
     thunks = {name: names[name](_weak_event(owner, function, _converter(names[name]), kind))
               for name, function in events.items() if function is not None}
     table = _capi.sized(table_type, **thunks) if thunks else None
-    _call(setter, owner.handle, ctypes.byref(table) if table is not None else None)
+    _call(setter, owner.handle, _ctypes.byref(table) if table is not None else None)
     # The old thunks may still be running if this is called from inside one of them.
     _retire(tables.get(key))
     if thunks:
@@ -1097,6 +1176,24 @@ class Printer(_Handle):
         """Sets one of the time budgets (Timeout), in milliseconds."""
         _call(_l().printer_set_timeout, self.handle, _int("which", which), _int("milliseconds", milliseconds))
 
+    def set_template(self, template: Union[str, "DocumentBuilder", None]) -> None:
+        """Sets the template document the printer expands its prints with (a command document text or a
+        DocumentBuilder whose text is taken now), or None for none. While one is set, print() and
+        spool_print() take field data: a dict or list (sent as JSON) or its JSON text, whose
+        values fill the template's specifiers ${key}, ${key%.2f} and, in a part made by
+        PrinterBuilder(PrinterParameter(TemplateExtensionParameter(enable_array_field_data=True))), the array
+        form ${items.name}; a complete command document given instead is printed as it stands. The
+        specifiers are described in the README's section "Templates". A print whose specifiers or field
+        data do not expand raises ArgumentError; one whose template is no command document raises
+        Prelix10Error of the unknown kind; neither sends anything."""
+        if isinstance(template, DocumentBuilder):
+            template = template.get_commands()
+        _call(_l().printer_set_template, self.handle, _text("template", template, True))
+
+    def get_template(self) -> Optional[str]:
+        """The template document set by set_template, or None."""
+        return _text_out(_l().printer_get_template, self.handle)
+
     def _run(self, shape: str, name: str, *args: Any, callback: Optional[Callback], timeout: Optional[float],
              closing: bool = False) -> Any:
         return _run(shape, getattr(_l(), name), self.handle, *args, callback=callback, timeout=timeout,
@@ -1110,11 +1207,14 @@ class Printer(_Handle):
         """Closes the connection; never fails."""
         return self._run("void", "printer_close", callback=callback, timeout=timeout, closing=True)
 
-    def print(self, document: Union[PrinterBuilder, DocumentBuilder, str], callback: Optional[Callback] = None,
-              timeout: Optional[float] = None) -> None:
+    def print(self, document: Union[PrinterBuilder, DocumentBuilder, str, Dict[str, Any], List[Any]],
+              callback: Optional[Callback] = None, timeout: Optional[float] = None) -> None:
         """Prints a PrinterBuilder (the document is made here), a DocumentBuilder or a command document text,
-        and waits until the printer reports it printed."""
-        if isinstance(document, PrinterBuilder):
+        and waits until the printer reports it printed. With a template set (set_template), it prints the
+        template filled with field data: a dict or list (sent as JSON) or its JSON text."""
+        if isinstance(document, (dict, list)):
+            commands = _json.dumps(document, ensure_ascii=False)
+        elif isinstance(document, PrinterBuilder):
             with DocumentBuilder() as made:
                 commands = made.add_printer(document).get_commands()
         elif isinstance(document, DocumentBuilder):
@@ -1122,8 +1222,8 @@ class Printer(_Handle):
         elif isinstance(document, str):
             commands = document
         else:
-            raise TypeError("document must be a PrinterBuilder, a DocumentBuilder or a str, not %s"
-                            % type(document).__name__)
+            raise TypeError("document must be a PrinterBuilder, a DocumentBuilder, a str, or a dict or list of "
+                            "field data, not %s" % type(document).__name__)
         return self.print_command(commands, callback=callback, timeout=timeout)
 
     def print_command(self, commands: str, callback: Optional[Callback] = None,
@@ -1152,13 +1252,17 @@ class Printer(_Handle):
         """Asks the printer for its status."""
         return self._run("status", "printer_read_status", callback=callback, timeout=timeout)
 
-    def spool_print(self, commands: str, retry: bool = False, job_timeout: int = 60, note: Optional[str] = None,
-                    callback: Optional[Callback] = None, timeout: Optional[float] = None) -> int:
+    def spool_print(self, commands: Union[str, Dict[str, Any], List[Any]], retry: bool = False,
+                    job_timeout: int = 60, note: Optional[str] = None, callback: Optional[Callback] = None,
+                    timeout: Optional[float] = None) -> int:
         """Spools a command document; returns the job id. job_timeout is the job's own budget in seconds (the
-        third positional argument, as before); timeout bounds the wait like every blocking call's."""
+        third positional argument, as before); timeout bounds the wait like every blocking call's. With a
+        template set (set_template), commands is field data: a dict or list (sent as JSON) or its JSON text."""
+        if isinstance(commands, (dict, list)):
+            commands = _json.dumps(commands, ensure_ascii=False)
         settings = _capi.sized(_capi.SpoolJobSettings, is_retry_enabled=_flag(retry),
                                timeout=_int64("job_timeout", job_timeout), note=_text("note", note, True))
-        return self._run("int", "printer_spool_print", _text("commands", commands), ctypes.byref(settings),
+        return self._run("int", "printer_spool_print", _text("commands", commands), _ctypes.byref(settings),
                          callback=callback, timeout=timeout)
 
     def get_spool_job_status(self, job_id: int, callback: Optional[Callback] = None,
@@ -1193,7 +1297,21 @@ class Printer(_Handle):
     def set_delegate(self, kind: str = "printer", **events: Optional[Callable[..., Any]]) -> None:
         """Sets one delegate table ("printer", "drawer", "input_device" or "display") from callables named
         after its events, each called with this Printer first; no events clears the table. The table holds
-        the printer weakly: it does not keep a dropped printer alive."""
+        the printer weakly: it does not keep a dropped printer alive. An event name the table does not have
+        raises TypeError. The events of each table:
+
+        - "printer": communication_error_did_occur(printer, error), printer_is_ready(printer),
+          printer_did_have_error(printer), printer_is_paper_ready(printer),
+          printer_is_paper_near_empty(printer), printer_is_paper_empty(printer),
+          printer_is_cover_open(printer), printer_is_cover_close(printer)
+        - "drawer": communication_error_did_occur(printer, error), did_switch(printer, open_close_signal),
+          did_switch_status_details(printer, details), details a str or None
+        - "input_device": communication_error_did_occur(printer, error), did_connect(printer),
+          did_disconnect(printer), did_receive(printer, data), data bytes
+        - "display": communication_error_did_occur(printer, error), did_connect(printer),
+          did_disconnect(printer)
+
+        error is a Prelix10Error or None."""
         if kind not in _PRINTER_EVENTS:
             raise ValueError("kind must be one of %s" % ", ".join(_PRINTER_EVENTS))
         table_type, setter = _PRINTER_EVENTS[kind]
@@ -1201,8 +1319,8 @@ class Printer(_Handle):
 
     def setting(self) -> Optional["PrinterSetting"]:
         """The PrinterSetting the last open made, or None before the first open."""
-        out = ctypes.c_void_p()
-        _call(_l().printer_get_setting, self.handle, ctypes.byref(out))
+        out = _ctypes.c_void_p()
+        _call(_l().printer_get_setting, self.handle, _ctypes.byref(out))
         return PrinterSetting(out.value, self._queue) if out.value else None
 
 
@@ -1217,8 +1335,8 @@ class PrinterSetting(_Handle):
 
     def firmware(self) -> Optional["Firmware"]:
         """The Firmware object, or None for a model that has none."""
-        out = ctypes.c_void_p()
-        _call(_l().printer_setting_get_firmware, self.handle, ctypes.byref(out))
+        out = _ctypes.c_void_p()
+        _call(_l().printer_setting_get_firmware, self.handle, _ctypes.byref(out))
         return Firmware(out.value, self._queue) if out.value else None
 
 
@@ -1336,10 +1454,10 @@ class SettingDevice(_Handle):
     @property
     def information(self) -> Optional[Dict[str, Any]]:
         """What is known of the device (model, emulation, ble_address, ble_device_name), or None."""
-        has, model, emulation = ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
-        address, name = ctypes.c_void_p(), ctypes.c_void_p()
-        _call(_l().setting_device_get_information, self.handle, ctypes.byref(has), ctypes.byref(model), ctypes.byref(emulation),
-              ctypes.byref(address), ctypes.byref(name))
+        has, model, emulation = _ctypes.c_int(), _ctypes.c_int(), _ctypes.c_int()
+        address, name = _ctypes.c_void_p(), _ctypes.c_void_p()
+        _call(_l().setting_device_get_information, self.handle, _ctypes.byref(has), _ctypes.byref(model), _ctypes.byref(emulation),
+              _ctypes.byref(address), _ctypes.byref(name))
         address_text, name_text = _owned_text(address.value), _owned_text(name.value)
         if not has.value:
             return None
@@ -1436,8 +1554,8 @@ class WLanSetting(_Handle):
     @property
     def service_status(self) -> Optional[Dict[str, bool]]:
         """The wireless LAN state the device advertised, or None when it announced none."""
-        has, status = ctypes.c_int(), _capi.WLanServiceStatus()
-        _call(_l().wlan_setting_get_service_status, self.handle, ctypes.byref(has), ctypes.byref(status))
+        has, status = _ctypes.c_int(), _capi.WLanServiceStatus()
+        _call(_l().wlan_setting_get_service_status, self.handle, _ctypes.byref(has), _ctypes.byref(status))
         return {name: bool(getattr(status, name)) for name, _ in status._fields_} if has.value else None
 
     def _run(self, shape: str, name: str, *args: Any, callback: Optional[Callback],
@@ -1461,7 +1579,7 @@ class WLanSetting(_Handle):
         """Makes the device join the access point."""
         info = _capi.sized(_capi.ApInfo, wlan_mode=_int("wlan_mode", wlan_mode), ssid=_text("ssid", ssid),
                            security_type=_int("security_type", security_type), password=_text("password", password))
-        return self._run("done", "wlan_setting_setup_connection", ctypes.byref(info), callback=callback, timeout=timeout)
+        return self._run("done", "wlan_setting_setup_connection", _ctypes.byref(info), callback=callback, timeout=timeout)
 
     def fetch_nearby_access_points(self, callback: Optional[Callback] = None,
                                    timeout: Optional[float] = None) -> List[Dict[str, Any]]:
@@ -1486,13 +1604,13 @@ class _DiscoveryBase(_Handle):
     def __init__(self, handle: int, on_found: Optional[Callable[..., Any]],
                  on_finished: Optional[Callable[..., Any]]):
         super().__init__(handle)
-        self._finished = threading.Event()
+        self._finished = _threading.Event()
         self._finished.set()
         self._on_found, self._on_finished = _callable("on_found", on_found), _callable("on_finished", on_finished)
         self._on_failed: Optional[Callable[..., Any]] = None
         self._failure: Optional[Prelix10Error] = None
         # The thunks reach the discovery only weakly: a dropped discovery is freed, and so stops.
-        ref, wrap, drop = weakref.ref(self), self._wrap, self._drop
+        ref, wrap, drop = _weakref.ref(self), self._wrap, self._drop
 
         def found(_context: Any, _manager: Any, device: Any) -> None:
             owner = ref()
@@ -1531,7 +1649,7 @@ class _DiscoveryBase(_Handle):
             self._thunks += (_capi.PrinterErrorEvent(failed),)
             events["did_fail_discovery"] = self._thunks[2]
         self._table = _capi.sized(table_type, **events)
-        _call(self._setter(), self.handle, ctypes.byref(self._table))
+        _call(self._setter(), self.handle, _ctypes.byref(self._table))
         _live.add(self)
 
     def _released(self) -> None:
@@ -1660,7 +1778,7 @@ def _int_array(name: str, values: Iterable[Any]) -> Any:
     if isinstance(values, (str, bytes)) or not hasattr(values, "__iter__"):
         raise TypeError("%s must be a sequence of Interface values, not %s" % (name, type(values).__name__))
     numbers = [_int(name, value) for value in values]
-    return (ctypes.c_int * len(numbers))(*numbers)
+    return (_ctypes.c_int * len(numbers))(*numbers)
 
 
 def discover(seconds: float = 3.0, interface_types: Sequence[Union[Interface, int]] = (Interface.LAN,)) -> List[Printer]:
@@ -1709,7 +1827,7 @@ def firmware_cloud_get_service_url() -> Optional[str]:
 
 def firmware_cloud_set_ca_file(path: Optional[str]) -> None:
     """The CA certificates (PEM file) the firmware cloud service is checked against."""
-    _call(_optional("firmware_cloud_set_ca_file"), None if path is None else os.fsencode(path))
+    _call(_optional("firmware_cloud_set_ca_file"), None if path is None else _os.fsencode(path))
 
 
 # ---- The library as a whole: version number, names of values, the log, the LAN's networks ----
@@ -1756,9 +1874,9 @@ def get_log_level() -> LogLevel:
     return LogLevel(value) if value in LogLevel._value2member_map_ else value
 
 
-def set_log_directory(path: Union[str, "os.PathLike[str]", None]) -> None:
+def set_log_directory(path: Union[str, "_os.PathLike[str]", None]) -> None:
     """Where the log files go from now on; the directory is made when missing."""
-    _call(_l().log_set_directory, None if path is None else os.fsencode(path))
+    _call(_l().log_set_directory, None if path is None else _os.fsencode(path))
 
 
 def get_log_directory() -> Optional[str]:
@@ -1771,7 +1889,15 @@ def lan_use_system_networks() -> None:
     _call(_l().lan_use_system_networks)
 
 
+# The package's interface: every public name but the typing names its annotations read (they stay in the
+# module, where typing.get_type_hints looks them up, but out of __all__ and dir()). The modules it uses are
+# imported under private names.
 _TYPING_NAMES = {"annotations", "Any", "Callable", "Dict", "Iterable", "List", "Optional", "Sequence", "Tuple",
                  "Union"}
 __all__ = sorted(name for name, value in list(globals().items())
-                 if not name.startswith("_") and name not in _TYPING_NAMES and not isinstance(value, type(sys)))
+                 if not name.startswith("_") and name not in _TYPING_NAMES and not isinstance(value, type(_sys)))
+
+
+def __dir__() -> List[str]:
+    """The interface (__all__) and the module's own dunder attributes."""
+    return sorted(set(__all__) | {name for name in globals() if name.startswith("__") and name.endswith("__")})

@@ -303,3 +303,11 @@ LIBRARY_SIGNATURES = {
     "callbacks_cut_off": (None, []),
 }
 SIGNATURES.update(LIBRARY_SIGNATURES)
+
+# ---- Templates: the printer's template document and a printer builder's template extension ----
+TEMPLATE_SIGNATURES = {
+    "printer_set_template": (c_int, [H, c_char_p, ErrOut]),
+    "printer_get_template": (c_int, [H, POINTER(c_void_p), ErrOut]),
+}
+SIGNATURES.update(TEMPLATE_SIGNATURES)
+OPTIONAL["printer_builder_set_template_extension"] = (c_int, [H, c_int, ErrOut])

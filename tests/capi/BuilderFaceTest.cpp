@@ -65,6 +65,44 @@ TEST(BuilderFace, AReceiptBuildsIntoACommandDocumentWithEveryStep) {
     EXPECT_NE(text.find("\"0042\""), std::string::npos);
 }
 
+// The template extension reaches the document when the builder is added: as the first of the Printer's
+// parameters, with its flag; a builder without one adds no parameter.
+TEST(BuilderFace, TheTemplateExtensionGoesIntoTheParametersOfTheAddedPrinter) {
+    for (int flag : {1, 0, -1}) {
+        prelix10_printer_builder* p = nullptr;
+        prelix10_printer_builder_create(&p, nullptr);
+        prelix10_document_builder* d = nullptr;
+        prelix10_document_builder_create(&d, nullptr);
+        if (flag >= 0) {
+            ASSERT_EQ(prelix10_printer_builder_set_template_extension(p, flag, nullptr), PRELIX10_OK);
+        }
+        prelix10_printer_builder_action_print_text(p, "${items.name}\n", nullptr);
+        prelix10_document_builder_add_printer(d, p, nullptr);
+        char* commands = nullptr;
+        prelix10_document_builder_get_commands(d, &commands, nullptr);
+        ASSERT_NE(commands, nullptr);
+        const auto document = nlohmann::json::parse(commands);
+        prelix10_string_release(commands);
+        prelix10_document_builder_release(d);
+        prelix10_printer_builder_release(p);
+        const auto& printer = document.at("contents").at(0).at("contents").at(0);
+        ASSERT_EQ(printer.at("category"), "Printer");
+        const auto parameters = printer.value("parameters", nlohmann::json::array());
+        if (flag < 0) {
+            EXPECT_TRUE(parameters.empty()) << parameters.dump();
+            continue;
+        }
+        ASSERT_EQ(parameters.size(), 1u) << parameters.dump();
+        EXPECT_EQ(parameters[0].at("method"), "Setting.TemplateExtension");
+        EXPECT_EQ(parameters[0].at("parameter").at("enableArrayFieldData"), flag == 1);
+    }
+    prelix10_error* error = nullptr;
+    EXPECT_EQ(prelix10_printer_builder_set_template_extension(nullptr, 1, &error), PRELIX10_FAILED);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->code, PRELIX10_ERROR_ARGUMENT);
+    prelix10_error_release(error);
+}
+
 class StatusFace : public VirtualPrinterFixture {};
 
 TEST_F(StatusFace, FlagsDescriptionAndDetailOfAStatus) {

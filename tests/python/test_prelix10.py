@@ -742,6 +742,182 @@ class WLanSettingTest(unittest.TestCase):
         self.assertIsInstance(raised.exception, ValueError)
 
 
+def virtual_printer_tool():
+    """The virtual printer tool: --virtual-printer, else the one built beside the library."""
+    if ARGS.virtual_printer:
+        return ARGS.virtual_printer
+    here = os.path.dirname(os.path.abspath(ARGS.library or ""))
+    for folder in (here, os.path.dirname(here)):
+        candidate = os.path.join(folder, "tools", "prelix10-virtual-printer")
+        if os.access(candidate, os.X_OK):
+            return candidate
+    return None
+
+
+class OwnVirtualPrinter:
+    """A virtual printer of the test's own, started with the given options on free ports of 127.0.0.1 and
+    reached through lan_use_loopback while it lives; stop() ends it and returns every byte it received. The
+    shared printer's ports are restored on stop."""
+
+    def __init__(self, test, *options):
+        tool = virtual_printer_tool()
+        if tool is None:
+            test.skipTest("no virtual printer tool (--virtual-printer)")
+        self.scratch = tempfile.mkdtemp(prefix="prelix10-py-printer-")
+        self.capture = os.path.join(self.scratch, "capture.bin")
+        self.process = None
+        # The discovery reply holds data ports below 32768 only; a port already taken ends the tool at once.
+        for _ in range(20):
+            data_port = 20000 + int.from_bytes(os.urandom(2), "big") % 12000
+            process = subprocess.Popen([tool, "--data-port", str(data_port), "--discovery-port", "0", "--seconds",
+                                        "100", "--capture", self.capture] + list(options),
+                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            words = process.stdout.readline().split()  # the tool's first line, or nothing when it exits
+            if len(words) >= 6 and words[0] == b"data":
+                self.process = process
+                self.ports = int(words[1]), int(words[3]), int(words[5])
+                break
+            process.wait(30)
+        test.assertIsNotNone(self.process, "the virtual printer did not start")
+        test.addCleanup(self.stop)
+        prelix10.lan_use_loopback(*self.ports)
+
+    def stop(self):
+        """Ends the printer (its capture is written on exit) and returns the bytes it received."""
+        if self.process is not None:
+            if ARGS.data_port is not None:
+                prelix10.lan_use_loopback(ARGS.data_port, ARGS.status_port, ARGS.discovery_port)
+            self.process.send_signal(signal.SIGTERM)
+            self.process.communicate(timeout=60)
+            self.process = None
+            with open(self.capture, "rb") as captured:
+                self.received = captured.read()
+            import shutil
+            shutil.rmtree(self.scratch, ignore_errors=True)
+        return self.received
+
+
+def template_document():
+    """A ticket template: a heading once, then one line for each element of "items", then a total."""
+    with prelix10.DocumentBuilder() as document:
+        heading = prelix10.PrinterBuilder().action_print_text("Shop ${shop}\n")
+        array = prelix10.TemplateExtensionParameter(enable_array_field_data=True)
+        items = prelix10.PrinterBuilder(prelix10.PrinterParameter(array))
+        items.action_print_text("${items.name} x${items.count} ${items.price%.2f}\n")
+        total = prelix10.PrinterBuilder().action_print_text("Total ${total%.2f}\n").action_cut()
+        for builder in (heading, items, total):
+            document.add_printer(builder)
+            builder.release()
+        return document.get_commands()
+
+
+class TemplateAndStatusTest(unittest.TestCase):
+    """Templates filled from Python, and the status an unprintable error carries, each against a virtual
+    printer of the test's own."""
+
+    def test_a_template_with_array_field_data_prints_each_element(self):
+        own = OwnVirtualPrinter(self, "--spooler")
+        with prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1") as printer:
+            printer.open()
+            self.assertIsNone(printer.get_template())
+            # A template that cannot expand fails the print before anything is sent.
+            printer.set_template(template_document().replace("%.2f}", "%s}"))
+            with self.assertRaises(prelix10.ArgumentError):
+                printer.print({"shop": "Corner", "items": [], "total": 0})
+            with prelix10.DocumentBuilder() as held:
+                held.add_printer(prelix10.PrinterBuilder().action_print_text("${shop}"))
+                printer.set_template(held)
+                self.assertEqual(printer.get_template(), held.get_commands())
+            printer.set_template(template_document())
+            printer.print({"shop": "Corner", "total": 8.5, "items": [
+                {"name": "Tea", "count": 2, "price": 2.5}, {"name": "Cake", "count": 1, "price": 3.5}]})
+            printer.spool_print({"shop": "Spooled", "total": 0, "items": [{"name": "Jam", "count": 3, "price": 1}]})
+            printer.set_template(None)
+            self.assertIsNone(printer.get_template())
+            printer.close()
+        received = own.stop()
+        lines = [b"Shop Corner", b"Tea x2 2.50", b"Cake x1 3.50", b"Total 8.50", b"Shop Spooled", b"Jam x3 1.00"]
+        positions = [received.find(line) for line in lines]
+        self.assertTrue(all(p >= 0 for p in positions), (positions, received[:400]))
+        self.assertEqual(positions, sorted(positions))
+        self.assertNotIn(b"${", received)
+        self.assertEqual(received.count(b"Shop Corner"), 1)  # only the print that expanded was sent
+
+    def test_an_unprintable_print_carries_the_printers_status(self):
+        for option, flag in (("--paper-empty", "paper_empty"), ("--cover-open", "cover_open")):
+            with self.subTest(option):
+                own = OwnVirtualPrinter(self, option)
+                with prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1") as printer:
+                    printer.open()
+                    with self.assertRaises(prelix10.UnprintableError) as raised:
+                        printer.print(receipt())
+                    printer.close()
+                own.stop()
+                status = raised.exception.status
+                self.assertIsInstance(status, prelix10.StatusFlags)
+                self.assertTrue(status.has_error)
+                self.assertTrue(getattr(status, flag))
+                self.assertIn(flag.split("_")[0], (status.description or "").lower())
+        with self.assertRaises(prelix10.ArgumentError) as raised:
+            prelix10.PrinterBuilder().style_magnification(0, 9)
+        self.assertIsNone(raised.exception.status)
+
+
+class SpoolJobStateTest(unittest.TestCase):
+    def test_job_state_is_a_spool_job_state(self):
+        with prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1") as printer:
+            printer.open()
+            job = printer.spool_print(receipt("spooled state\n"))
+            state = printer.get_spool_job_status(job).job_state
+            self.assertIsInstance(state, prelix10.SpoolJobState)
+            self.assertIn(state, list(prelix10.SpoolJobState))
+            self.assertTrue(all(isinstance(j.job_state, prelix10.SpoolJobState)
+                                for j in printer.get_spool_job_status_list(10)))
+            printer.close()
+
+
+class InterfaceNamesTest(unittest.TestCase):
+    """What the package shows of itself: the delegate events it takes, and its public names."""
+
+    def test_an_unknown_delegate_event_names_the_events_of_its_table(self):
+        doc = prelix10.Printer.set_delegate.__doc__
+        with prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1") as printer:
+            for kind in ("printer", "drawer", "input_device", "display"):
+                with self.assertRaises(TypeError) as raised:
+                    printer.set_delegate(kind, on_paper_out=print)
+                message = str(raised.exception)
+                self.assertIn("on_paper_out", message)
+                valid = message.split("events are ")[1].rstrip(")").split(", ")
+                self.assertIn("communication_error_did_occur", valid)
+                section = doc.split('- "%s":' % kind)[1].split("\n        - ")[0]
+                for name in valid:
+                    self.assertIn(name + "(", section, kind)
+                # Every listed name is one the table takes.
+                printer.set_delegate(kind, **{name: print for name in valid})
+                printer.set_delegate(kind)
+            self.assertIn("printer_is_paper_empty", doc)
+
+    def test_dir_shows_the_interface_only(self):
+        shown = dir(prelix10)
+        for name in ("ctypes", "os", "sys", "json", "threading", "Any", "Callable", "Optional"):
+            self.assertNotIn(name, shown)
+        for name in ("ctypes", "os", "sys", "threading"):
+            self.assertFalse(hasattr(prelix10, name), name)
+        for name in prelix10.__all__:
+            self.assertTrue(hasattr(prelix10, name), name)
+            self.assertIn(name, shown)
+        for name in ("SpoolJobState", "TemplateExtensionParameter", "PrinterParameter", "StatusFlags"):
+            self.assertIn(name, prelix10.__all__)
+        # The annotations still resolve, so tools that read the types at run time work.
+        import typing
+        for name in prelix10.__all__:
+            value = getattr(prelix10, name)
+            functions = [value] if inspect.isfunction(value) else [
+                f for f in vars(value).values() if inspect.isfunction(f)] if inspect.isclass(value) else []
+            for function in functions:
+                typing.get_type_hints(function)
+
+
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--library")
@@ -751,6 +927,7 @@ if __name__ == "__main__":
     parser.add_argument("--cloud", nargs=5, metavar=("URL", "CA_FILE", "DATA", "STATUS", "DISCOVERY"))
     parser.add_argument("--simulated-wlan", action="store_true")
     parser.add_argument("--update", action="store_true")
+    parser.add_argument("--virtual-printer")
     ARGS, rest = parser.parse_known_args()
     if ARGS.cloud:
         ARGS.data_port, ARGS.status_port, ARGS.discovery_port = (int(port) for port in ARGS.cloud[2:])

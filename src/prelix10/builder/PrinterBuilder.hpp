@@ -18,7 +18,7 @@ namespace Prelix10::VelmarCommand {
 class PRELIX10_EXPORT PrinterBuilder : public PrinterBaseBuilder {
   public:
     PrinterBuilder();
-    explicit PrinterBuilder(Printer::PrinterParameter parameter);
+    explicit PrinterBuilder(Printer::PrinterParameter parameter);  // template extension: README "Templates"
 
     const std::optional<Printer::PrinterParameter>& parameter() const { return *parameter_; }
     void setParameter(std::optional<Printer::PrinterParameter> parameter) {

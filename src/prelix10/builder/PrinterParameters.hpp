@@ -15,7 +15,7 @@
 // Setters check nothing: ranges are the printer's business.
 namespace Prelix10::VelmarCommand {
 
-class PRELIX10_EXPORT TemplateExtensionParameter {
+class PRELIX10_EXPORT TemplateExtensionParameter {  // array field data in templates: README "Templates"
   public:
     TemplateExtensionParameter() = default;
     bool enableArrayFieldData() const { return enableArrayFieldData_; }

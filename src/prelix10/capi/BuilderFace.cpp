@@ -326,3 +326,18 @@ int prelix10_document_builder_get_commands(const prelix10_document_builder* buil
 }
 
 }  // extern "C"
+
+// The template extension of a printer builder: its parameter, written into the builder's "parameters" each
+// time a document or a parent builder adds it.
+extern "C" int prelix10_printer_builder_set_template_extension(prelix10_printer_builder* builder,
+                                                               int enable_array_field_data,
+                                                               prelix10_error** error) {
+    return guarded(error, [&] {
+        auto& b = printerBuilderOf(builder);
+        TemplateExtensionParameter extension;
+        extension.setEnableArrayFieldData(enable_array_field_data != 0);
+        Printer::PrinterParameter parameter;
+        parameter.setTemplateExtension(extension);
+        b.setParameter(parameter);
+    });
+}

@@ -303,7 +303,10 @@ PRELIX10_C_API int prelix10_printer_get_timeout(const prelix10_printer* printer,
                                                 prelix10_error** error);
 PRELIX10_C_API int prelix10_printer_set_timeout(prelix10_printer* printer, prelix10_printer_timeout which,
                                                 int milliseconds, prelix10_error** error);
-/* The template document the printer expands commands with; NULL for none. */
+/* The template document the printer expands commands with; NULL for none. While one is set, the command
+ * text of prelix10_printer_print_command and prelix10_printer_spool_print is the field data (JSON) that
+ * fills it; a command document given instead is printed as it stands. The specifiers ${key}, ${key%.2f}
+ * and the array form ${items.name} are described in the README's section "Templates". */
 PRELIX10_C_API int prelix10_printer_set_template(prelix10_printer* printer, const char* template_document,
                                                  prelix10_error** error);
 /* *template_document receives an owned copy, or NULL when none is set. */
@@ -1079,6 +1082,16 @@ PRELIX10_C_API int prelix10_log_get_directory(char** path, prelix10_error** erro
  * 9100 for data and 9101 for status, UDP 22222 for discovery). Already open printers keep their
  * connections. */
 PRELIX10_C_API int prelix10_lan_use_system_networks(prelix10_error** error);
+
+/* The template extension of a printer builder (a part of a template document, see
+ * prelix10_printer_set_template and the README's section "Templates"). With enable_array_field_data not 0,
+ * the builder's part of the document is repeated once for each element of the field data's array that its
+ * specifiers name (${items.name} reads "name" of each element of "items"); with 0 it is expanded once, as
+ * without the extension. The extension goes into the document when the builder is added to a document
+ * builder: set it before prelix10_document_builder_add_printer. */
+PRELIX10_C_API int prelix10_printer_builder_set_template_extension(prelix10_printer_builder* builder,
+                                                                   int enable_array_field_data,
+                                                                   prelix10_error** error);
 
 #ifdef __cplusplus
 }

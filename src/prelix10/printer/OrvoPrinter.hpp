@@ -84,7 +84,7 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
     void setPrintTimeout(int milliseconds);
     int orvoConfigurationTimeout() const;
     void setOrvoConfigurationTimeout(int milliseconds);
-    std::optional<std::string> printTemplate() const;
+    std::optional<std::string> printTemplate() const;  // print then takes field data: README "Templates"
     void setPrintTemplate(std::optional<std::string> templateDocument);
     Prelix10ErrorDetail errorDetail() const;
     bool isOpened() const;
