@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 
 #include "support/ChildProcess.hpp"
@@ -44,6 +45,6 @@ TEST(ChildProcess, TellsHowTheChildEnded) {
         EXPECT_EQ(end.signal, c.signal);
         EXPECT_EQ(end.timedOut, c.timedOut);
         EXPECT_NE(end.describe().find(c.said), std::string::npos) << end.describe();
-        EXPECT_EQ(static_cast<bool>(endedWith(end, c.status)), c.exited);
+        EXPECT_EQ(end.exitedWith(c.status), c.exited);
     }
 }

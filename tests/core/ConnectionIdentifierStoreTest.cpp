@@ -282,7 +282,7 @@ TEST_F(ConnectionIdentifierStore, AChildForkedDuringASaveUsesTheStoreAtOnce) {
     saver.join();
     ::close(loaded[0]);
     ASSERT_TRUE(saving);
-    EXPECT_TRUE(Testing::endedWith(end, 0));
+    EXPECT_TRUE(end.exitedWith(0)) << end.describe();
     const auto entries = OrvoConnectionIdentifierManager::load();
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[2].specifiedIdentifier, "child");
@@ -348,7 +348,7 @@ TEST_F(ConnectionIdentifierStore, TwoProcessesSavingAtOnceLoseNoEntry) {
             return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 5;
         },
         120s, false);
-    EXPECT_TRUE(Testing::endedWith(end, 0));
+    EXPECT_TRUE(end.exitedWith(0)) << end.describe();
     EXPECT_EQ(OrvoConnectionIdentifierManager::load().size(), std::size_t{2 * kSavesEach});
 }
 

@@ -154,7 +154,7 @@ class OrvoLoggerFaults : public ::testing::Test {
                 return body(logger, disk);
             },
             20s);
-        ASSERT_TRUE(Testing::endedWith(end, 0));
+        ASSERT_TRUE(end.exitedWith(0)) << end.describe();
         logs = audit(dir.path(), header);
         EXPECT_TRUE(logs.faults.empty()) << logs.describe();
     }
@@ -359,7 +359,7 @@ TEST_F(OrvoLoggerFaults, ALogCallNeverThrows) {
             return logger.waitUntilWritten() ? 0 : 7;
         },
         20s);
-    ASSERT_TRUE(Testing::endedInTime(end));
+    ASSERT_TRUE(end.exited) << end.describe();
     if (end.status == 10) GTEST_SKIP() << "the task limit does not bind in this environment";
     ASSERT_EQ(end.status, 0);
     EXPECT_EQ(audit(other.path()).numbers, (std::vector<long>{0, 1}));
@@ -444,7 +444,7 @@ TEST_F(OrvoLoggerFaults, EveryLineIsWholeAndAccountedForWhateverFails) {
                 return 0;
             },
             60s);
-        ASSERT_TRUE(Testing::endedWith(end, 0));
+        ASSERT_TRUE(end.exitedWith(0)) << end.describe();
         std::istringstream in(readFile(report));
         long logged = 0, last = 0;
         std::size_t kept = 0, counted = 0;

@@ -296,7 +296,7 @@ constexpr const char* kFreshProcess = "PRELIX10_TEST_FRESH_PROCESS";
             return 127;
         },
         120s, false);
-    if (!end.exited || end.status != 0) return Testing::endedWith(end, 0) << " (the test run anew)";
+    if (!end.exitedWith(0)) return ::testing::AssertionFailure() << end.describe() << " (the test run anew)";
     if (!fs::exists(ran)) return ::testing::AssertionFailure() << "the test did not run in the new process";
     return ::testing::AssertionSuccess();
 }
@@ -458,7 +458,7 @@ TEST(LoggingService, ForkedChildrenExitLogAndExecOnTheirOwn) {
 
     // exit() runs the static destructors, which must not wait for the parent's worker.
     auto end = Testing::runInChild([] { return 0; }, 10s);
-    EXPECT_TRUE(Testing::endedWith(end, 0)) << "in exit()";
+    EXPECT_TRUE(end.exitedWith(0)) << end.describe() << " (in exit())";
 
     if (Testing::underThreadSanitizer()) {
         Testing::skipUnderThreadSanitizer("logging in the forked child, which needs a thread of its own");
@@ -473,7 +473,7 @@ TEST(LoggingService, ForkedChildrenExitLogAndExecOnTheirOwn) {
                 return 0;
             },
             10s);
-        EXPECT_TRUE(Testing::endedWith(end, 0));
+        EXPECT_TRUE(end.exitedWith(0)) << end.describe();
         EXPECT_NE(allLogs(logs).find("Probe#probe() child line\n"), std::string::npos);
     }
 
@@ -484,7 +484,7 @@ TEST(LoggingService, ForkedChildrenExitLogAndExecOnTheirOwn) {
             return 4;
         },
         10s);
-    EXPECT_TRUE(Testing::endedWith(end, 0));
+    EXPECT_TRUE(end.exitedWith(0)) << end.describe();
 }
 
 TEST(LoggingService, ARelativeLogDirectoryIsFixedWhenSet) {
@@ -614,7 +614,7 @@ TEST(OrvoLogger, AFailedWriteCutsNoLineAndLoggingResumes) {
             return 0;
         },
         20s);
-    ASSERT_TRUE(Testing::endedWith(end, 0));
+    ASSERT_TRUE(end.exitedWith(0)) << end.describe();
     const std::string all = allLogs(dir.path());
     ASSERT_FALSE(all.empty());
     EXPECT_EQ(all.back(), '\n');
@@ -668,7 +668,7 @@ TEST(OrvoLogger, AnUnwritableNewestFileGivesWayToANewOne) {
         },
         20s);
     ASSERT_FALSE(end.timedOut) << end.describe();
-    EXPECT_TRUE(Testing::endedWith(end, 0));
+    EXPECT_TRUE(end.exitedWith(0)) << end.describe();
     EXPECT_EQ(readFile(dir.path() / newest), "old\n");
     EXPECT_NE(allLogs(dir.path()).find(": still logging\n"), std::string::npos);
 }

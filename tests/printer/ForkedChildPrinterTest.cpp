@@ -65,7 +65,7 @@ TEST(ForkedChild, NeverCutsItsParentsLanPrinter) {
         SCOPED_TRACE(c.name);
         if (!printer->isOpened()) printer->open().get();  // cut by the case before
         const auto end = runInChild([&] { return c.inChild(printer); }, 30s, c.runExitHandlers);
-        EXPECT_TRUE(endedInTime(end));
+        EXPECT_TRUE(end.exited) << end.describe();
         if (!c.runExitHandlers) {
             if (Testing::underThreadSanitizer()) {
                 // The sanitizer's runtime ends a child of a threaded process that starts a thread, as closing
@@ -73,7 +73,7 @@ TEST(ForkedChild, NeverCutsItsParentsLanPrinter) {
                 Testing::skipUnderThreadSanitizer(
                     "the status of a child that closes or releases the printer");
             } else {
-                EXPECT_TRUE(endedWith(end, 0));
+                EXPECT_TRUE(end.exitedWith(0)) << end.describe();
             }
         }
         engine.clearCapture();

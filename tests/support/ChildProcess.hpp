@@ -3,8 +3,6 @@
 // Running part of a test in a forked child, bounded: a child that hangs is killed at its deadline and the
 // test fails saying so, instead of holding the whole test binary until ctest's own timeout.
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <functional>
 #include <string>
@@ -20,7 +18,9 @@ struct ChildEnd {
     bool timedOut = false;  // still running at the deadline: killed with SIGKILL
     std::chrono::milliseconds deadline{0};
 
-    // "exited with status 3", "hung: killed after its deadline of 20000 ms", ...
+    // Whether it exited by itself with that status.
+    bool exitedWith(int expected) const { return exited && status == expected; }
+    // "the child exited with status 3", "the child hung: ... was killed", ...: for a test's failure message.
     std::string describe() const;
 };
 
@@ -31,18 +31,5 @@ struct ChildEnd {
 // whose exit would check the other threads' memory for leaks without their stacks).
 ChildEnd runInChild(const std::function<int()>& body, std::chrono::milliseconds deadline,
                     bool runExitHandlers = true);
-
-// Success when the child exited by itself with `status`; else the failure says how it ended.
-inline ::testing::AssertionResult endedWith(const ChildEnd& end, int status) {
-    if (end.exited && end.status == status) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "the child " << end.describe() << " (expected: exited with status " << status << ")";
-}
-
-// Success when the child ended by itself within its deadline, with whatever status.
-inline ::testing::AssertionResult endedInTime(const ChildEnd& end) {
-    if (end.exited) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the child " << end.describe();
-}
 
 }  // namespace Prelix10::Testing
