@@ -120,13 +120,17 @@ std::string numbered(long n, std::size_t padding = 0) {
     return "n " + std::to_string(n) + (padding ? " " + std::string(padding, 'x') : "");
 }
 
-// The largest file this process may write (as on a full disk: writes past it fail, SIGXFSZ ignored).
+// The largest file this process may write (as on a full disk: writes past it fail, SIGXFSZ ignored). Lifted
+// when it goes, so that the process ends with the disk it began with.
 struct FileSizeLimit {
     rlimit saved{};
     FileSizeLimit() {
         ::signal(SIGXFSZ, SIG_IGN);
         ::getrlimit(RLIMIT_FSIZE, &saved);
     }
+    ~FileSizeLimit() { lift(); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
     bool set(rlim_t bytes) const {
         rlimit limit = saved;
         limit.rlim_cur = bytes;
