@@ -280,8 +280,7 @@ TEST(QRCodeGenerator, VersionMatchesLibqrencodeForSingleModeData) {
         {"kanji", "", "-k", true},
     };
     const size_t lengths[] = {1, 10, 25, 60, 150, 300, 700, 1200, 2000};
-    const std::string file = std::string(PRELIX10_BINARY_DIR) + "/symbol_images/qrencode_input.bin";
-    SymbolReader::imagePath("unused");  // makes the directory
+    const std::string file = SymbolReader::workPath("qrencode_input.bin");
     for (const auto& c : cases) {
         for (size_t length : lengths) {
             std::string data = c.kanji ? kanjiOf(rng, length / 2 + 1) : randomFrom(rng, c.alphabet, length);
@@ -543,8 +542,7 @@ std::string rowsHex(const ORVOQRCodeInformationStruct& info) {
 Modules qrencodeSymbol(const std::string& data, int version, int level, bool byteMode) {
     const std::string tool = SymbolReader::findExecutable("qrencode");
     if (tool.empty()) return {};
-    const std::string file = std::string(PRELIX10_BINARY_DIR) + "/symbol_images/qrencode_mask_input.bin";
-    SymbolReader::imagePath("unused");  // makes the directory
+    const std::string file = SymbolReader::workPath("qrencode_mask_input.bin");
     FILE* f = std::fopen(file.c_str(), "wb");
     if (f == nullptr) return {};
     std::fwrite(data.data(), 1, data.size(), f);

@@ -3,15 +3,19 @@
 // Test helper: renders a module matrix to a PGM image and reads it back with zxing-cpp's
 // ZXingReader (Debian package zxing-cpp-tools), returning the decoded bytes.
 
-#include <sys/stat.h>
+#include <stdlib.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace SymbolReader {
@@ -35,10 +39,39 @@ inline std::string zxingReader() {
     return reader;
 }
 
+// This process's own directory for the files handed to the outside tools (images, their inputs): private
+// (0700), made on first use and removed when the process ends, so that copies of the tests running at once
+// never read one another's files. A forked child that exits leaves it to its parent.
+class WorkDirectory {
+  public:
+    WorkDirectory() : owner_(::getpid()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "prelix10-symbols-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+        path_ = pattern;
+    }
+    ~WorkDirectory() {
+        if (::getpid() != owner_) return;
+        std::error_code error;
+        std::filesystem::remove_all(path_, error);
+    }
+    WorkDirectory(const WorkDirectory&) = delete;
+    WorkDirectory& operator=(const WorkDirectory&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    pid_t owner_;
+    std::string path_;
+};
+
+// A file of the given name in this process's work directory.
+inline std::string workPath(const std::string& name) {
+    static const WorkDirectory directory;
+    return directory.path() + "/" + name;
+}
+
 inline std::string imagePath(const std::string& name) {
-    std::string dir = std::string(PRELIX10_BINARY_DIR) + "/symbol_images";
-    ::mkdir(dir.c_str(), 0755);
-    return dir + "/" + name + ".pgm";
+    return workPath(name + ".pgm");
 }
 
 // Writes a binary PGM: 'quiet' light modules around the symbol, 'scale' pixels per module (x and y

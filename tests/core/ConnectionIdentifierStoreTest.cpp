@@ -10,13 +10,13 @@
 #include <sstream>
 #include <thread>
 
-#include "ChildProcess.hpp"
 #include "TestPrivateDirectory.hpp"
 #include "prelix10/core/OrvoConnectionIdentifier.hpp"
 #include "prelix10/core/OrvoConnectionIdentifierTesting.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
 #include "prelix10/core/PrivateFileManager.hpp"
 #include "prelix10/platform/Semaphore.hpp"
+#include "support/ChildProcess.hpp"
 
 using namespace Prelix10;
 namespace fs = std::filesystem;
@@ -266,7 +266,7 @@ TEST_F(ConnectionIdentifierStore, AChildForkedDuringASaveUsesTheStoreAtOnce) {
         ::poll(&watch, 1, 60000);
         go.signal();
     });
-    const auto end = Prelix10Test::runInChild(
+    const auto end = Testing::runInChild(
         [&] {
             ::close(loaded[0]);
             if (OrvoConnectionIdentifierManager::load().size() != 1) return 2;
@@ -282,8 +282,7 @@ TEST_F(ConnectionIdentifierStore, AChildForkedDuringASaveUsesTheStoreAtOnce) {
     saver.join();
     ::close(loaded[0]);
     ASSERT_TRUE(saving);
-    EXPECT_FALSE(end.timedOut) << "the child hung";
-    EXPECT_TRUE(end.exited && end.status == 0) << end.status;
+    EXPECT_TRUE(end.exitedWith(0)) << end.describe();
     const auto entries = OrvoConnectionIdentifierManager::load();
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[2].specifiedIdentifier, "child");
@@ -335,7 +334,7 @@ TEST_F(ConnectionIdentifierStore, TwoProcessesSavingAtOnceLoseNoEntry) {
             OrvoConnectionIdentifierManager::save(record(prefix + std::to_string(i)));
     };
     using namespace std::chrono_literals;
-    const auto end = Prelix10Test::runInChild(
+    const auto end = Testing::runInChild(
         [&] {
             const pid_t other = ::fork();
             if (other < 0) return 3;
@@ -349,7 +348,7 @@ TEST_F(ConnectionIdentifierStore, TwoProcessesSavingAtOnceLoseNoEntry) {
             return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 5;
         },
         120s, false);
-    EXPECT_TRUE(end.exited && end.status == 0) << end.status;
+    EXPECT_TRUE(end.exitedWith(0)) << end.describe();
     EXPECT_EQ(OrvoConnectionIdentifierManager::load().size(), std::size_t{2 * kSavesEach});
 }
 

@@ -10,30 +10,26 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <regex>
 #include <sstream>
 #include <thread>
 
-#include "ChildProcess.hpp"
+#include "LogFiles.hpp"
 #include "TestPrivateDirectory.hpp"
 #include "prelix10/core/OrvoLogger.hpp"
+#include "support/ChildProcess.hpp"
 
 using namespace Prelix10;
+using Prelix10Test::readFile;
 using Prelix10Test::TemporaryDirectory;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-const auto kStart = std::chrono::system_clock::time_point(std::chrono::milliseconds(1704164645678));
+const auto kStart = Prelix10Test::kPinnedInstant;
 
 OrvoLogger::Options options(std::uintmax_t fileSizeLimit = 100000) {
     OrvoLogger::Options o;
@@ -124,13 +120,17 @@ std::string numbered(long n, std::size_t padding = 0) {
     return "n " + std::to_string(n) + (padding ? " " + std::string(padding, 'x') : "");
 }
 
-// The largest file this process may write (as on a full disk: writes past it fail, SIGXFSZ ignored).
+// The largest file this process may write (as on a full disk: writes past it fail, SIGXFSZ ignored). Lifted
+// when it goes, so that the process ends with the disk it began with.
 struct FileSizeLimit {
     rlimit saved{};
     FileSizeLimit() {
         ::signal(SIGXFSZ, SIG_IGN);
         ::getrlimit(RLIMIT_FSIZE, &saved);
     }
+    ~FileSizeLimit() { lift(); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
     bool set(rlim_t bytes) const {
         rlimit limit = saved;
         limit.rlim_cur = bytes;
@@ -141,20 +141,41 @@ struct FileSizeLimit {
 
 }  // namespace
 
+class OrvoLoggerFaults : public ::testing::Test {
+  protected:
+    // Runs body in a child process with a logger over a fresh directory on a full disk (no write succeeds
+    // until body makes room); body returns 0 when its own checks held. The child must end so, and then
+    // `logs` holds what reached the files, which must all be whole lines.
+    void runOnFullDisk(const std::function<int(OrvoLogger&, const FileSizeLimit&)>& body,
+                       const OrvoLogger::Options& loggerOptions = options(), const std::string& header = "") {
+        TemporaryDirectory dir;
+        const auto end = Testing::runInChild(
+            [&] {
+                const FileSizeLimit disk;
+                if (!disk.set(0)) return 2;
+                OrvoLogger logger(dir.string(), loggerOptions);
+                if (!header.empty()) logger.setHeader(header);
+                return body(logger, disk);
+            },
+            20s);
+        ASSERT_TRUE(end.exitedWith(0)) << end.describe();
+        logs = audit(dir.path(), header);
+        EXPECT_TRUE(logs.faults.empty()) << logs.describe();
+    }
+
+    Audit logs;
+};
+
 // Lines lost while the disk is full are counted by one marker, a line of its own before the lines that
 // follow the gap; lines dropped from a full queue and after failed writes are in the one count, and the
 // newest lines are the ones kept.
-TEST(OrvoLoggerFaults, LostLinesAreCountedByOneMarkerOfItsOwn) {
-    TemporaryDirectory dir;
+TEST_F(OrvoLoggerFaults, LostLinesAreCountedByOneMarkerOfItsOwn) {
     const std::size_t lineSize = OrvoLogger::formatLine(kStart, numbered(10)).size() + 1;
-    const auto end = Prelix10Test::runInChild(
-        [&] {
-            const FileSizeLimit disk;
-            if (!disk.set(0)) return 2;
-            auto o = options();
-            o.backlogLimit = 3 * (lineSize + OrvoLogger::kEntryOverhead);  // three lines
-            o.retryInterval = 1h;  // so that the lines below meet a waiting worker
-            OrvoLogger logger(dir.string(), o);
+    auto o = options();
+    o.backlogLimit = 3 * (lineSize + OrvoLogger::kEntryOverhead);  // three lines
+    o.retryInterval = 1h;  // so that the lines below meet a waiting worker
+    ASSERT_NO_FATAL_FAILURE(runOnFullDisk(
+        [](OrvoLogger& logger, const FileSizeLimit& disk) {
             logger.log(numbered(10));
             if (logger.waitUntilWritten()) return 3;  // a failed write: the worker now waits for a retry
             for (long n = 11; n < 30; ++n) logger.log(numbered(n));
@@ -163,11 +184,7 @@ TEST(OrvoLoggerFaults, LostLinesAreCountedByOneMarkerOfItsOwn) {
             logger.log(numbered(30));
             return logger.waitUntilWritten() ? 0 : 5;
         },
-        20s);
-    ASSERT_FALSE(end.timedOut);
-    ASSERT_TRUE(end.exited && end.status == 0) << end.status;
-    const auto logs = audit(dir.path());
-    EXPECT_TRUE(logs.faults.empty()) << logs.describe();
+        o));
     EXPECT_EQ(logs.kept + logs.counted, 21u) << logs.describe();
     EXPECT_EQ(logs.numbers, (std::vector<long>{28, 29, 30}));
     ASSERT_EQ(logs.markers.size(), 1u) << logs.describe();
@@ -176,7 +193,7 @@ TEST(OrvoLoggerFaults, LostLinesAreCountedByOneMarkerOfItsOwn) {
 
 // Held lines are tried once more by waitUntilWritten() and at the end, and what still cannot be written is
 // counted in a last marker.
-TEST(OrvoLoggerFaults, HeldLinesAreTriedAgainWhenAskedAndAtTheEnd) {
+TEST_F(OrvoLoggerFaults, HeldLinesAreTriedAgainWhenAskedAndAtTheEnd) {
     struct Case {
         const char* name;
         bool waitAfterRoom;   // else the logger just ends
@@ -192,23 +209,13 @@ TEST(OrvoLoggerFaults, HeldLinesAreTriedAgainWhenAskedAndAtTheEnd) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TemporaryDirectory dir;
-        const auto end = Prelix10Test::runInChild(
-            [&] {
-                const FileSizeLimit disk;
-                if (!disk.set(0)) return 2;
-                OrvoLogger logger(dir.string(), options());
-                for (long n = 0; n < 5; ++n) logger.log(numbered(n));
-                if (logger.waitUntilWritten()) return 3;  // says the lines are still held
-                if (!(c.roomAtTheEnd == RLIM_INFINITY ? disk.lift() : disk.set(c.roomAtTheEnd))) return 4;
-                if (c.waitAfterRoom && !logger.waitUntilWritten()) return 5;
-                return 0;
-            },
-            20s);
-        ASSERT_FALSE(end.timedOut);
-        ASSERT_TRUE(end.exited && end.status == 0) << end.status;
-        const auto logs = audit(dir.path());
-        EXPECT_TRUE(logs.faults.empty()) << logs.describe();
+        ASSERT_NO_FATAL_FAILURE(runOnFullDisk([&](OrvoLogger& logger, const FileSizeLimit& disk) {
+            for (long n = 0; n < 5; ++n) logger.log(numbered(n));
+            if (logger.waitUntilWritten()) return 3;  // says the lines are still held
+            if (!(c.roomAtTheEnd == RLIM_INFINITY ? disk.lift() : disk.set(c.roomAtTheEnd))) return 4;
+            if (c.waitAfterRoom && !logger.waitUntilWritten()) return 5;
+            return 0;
+        }));
         EXPECT_EQ(logs.messages, c.messages);
         std::vector<std::string> markers;
         for (const auto& text : c.markers) markers.push_back(OrvoLogger::formatLine(kStart, text));
@@ -218,24 +225,14 @@ TEST(OrvoLoggerFaults, HeldLinesAreTriedAgainWhenAskedAndAtTheEnd) {
 
 // When the disk has room again for only part of what is held, the newest lines go in and the oldest are
 // counted as lost, instead of the old lines filling the disk again.
-TEST(OrvoLoggerFaults, WithRoomForOnlySomeTheNewestLinesWin) {
-    TemporaryDirectory dir;
-    const auto end = Prelix10Test::runInChild(
-        [&] {
-            const FileSizeLimit disk;
-            if (!disk.set(0)) return 2;
-            OrvoLogger logger(dir.string(), options());
-            for (long n = 0; n < 100; ++n) logger.log(numbered(n, 200));
-            if (logger.waitUntilWritten()) return 3;
-            if (!disk.set(1000)) return 4;  // room for four of the old lines
-            for (long n = 100; n < 105; ++n) logger.log(numbered(n));
-            return logger.waitUntilWritten() ? 0 : 5;
-        },
-        20s);
-    ASSERT_FALSE(end.timedOut);
-    ASSERT_TRUE(end.exited && end.status == 0) << end.status;
-    const auto logs = audit(dir.path());
-    EXPECT_TRUE(logs.faults.empty()) << logs.describe();
+TEST_F(OrvoLoggerFaults, WithRoomForOnlySomeTheNewestLinesWin) {
+    ASSERT_NO_FATAL_FAILURE(runOnFullDisk([](OrvoLogger& logger, const FileSizeLimit& disk) {
+        for (long n = 0; n < 100; ++n) logger.log(numbered(n, 200));
+        if (logger.waitUntilWritten()) return 3;
+        if (!disk.set(1000)) return 4;  // room for four of the old lines
+        for (long n = 100; n < 105; ++n) logger.log(numbered(n));
+        return logger.waitUntilWritten() ? 0 : 5;
+    }));
     EXPECT_EQ(logs.kept + logs.counted, 105u) << logs.describe();
     EXPECT_TRUE(logs.numbersIncrease());
     ASSERT_GE(logs.numbers.size(), 5u);
@@ -245,7 +242,7 @@ TEST(OrvoLoggerFaults, WithRoomForOnlySomeTheNewestLinesWin) {
 
 // A removed log directory is made again (0700), and a removed log file gives way to a new one, without
 // losing the lines that come after either.
-TEST(OrvoLoggerFaults, ARemovedDirectoryOrFileIsMadeAgain) {
+TEST_F(OrvoLoggerFaults, ARemovedDirectoryOrFileIsMadeAgain) {
     for (const bool wholeDirectory : {true, false}) {
         SCOPED_TRACE(wholeDirectory ? "directory" : "file");
         TemporaryDirectory dir;
@@ -275,7 +272,7 @@ TEST(OrvoLoggerFaults, ARemovedDirectoryOrFileIsMadeAgain) {
 }
 
 // Every held line counts its size and a fixed overhead: empty messages cannot swamp the bound.
-TEST(OrvoLoggerFaults, TheBoundCountsEveryLineWithItsOverhead) {
+TEST_F(OrvoLoggerFaults, TheBoundCountsEveryLineWithItsOverhead) {
     TemporaryDirectory dir;
     const fs::path parent = dir.path() / "not-yet";
     auto o = options();
@@ -302,31 +299,22 @@ TEST(OrvoLoggerFaults, TheBoundCountsEveryLineWithItsOverhead) {
 }
 
 // A file made while its header could not be written is never continued without it.
-TEST(OrvoLoggerFaults, NoFileGoesOnWithoutItsHeader) {
-    TemporaryDirectory dir;
-    const auto end = Prelix10Test::runInChild(
-        [&] {
-            const FileSizeLimit disk;
-            if (!disk.set(0)) return 2;
-            OrvoLogger logger(dir.string(), options());
-            logger.setHeader("- OS: test\n- App: header");
+TEST_F(OrvoLoggerFaults, NoFileGoesOnWithoutItsHeader) {
+    ASSERT_NO_FATAL_FAILURE(runOnFullDisk(
+        [](OrvoLogger& logger, const FileSizeLimit& disk) {
             logger.log(numbered(0));
             if (logger.waitUntilWritten()) return 3;
             if (!disk.lift()) return 4;
             logger.log(numbered(1));
             return logger.waitUntilWritten() ? 0 : 5;
         },
-        20s);
-    ASSERT_FALSE(end.timedOut);
-    ASSERT_TRUE(end.exited && end.status == 0) << end.status;
-    const auto logs = audit(dir.path(), "- OS: test\n- App: header");
-    EXPECT_TRUE(logs.faults.empty()) << logs.describe();
+        options(), "- OS: test\n- App: header"));
     EXPECT_EQ(logs.numbers, (std::vector<long>{0, 1}));
 }
 
 // A log call never throws: without memory the line is counted as lost, without a thread for the worker it
 // is kept for the next call.
-TEST(OrvoLoggerFaults, ALogCallNeverThrows) {
+TEST_F(OrvoLoggerFaults, ALogCallNeverThrows) {
     TemporaryDirectory dir;
     {
         auto o = options();
@@ -348,7 +336,7 @@ TEST(OrvoLoggerFaults, ALogCallNeverThrows) {
 
     if (::geteuid() != 0) GTEST_SKIP() << "needs to act as an unprivileged user, whom the task limit binds";
     TemporaryDirectory other;
-    const auto end = Prelix10Test::runInChild(
+    const auto end = Testing::runInChild(
         [&] {
             OrvoLogger logger(other.string(), options());
             rlimit saved{};
@@ -375,8 +363,7 @@ TEST(OrvoLoggerFaults, ALogCallNeverThrows) {
             return logger.waitUntilWritten() ? 0 : 7;
         },
         20s);
-    ASSERT_FALSE(end.timedOut);
-    ASSERT_TRUE(end.exited) << end.status;
+    ASSERT_TRUE(end.exited) << end.describe();
     if (end.status == 10) GTEST_SKIP() << "the task limit does not bind in this environment";
     ASSERT_EQ(end.status, 0);
     EXPECT_EQ(audit(other.path()).numbers, (std::vector<long>{0, 1}));
@@ -385,7 +372,7 @@ TEST(OrvoLoggerFaults, ALogCallNeverThrows) {
 // Seeded runs of random faults: full disks of random room, a removed directory, an unwritable one (as
 // another user), retries asked for or not. Every line is whole and stamped, every file begins with the
 // header, kept and counted lines add up to those logged, lines stay in order and the last one is kept.
-TEST(OrvoLoggerFaults, EveryLineIsWholeAndAccountedForWhateverFails) {
+TEST_F(OrvoLoggerFaults, EveryLineIsWholeAndAccountedForWhateverFails) {
     const bool root = ::geteuid() == 0;
     const std::string header = "- OS: test";
     for (unsigned seed = 1; seed <= 12; ++seed) {
@@ -393,7 +380,7 @@ TEST(OrvoLoggerFaults, EveryLineIsWholeAndAccountedForWhateverFails) {
         TemporaryDirectory dir;
         const fs::path logs = dir.path() / "logs";
         const fs::path report = dir.path() / "report";
-        const auto end = Prelix10Test::runInChild(
+        const auto end = Testing::runInChild(
             [&] {
                 std::mt19937 random(seed);
                 const auto pick = [&](int below) {
@@ -461,8 +448,7 @@ TEST(OrvoLoggerFaults, EveryLineIsWholeAndAccountedForWhateverFails) {
                 return 0;
             },
             60s);
-        ASSERT_FALSE(end.timedOut);
-        ASSERT_TRUE(end.exited && end.status == 0) << end.status;
+        ASSERT_TRUE(end.exitedWith(0)) << end.describe();
         std::istringstream in(readFile(report));
         long logged = 0, last = 0;
         std::size_t kept = 0, counted = 0;

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
-#include "ChildProcess.hpp"
+#include "LogFiles.hpp"
 #include "TestPrivateDirectory.hpp"
 #include "prelix10/core/HostFacts.hpp"
 #include "prelix10/core/LibraryVersion.hpp"
@@ -18,40 +20,18 @@
 #include "prelix10/core/OrvoConnectionIdentifier.hpp"
 #include "prelix10/core/OrvoLogger.hpp"
 #include "prelix10/core/PrivateFileManager.hpp"
+#include "support/ChildProcess.hpp"
 #include "support/ThreadSanitizer.hpp"
 
 using namespace Prelix10;
+using Prelix10Test::PinnedClock;
+using Prelix10Test::readFile;
 using Prelix10Test::TemporaryDirectory;
+using Prelix10Test::writeFile;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-// A clock that stays on one instant unless moved.
-struct PinnedClock {
-    std::shared_ptr<std::atomic<std::int64_t>> ms =
-        std::make_shared<std::atomic<std::int64_t>>(1704164645678);  // some day in January 2024
-    std::function<std::chrono::system_clock::time_point()> function() const {
-        auto held = ms;
-        return
-            [held] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(held->load())); };
-    }
-    std::chrono::system_clock::time_point at(std::int64_t offset = 0) const {
-        return std::chrono::system_clock::time_point(std::chrono::milliseconds(ms->load() + offset));
-    }
-};
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -282,7 +262,56 @@ TEST(OrvoLogger, ManyThreadsLogAndSetTheHeader) {
     EXPECT_EQ(lines, 800u);
 }
 
+namespace {
+
+// Set in a process that runs one test anew; its value is a file that the test writes to say it ran.
+constexpr const char* kFreshProcess = "PRELIX10_TEST_FRESH_PROCESS";
+
+// Runs the current test again, alone, in a new process (this program executed anew), for what holds only in
+// a process in which nothing ran before: a repeated run in one process (--gtest_repeat) is not one. The new
+// process reports to this one's output; success when the test ran there and passed.
+::testing::AssertionResult passesInAFreshProcess() {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const TemporaryDirectory dir;
+    const fs::path ran = dir.path() / "ran";
+    std::vector<std::string> arguments{
+        "/proc/self/exe", std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name(),
+        "--gtest_repeat=1"};
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string text = *variable;
+        // Not sharded away, not writing over this process's report, not asked to run anew once more.
+        if (text.rfind("GTEST_", 0) == 0 || text.rfind(std::string(kFreshProcess) + "=", 0) == 0) continue;
+        environment.push_back(text);
+    }
+    environment.push_back(std::string(kFreshProcess) + "=" + ran.string());
+    std::vector<char*> argv, envp;
+    for (auto& text : arguments) argv.push_back(text.data());
+    for (auto& text : environment) envp.push_back(text.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    const auto end = Testing::runInChild(
+        [&] {
+            ::execve("/proc/self/exe", argv.data(), envp.data());
+            return 127;
+        },
+        120s, false);
+    if (!end.exitedWith(0)) return ::testing::AssertionFailure() << end.describe() << " (the test run anew)";
+    if (!fs::exists(ran)) return ::testing::AssertionFailure() << "the test did not run in the new process";
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+// Reading the switch must start nothing, which only a process that never switched logging on shows: the
+// test runs in one of its own.
 TEST(LoggingService, SwitchingOnStartsTheFileLoggerAndLinesFlowOnlyWhileLogging) {
+    const char* const ranFile = std::getenv(kFreshProcess);
+    if (ranFile == nullptr) {
+        EXPECT_TRUE(passesInAFreshProcess());
+        return;
+    }
+    writeFile(ranFile, "ran\n");
     auto& logger = Prelix10Logger::shared();
     const fs::path logs = *PrivateFileManager::location() / "logs";
     // Reading the switch starts nothing: no directory, no file logger, no thread.
@@ -428,14 +457,13 @@ TEST(LoggingService, ForkedChildrenExitLogAndExecOnTheirOwn) {
     parentLogger.reset();
 
     // exit() runs the static destructors, which must not wait for the parent's worker.
-    auto end = Prelix10Test::runInChild([] { return 0; }, 10s);
-    EXPECT_FALSE(end.timedOut) << "the child hung in exit()";
-    EXPECT_TRUE(end.exited && end.status == 0);
+    auto end = Testing::runInChild([] { return 0; }, 10s);
+    EXPECT_TRUE(end.exitedWith(0)) << end.describe() << " (in exit())";
 
     if (Testing::underThreadSanitizer()) {
         Testing::skipUnderThreadSanitizer("logging in the forked child, which needs a thread of its own");
     } else {
-        end = Prelix10Test::runInChild(
+        end = Testing::runInChild(
             [&] {
                 logger.start();
                 log.writeIfLogging("child line");
@@ -445,20 +473,18 @@ TEST(LoggingService, ForkedChildrenExitLogAndExecOnTheirOwn) {
                 return 0;
             },
             10s);
-        EXPECT_FALSE(end.timedOut);
-        EXPECT_TRUE(end.exited && end.status == 0) << end.status;
+        EXPECT_TRUE(end.exitedWith(0)) << end.describe();
         EXPECT_NE(allLogs(logs).find("Probe#probe() child line\n"), std::string::npos);
     }
 
     // The shell lists the descriptors it inherited: no log file among them.
-    end = Prelix10Test::runInChild(
+    end = Testing::runInChild(
         [] {
             ::execl("/bin/sh", "sh", "-c", "ls -l /proc/$$/fd | grep -q log_ && exit 3; exit 0", nullptr);
             return 4;
         },
         10s);
-    EXPECT_FALSE(end.timedOut);
-    EXPECT_TRUE(end.exited && end.status == 0) << "status " << end.status;
+    EXPECT_TRUE(end.exitedWith(0)) << end.describe();
 }
 
 TEST(LoggingService, ARelativeLogDirectoryIsFixedWhenSet) {
@@ -570,7 +596,7 @@ TEST(OrvoLogger, EveryMessageIsOneLine) {
 // order, and any line given up for a newer one (when the room left took only part) is counted.
 TEST(OrvoLogger, AFailedWriteCutsNoLineAndLoggingResumes) {
     TemporaryDirectory dir;
-    const auto end = Prelix10Test::runInChild(
+    const auto end = Testing::runInChild(
         [&] {
             ::signal(SIGXFSZ, SIG_IGN);
             rlimit limit{};
@@ -588,8 +614,7 @@ TEST(OrvoLogger, AFailedWriteCutsNoLineAndLoggingResumes) {
             return 0;
         },
         20s);
-    ASSERT_FALSE(end.timedOut);
-    ASSERT_TRUE(end.exited && end.status == 0) << end.status;
+    ASSERT_TRUE(end.exitedWith(0)) << end.describe();
     const std::string all = allLogs(dir.path());
     ASSERT_FALSE(all.empty());
     EXPECT_EQ(all.back(), '\n');
@@ -627,7 +652,7 @@ TEST(OrvoLogger, AnUnwritableNewestFileGivesWayToANewOne) {
     ASSERT_EQ(::chmod((dir.path() / newest).c_str(), 0400), 0);
     ASSERT_EQ(::chown((dir.path() / newest).c_str(), 65534, 65534), 0);
     ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
-    const auto end = Prelix10Test::runInChild(
+    const auto end = Testing::runInChild(
         [&] {
             if (::seteuid(65534) != 0) return 2;
             std::size_t files = 0;
@@ -642,8 +667,8 @@ TEST(OrvoLogger, AnUnwritableNewestFileGivesWayToANewOne) {
             return files == 2 ? 0 : 3;
         },
         20s);
-    ASSERT_FALSE(end.timedOut);
-    EXPECT_TRUE(end.exited && end.status == 0) << end.status;
+    ASSERT_FALSE(end.timedOut) << end.describe();
+    EXPECT_TRUE(end.exitedWith(0)) << end.describe();
     EXPECT_EQ(readFile(dir.path() / newest), "old\n");
     EXPECT_NE(allLogs(dir.path()).find(": still logging\n"), std::string::npos);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <system_error>
 
@@ -31,9 +32,22 @@ class PrivateDirectoryEnvironment : public ::testing::Environment {
     }
 };
 
+// Removes the directory once more when the process ends: also when no test ran (a listing of the tests),
+// and after the logging service's last lines at exit made its "logs" again. A forked child that exits
+// leaves it to its parent.
+struct RemovedAtExit {
+    pid_t owner = ::getpid();
+    ~RemovedAtExit() {
+        if (::getpid() != owner) return;
+        std::error_code error;
+        std::filesystem::remove_all(processPrivateDirectory(), error);
+    }
+};
+
 const bool kInstalled = [] {
     Prelix10::PrivateFileManager::setPrivateDirectory(processPrivateDirectory());
     ::testing::AddGlobalTestEnvironment(new PrivateDirectoryEnvironment);
+    static const RemovedAtExit removed;  // made after the path, so gone before it
     return true;
 }();
 }  // namespace

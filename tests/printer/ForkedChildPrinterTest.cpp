@@ -3,20 +3,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 
 #include "prelix10/builder/VelmarCommandBuilder.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
+#include "support/ChildProcess.hpp"
 #include "support/LoopbackLan.hpp"
-#include "support/QuietThreads.hpp"
 #include "support/ThreadSanitizer.hpp"
 #include "virtualprinter/VirtualPrinterDiscovery.hpp"
 #include "virtualprinter/VirtualPrinterServer.hpp"
@@ -36,36 +31,6 @@ std::string receipt(const std::string& line) {
     document.addPrinter(printer);
     root.addDocument(document);
     return root.getCommands();
-}
-
-// Forks once the other threads wait (so that no allocator lock is left held in the child), runs body there
-// and ends the child with its result, by exit() when runExitHandlers; -1 when the child did not end within
-// the bound (it is killed then), else its exit status.
-int runInChild(const std::function<int()>& body, bool runExitHandlers) {
-    waitUntilOtherThreadsWait(2s);
-    const pid_t child = ::fork();
-    if (child < 0) return -2;
-    if (child == 0) {
-        int status = 99;
-        try {
-            status = body();
-        } catch (...) {
-            status = 98;
-        }
-        if (runExitHandlers) std::exit(status);
-        ::_exit(status);
-    }
-    const int handle = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
-    pollfd watch{handle, POLLIN, 0};
-    int ready;
-    do {
-        ready = ::poll(&watch, 1, 30000);
-    } while (ready < 0 && errno == EINTR);
-    ::close(handle);
-    if (ready <= 0) ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return ready > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace
@@ -99,8 +64,8 @@ TEST(ForkedChild, NeverCutsItsParentsLanPrinter) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (!printer->isOpened()) printer->open().get();  // cut by the case before
-        const int status = runInChild([&] { return c.inChild(printer); }, c.runExitHandlers);
-        EXPECT_NE(status, -1) << "the child did not end";
+        const auto end = runInChild([&] { return c.inChild(printer); }, 30s, c.runExitHandlers);
+        EXPECT_TRUE(end.exited) << end.describe();
         if (!c.runExitHandlers) {
             if (Testing::underThreadSanitizer()) {
                 // The sanitizer's runtime ends a child of a threaded process that starts a thread, as closing
@@ -108,7 +73,7 @@ TEST(ForkedChild, NeverCutsItsParentsLanPrinter) {
                 Testing::skipUnderThreadSanitizer(
                     "the status of a child that closes or releases the printer");
             } else {
-                EXPECT_EQ(status, 0);
+                EXPECT_TRUE(end.exitedWith(0)) << end.describe();
             }
         }
         engine.clearCapture();
