@@ -92,9 +92,10 @@ void EscPosPrinterControl::endCheck(PrinterPort& port, std::int64_t timeout) {
         } catch (const Prelix10Error& failure) {
             raiseError(log, budget.passed() ? printTimedOut() : failure);
         }
-        // What the status says comes before the deadline: a job reported printed is never "timed out".
-        if (status->hasError()) raiseError(log, deviceHasError(status));
+        // What the status says comes before the deadline: a job reported printed is never "timed out". And
+        // the counter before an error: a counted job is printed, whatever else the same status shows.
         if (counterReads(*status, 1)) return;
+        if (status->hasError()) raiseError(log, deviceHasError(status));
         if (budget.passed()) raiseError(log, printTimedOut());
         pause();
     }
