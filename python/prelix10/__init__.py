@@ -1113,7 +1113,8 @@ class Printer(_Handle):
     def print(self, document: Union[PrinterBuilder, DocumentBuilder, str], callback: Optional[Callback] = None,
               timeout: Optional[float] = None) -> None:
         """Prints a PrinterBuilder (the document is made here), a DocumentBuilder or a command document text,
-        and waits until the printer reports it printed."""
+        and waits until the printer reports it printed. Whether a failed job may be on paper: README, "When a
+        print fails: is the receipt on paper?"."""
         if isinstance(document, PrinterBuilder):
             with DocumentBuilder() as made:
                 commands = made.add_printer(document).get_commands()

@@ -146,7 +146,7 @@ void EscPosMobilePrinterControl::endCheck(PrinterPort& port, std::int64_t timeou
     try {
         status = port.getStatus(budget.remaining());
     } catch (const Prelix10Error& failure) {
-        raiseError(log, lostOr(failure));
+        raiseError(log, budget.passed() ? printTimedOut() : lostOr(failure));
     }
     if (status->hasError()) raiseError(log, deviceHasError(status));
 }
