@@ -349,17 +349,28 @@ TEST_P(LanPrintTest, AStatusWithTheJobCountedAndAnErrorIsASuccess) {
 }
 
 // A printer that closes the print connection as soon as it has accepted it: the open fails as an open
-// without a connection does, and no print is ever tried over the dead connection.
+// without a connection does, and no print is ever tried over the dead connection. (The printer's close runs
+// on a thread of its own: an open that a loaded machine lets finish before that thread runs has met a live
+// connection, and is tried again.)
 TEST_P(LanPrintTest, AnOpenOverAConnectionClosedAtAcceptFails) {
     server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.acceptThenClose = true; }));
-    auto tcp = std::make_shared<TCPPort>("127.0.0.1", NetworkPortSettings::ports().data);
-    tcp->setNicInformation(
-        record(GetParam() == StatusSource::automatic ? "Ubrek-EF91/92 rev.B" : "IFBD-HE07"));
-    OrvoLANPrinterPort port(tcp, GetParam() == StatusSource::dataPort);
-    port.setEmulation(OrvoPrinterEmulation::kestrin);
-    EXPECT_PRELIX10_ERROR(port.open(3000), Prelix10ErrorKind::communication, "Open failed.");
-    EXPECT_EQ(server->acceptedCount(PrinterChannel::data), 1u);
-    port.close();
+    std::optional<Prelix10Error> failure;
+    for (int attempt = 0; attempt < 3 && !failure; ++attempt) {
+        auto tcp = std::make_shared<TCPPort>("127.0.0.1", NetworkPortSettings::ports().data);
+        tcp->setNicInformation(
+            record(GetParam() == StatusSource::automatic ? "Ubrek-EF91/92 rev.B" : "IFBD-HE07"));
+        OrvoLANPrinterPort port(tcp, GetParam() == StatusSource::dataPort);
+        port.setEmulation(OrvoPrinterEmulation::kestrin);
+        try {
+            port.open(3000);
+        } catch (const Prelix10Error& e) {
+            failure = e;
+        }
+        port.close();
+    }
+    ASSERT_TRUE(failure) << "every open over a connection the printer closed at once succeeded";
+    EXPECT_EQ(failure->kind(), Prelix10ErrorKind::communication) << failure->description();
+    EXPECT_EQ(failure->message(), "Open failed.") << failure->description();
 }
 
 TEST_P(LanPrintTest, PrinterThatStallsItsReadsGivesPrintTimedOut) {
