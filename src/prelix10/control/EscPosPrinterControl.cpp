@@ -93,8 +93,9 @@ void EscPosPrinterControl::endCheck(PrinterPort& port, std::int64_t timeout) {
     Budget budget(timeout);
     try {
         port.write(endBlock(), budget.remaining());
-    } catch (const Prelix10Error& failure) {
-        raiseError(log, port.isConnected() ? failure : lostWhileWaiting());
+    } catch (const Prelix10Error&) {
+        // The job went whole; the block behind it did not.
+        raiseError(log, budget.passed() ? printTimedOut() : lostWhileWaiting());
     }
     for (;;) {
         std::shared_ptr<const OrvoPrinterStatus> status;
@@ -132,8 +133,9 @@ void EscPosMobilePrinterControl::endCheck(PrinterPort& port, std::int64_t timeou
     };
     try {
         port.write(handshakeRequest(), budget.remaining());
-    } catch (const Prelix10Error& failure) {
-        raiseError(log, lostOr(failure));
+    } catch (const Prelix10Error&) {
+        // The job went whole; the request behind it did not.
+        raiseError(log, budget.passed() ? printTimedOut() : lostWhileWaiting());
     }
     ByteBlock reply;
     try {

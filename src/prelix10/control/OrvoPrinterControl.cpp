@@ -101,9 +101,10 @@ void OrvoPrinterControl::endCheck(PrinterPort& port, std::int64_t timeout) {
                                        Prelix10ErrorMessage::connectionLostWhileWaitingForPrint);
     try {
         port.write(endOfJobMarker(), budget.remaining());
-    } catch (const Prelix10Error& failure) {
-        if (budget.passed()) raiseError(log, timedOut);
-        raiseError(log, port.isConnected() ? failure : lostConnection);
+    } catch (const Prelix10Error&) {
+        // The job went whole; the marker behind it did not (the connection failed, maybe before this side
+        // has seen it end).
+        raiseError(log, budget.passed() ? timedOut : lostConnection);
     }
     // Once the print connection is lost, a printer whose status still comes (over the status port) is
     // waited for as before: a long job is counted only when it is printed, whatever became of the
