@@ -1211,7 +1211,8 @@ class Printer(_Handle):
               callback: Optional[Callback] = None, timeout: Optional[float] = None) -> None:
         """Prints a PrinterBuilder (the document is made here), a DocumentBuilder or a command document text,
         and waits until the printer reports it printed. With a template set (set_template), it prints the
-        template filled with field data: a dict or list (sent as JSON) or its JSON text."""
+        template filled with field data: a dict or list (sent as JSON) or its JSON text. Whether a failed job
+        may be on paper: README, "When a print fails: is the receipt on paper?"."""
         if isinstance(document, (dict, list)):
             commands = _json.dumps(document, ensure_ascii=False)
         elif isinstance(document, PrinterBuilder):

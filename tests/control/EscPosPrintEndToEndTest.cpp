@@ -345,3 +345,15 @@ TEST_F(EscPosPrintTest, AnErrorWhileTheBeginCheckWaitsForTheCounterDoesNotStopIt
         << hex(engine->capture(PrinterChannel::data));
     EXPECT_EQ(hex(engine->printedData()), hex(kJob));
 }
+
+// The printer closes the print connection once it has the job's end block, before it reports the job
+// counted: the status port still answers, but the counter reply can no longer come. The job may be on paper,
+// and the error says so: a lost wait, never the loss of a connection before anything was sent.
+TEST_F(EscPosPrintTest, APrintConnectionClosedAfterTheEndBlockIsALostWait) {
+    server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.closeAfterEndOfJobMarker = true; }));
+    openPrinter();
+    engine->configure([](VirtualPrinterConfig& c) { c.printDelay = 300ms; });
+    EXPECT_PRELIX10_ERROR(control->printLegacy(kJob, 3000), Prelix10ErrorKind::communication,
+                          "Connection lost while waiting for the print to finish.");
+    EXPECT_EQ(hex(engine->printedData()), hex(kJob));
+}

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <future>
+#include <optional>
 #include <thread>
 
 #include "../transport/LoopbackFixture.hpp"
@@ -23,6 +26,7 @@ enum class StatusSource { statusPort, dataPort, automatic };
 const std::string kPreamble = "1B2A72421B1D030400001B1E45001B0601";
 const std::string kReady = "1B1D03030000";
 const std::string kMarker = "171B1D03040000";
+const std::string kLostWhilePrinting = "Connection lost while waiting for the print to finish.";
 // A small compiled job for the Kestrin emulation, as a byte block: initialise, text, feed and cut.
 const ByteBlock kJob =
     bytesFromHex("1B 40 1B 1D 61 01 48 65 6C 6C 6F 2C 20 70 72 69 6E 74 65 72 0A 1B 64 03");
@@ -66,6 +70,15 @@ class LanPrintTest : public LoopbackFixture, public ::testing::WithParamInterfac
             std::this_thread::sleep_for(10ms);
         }
         ADD_FAILURE() << "the printer's automatic status never showed the change";
+    }
+    // Waits (bounded) for a condition the printer's side reaches.
+    static bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= until) return false;
+            std::this_thread::sleep_for(2ms);
+        }
+        return true;
     }
     // The data-port bytes one status read leaves behind in this mode.
     std::string statusTrace() const {
@@ -192,8 +205,8 @@ TEST_P(LanPrintTest, ConnectionDroppedMidJobFailsWithinTheBudgetAndPrintsNothing
 // The printer takes the job's marker, then drops the print connection at once, and counts the job a little
 // later. Over the status port the status still comes and says the job is done: that is a success, though the
 // status exchange's closing byte can no longer go. Over the print connection no report can come any more:
-// the outcome is unknown, a communication error ("Write failed."), never "Not opened." nor "Open failed."
-// (an application would take the printer for never reached, open again and print the receipt twice).
+// the outcome is unknown, and the error says so; never "Write failed." (every byte went), "Not opened." nor
+// "Open failed." (an application would take the printer for never reached and print the receipt twice).
 TEST_P(LanPrintTest, ConnectionDroppedRightAfterTheEndOfJobMarker) {
     // Set before the connection is made: a printer's loop takes a change of its faults only between reads.
     server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.closeAfterEndOfJobMarker = true; }));
@@ -207,7 +220,7 @@ TEST_P(LanPrintTest, ConnectionDroppedRightAfterTheEndOfJobMarker) {
             EXPECT_NO_THROW(control.printLegacy(kJob, 3000));
         } else {
             EXPECT_PRELIX10_ERROR(control.printLegacy(kJob, 3000), Prelix10ErrorKind::communication,
-                                  "Write failed.");
+                                  kLostWhilePrinting);
         }
     });
     EXPECT_LT(took, 3600ms);
@@ -233,10 +246,10 @@ TEST_P(LanPrintTest, AJobReportedDoneBeforeTheConnectionDropsIsPrinted) {
 }
 
 // The printer drops the print connection 2,000 bytes into a 92-line job: it never gets the end-of-job
-// marker, and its counter stays at 0. That is a communication error, never a time-out: at once where no
-// status can come any more, and over the status port, which goes on answering with the counter unchanged,
-// after a stated number of polls, long before the budget ends.
-TEST_P(LanPrintTest, ConnectionDroppedMidJobIsAWriteFailureLongBeforeTheBudgetEnds) {
+// marker, and its counter stays at 0. The error says that the job may be on paper, never that nothing was
+// sent: "Write failed." when the write saw the loss, the lost wait when every byte had gone first, or, over
+// the status port, which goes on answering with the counter unchanged, "Print timed out." at the budget.
+TEST_P(LanPrintTest, ConnectionDroppedMidJobIsReportedAsAJobThatMayBeOnPaper) {
     server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.closeAfterBytes = 2000; }));
     auto port = openPrinter();
     ByteBlock job;
@@ -245,17 +258,119 @@ TEST_P(LanPrintTest, ConnectionDroppedMidJobIsAWriteFailureLongBeforeTheBudgetEn
         job.insert(job.end(), text.begin(), text.end());
     }
     ASSERT_GT(job.size(), 3000u);
-    const std::size_t statusConnectionsBefore = server->acceptedCount(PrinterChannel::status);
     OrvoPrinterControl control(port, false, false, false);
-    EXPECT_PRELIX10_ERROR(control.printLegacy(job, 30000), Prelix10ErrorKind::communication, "Write failed.");
+    const auto took = timed([&] {
+        try {
+            control.printLegacy(job, 2000);
+            ADD_FAILURE() << "a job the printer never got was reported printed";
+        } catch (const Prelix10Error& e) {
+            const bool timedOut = e.message() == "Print timed out." && GetParam() == StatusSource::statusPort;
+            const bool lost = e.kind() == Prelix10ErrorKind::communication &&
+                              (e.message() == "Write failed." || e.message() == kLostWhilePrinting);
+            EXPECT_TRUE(timedOut || lost) << e.description();
+        }
+    });
+    EXPECT_LT(took, 2600ms);
     EXPECT_EQ(engine->etbMarkerCount(), 0u);
     EXPECT_LT(engine->printedData().size(), job.size());
-    // The begin check's reads, the few before the loss is seen, and the polls after it (none when the
-    // loss is seen while the job is written); a wait for the whole budget would make some 300.
-    const std::size_t statusConnections =
-        server->acceptedCount(PrinterChannel::status) - statusConnectionsBefore;
-    EXPECT_LE(statusConnections,
-              static_cast<std::size_t>(OrvoPrinterControl::kPollsUntilALostJobIsGivenUp) + 10);
+}
+
+// A receipt that takes 6 s to print, on a printer that closes the print connection once it has the job's
+// marker. Over the status port the wait goes on for as long as the print budget allows, and the job counted
+// at 6 s is a success; where the status came over the print connection nothing more can be known, and the
+// error says that the job may be on paper. The printer prints it whole either way.
+TEST_P(LanPrintTest, ALongReceiptOnAConnectionClosedAfterTheMarker) {
+    server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.closeAfterEndOfJobMarker = true; }));
+    auto port = openPrinter();
+    engine->configure([](VirtualPrinterConfig& c) { c.printDelay = 6000ms; });
+    OrvoPrinterControl control(port, false, false, false);
+    if (GetParam() == StatusSource::statusPort) {
+        const auto took = timed([&] {
+            try {
+                control.printLegacy(kJob, 20000);
+            } catch (const Prelix10Error& e) {
+                ADD_FAILURE() << "a receipt the printer printed was reported failed: " << e.description();
+            }
+        });
+        EXPECT_GE(took, 6000ms);
+        EXPECT_EQ(engine->state().etbCounter, 1);
+    } else {
+        EXPECT_PRELIX10_ERROR(control.printLegacy(kJob, 20000), Prelix10ErrorKind::communication,
+                              kLostWhilePrinting);
+    }
+    EXPECT_EQ(hex(engine->printedData()), hex(kJob));
+}
+
+// The printer dies (its connections reset, new ones refused) after it has received the whole job, while it
+// prints it. No write failed: the error says that the print connection was lost while the job was being
+// waited for, a communication error whose job may be on paper.
+TEST_P(LanPrintTest, APrinterKilledAfterTheWholeJobIsALostWaitNotAWriteFailure) {
+    auto port = openPrinter();
+    engine->configure([](VirtualPrinterConfig& c) { c.printDelay = 60000ms; });
+    OrvoPrinterControl control(port, false, false, false);
+    auto printing = std::async(std::launch::async, [&]() -> std::optional<Prelix10Error> {
+        try {
+            control.printLegacy(kJob, 3000);
+            return std::nullopt;
+        } catch (const Prelix10Error& e) {
+            return e;
+        }
+    });
+    ASSERT_TRUE(waitUntil([&] { return engine->etbMarkerCount() == 1; }, 5000ms));
+    server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.refuse = true; }));
+    server->setFaults(PrinterChannel::status, makeFaults([](auto& f) { f.refuse = true; }));
+    server->dropConnections();
+    const auto failure = printing.get();
+    ASSERT_TRUE(failure) << "a job the printer never reported printed succeeded";
+    EXPECT_EQ(failure->kind(), Prelix10ErrorKind::communication) << failure->description();
+    EXPECT_EQ(failure->message(), kLostWhilePrinting) << failure->description();
+    EXPECT_EQ(hex(engine->printedData()), hex(kJob));
+}
+
+// The first status that shows the job counted also shows the cover opened the instant after: the job is
+// printed, a success. The error is the next print's: its begin check refuses the printer.
+TEST_P(LanPrintTest, AStatusWithTheJobCountedAndAnErrorIsASuccess) {
+    auto port = openPrinter();
+    engine->configure([](VirtualPrinterConfig& c) {
+        c.printDelay = 200ms;
+        c.whenJobCounted = [](PrinterState& s) { s.coverOpen = true; };
+    });
+    OrvoPrinterControl control(port, false, false, false);
+    try {
+        control.printLegacy(kJob, 3000);
+    } catch (const Prelix10Error& e) {
+        ADD_FAILURE() << "a job the printer counted was reported failed: " << e.description();
+    }
+    EXPECT_EQ(engine->state().etbCounter, 1);
+    waitUntilAutomaticStatusShows(*port, [](const OrvoPrinterStatus& status) { return status.coverOpen(); });
+    EXPECT_PRELIX10_ERROR(control.printLegacy(kJob, 1000), Prelix10ErrorKind::unprintable,
+                          "Device has error.");
+    EXPECT_EQ(hex(engine->printedData()), hex(kJob));
+}
+
+// A printer that closes the print connection as soon as it has accepted it: the open fails as an open
+// without a connection does, and no print is ever tried over the dead connection. (The printer's close runs
+// on a thread of its own: an open that a loaded machine lets finish before that thread runs has met a live
+// connection, and is tried again.)
+TEST_P(LanPrintTest, AnOpenOverAConnectionClosedAtAcceptFails) {
+    server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.acceptThenClose = true; }));
+    std::optional<Prelix10Error> failure;
+    for (int attempt = 0; attempt < 3 && !failure; ++attempt) {
+        auto tcp = std::make_shared<TCPPort>("127.0.0.1", NetworkPortSettings::ports().data);
+        tcp->setNicInformation(
+            record(GetParam() == StatusSource::automatic ? "Ubrek-EF91/92 rev.B" : "IFBD-HE07"));
+        OrvoLANPrinterPort port(tcp, GetParam() == StatusSource::dataPort);
+        port.setEmulation(OrvoPrinterEmulation::kestrin);
+        try {
+            port.open(3000);
+        } catch (const Prelix10Error& e) {
+            failure = e;
+        }
+        port.close();
+    }
+    ASSERT_TRUE(failure) << "every open over a connection the printer closed at once succeeded";
+    EXPECT_EQ(failure->kind(), Prelix10ErrorKind::communication) << failure->description();
+    EXPECT_EQ(failure->message(), "Open failed.") << failure->description();
 }
 
 TEST_P(LanPrintTest, PrinterThatStallsItsReadsGivesPrintTimedOut) {

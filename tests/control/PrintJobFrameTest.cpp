@@ -2,6 +2,7 @@
 
 #include "../transport/LoopbackFixture.hpp"
 #include "ScriptedPrinterPort.hpp"
+#include "prelix10/control/EscPosPrinterControl.hpp"
 #include "prelix10/control/OrvoPrinterControl.hpp"
 
 using namespace Prelix10;
@@ -186,4 +187,36 @@ TEST(DisableAutomaticStatusTest, QuietPrinterSucceedsChattyOneFails) {
     });
     EXPECT_GE(took, 200ms);
     EXPECT_LT(took, 500ms);
+}
+
+TEST(EndCheckTest, AJobCountedInTheSameStatusAsAnErrorIsPrinted) {
+    // The printer counted the job, and the cover opened just after: the first status that shows the counter
+    // also shows the error. The job is printed; the error is for the monitor and the next begin check.
+    const auto countedWithError = makeStatus([](auto& s, auto& d) {
+        s.hasError = true;
+        s.coverOpen = true;
+        d.etbCounter = 1;
+    });
+    const auto errorOnly = makeStatus([](auto& s, auto&) { s.hasError = true; });
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<BasePrinterControlProtocol>(std::shared_ptr<PrinterPort>)> make;
+    };
+    const Case cases[] = {
+        {"maker's emulation",
+         [](auto port) { return std::make_unique<OrvoPrinterControl>(port, false, false, false); }},
+        {"ESC/POS",
+         [](auto port) { return std::make_unique<EscPosPrinterControl>(port, false, false, false); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto port = std::make_shared<ScriptedPrinterPort>();
+        port->statuses = {{etb(0)}, {countedWithError}};
+        EXPECT_NO_THROW(c.make(port)->endCheck(*port, 2000));
+        // An error without the counter still ends the wait at once.
+        auto broken = std::make_shared<ScriptedPrinterPort>();
+        broken->statuses = {{errorOnly}};
+        expectError([&] { c.make(broken)->endCheck(*broken, 2000); }, Prelix10ErrorKind::unprintable,
+                    "Device has error.", Prelix10ErrorCode::deviceHasError);
+    }
 }

@@ -55,7 +55,7 @@ TEST(Prelix10Error, DescriptionAndPlatformFace) {
 TEST(Prelix10Error, EnumerationsRejectUnknownRawValues) {
     EXPECT_FALSE(ErrorCodes::fromRawValue(2002));
     EXPECT_EQ(ErrorCodes::allCases().size(), 21u);
-    EXPECT_EQ(ErrorMessages::allCases().size(), 43u);
+    EXPECT_EQ(ErrorMessages::allCases().size(), 44u);
     for (int id : {1004, 1014, 1015, 1016, 7, -1}) EXPECT_FALSE(ErrorMessages::fromRawValue(id)) << id;
     EXPECT_EQ(ErrorCodes::description(Prelix10ErrorCode::printingTimeout), "printingTimeout");
     EXPECT_EQ(ErrorMessages::description(Prelix10ErrorMessage::printTimedOut), "Print timed out.");

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -572,4 +573,49 @@ TEST_F(PollingMonitorTest, EachEventGoesToTheDelegateInTheSlotWhenItIsRaised) {
         EXPECT_EQ(first->events(), (Events{"ready"}));
         printer->close().get();
     }
+}
+
+namespace {
+
+// Keeps the errors of the communication-error events, whole.
+class ErrorKeeper : public PrinterDelegate {
+  public:
+    void communicationErrorDidOccur(OrvoPrinter&, const Prelix10Error& e) override {
+        {
+            std::lock_guard guard(mutex_);
+            errors_.push_back(e);
+        }
+        changed_.notify_all();
+    }
+    std::optional<Prelix10Error> waitForFirst(std::chrono::milliseconds limit) {
+        std::unique_lock guard(mutex_);
+        if (!changed_.wait_for(guard, limit, [&] { return !errors_.empty(); })) return std::nullopt;
+        return errors_.front();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Prelix10Error> errors_;
+};
+
+}  // namespace
+
+// The printer dies under a monitoring printer: the event says what became of the connection, a
+// communication error, never the "Not opened." of a port the application never closed.
+TEST_F(PollingMonitorTest, TheErrorEventOfAKilledPrinterIsTheConnectionsOwn) {
+    auto printer = openPrinter();
+    auto keeper = std::make_shared<ErrorKeeper>();
+    printer->setPrinterDelegate(keeper);
+    printer->setDrawerDelegate(recorder);
+    ASSERT_TRUE(recorder->waitFor(2));  // the monitor polls
+    server->setFaults(PrinterChannel::data, makeFaults([](ConnectionFaults& f) { f.refuse = true; }));
+    server->setFaults(PrinterChannel::status, makeFaults([](ConnectionFaults& f) { f.refuse = true; }));
+    server->dropConnections();
+    const auto error = keeper->waitForFirst(20000ms);
+    ASSERT_TRUE(error) << "no communication-error event";
+    EXPECT_EQ(error->kind(), Prelix10ErrorKind::communication) << error->description();
+    EXPECT_NE(error->message(), "Not opened.");
+    EXPECT_TRUE(waitUntil([&] { return !printer->isOpened(); }, 5000ms));
+    printer->close().get();
 }

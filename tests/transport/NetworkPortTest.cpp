@@ -122,8 +122,9 @@ TEST_F(NetworkPortTest, PeerCloseIsNoticedAtOnce) {
     const auto took = timed([&] {
         EXPECT_PRELIX10_ERROR(PortUtil::retrieveInformationImpl(*port, parser, 5000, false),
                               Prelix10ErrorKind::communication, "Open failed.");
-        EXPECT_PRELIX10_ERROR(port->readUntilSize(4, 5000), Prelix10ErrorKind::invalidOperation,
-                              "Not opened.");
+        // Not "Not opened.": the port was opened, and the device ended the connection.
+        EXPECT_PRELIX10_ERROR(port->readUntilSize(4, 5000), Prelix10ErrorKind::communication,
+                              "Connection closed by the device.");
     });
     EXPECT_LT(took, 200ms);
     port->close();

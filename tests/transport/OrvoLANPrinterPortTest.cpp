@@ -131,11 +131,13 @@ TEST_F(OrvoLANPrinterPortTest, AutomaticModeNeedsAStatusBlockAtInitialise) {
     }
     EXPECT_TRUE(status->paperEmpty());
 
-    // Once the printer drops the link the last status is not handed out again.
+    // Once the printer drops the link the last status is not handed out again: the read fails with what
+    // became of the connection.
     server->dropConnections();
     const auto end = std::chrono::steady_clock::now() + 2s;
     while (flooded->isConnected() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
-    EXPECT_PRELIX10_ERROR(flooded->getStatus(1000), Prelix10ErrorKind::invalidOperation, "Not opened.");
+    EXPECT_PRELIX10_ERROR(flooded->getStatus(1000), Prelix10ErrorKind::communication,
+                          "Connection closed by the device.");
 }
 
 TEST_F(OrvoLANPrinterPortTest, DataPortStatusAndDisablingTheBoardsStatus) {

@@ -659,6 +659,7 @@ void VirtualPrinterEngine::settleLocked() {
         state_.etbCounter = (state_.etbCounter + 1) & 0x1F;
         changed = true;
     }
+    if (changed && config_.whenJobCounted) config_.whenJobCounted(state_);
     if (changed) changedLocked();
 }
 

@@ -70,6 +70,9 @@ struct VirtualPrinterConfig {
     std::chrono::milliseconds printDelay{0};
     // False: the printer never reports a job as printed (ETB markers are not counted).
     bool countsEtb = true;
+    // A change the printer's state takes in the same step as it counts a job (the cover opened, or the paper
+    // run out, the instant the job is done): the first status that shows the job counted shows it too.
+    std::function<void(PrinterState&)> whenJobCounted;
     // After this many print-data bytes the paper runs out (the job stops printing).
     std::optional<std::size_t> paperEmptyAfterDataBytes;
     // Status replies are replaced by bytes that are no status block.

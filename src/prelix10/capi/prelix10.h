@@ -362,6 +362,9 @@ PRELIX10_C_API int prelix10_printer_write(prelix10_printer* printer, const uint8
 PRELIX10_C_API int prelix10_printer_read(prelix10_printer* printer, int size,
                                          prelix10_bytes_completion completion, void* context,
                                          prelix10_error** error);
+/* The two prints succeed once the printer reports the job printed. Each error they report tells whether the
+ * job may be on paper: see "When a print fails: is the receipt on paper?" in the README before printing a
+ * receipt again (only the errors of its first table are safe to retry). */
 PRELIX10_C_API int prelix10_printer_print_raw(prelix10_printer* printer, const uint8_t* data, size_t size,
                                               prelix10_completion completion, void* context,
                                               prelix10_error** error);

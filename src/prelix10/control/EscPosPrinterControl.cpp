@@ -35,6 +35,13 @@ Prelix10Error printTimedOut() {
                          Prelix10ErrorCode::printingTimeout);
 }
 
+// Every byte of the job has been written: a print connection lost before the printer reported it printed
+// leaves the outcome unknown, and says so, never as an error that reads like a job that never went.
+Prelix10Error lostWhileWaiting() {
+    return Prelix10Error(Prelix10ErrorKind::communication,
+                         Prelix10ErrorMessage::connectionLostWhileWaitingForPrint);
+}
+
 Prelix10Error badResponse() {
     return Prelix10Error(Prelix10ErrorKind::badResponse, Prelix10ErrorMessage::badResponseFromDevice);
 }
@@ -84,17 +91,24 @@ void EscPosPrinterControl::beginCheck(PrinterPort& port, std::int64_t timeout) {
 void EscPosPrinterControl::endCheck(PrinterPort& port, std::int64_t timeout) {
     Log log(this, "endCheck(port:timeout:)", __LINE__);
     Budget budget(timeout);
-    port.write(endBlock(), budget.remaining());
+    try {
+        port.write(endBlock(), budget.remaining());
+    } catch (const Prelix10Error&) {
+        // The job went whole; the block behind it did not.
+        raiseError(log, budget.passed() ? printTimedOut() : lostWhileWaiting());
+    }
     for (;;) {
         std::shared_ptr<const OrvoPrinterStatus> status;
         try {
             status = port.getStatusWithCheckETBCounter(budget.remaining());
         } catch (const Prelix10Error& failure) {
-            raiseError(log, budget.passed() ? printTimedOut() : failure);
+            if (budget.passed()) raiseError(log, printTimedOut());
+            raiseError(log, port.isConnected() ? failure : lostWhileWaiting());
         }
-        // What the status says comes before the deadline: a job reported printed is never "timed out".
-        if (status->hasError()) raiseError(log, deviceHasError(status));
+        // What the status says comes before the deadline: a job reported printed is never "timed out". And
+        // the counter before an error: a counted job is printed, whatever else the same status shows.
         if (counterReads(*status, 1)) return;
+        if (status->hasError()) raiseError(log, deviceHasError(status));
         if (budget.passed()) raiseError(log, printTimedOut());
         pause();
     }
@@ -114,15 +128,28 @@ void EscPosMobilePrinterControl::beginCheck(PrinterPort& port, std::int64_t time
 void EscPosMobilePrinterControl::endCheck(PrinterPort& port, std::int64_t timeout) {
     Log log(this, "endCheck(port:timeout:)", __LINE__);
     Budget budget(timeout);
-    port.write(handshakeRequest(), budget.remaining());
+    const auto lostOr = [&](const Prelix10Error& failure) {
+        return port.isConnected() ? failure : lostWhileWaiting();
+    };
+    try {
+        port.write(handshakeRequest(), budget.remaining());
+    } catch (const Prelix10Error&) {
+        // The job went whole; the request behind it did not.
+        raiseError(log, budget.passed() ? printTimedOut() : lostWhileWaiting());
+    }
     ByteBlock reply;
     try {
         reply = port.readUntilSize(1, budget.remaining());
     } catch (const Prelix10Error& failure) {
-        raiseError(log, budget.passed() ? printTimedOut() : failure);
+        raiseError(log, budget.passed() ? printTimedOut() : lostOr(failure));
     }
     if (reply.empty() || !isGoodHandshake(reply[0])) raiseError(log, badResponse());
-    const auto status = port.getStatus(budget.remaining());
+    std::shared_ptr<const OrvoPrinterStatus> status;
+    try {
+        status = port.getStatus(budget.remaining());
+    } catch (const Prelix10Error& failure) {
+        raiseError(log, budget.passed() ? printTimedOut() : lostOr(failure));
+    }
     if (status->hasError()) raiseError(log, deviceHasError(status));
 }
 

@@ -94,18 +94,22 @@ void OrvoPrinterControl::endCheck(PrinterPort& port, std::int64_t timeout) {
     Budget budget(timeout);
     const Prelix10Error timedOut(Prelix10ErrorKind::unprintable, Prelix10ErrorMessage::printTimedOut,
                                  Prelix10ErrorCode::printingTimeout);
-    // Once the marker has gone the job may be printed: a print connection lost before the printer reported
-    // it printed leaves the outcome unknown, a communication error. Never "Not opened." or "Open failed.",
-    // nor a time-out, which an application would take for a job that never reached the printer.
-    const Prelix10Error lostConnection(Prelix10ErrorKind::communication, Prelix10ErrorMessage::writeFailed);
+    // Every byte of the job has been written: a print connection lost before the printer reported it printed
+    // leaves the outcome unknown, and says so. Never "Write failed." (no write failed), "Not opened." or
+    // "Open failed.", which an application would take for a job that never reached the printer.
+    const Prelix10Error lostConnection(Prelix10ErrorKind::communication,
+                                       Prelix10ErrorMessage::connectionLostWhileWaitingForPrint);
     try {
         port.write(endOfJobMarker(), budget.remaining());
-    } catch (const Prelix10Error& failure) {
-        raiseError(log, port.isConnected() ? failure : lostConnection);
+    } catch (const Prelix10Error&) {
+        // The job went whole; the marker behind it did not (the connection failed, maybe before this side
+        // has seen it end).
+        raiseError(log, budget.passed() ? timedOut : lostConnection);
     }
+    // Once the print connection is lost, a printer whose status still comes (over the status port) is
+    // waited for as before: a long job is counted only when it is printed, whatever became of the
+    // connection that carried it.
     bool lost = false;
-    std::optional<std::int64_t> counterAfterLoss;
-    int pollsWithCounterUnchanged = -1;  // not counting until a status has been read after the loss
     for (;;) {
         std::shared_ptr<const OrvoPrinterStatus> status;
         try {
@@ -121,24 +125,11 @@ void OrvoPrinterControl::endCheck(PrinterPort& port, std::int64_t timeout) {
             raiseError(log, budget.passed() ? timedOut : failure);
         }
         lost = lost || !port.isConnected();
-        // What the status says comes before the deadline: a job reported printed is never "timed out".
+        // The counter first: a job the printer has counted is printed, whatever else the same status shows
+        // (a cover opened or paper run out just after it). Then an error, then the deadline.
+        if (status->detailInternal()->etbCounter() == 1) return;
         if (status->hasError()) raiseError(log, deviceHasError(status));
-        const auto counter = status->detailInternal()->etbCounter();
-        if (counter == 1) return;
-        if (lost) {
-            // A printer that has the marker counts it once the job before it is printed; one whose counter
-            // stays where it was for this many polls after the loss is taken not to have it.
-            if (pollsWithCounterUnchanged < 0 || counter != counterAfterLoss) {
-                counterAfterLoss = counter;
-                pollsWithCounterUnchanged = 0;
-            } else {
-                ++pollsWithCounterUnchanged;
-            }
-            if (pollsWithCounterUnchanged >= kPollsUntilALostJobIsGivenUp || budget.passed())
-                raiseError(log, lostConnection);
-        } else if (budget.passed()) {
-            raiseError(log, timedOut);
-        }
+        if (budget.passed()) raiseError(log, timedOut);
         pause(std::chrono::milliseconds(isSpoolPrintSupported() ? 200 : 100));
     }
 }

@@ -12,11 +12,6 @@ class OrvoPrinterControl : public BasePrinterControl, public BasePrinterControlP
   public:
     using BasePrinterControl::BasePrinterControl;
 
-    // After the print connection is lost in the end check, the status polls (at the end check's pace) that
-    // may show the printer's end-of-job counter unchanged before the job is reported as not known to be
-    // printed: 2 s, or 4 s for spooler models, for a job whose marker reached the printer to be printed.
-    static constexpr int kPollsUntilALostJobIsGivenUp = 20;
-
     void beginCheck(PrinterPort& port, std::int64_t timeout) override;
     void endCheck(PrinterPort& port, std::int64_t timeout) override;
     static void disableAutomaticStatus(PrinterPort& port, std::int64_t timeout);

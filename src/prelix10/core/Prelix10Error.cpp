@@ -72,6 +72,8 @@ const std::vector<MessageRow>& messageRows() {
         {Prelix10ErrorMessage::writeFailed, "writeFailed", "Write failed."},
         {Prelix10ErrorMessage::methodNotAvailableDuringMonitoringPrinter,
          "methodNotAvailableDuringMonitoringPrinter", "Method not available during monitoring printer."},
+        {Prelix10ErrorMessage::connectionLostWhileWaitingForPrint, "connectionLostWhileWaitingForPrint",
+         "Connection lost while waiting for the print to finish."},
         {Prelix10ErrorMessage::bluetoothUnavailable, "bluetoothUnavailable", "Bluetooth unavailable."},
         {Prelix10ErrorMessage::networkUnavailable, "networkUnavailable", "Network unavailable."},
         {Prelix10ErrorMessage::interfaceIsNotSpecified, "interfaceIsNotSpecified",

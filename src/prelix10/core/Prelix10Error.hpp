@@ -86,6 +86,9 @@ enum class Prelix10ErrorMessage : int {
     initializeFailed = 1012,
     writeFailed = 1013,
     methodNotAvailableDuringMonitoringPrinter = 1017,
+    // Every byte of a job was written, then the connection ended before the printer reported the job done:
+    // the job may be on paper.
+    connectionLostWhileWaitingForPrint = 1018,
     bluetoothUnavailable = 2000,
     networkUnavailable = 2001,
     interfaceIsNotSpecified = 2003,

@@ -106,6 +106,9 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
     void close(std::function<void()> completion);
     void write(ByteBlock data, int timeout, Completion completion);
     void read(int size, ReadCompletion completion);
+    // A print (bytes as they are, or a command document compiled for the printer) succeeds once the
+    // printer reports the job printed. Each error tells whether the job may be on paper: see "When a print
+    // fails: is the receipt on paper?" in the README before printing a receipt again.
     void print(ByteBlock raw, Completion completion);
     void print(std::string command, Completion completion);
     void getStatus(StatusCompletion completion);
@@ -127,6 +130,7 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
     std::future<void> close();
     std::future<void> write(ByteBlock data, int timeout);
     std::future<ByteBlock> read(int size);
+    // The prints above; their errors as there (README, "When a print fails: is the receipt on paper?").
     std::future<void> print(ByteBlock raw);
     std::future<void> print(std::string command);
     std::future<std::shared_ptr<const OrvoPrinterStatus>> getStatus();

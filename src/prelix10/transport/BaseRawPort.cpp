@@ -40,6 +40,12 @@ bool BaseRawPort::isConnected() const {
     return h && h->internalIsConnected();
 }
 
+Prelix10Error BaseRawPort::notConnectedError() const {
+    const auto* h = hooks();
+    if (auto loss = h ? h->internalConnectionLoss() : std::nullopt) return *loss;
+    return notOpened();
+}
+
 void BaseRawPort::awaitCompletion(const std::function<void(BaseRawPortProtocol::Completion)>& start) {
     auto box = std::make_shared<ResultBox>();
     auto semaphore = std::make_shared<Semaphore>(0);
@@ -125,7 +131,7 @@ ByteBlock BaseRawPort::readOnceUnconsumed(std::int64_t size) {
 }
 
 ByteBlock BaseRawPort::readUntilSize(std::int64_t size, std::int64_t timeout) {
-    if (!isConnected()) raiseError(Log(this, "readUntilSize(size:timeout:)", __LINE__), notOpened());
+    if (!isConnected()) raiseError(Log(this, "readUntilSize(size:timeout:)", __LINE__), notConnectedError());
     checkAvailability();
     ByteBlock collected;
     Stopwatch watch;
@@ -145,7 +151,7 @@ ByteBlock BaseRawPort::readUntilSize(std::int64_t size, std::int64_t timeout) {
 }
 
 void BaseRawPort::clearReadBuffer() {
-    if (!isConnected()) raiseError(Log(this, "clearReadBuffer()", __LINE__), notOpened());
+    if (!isConnected()) raiseError(Log(this, "clearReadBuffer()", __LINE__), notConnectedError());
     // Bounded: a peer that floods cannot keep the drain going for ever.
     for (int pass = 0; pass < 4096; ++pass) {
         if (readOnce(1024).empty()) return;
@@ -153,7 +159,7 @@ void BaseRawPort::clearReadBuffer() {
 }
 
 void BaseRawPort::write(const ByteBlock& data, std::int64_t timeout) {
-    if (!isConnected()) raiseError(Log(this, "write(data:timeout:)", __LINE__), notOpened());
+    if (!isConnected()) raiseError(Log(this, "write(data:timeout:)", __LINE__), notConnectedError());
     checkAvailability();
     auto* h = hooks();
     if (!h) raiseUnexpectedState(Log(this, "write(data:timeout:completion:)", __LINE__), __LINE__);

@@ -27,6 +27,9 @@ class BaseRawPortProtocol {
     virtual void internalReadOnce(ByteRange range, ReadCompletion completion) = 0;
     virtual void internalReadOnceUnconsumed(std::int64_t size, ReadCompletion completion) = 0;
     virtual void internalWrite(const ByteBlock& data, std::int64_t timeout, Completion completion) = 0;
+    // Why an opened connection is no longer connected, when it ended by itself (the device closed or reset
+    // it, or it timed out): a communication error. None for a port that was never opened or was closed.
+    virtual std::optional<Prelix10Error> internalConnectionLoss() const { return std::nullopt; }
 };
 
 // The raw port protocol implemented once over the hooks: each hook's completion is awaited on a semaphore
@@ -50,6 +53,9 @@ class BaseRawPort : public RawPort {
     void write(const ByteBlock& data, std::int64_t timeout) override;
     bool isSameDevice(const RawPort& port) const override;
     virtual void checkAvailability();
+    // The error of an operation on a port that is not connected: the connection's own end when it ended
+    // by itself, otherwise "Not opened.".
+    Prelix10Error notConnectedError() const;
 
   protected:
     BaseRawPort(std::string identifier, std::string actualIdentifier)

@@ -15,18 +15,26 @@ namespace Prelix10 {
 
 namespace {
 
-bool matchesWhole(const std::string& text, const char* pattern) {
+bool matchesWhole(const std::string& text, const std::regex& (*pattern)()) {
     if (text.size() > 64) return false;
     try {
-        return std::regex_match(text, std::regex(pattern));
+        return std::regex_match(text, pattern());
     } catch (const std::regex_error&) {
         return false;
     }
 }
 
-constexpr const char* kIPv4Pattern =
-    "^(([1-9]?[0-9]|1[0-9]{2}|2[0-4][0-9]|25[0-5])[.]){3}([1-9]?[0-9]|1[0-9]{2}|2[0-4][0-9]|25[0-5])$";
-constexpr const char* kMacPattern = "^([0-9A-Fa-f]{2}[:-]?){5}[0-9A-Fa-f]{2}$";
+// Each pattern is compiled once, on first use (thread-safe), and kept for the life of the process: an open
+// may run on a library thread while the process exits.
+const std::regex& ipv4Pattern() {
+    static const std::regex& pattern = *new std::regex(
+        "^(([1-9]?[0-9]|1[0-9]{2}|2[0-4][0-9]|25[0-5])[.]){3}([1-9]?[0-9]|1[0-9]{2}|2[0-4][0-9]|25[0-5])$");
+    return pattern;
+}
+const std::regex& macPattern() {
+    static const std::regex& pattern = *new std::regex("^([0-9A-Fa-f]{2}[:-]?){5}[0-9A-Fa-f]{2}$");
+    return pattern;
+}
 
 }  // namespace
 
@@ -44,6 +52,24 @@ void NetworkPort::releaseConnection() {
     }
     if (tcp) tcp->cancel();
     if (udp) udp->cancel();
+}
+
+std::optional<Prelix10Error> NetworkPort::internalConnectionLoss() const {
+    {
+        std::lock_guard lock(connectionMutex_);
+        if (!tcp_ || !tcp_->hasEnded()) return std::nullopt;
+    }
+    const auto lost = [](const char* text) { return Prelix10Error(Prelix10ErrorKind::communication, text); };
+    switch (streamEnd_.load()) {
+        case 0:
+            return lost("Connection closed by the device.");
+        case ECONNRESET:
+            return lost("Connection reset by the device.");
+        case ETIMEDOUT:
+            return lost("Connection timed out.");
+        default:
+            return lost("Connection lost.");
+    }
 }
 
 bool NetworkPort::hasConnection() const {
@@ -102,10 +128,12 @@ int NetworkPort::adoptConnection(std::unique_ptr<TcpConnection> connection) {
     {
         std::lock_guard lock(connectionMutex_);
         tcp_ = std::move(connection);
+        streamEnd_.store(kNoEnd);
     }
     const int error =
         raw->startReceiving([this](std::span<const std::uint8_t> bytes) { appendReceived(bytes); },
                             [this](SocketStreamEnd end, int error) {
+                                streamEnd_.store(end == SocketStreamEnd::closedByPeer ? 0 : error);
                                 noteArrival();
                                 Log log(this, "receive()", __LINE__);
                                 if (Prelix10Logger::shared().isLogging()) {
@@ -291,7 +319,7 @@ NetworkCardRecord TCPPort::getNICInformation(const std::vector<std::string>& ide
                                              std::int64_t timeout) {
     Log log(this, "getNICInformation(identifiers:timeout:)", __LINE__);
     const std::string id = identifier();
-    if (id != kFirstFoundDevice && !matchesWhole(id, kIPv4Pattern) && !matchesWhole(id, kMacPattern)) {
+    if (id != kFirstFoundDevice && !matchesWhole(id, ipv4Pattern) && !matchesWhole(id, macPattern)) {
         raiseError(log, Prelix10Error(Prelix10ErrorKind::argument, Prelix10ErrorMessage::invalidIdentifier));
     }
     auto lookup = NetworkPortSettings::networkCardLookup();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -46,6 +47,7 @@ class NetworkPort : public BaseRawPort, public BaseRawPortProtocol {
     void internalReadOnce(ByteRange range, ReadCompletion completion) override;
     void internalReadOnceUnconsumed(std::int64_t size, ReadCompletion completion) override;
     void internalWrite(const ByteBlock& data, std::int64_t timeout, Completion completion) override;
+    std::optional<Prelix10Error> internalConnectionLoss() const override;
 
     // Also releases a connection whose peer has already closed it.
     void close() override;
@@ -79,6 +81,10 @@ class NetworkPort : public BaseRawPort, public BaseRawPortProtocol {
     std::uint64_t arrivalsSeen_ = 0;
     void noteArrival();
     GenericCache<std::uint8_t> responseCache_{kResponseCacheSize};
+    // How the current TCP connection's stream ended by itself: kNoEnd until it did, 0 for the device's
+    // close, else the errno of the failed receive.
+    static constexpr int kNoEnd = -1;
+    std::atomic<int> streamEnd_{kNoEnd};
     std::unique_ptr<TcpConnection> tcp_;
     std::unique_ptr<UdpConnection> udp_;
 };

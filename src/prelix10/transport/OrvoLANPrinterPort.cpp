@@ -34,8 +34,17 @@ std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::automaticStatus() c
 }
 
 void OrvoLANPrinterPort::internalInitialize(std::int64_t timeout) {
+    // A print connection the printer ended (closed right after accepting it, say) is no open printer: a
+    // quiet line is no proof of a live one, and the first print would fail with "Not opened.".
+    const Prelix10Error openFailed(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed);
     if (!isAutomaticStatus_) {
-        OrvoAutomaticStatus::disable(*this, timeout);
+        try {
+            OrvoAutomaticStatus::disable(*this, timeout);
+        } catch (const Prelix10Error&) {
+            if (rawPort().isConnected()) throw;
+            raiseError(Log(this, "initialize(timeout:)", __LINE__), openFailed);
+        }
+        if (!rawPort().isConnected()) raiseError(Log(this, "initialize(timeout:)", __LINE__), openFailed);
         return;
     }
     Stopwatch watch;
@@ -46,8 +55,11 @@ void OrvoLANPrinterPort::internalInitialize(std::int64_t timeout) {
     } catch (const Prelix10Error&) {
         raiseError(
             Log(this, "initialize(timeout:)", __LINE__),
-            Prelix10Error(Prelix10ErrorKind::inUse, Prelix10ErrorMessage::theDeviceIsInUseByAnotherHost));
+            rawPort().isConnected()
+                ? Prelix10Error(Prelix10ErrorKind::inUse, Prelix10ErrorMessage::theDeviceIsInUseByAnotherHost)
+                : openFailed);
     }
+    if (!rawPort().isConnected()) raiseError(Log(this, "initialize(timeout:)", __LINE__), openFailed);
     std::lock_guard lock(statusMutex_);
     automaticStatus_ = parser.status();
 }
@@ -59,10 +71,9 @@ std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::internalGetStatus(s
         // arrived before the drop is news, and goes with the failure.
         if (!rawPort().isConnected()) {
             auto arrived = storeReadBuffer();
-            const Prelix10Error notOpened(Prelix10ErrorKind::invalidOperation,
-                                          Prelix10ErrorMessage::notOpened);
-            log.writeIfLogging([&] { return "Error - " + Util::describe(notOpened); });
-            throw StatusReadOnLostConnection(notOpened, std::move(arrived));
+            const Prelix10Error lost = tcpPort_->notConnectedError();
+            log.writeIfLogging([&] { return "Error - " + Util::describe(lost); });
+            throw StatusReadOnLostConnection(lost, std::move(arrived));
         }
         storeReadBuffer();
         auto status = automaticStatus();
