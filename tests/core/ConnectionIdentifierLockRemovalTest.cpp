@@ -85,8 +85,8 @@ TEST_P(LockFileRemoval, LosesNoSave) {
                 }
                 saveMany("a-");
                 int status = 0;
-                const bool otherDone = ::waitpid(other, &status, 0) == other && WIFEXITED(status) &&
-                                       WEXITSTATUS(status) == 0;
+                const bool otherDone =
+                    ::waitpid(other, &status, 0) == other && WIFEXITED(status) && WEXITSTATUS(status) == 0;
                 ::kill(cleaner, SIGKILL);
                 ::waitpid(cleaner, nullptr, 0);
                 return otherDone ? 0 : 5;
