@@ -180,6 +180,29 @@ TEST_F(InheritedPrinter, AChildClosesAPrinterWhosePrintAndEventWereRunningAtTheF
     EXPECT_TRUE(printer->isOpened());
 }
 
+// An idle printer with a delegate: its monitor's poll holds the operation lock while it waits for the
+// printer's answer, on the monitor's thread, which the child does not have either.
+TEST_F(InheritedPrinter, AChildClosesAPrinterWhoseMonitorWasPollingAtTheFork) {
+    auto delegate = std::make_shared<PrinterDelegate>();
+    printer->setPrinterDelegate(delegate);
+    engine.configure([](VirtualPrinterConfig& c) { c.truncateRepliesTo = 0; });
+    const auto asked = engine.statusRequestCount();
+    ASSERT_TRUE(waitUntil([&] { return engine.statusRequestCount() > asked; }));
+
+    const int status = runInChild([&] {
+        std::promise<void> closed;
+        printer->close([&closed] { closed.set_value(); });
+        return closed.get_future().wait_for(10s) == std::future_status::ready ? 0 : 1;
+    });
+    EXPECT_NE(status, -1) << "the child's close never reported";
+    if (Testing::underThreadSanitizer()) {
+        Testing::skipUnderThreadSanitizer("the status of a child that closes the printer");
+    } else {
+        EXPECT_EQ(status, 0);
+    }
+    engine.configure([](VirtualPrinterConfig& c) { c.truncateRepliesTo.reset(); });
+}
+
 // A daemonised child closes every descriptor from 3 on and opens files of its own, which take the numbers
 // of the printer's connections; releasing its copy of the printer leaves them open.
 TEST_F(InheritedPrinter, ADaemonisedChildReleasingItKeepsItsOwnFiles) {
