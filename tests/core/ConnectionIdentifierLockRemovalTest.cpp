@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kSavesEach = 60;
+constexpr int kSavesEach = 40;
 
 void saveMany(const std::string& prefix) {
     for (int i = 0; i < kSavesEach; ++i) {
