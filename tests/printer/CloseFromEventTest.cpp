@@ -37,10 +37,11 @@ class ClosingDelegate : public PrinterDelegate {
         });
         // An operation queued behind the close ends only after the close has run, completion included
         // unless it is held back.
-        std::promise<void> behind;
-        printer.getStatus(
-            [&behind](std::shared_ptr<const OrvoPrinterStatus>, std::optional<Prelix10Error>) { behind.set_value(); });
-        behindRan = behind.get_future().wait_for(10s) == std::future_status::ready;
+        auto behind = std::make_shared<std::promise<void>>();
+        printer.getStatus([behind](std::shared_ptr<const OrvoPrinterStatus>, std::optional<Prelix10Error>) {
+            behind->set_value();
+        });
+        behindRan = behind->get_future().wait_for(10s) == std::future_status::ready;
         // Still the event: its context must be alive.
         ++context->touches;
         context->eventReturned = true;
