@@ -165,31 +165,31 @@ LoadedFile loadFile(const fs::path& path) {
 // lock is tried until the deadline, with pauses that grow to kLongestLockPause; a save that does not get it
 // by then goes without it (held() is false). A process stopped while it holds the lock (a debugger, a
 // stopped job) thus delays saves by their bound, and loads, which take no lock, not at all.
+//
+// The lock file may be removed under a save (a cleaner of "*.lock" files): a lock on a file no longer at the
+// name excludes nobody, as the next save creates and locks a new file there. So a lock counts only while the
+// file it is on is still the one at the name (same device and inode, not through a link): one taken on a file
+// that has gone is dropped and taken again, and stillCurrent() tells a save, before and after it writes,
+// whether it still excluded every other save.
 class ProcessLock {
   public:
     ProcessLock(const fs::path& store, Deadline::Clock::time_point deadline) {
-        fs::path path = store;
-        path += ".lock";
-        auto& descriptors = lockDescriptors();
-        {
-            std::lock_guard guard(descriptors.mutex);
-            try {
-                descriptors.open.reserve(descriptors.open.size() + 1);
-            } catch (const std::bad_alloc&) {
-                return;
-            }
-            fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd_ < 0) return;
-            descriptors.open.push_back(fd_);
-        }
+        path_ = store;
+        path_ += ".lock";
         auto pause = std::chrono::milliseconds(1);
         for (;;) {
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-                held_ = true;
-                return;
+            if (!openFile()) return;
+            const int error = tryLock();
+            if (error == 0) {
+                if (stillCurrent()) {
+                    held_ = true;
+                    return;
+                }
+                // Locked a file that was removed (or replaced) meanwhile: try again on the one there now.
+                close();
+                if (Deadline::Clock::now() >= deadline) return;
+                continue;
             }
-            const int error = errno;
-            if (error == EINTR) continue;
             const auto now = Deadline::Clock::now();
             if (error != EWOULDBLOCK || now >= deadline) break;
             std::this_thread::sleep_for(std::min<Deadline::Clock::duration>(pause, deadline - now));
@@ -202,7 +202,49 @@ class ProcessLock {
     ProcessLock& operator=(const ProcessLock&) = delete;
     bool held() const { return held_; }
 
+    // Whether the locked file is still the one at the lock's name. A file that is, was so all along since
+    // the lock was taken (the name can come back to it only through a link), so no save that locked after
+    // this one ran alongside it.
+    bool stillCurrent() const {
+        if (fd_ < 0) return false;
+        struct stat atName {};
+        if (::lstat(path_.c_str(), &atName) != 0) return false;
+        return atName.st_dev == device_ && atName.st_ino == inode_;
+    }
+
   private:
+    // Opens (creating) the lock file when no descriptor is open; false when it cannot be opened.
+    bool openFile() {
+        if (fd_ >= 0) return true;
+        auto& descriptors = lockDescriptors();
+        std::lock_guard guard(descriptors.mutex);
+        try {
+            descriptors.open.reserve(descriptors.open.size() + 1);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) {
+            ::close(fd);
+            return false;
+        }
+        fd_ = fd;
+        device_ = info.st_dev;
+        inode_ = info.st_ino;
+        descriptors.open.push_back(fd_);
+        return true;
+    }
+
+    // 0 when the lock is taken, else the errno (EWOULDBLOCK while another holds it).
+    int tryLock() {
+        for (;;) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return 0;
+            if (errno != EINTR) return errno;
+        }
+    }
+
     void close() {
         if (fd_ < 0) return;
         auto& descriptors = lockDescriptors();
@@ -213,7 +255,10 @@ class ProcessLock {
         held_ = false;
     }
 
+    fs::path path_;
     int fd_ = -1;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
     bool held_ = false;
 };
 
@@ -412,39 +457,47 @@ void OrvoConnectionIdentifierManager::save(const OrvoConnectionIdentifier& given
     const auto record = inStoredForm(given);
     const auto path = storePath();
     if (!path) return;
-    const ProcessLock processLock(*path, deadline);
-    if (!processLock.held()) return;
-    if (const auto hook = whileLockedHook.load()) hook();
-    removeStaleTemporaries(*path);
-    LoadedFile file = loadFile(*path);
-    if (file.state == FileState::unreadable)
-        return;  // perhaps a passing failure: never replace what is there
-    if (file.state == FileState::malformed) {
-        // Every unparsable file keeps a backup of its own; with no name left the file stays as it is.
-        const auto backup = freeBackupPath(*path);
-        if (!backup) return;
-        std::error_code error;
-        fs::rename(*path, *backup, error);
-        if (error) return;
-        file.entries.clear();
+    // A save whose lock file was removed while it ran may have run alongside another save: it starts again
+    // under a fresh lock (replacing the entry again changes nothing when it was kept), within the same bound.
+    for (bool first = true;; first = false) {
+        if (!first && Deadline::Clock::now() >= deadline) return;
+        const ProcessLock processLock(*path, deadline);
+        if (!processLock.held()) return;
+        if (const auto hook = whileLockedHook.load()) hook();
+        removeStaleTemporaries(*path);
+        LoadedFile file = loadFile(*path);
+        if (file.state == FileState::unreadable)
+            return;  // perhaps a passing failure: never replace what is there
+        if (file.state == FileState::malformed) {
+            // Every unparsable file keeps a backup of its own; with no name left the file stays as it is.
+            const auto backup = freeBackupPath(*path);
+            if (!backup) return;
+            std::error_code error;
+            fs::rename(*path, *backup, error);
+            if (error) return;
+            file.entries.clear();
+        }
+        auto& entries = file.entries;
+        auto place = std::find_if(entries.begin(), entries.end(), [&](const OrvoConnectionIdentifier& e) {
+            return e.hasEqualSpecifiedIdentifier(record);
+        });
+        if (place == entries.end()) {
+            place = std::find_if(entries.begin(), entries.end(),
+                                 [&](const OrvoConnectionIdentifier& e) { return record.matches(e); });
+        }
+        if (place != entries.end()) {
+            *place = record;
+        } else {
+            entries.push_back(record);
+        }
+        const std::string text = serialize(entries);
+        // A file the reader would refuse is never written: the stored entries stay as they are.
+        if (text.size() > kMaximumFileSize) return;
+        // What was read may be stale already: another save may have written meanwhile.
+        if (!processLock.stillCurrent()) continue;
+        writeStore(*path, text);
+        if (processLock.stillCurrent()) return;
     }
-    auto& entries = file.entries;
-    auto place = std::find_if(entries.begin(), entries.end(), [&](const OrvoConnectionIdentifier& e) {
-        return e.hasEqualSpecifiedIdentifier(record);
-    });
-    if (place == entries.end()) {
-        place = std::find_if(entries.begin(), entries.end(),
-                             [&](const OrvoConnectionIdentifier& e) { return record.matches(e); });
-    }
-    if (place != entries.end()) {
-        *place = record;
-    } else {
-        entries.push_back(record);
-    }
-    const std::string text = serialize(entries);
-    // A file the reader would refuse is never written: the stored entries stay as they are.
-    if (text.size() > kMaximumFileSize) return;
-    writeStore(*path, text);
 }
 
 std::string OrvoConnectionIdentifierManager::serialize(const std::vector<OrvoConnectionIdentifier>& entries) {
@@ -476,9 +529,15 @@ void OrvoConnectionIdentifierManager::write(const std::string& text) {
     const auto deadline = Deadline::after(kDefaultLockWait);
     const auto path = storePath();
     if (!path) return;
-    const ProcessLock processLock(*path, deadline);
-    if (!processLock.held()) return;
-    writeStore(*path, text);
+    for (bool first = true;; first = false) {
+        if (!first && Deadline::Clock::now() >= deadline) return;
+        const ProcessLock processLock(*path, deadline);
+        if (!processLock.held()) return;
+        writeStore(*path, text);
+        // Written under a lock that another writer may not have seen: written again under a fresh one, so
+        // that this text is the last.
+        if (processLock.stillCurrent()) return;
+    }
 }
 
 const std::vector<std::uint8_t>& OrvoConnectionIdentifierManager::informationRequestCommands() {

@@ -41,6 +41,7 @@ int BroadcastSocket::open(const std::string& localAddress, std::uint16_t localPo
     // Room for a burst of replies while the reader is busy; the kernel caps it at its own limit.
     const int receiveBuffer = kReceiveBufferBytes;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
+    identity_ = SocketIdentity::of(fd);
     openedIn_.store(::getpid());
     fd_.store(fd);
     return 0;
@@ -131,8 +132,12 @@ long BroadcastSocket::sendTo(std::span<const std::uint8_t> bytes, const std::str
 void BroadcastSocket::close() {
     const int fd = fd_.exchange(-1);
     if (fd < 0) return;
-    if (openedIn_.load() == ::getpid()) ::shutdown(fd, SHUT_RDWR);
-    ::close(fd);
+    if (openedIn_.load() == ::getpid()) {
+        ::shutdown(fd, SHUT_RDWR);
+        ::close(fd);
+    } else {
+        identity_.closeIfSame(fd);
+    }
 }
 
 }  // namespace Prelix10

@@ -10,13 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "prelix10/platform/SocketIdentity.hpp"
+
 namespace Prelix10 {
 
 // A UDP socket bound to one local IPv4 endpoint and allowed to send to broadcast addresses. Receives never
 // block: each takes one datagram that is already waiting. Sends never raise SIGPIPE. Closing shuts both
 // directions down and releases the descriptor; in a process other than the one that opened it (a forked
-// child) it only releases the descriptor, so the socket the processes share stays whole for the other. One
-// user at a time; the descriptor reads safely from any thread.
+// child) it only releases the descriptor, so the socket the processes share stays whole for the other, and
+// only while the descriptor still refers to that socket (a daemonised child may have reused the number for a
+// file of its own). One user at a time; the descriptor reads safely from any thread.
 class BroadcastSocket {
   public:
     BroadcastSocket() = default;
@@ -53,6 +56,7 @@ class BroadcastSocket {
   private:
     std::atomic<int> fd_{-1};
     std::atomic<pid_t> openedIn_{0};
+    SocketIdentity identity_;  // written before fd_ is published
 };
 
 }  // namespace Prelix10

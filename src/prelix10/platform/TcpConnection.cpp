@@ -136,7 +136,8 @@ int TcpConnection::connect(const std::string& ipv4Address, std::uint16_t port,
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     state_->cancelled.store(false);
     state_->ended.store(false);
-    connectedIn_ = ::getpid();
+    identity_ = SocketIdentity::of(fd);
+    connectedIn_.store(::getpid());
     fd_.store(fd);
     return 0;
 }
@@ -144,6 +145,8 @@ int TcpConnection::connect(const std::string& ipv4Address, std::uint16_t port,
 int TcpConnection::startReceiving(ReceiveHandler onData, EndHandler onEnd, std::size_t chunkSize) {
     // The receive lock before the connection's own: a receive callback, which runs under the receive lock,
     // may destroy the connection and so take the other.
+    // A copy inherited from the process that connected is only ever released here.
+    if (fd_.load() >= 0 && connectedIn_.load() != ::getpid()) return EBADF;
     std::unique_lock receiving(state_->receiving);
     std::lock_guard lock(mutex_);
     const int fd = fd_.load();
@@ -209,6 +212,10 @@ std::size_t TcpConnection::receiveAvailable(std::size_t limit) {
 }
 
 void TcpConnection::cancel() {
+    if (fd_.load() >= 0 && connectedIn_.load() != ::getpid()) {
+        releaseInheritedCopy();
+        return;
+    }
     std::uint64_t registration;
     {
         std::lock_guard lock(mutex_);
@@ -222,9 +229,21 @@ void TcpConnection::cancel() {
     if (fd >= 0) {
         // A shutdown acts on the connection, which a forked child shares with its parent: only the process
         // that connected ends it.
-        if (connectedIn_ == ::getpid()) ::shutdown(fd, SHUT_RDWR);
-        ::close(fd);
+        if (connectedIn_.load() == ::getpid()) {
+            ::shutdown(fd, SHUT_RDWR);
+            ::close(fd);
+        } else {
+            identity_.closeIfSame(fd);
+        }
     }
+}
+
+void TcpConnection::releaseInheritedCopy() {
+    // The receiving, if any, was the other process's: this process's reactor never watched the descriptor.
+    // Neither lock is taken, as a thread of the other process may have held one when this process forked.
+    state_->cancelled.store(true);
+    const int fd = fd_.exchange(-1);
+    if (fd >= 0) identity_.closeIfSame(fd);
 }
 
 UdpConnection::~UdpConnection() {
@@ -247,11 +266,14 @@ int UdpConnection::open(const std::string& localAddress, std::uint16_t localPort
         return error;
     }
     cancelled_->store(false);
+    identity_ = SocketIdentity::of(fd);
+    openedIn_.store(::getpid());
     fd_.store(fd);
     return 0;
 }
 
 int UdpConnection::startReceiving(ReceiveHandler onDatagram) {
+    if (fd_.load() >= 0 && openedIn_.load() != ::getpid()) return EBADF;
     std::lock_guard lock(mutex_);
     const int fd = fd_.load();
     if (fd < 0) return ENOTCONN;
@@ -277,6 +299,13 @@ SocketSendResult UdpConnection::send(std::span<const std::uint8_t> bytes, std::c
 }
 
 void UdpConnection::cancel() {
+    if (fd_.load() >= 0 && openedIn_.load() != ::getpid()) {
+        // A copy inherited from the process that opened it: no lock, no reactor of this process involved.
+        cancelled_->store(true);
+        const int fd = fd_.exchange(-1);
+        if (fd >= 0) identity_.closeIfSame(fd);
+        return;
+    }
     std::uint64_t registration;
     {
         std::lock_guard lock(mutex_);

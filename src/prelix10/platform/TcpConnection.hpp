@@ -12,6 +12,8 @@
 #include <span>
 #include <string>
 
+#include "prelix10/platform/SocketIdentity.hpp"
+
 namespace Prelix10 {
 
 // How a connection's byte stream ended, reported once to the state handler.
@@ -32,7 +34,10 @@ struct SocketSendResult {
 // per pass, sends that never raise SIGPIPE and continue from the first unsent byte, and a cancel that
 // waits for a receive call under way. After fork() the connection is shared with the child: a cancel (or
 // destruction) in a process other than the one that connected only closes that process's descriptor, so the
-// other keeps its connection whole.
+// other keeps its connection whole; it takes no lock (a thread of the other process may have held one at the
+// fork) and closes the descriptor only while it still refers to the same socket (a daemonised child may have
+// closed it and reused its number for a file of its own). Receiving starts only in the process that
+// connected.
 class TcpConnection {
   public:
     using ReceiveHandler = std::function<void(std::span<const std::uint8_t>)>;
@@ -79,14 +84,20 @@ class TcpConnection {
         ReceiveHandler onData;
         std::size_t chunkSize = 1024;
     };
+    // A cancel in another process than the one that connected: drops that process's copy only.
+    void releaseInheritedCopy();
+
     std::atomic<int> fd_{-1};
-    pid_t connectedIn_ = 0;  // the process that connected; guarded by mutex_
+    std::atomic<pid_t> connectedIn_{0};  // the process that connected
+    SocketIdentity identity_;            // written before fd_ is published
     std::shared_ptr<State> state_ = std::make_shared<State>();
     std::mutex mutex_;
     std::uint64_t registration_ = 0;
 };
 
-// A unicast UDP socket bound to a local endpoint and connected to one remote endpoint.
+// A unicast UDP socket bound to a local endpoint and connected to one remote endpoint. In a process other
+// than the one that opened it, a cancel closes the descriptor only while it still refers to the same socket,
+// as for TCP.
 class UdpConnection {
   public:
     using ReceiveHandler = std::function<void(std::span<const std::uint8_t>)>;
@@ -108,6 +119,8 @@ class UdpConnection {
 
   private:
     std::atomic<int> fd_{-1};
+    std::atomic<pid_t> openedIn_{0};
+    SocketIdentity identity_;
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
     std::mutex mutex_;
     std::uint64_t registration_ = 0;

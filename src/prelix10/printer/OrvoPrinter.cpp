@@ -1,6 +1,10 @@
 #include "prelix10/printer/OrvoPrinter.hpp"
 
+#include <pthread.h>
+
 #include <exception>
+#include <new>
+#include <unordered_set>
 
 #include "prelix10/compiler/CommandDocument.hpp"
 #include "prelix10/compiler/VelmarCommandParser.hpp"
@@ -35,6 +39,21 @@
 namespace Prelix10 {
 
 namespace {
+
+// One per thread: its address names the thread that holds an operation lock.
+thread_local const char threadToken = 0;
+
+// Every live printer, so that a forked child can tell which of them a thread of the parent was inside. Its
+// mutex is taken only to add or remove one printer, and by fork() around the fork.
+struct LivePrinters {
+    std::mutex mutex;
+    std::unordered_set<OrvoPrinter*> printers;
+};
+
+LivePrinters& livePrinters() {
+    static auto* const live = new LivePrinters();  // never destroyed: a printer may go at exit
+    return *live;
+}
 
 // The compile call gives an empty block for a text that is no command document; printing one would
 // send an empty job and report success, so the print calls refuse it before anything is sent.
@@ -104,6 +123,47 @@ std::shared_ptr<OrvoPrinter> OrvoPrinter::create(OrvoConnectionSettings connecti
         new OrvoPrinter(std::move(connectionSettings), std::move(information)));
 }
 
+void OrvoPrinter::OperationLock::lock() {
+    mutex_.lock();
+    holder_.store(&threadToken);
+}
+
+bool OrvoPrinter::OperationLock::try_lock() {
+    if (!mutex_.try_lock()) return false;
+    holder_.store(&threadToken);
+    return true;
+}
+
+void OrvoPrinter::OperationLock::unlock() {
+    holder_.store(nullptr);
+    mutex_.unlock();
+}
+
+void OrvoPrinter::markInheritedInChild() {
+    // Only the forking thread exists here, and no printer comes or goes (the registry's lock is held).
+    for (OrvoPrinter* printer : livePrinters().printers) {
+        auto& lock = printer->lock_;
+        // Held by the forking thread itself (a fork from a completion): it releases it here as there.
+        if (lock.holder_.load() != &threadToken) {
+            if (lock.mutex_.try_lock()) {
+                lock.mutex_.unlock();
+            } else {
+                // Held by a thread this process does not have, which will never release it.
+                new (&lock.mutex_) std::mutex();
+                lock.holder_.store(nullptr);
+                printer->inheritedMidOperation_.store(true);
+            }
+        }
+        // The field lock is held only for moments and never around user code: held now, it was by such a
+        // thread.
+        if (printer->fieldsMutex_.try_lock()) {
+            printer->fieldsMutex_.unlock();
+        } else {
+            new (&printer->fieldsMutex_) std::mutex();
+        }
+    }
+}
+
 OrvoPrinter::OrvoPrinter(OrvoConnectionSettings connectionSettings,
                          std::optional<PrinterInformationRecord> information)
     : information_(std::move(information)),
@@ -111,9 +171,24 @@ OrvoPrinter::OrvoPrinter(OrvoConnectionSettings connectionSettings,
       processQueue_(std::make_unique<SerialQueue>("Prelix10.OrvoPrinter")) {
     DeviceSearch::installLookups();
     ModelDetection::installBluetoothLEModelDetector();
+    static std::once_flag forkHandlers;
+    std::call_once(forkHandlers, [] {
+        (void)livePrinters();
+        ::pthread_atfork([] { livePrinters().mutex.lock(); }, [] { livePrinters().mutex.unlock(); },
+                         [] {
+                             markInheritedInChild();
+                             livePrinters().mutex.unlock();
+                         });
+    });
+    std::lock_guard guard(livePrinters().mutex);
+    livePrinters().printers.insert(this);
 }
 
 OrvoPrinter::~OrvoPrinter() {
+    {
+        std::lock_guard guard(livePrinters().mutex);
+        livePrinters().printers.erase(this);
+    }
     // Queued operations hold the object alive, so nothing runs on the queue any more: close directly. A
     // monitor only holds the object during a pass, so it sees it gone at its next one.
     if (setting_ && setting_->firmware()) setting_->firmware()->cancelTransfers();
@@ -270,20 +345,27 @@ std::string OrvoPrinter::description() const {
 // that ends its thread (pthread_exit) unwinds from outside any catch block, where the exception being
 // handled would otherwise meet the forced unwind and end the process.
 template <typename Body>
-void OrvoPrinter::enqueue(const char* name, bool keepErrorDetail, bool requireOpen, Body body) {
+void OrvoPrinter::enqueue(const char* name, bool keepErrorDetail, bool requireOpen, Body body, bool closes) {
     auto self = shared_from_this();
-    processQueue_->async([self, name, keepErrorDetail, requireOpen, body = std::move(body)]() mutable {
-        std::lock_guard guard(self->lock_);
-        const Log log(self.get(), name, __LINE__);
-        if (!keepErrorDetail) {
-            std::lock_guard fields(self->fieldsMutex_);
-            self->errorDetail_ = Prelix10ErrorDetail();
-        }
-        std::optional<Prelix10Error> stateError;
-        if (requireOpen && !self->isOpened()) stateError = notOpened();
-        if (stateError) log.writeIfLogging("Error - " + stateError->description());
-        body(*self, stateError, log);
-    });
+    processQueue_->async(
+        [self, name, keepErrorDetail, requireOpen, closes, body = std::move(body)]() mutable {
+            std::lock_guard guard(self->lock_);
+            const Log log(self.get(), name, __LINE__);
+            if (!keepErrorDetail) {
+                std::lock_guard fields(self->fieldsMutex_);
+                self->errorDetail_ = Prelix10ErrorDetail();
+            }
+            std::optional<Prelix10Error> stateError;
+            // Inherited mid-operation by a forked child: the connection is in the middle of the parent's
+            // exchange, so nothing but a close may use it.
+            if (!closes && self->inheritedMidOperation_.load())
+                stateError =
+                    Prelix10Error(Prelix10ErrorKind::invalidOperation, std::string("Invalid operation."));
+            else if (requireOpen && !self->isOpened())
+                stateError = notOpened();
+            if (stateError) log.writeIfLogging("Error - " + stateError->description());
+            body(*self, stateError, log);
+        });
 }
 
 void OrvoPrinter::open(Completion completion) {
@@ -291,8 +373,9 @@ void OrvoPrinter::open(Completion completion) {
         return Util::describeParameters({connectionSettings().description()});
     });
     enqueue("openImpl(completion:)", false, false,
-            [completion = std::move(completion)](OrvoPrinter& self, std::optional<Prelix10Error>,
+            [completion = std::move(completion)](OrvoPrinter& self, std::optional<Prelix10Error> stateError,
                                                  const Log& log) {
+                if (stateError) return completion(stateError);
                 if (self.isOpened()) {
                     const auto error = Prelix10Error(Prelix10ErrorKind::invalidOperation,
                                                      Prelix10ErrorMessage::alreadyOpened);
@@ -313,23 +396,33 @@ void OrvoPrinter::open(Completion completion) {
 }
 
 void OrvoPrinter::close(std::function<void()> completion) {
+    close(std::move(completion), true);
+}
+
+void OrvoPrinter::close(std::function<void()> completion, bool heldBackByOwnEvent) {
     Log(this, "closeImpl(completion:)", __LINE__).writeIfLogging("");
-    // A close asked for from inside a delegate event is not held back by that event.
     const PollingMonitor* fromEvent = PollingMonitor::raisingOnThisThread();
     // A firmware download in progress holds the queue; it ends at once so that the close follows soon.
     if (const auto current = setting(); current && current->firmware())
         current->firmware()->cancelTransfers();
-    enqueue("closeImpl(completion:)", false, false,
-            [completion = std::move(completion), fromEvent](OrvoPrinter& self, std::optional<Prelix10Error>,
-                                                            const Log&) mutable {
-                const auto monitor = self.monitor_;
-                if (self.isOpened()) self.internalClose();
-                if (!completion) return;
-                // No event may follow the completion: when one is being raised right now, the completion
-                // runs as soon as it returns (on the monitor's thread).
-                if (monitor && monitor->deferUntilEventEnds(completion, fromEvent)) return;
-                completion();
-            });
+    enqueue(
+        "closeImpl(completion:)", false, false,
+        [completion = std::move(completion), fromEvent, heldBackByOwnEvent](
+            OrvoPrinter& self, std::optional<Prelix10Error>, const Log&) mutable {
+            const auto monitor = self.monitor_;
+            // Inherited mid-operation, the monitor and the connection are copies of the parent's: closing
+            // them here drops only this process's descriptors.
+            if (self.isOpened()) self.internalClose();
+            self.inheritedMidOperation_.store(false);
+            if (!completion) return;
+            // No event may follow the completion, nor run alongside it: when one is being raised right now
+            // (even the one that asked for this close), the completion runs as soon as it returns, on the
+            // monitor's thread.
+            if (monitor && monitor->deferUntilEventEnds(completion, heldBackByOwnEvent ? nullptr : fromEvent))
+                return;
+            completion();
+        },
+        true);
 }
 
 void OrvoPrinter::write(ByteBlock data, int timeout, Completion completion) {
@@ -634,7 +727,8 @@ std::future<void> OrvoPrinter::close() {
     if (processQueue_->isCurrent()) return refusedOnOwnQueue<void>();
     auto promise = std::make_shared<std::promise<void>>();
     auto future = promise->get_future();
-    close([promise] { promise->set_value(); });
+    // Asked for from inside a delegate event, the event itself may wait for the future.
+    close([promise] { promise->set_value(); }, false);
     return future;
 }
 std::future<void> OrvoPrinter::write(ByteBlock data, int timeout) {

@@ -2,6 +2,7 @@
 
 // Public header: part of the interface an application includes; it includes only public headers.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -103,6 +104,15 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
     void setDisplayDelegate(std::weak_ptr<DisplayDelegate> delegate);
 
     void open(Completion completion);
+    // A close that stops the monitor reports only after the delegate event running then has returned, even
+    // one asked for from inside that event: its completion then runs on the monitor's thread right after the
+    // event (so the event must not wait for it). The awaitable form asked for from inside an event is not
+    // held back, so that the event may wait for it.
+    //
+    // In a forked child, a printer whose operation (or completion, or monitor poll) was running on another
+    // thread at the fork is inherited mid-operation: that thread does not exist in the child, so the child
+    // never waits for it. Its close only drops the child's copies (the connection stays the parent's) and
+    // reports; until then every other operation fails with "Invalid operation.".
     void close(std::function<void()> completion);
     void write(ByteBlock data, int timeout, Completion completion);
     void read(int size, ReadCompletion completion);
@@ -148,6 +158,28 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
     OrvoPrinter(OrvoConnectionSettings connectionSettings,
                 std::optional<PrinterInformationRecord> information);
 
+    // The operation lock: held by each operation with its completion, and by a monitor's poll. It knows the
+    // thread that holds it, so that a forked child can tell a lock held by a thread it does not have.
+    class OperationLock {
+      public:
+        void lock();
+        bool try_lock();
+        void unlock();
+
+      private:
+        friend class OrvoPrinter;
+        std::mutex mutex_;
+        std::atomic<const void*> holder_{nullptr};
+    };
+
+    // In a forked child, on the forking thread: marks every printer whose operation lock a thread of the
+    // parent held (that lock is made anew), and makes anew a field lock such a thread held.
+    static void markInheritedInChild();
+
+    // A close that reports after the delegate event running then (even when asked for from inside it), or,
+    // with heldBackByOwnEvent false, not after an event it was asked for from.
+    void close(std::function<void()> completion, bool heldBackByOwnEvent);
+
     struct Snapshot {
         int openTimeout, getStatusTimeout, printTimeout;
         std::optional<std::string> printTemplate;
@@ -157,8 +189,9 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
 
     // The queued body of every operation: lock, fresh error detail (unless kept), state check, work,
     // completion under the lock.
+    // A printer inherited mid-operation by a forked child refuses every operation but the close (closes).
     template <typename Body>
-    void enqueue(const char* name, bool keepErrorDetail, bool requireOpen, Body body);
+    void enqueue(const char* name, bool keepErrorDetail, bool requireOpen, Body body, bool closes = false);
 
     void internalOpen(std::int64_t timeout);
     // Makes the setting object of an open printer; its operations run on this object's queue under its lock.
@@ -208,7 +241,9 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
     // fieldsMutex_, as a delegate may be set while an operation holds lock_.
     std::weak_ptr<PollingMonitor> restingMonitor_;
 
-    std::mutex lock_;
+    OperationLock lock_;
+    // Set in a forked child when a thread of the parent held lock_ at the fork; cleared by the close.
+    std::atomic<bool> inheritedMidOperation_{false};
     std::unique_ptr<SerialQueue> processQueue_;
 };
 

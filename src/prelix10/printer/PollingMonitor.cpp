@@ -1,5 +1,8 @@
 #include "prelix10/printer/PollingMonitor.hpp"
 
+#include <pthread.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -20,6 +23,14 @@ thread_local const PollingMonitor* tlsRaising = nullptr;
 std::atomic<int> loopsRunning{0};
 std::atomic<std::uint64_t> passCount{0};
 
+// In a forked child: the monitor whose event the forking thread was raising (its loop goes on here), if any.
+std::atomic<const PollingMonitor*> forkedInsideEventOf{nullptr};
+
+[[maybe_unused]] const bool kForkHandler = [] {
+    ::pthread_atfork(nullptr, nullptr, [] { forkedInsideEventOf.store(tlsRaising); });
+    return true;
+}();
+
 Prelix10Error errorOfCurrentException() {
     try {
         throw;
@@ -32,6 +43,13 @@ Prelix10Error errorOfCurrentException() {
 }
 
 }  // namespace
+
+PollingMonitor::PollingMonitor(std::weak_ptr<OrvoPrinter> printer)
+    : printer_(std::move(printer)), createdIn_(::getpid()) {}
+
+bool PollingMonitor::isInherited() const {
+    return createdIn_ != ::getpid() && forkedInsideEventOf.load() != this;
+}
 
 const PollingMonitor* PollingMonitor::raisingOnThisThread() {
     return tlsRaising;
@@ -55,6 +73,11 @@ void PollingMonitor::startMonitoring() {
 
 void PollingMonitor::stopMonitoring() {
     const auto self = shared_from_this();  // a cancelled timer may release the last other reference
+    if (isInherited()) {
+        // Its loop does not run in this process: nothing to end or wait for.
+        stopOperation();
+        return;
+    }
     std::function<void()> completion;
     {
         std::lock_guard guard(gate_);
@@ -76,6 +99,7 @@ void PollingMonitor::stopMonitoring() {
 }
 
 void PollingMonitor::delegatesChanged() {
+    if (isInherited()) return;
     std::lock_guard guard(gate_);
     delegatesChanged_ = true;
     if (phase_ != Phase::resting || cancellationToken()->isCancelled()) return;
@@ -85,6 +109,8 @@ void PollingMonitor::delegatesChanged() {
 
 bool PollingMonitor::deferUntilEventEnds(std::function<void()>& completion,
                                          const PollingMonitor* requestedFromEventOf) {
+    // An event the parent was raising at the fork never returns here.
+    if (isInherited()) return false;
     std::lock_guard guard(gate_);
     if (!raising_ || requestedFromEventOf == this) return false;
     deferred_.push_back(std::move(completion));

@@ -8,6 +8,8 @@
 // monitor holds a thread only during a pass; with no delegate to serve it rests (no timer, no thread) until
 // the printer reports that a delegate was set.
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -34,7 +36,7 @@ class PollingMonitor final : public Cancelable,
     static constexpr std::int64_t kPollTimeout = 10000;
     static constexpr std::size_t kReadSize = 1024;
 
-    explicit PollingMonitor(std::weak_ptr<OrvoPrinter> printer) : printer_(std::move(printer)) {}
+    explicit PollingMonitor(std::weak_ptr<OrvoPrinter> printer);
 
     // Starts the loop on the global queue and returns at once.
     void startMonitoring();
@@ -43,9 +45,10 @@ class PollingMonitor final : public Cancelable,
     // Called by the printer after a delegate was set: a monitor at rest resumes its passes, the next one a
     // period after the last.
     void delegatesChanged();
-    // For the close that stopped this monitor: when an event raised on another thread is running now,
-    // keeps the completion and runs it right after that event returns (so that nothing follows it) and
-    // answers true. A close requested from inside the running event itself is never held back.
+    // For the close that stopped this monitor: when an event is running now, keeps the completion and runs
+    // it right after that event returns, on the monitor's thread (so that nothing follows it and the event
+    // never outlives it), and answers true. A close requested from inside an event of this monitor that
+    // passes it as requestedFromEventOf is not held back (its requester may wait for it there).
     bool deferUntilEventEnds(std::function<void()>& completion, const PollingMonitor* requestedFromEventOf);
     // The monitor whose event runs on the calling thread, if any.
     static const PollingMonitor* raisingOnThisThread();
@@ -58,6 +61,10 @@ class PollingMonitor final : public Cancelable,
     void runOperation(std::function<void()> completion) override;
 
   private:
+    // In a forked child: the monitor's loop, timer and event were the parent's and do not run here (unless
+    // the fork was made from inside this monitor's event, whose thread goes on in the child). Such a monitor
+    // is never waited for and none of its locks is taken: a thread of the parent may have held them.
+    bool isInherited() const;
     // One pass; false when the loop ends.
     bool pass();
     void poll(PrinterPort& port, std::int64_t timeout, PendingEvents& events);
@@ -75,6 +82,7 @@ class PollingMonitor final : public Cancelable,
     bool shouldEnd() const;
 
     std::weak_ptr<OrvoPrinter> printer_;
+    const pid_t createdIn_;
     // Touched only by the loop.
     std::unique_ptr<PrinterDelegateManager> printerDelegateManager_;
     std::unique_ptr<DrawerDelegateManager> drawerDelegateManager_;
