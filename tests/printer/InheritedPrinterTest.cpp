@@ -24,6 +24,7 @@
 
 #include "prelix10/builder/VelmarCommandBuilder.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
+#include "support/ChildProcess.hpp"
 #include "support/LoopbackLan.hpp"
 #include "support/QuietThreads.hpp"
 #include "support/ThreadSanitizer.hpp"
@@ -51,28 +52,10 @@ std::string receipt(const std::string& line) {
 // -1 when the child did not end within the bound (it is killed then), else its exit status.
 int runInChild(const std::function<int()>& body) {
     waitUntilOtherThreadsWait(2s);
-    const pid_t child = ::fork();
-    if (child < 0) return -2;
-    if (child == 0) {
-        int status = 99;
-        try {
-            status = body();
-        } catch (...) {
-            status = 98;
-        }
-        ::_exit(status);
-    }
-    const int handle = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
-    pollfd watch{handle, POLLIN, 0};
-    int ready;
-    do {
-        ready = ::poll(&watch, 1, 30000);
-    } while (ready < 0 && errno == EINTR);
-    ::close(handle);
-    if (ready <= 0) ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return ready > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // Forked from a threaded process: the child ends with _exit, without the exit handlers.
+    const auto end = Testing::runInChild(body, 30s, false);
+    if (!end.forked) return -2;
+    return end.exited ? end.status : -1;
 }
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
