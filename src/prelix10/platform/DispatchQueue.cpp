@@ -143,6 +143,9 @@ void logThreadFailure(const std::string& failure) {
 constexpr std::size_t kReserveFrom = 4;
 constexpr std::size_t kReserveRelease = 2;
 constexpr auto kIdleTime = std::chrono::milliseconds(5000);
+// Long-waiting items running at once, however many threads the process could make: each holds a thread and
+// wakes often to look at its sockets, and more of them only crowd the work of the printers already open.
+constexpr std::size_t kLongWaitsAtMost = 64;
 
 // What became of an item handed to the pool: taken (now or by a busy worker when it comes free) or refused,
 // and why no thread could be started for it, if so (to be logged once the caller holds no lock).
@@ -200,8 +203,8 @@ struct WorkerPool {
     // slowly.
     std::size_t longLimit() const {
         const std::size_t most = capacity();
-        return std::max<std::size_t>(1,
-                                     (most > ThreadStart::kReserve ? most - ThreadStart::kReserve : 0) / 2);
+        const std::size_t half = (most > ThreadStart::kReserve ? most - ThreadStart::kReserve : 0) / 2;
+        return std::clamp<std::size_t>(half, 1, kLongWaitsAtMost);
     }
 
     // With the mutex held: true when a start now would leave the process too little room for the timer's and
