@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "prelix10/core/ForcedUnwind.hpp"
@@ -185,6 +186,7 @@ struct WorkerPool {
     std::deque<std::shared_ptr<SerialQueue::State>> longLine;
     // The most threads the pool had when a start failed, raised again when a start succeeds beyond it.
     std::size_t learnedCeiling = SIZE_MAX;
+    std::size_t longLimitForTesting = 0;
 
     // Workers that count against the bound: running an item (and not waiting in it), or woken for one.
     std::size_t busy() const { return alive - idle.size() - blocked; }
@@ -202,6 +204,7 @@ struct WorkerPool {
     // them, so the work of open printers always finds threads. Never less than one, so that opens go on, if
     // slowly.
     std::size_t longLimit() const {
+        if (longLimitForTesting > 0) return longLimitForTesting;
         const std::size_t most = capacity();
         const std::size_t half = (most > ThreadStart::kReserve ? most - ThreadStart::kReserve : 0) / 2;
         return std::clamp<std::size_t>(half, 1, kLongWaitsAtMost);
@@ -665,6 +668,7 @@ void resetInChild() {
         forkLeftovers().queueItems.push_back(std::move(state->items));
         state->items.clear();
         state->active = false;
+        state->longAdmitted = false;
         state->counted = 0;
         new (&state->condition) std::condition_variable();
         state->mutex.unlock();
@@ -703,7 +707,8 @@ void SerialQueue::async(std::function<void()> work) {
     auto state = state_;
     std::unique_lock lock(state->mutex);
     try {
-        state->items.push_back({std::move(work), nullptr, queuingLongWait, {}});
+        // Only the item the LongWait was made for: what queuing it queues in turn (a log line) is not.
+        state->items.push_back({std::move(work), nullptr, std::exchange(queuingLongWait, false), {}});
     } catch (const std::exception&) {
         throw noThreadError();  // no memory: the queue is as it was
     }
@@ -841,6 +846,12 @@ void GlobalQueue::setThreadLimitForTesting(std::size_t limit) {
     auto& pool = workerPool();
     std::lock_guard lock(pool.mutex);
     pool.limit = limit == 0 ? kMaxThreads : limit;
+}
+
+void GlobalQueue::setLongWaitLimitForTesting(std::size_t limit) {
+    auto& pool = workerPool();
+    std::lock_guard lock(pool.mutex);
+    pool.longLimitForTesting = limit;
 }
 
 void GlobalQueue::setIdleTimeForTesting(std::chrono::milliseconds idleTime) {

@@ -31,9 +31,9 @@ class SerialQueue {
     // True inside an item of this queue, including an item that synchronously runs another queue's item.
     bool isCurrent() const;
 
-    // For its lifetime, the items this thread queues with async() may wait long for a device that may never
-    // answer (an open that looks its device up). Such items of all queues run only a limited number at a
-    // time, well below the threads the process can make, so that the work of other queues always finds a
+    // The next item this thread queues with async() during its lifetime may wait long for a device that may
+    // never answer (an open that looks its device up). Such items of all queues run only a limited number at
+    // a time, well below the threads the process can make, so that the work of other queues always finds a
     // thread; the others wait in their own line, holding no thread, and their time there is what
     // GlobalQueue::currentLineWait() tells the item once it runs.
     class LongWait {
@@ -102,6 +102,8 @@ class GlobalQueue {
     static std::size_t threadCount();
     // Lowers (or restores, with 0) the bound on threads, for tests of a full pool.
     static void setThreadLimitForTesting(std::size_t limit);
+    // Sets (or restores, with 0) how many items queued under a SerialQueue::LongWait run at once, for tests.
+    static void setLongWaitLimitForTesting(std::size_t limit);
     // Shortens (or restores, with 0) the time an idle worker waits for work before it ends, for tests.
     static void setIdleTimeForTesting(std::chrono::milliseconds idleTime);
 };
