@@ -629,6 +629,7 @@ struct ForkLeftovers {
     std::list<std::list<std::thread>> workers;
     std::list<std::deque<std::function<void()>>> poolItems;
     std::list<std::deque<SerialQueue::State::Entry>> queueItems;
+    std::list<std::deque<std::shared_ptr<SerialQueue::State>>> longLines;
 };
 
 ForkLeftovers& forkLeftovers() {
@@ -660,7 +661,8 @@ void resetInChild() {
     // The parent's long-waiting items are the parent's; the child learns its own limits.
     pool.longRunning = 0;
     pool.learnedCeiling = SIZE_MAX;
-    new (&pool.longLine) std::deque<std::shared_ptr<SerialQueue::State>>();
+    forkLeftovers().longLines.push_back(std::move(pool.longLine));
+    pool.longLine.clear();
     new (&pool.ended) std::condition_variable();
     pool.mutex.unlock();
 
