@@ -536,7 +536,13 @@ void endLong() {
     logThreadFailure(submitted.threadFailure);
     // No thread to be had: the queue's drain waits in line for the first worker to come free (this one,
     // after its own queue, at the latest).
-    if (!submitted.accepted) pool.requeueFromWorker([next] { drainQueue(next); });
+    if (submitted.accepted) return;
+    try {
+        pool.requeueFromWorker([next] { drainQueue(next); });
+    } catch (const std::exception&) {
+        // Not even memory to queue it: the queue stays held, as a queue whose thread ended with no worker to
+        // hand it to.
+    }
 }
 
 // Runs the queue's items in order on the calling pool thread until the queue is empty, a sync caller's turn
