@@ -8,16 +8,19 @@
 // 20 and 50 printers opened at once with a status delegate set, and the threads they hold once idle (the
 // monitor's short passes must not keep the pool's surplus workers alive); and a burst of opens larger than
 // the pool's bound, most of them of addresses where no printer answers, with how many of the printers that
-// do answer open.
+// do answer open. The last keeps 20 open printers printing while 600 opens of absent printers wait, under a
+// task limit (RLIMIT_NPROC) of 100, and reports the jobs a second they complete meanwhile.
 //
 // Everything runs in a private network namespace with only loopback up (made at start, before any thread):
 // nothing reaches a real network. Where no namespace can be made, every benchmark is skipped.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,11 +40,13 @@
 #include <vector>
 
 #include "prelix10/control/OrvoPrinterControl.hpp"
+#include "prelix10/core/PrivateFileManager.hpp"
 #include "prelix10/discovery/LANOrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/platform/DispatchQueue.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "prelix10/transport/OrvoLANPrinterPort.hpp"
 #include "support/Hex.hpp"
+#include "support/ThreadCount.hpp"
 #include "virtualprinter/VirtualPrinterDiscovery.hpp"
 #include "virtualprinter/VirtualPrinterEngine.hpp"
 #include "virtualprinter/VirtualPrinterServer.hpp"
@@ -86,16 +91,6 @@ bool enterPrivateNetwork() {
     up = up && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
     ::close(fd);
     return up;
-}
-
-int threadCount() {
-    int count = 0;
-    if (DIR* dir = ::opendir("/proc/self/task")) {
-        while (const dirent* entry = ::readdir(dir))
-            if (entry->d_name[0] != '.') ++count;
-        ::closedir(dir);
-    }
-    return count;
 }
 
 double residentKiB() {
@@ -220,7 +215,7 @@ void BM_ManyOpenPrinters(benchmark::State& state) {
     NetworkPortSettings::setPorts(LanPortNumbers{kDataPort, kStatusPort, 22222});
     NetworkPortSettings::setAvailabilityCheck([] { return true; });
     for (auto _ : state) {
-        const int threadsBefore = threadCount();
+        const int threadsBefore = threadsOfThisProcess();
         const double memoryBefore = residentKiB();
         std::vector<std::shared_ptr<OrvoLANPrinterPort>> ports;
         try {
@@ -237,7 +232,7 @@ void BM_ManyOpenPrinters(benchmark::State& state) {
             }
             const double openSeconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            const int threadsOpen = threadCount() - threadsBefore;
+            const int threadsOpen = threadsOfThisProcess() - threadsBefore;
             const double memoryOpen = residentKiB() - memoryBefore;
 
             // Idle: every printer open, nothing asked of it.
@@ -365,13 +360,14 @@ void BM_IdlePrintersWithADelegate(benchmark::State& state) {
         for (auto& printer : printers)
             printer->open([&opened](std::optional<Prelix10Error> error) { opened.done(!error); });
         int peak = 0;
-        opened.waitFor(count, std::chrono::seconds(120), [&] { peak = std::max(peak, threadCount()); });
+        opened.waitFor(count, std::chrono::seconds(120),
+                       [&] { peak = std::max(peak, threadsOfThisProcess()); });
         const double openSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         // Longer than a pool worker's idle time: what is left is what idle open printers hold.
         std::this_thread::sleep_for(std::chrono::seconds(8));
         // Every thread but this one is the library's (the printers run in the child process).
-        const int threadsIdle = threadCount() - 1;
+        const int threadsIdle = threadsOfThisProcess() - 1;
 
         Completions printed;
         const auto jobsStart = std::chrono::steady_clock::now();
@@ -421,7 +417,7 @@ void BM_OpenBurstBeyondThePoolBound(benchmark::State& state) {
                 [&done](std::optional<Prelix10Error> error) { done.done(!error); });
         }
         int peak = 0;
-        const auto sample = [&] { peak = std::max(peak, threadCount()); };
+        const auto sample = [&] { peak = std::max(peak, threadsOfThisProcess()); };
         reachable.waitFor(kReachable, std::chrono::seconds(120), sample);
         const double reachableSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -439,7 +435,163 @@ void BM_OpenBurstBeyondThePoolBound(benchmark::State& state) {
     LANOrvoDeviceDiscoveryManager::useSystemNetworks();
 }
 
+// What the task-limited child reports to the benchmark.
+struct LimitedBurstResult {
+    double opened = 0;
+    double jobsPerSecond = 0;
+    double jobsPerSecondSlowestPrinter = 0;
+    double absentAllDoneMs = 0;
+    double absentNotFound = 0;
+};
+
+// In a child of its own user id under RLIMIT_NPROC kTaskLimit (root is not held to it): 20 printers opened,
+// each printing one job after another, then 600 opens of absent printers; for five seconds after they were
+// asked for, the jobs the printers complete, and when every absent open has ended.
+LimitedBurstResult runLimitedBurst(int reachableCount, int absentCount) {
+    constexpr rlim_t kTaskLimit = 100;
+    LimitedBurstResult result;
+    const uid_t uid = 1000000 + static_cast<uid_t>(::getpid());
+    if (const auto directory = PrivateFileManager::privateDirectoryIfAvailable())
+        (void)::chown(directory->c_str(), uid, uid);
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0)
+        return result;
+    const rlimit limit{kTaskLimit, kTaskLimit};
+    if (::setrlimit(RLIMIT_NPROC, &limit) != 0) return result;
+
+    auto printers = makePrinters(reachableCount, 0, 5000);
+    auto absent = makePrinters(0, absentCount, 5000);
+    Completions opened;
+    for (auto& printer : printers)
+        printer->open([&opened](std::optional<Prelix10Error> error) { opened.done(!error); });
+    opened.waitFor(reachableCount, std::chrono::seconds(60));
+    result.opened = opened.succeeded();
+
+    struct Jobs {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<int> done;
+        bool stop = false;
+        int stopped = 0;
+    };
+    auto jobs = std::make_shared<Jobs>();
+    jobs->done.assign(printers.size(), 0);
+    std::function<void(std::size_t)> printNext = [&](std::size_t index) {
+        printers[index]->print(kJob, [jobs, index, &printNext](std::optional<Prelix10Error> error) {
+            {
+                std::lock_guard lock(jobs->mutex);
+                if (!error) ++jobs->done[index];
+                if (error || jobs->stop) {
+                    ++jobs->stopped;
+                    jobs->changed.notify_all();
+                    return;
+                }
+            }
+            printNext(index);
+        });
+    };
+    int printing = 0;
+    for (std::size_t i = 0; i < printers.size(); ++i) {
+        if (!printers[i]->isOpened()) continue;
+        printNext(i);
+        ++printing;
+    }
+
+    Completions absentDone;
+    std::atomic<int> notFound{0};
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<int> before;
+    {
+        std::lock_guard lock(jobs->mutex);
+        before = jobs->done;
+    }
+    for (auto& printer : absent)
+        printer->open([&absentDone, &notFound](std::optional<Prelix10Error> error) {
+            if (error && error->kind() == Prelix10ErrorKind::notFound) ++notFound;
+            absentDone.done(!error);
+        });
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    {
+        std::lock_guard lock(jobs->mutex);
+        int total = 0;
+        int slowest = -1;
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            const int count = jobs->done[i] - before[i];
+            total += count;
+            if (printers[i]->isOpened() && (slowest < 0 || count < slowest)) slowest = count;
+        }
+        result.jobsPerSecond = total / seconds;
+        result.jobsPerSecondSlowestPrinter = std::max(slowest, 0) / seconds;
+    }
+    absentDone.waitFor(absentCount, std::chrono::seconds(120));
+    result.absentAllDoneMs =
+        1000.0 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.absentNotFound = notFound.load();
+    {
+        std::unique_lock lock(jobs->mutex);
+        jobs->stop = true;
+        jobs->changed.wait_for(lock, std::chrono::seconds(30), [&] { return jobs->stopped == printing; });
+    }
+    closeAll(printers);
+    return result;
+}
+
+void BM_PrintingWhileAbsentOpensWaitUnderATaskLimit(benchmark::State& state) {
+    if (!inPrivateNetwork) {
+        state.SkipWithError("no private network namespace can be made here");
+        return;
+    }
+    if (::geteuid() != 0) {
+        state.SkipWithError("a task limit needs root to set");
+        return;
+    }
+    constexpr int kReachable = 20;
+    const int absentCount = static_cast<int>(state.range(0));
+    PrinterProcess served(kReachable);
+    if (!served.ready()) {
+        state.SkipWithError("the virtual printers did not start");
+        return;
+    }
+    for (auto _ : state) {
+        int channel[2];
+        if (::pipe2(channel, O_CLOEXEC) != 0) {
+            state.SkipWithError("no pipe");
+            break;
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(channel[0]);
+            LANOrvoDeviceDiscoveryManager::useLoopback(
+                LanPortNumbers{kDataPort, kStatusPort, served.discoveryPort()});
+            const auto result = runLimitedBurst(kReachable, absentCount);
+            const bool written = ::write(channel[1], &result, sizeof result) == sizeof result;
+            ::_exit(written ? 0 : 1);
+        }
+        ::close(channel[1]);
+        LimitedBurstResult result;
+        const bool got = child > 0 && ::read(channel[0], &result, sizeof result) == sizeof result;
+        ::close(channel[0]);
+        if (child > 0) ::waitpid(child, nullptr, 0);
+        if (!got) {
+            state.SkipWithError("the task-limited child did not report");
+            break;
+        }
+        state.counters["reachable_opened"] = result.opened;
+        state.counters["jobs_per_s"] = result.jobsPerSecond;
+        state.counters["jobs_per_s_slowest_printer"] = result.jobsPerSecondSlowestPrinter;
+        state.counters["absent_not_found"] = result.absentNotFound;
+        state.counters["absent_all_done_ms"] = result.absentAllDoneMs;
+    }
+}
+
 }  // namespace
+
+// First, while the process has no thread of the library yet: its child starts with none.
+BENCHMARK(BM_PrintingWhileAbsentOpensWaitUnderATaskLimit)
+    ->Arg(600)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK(BM_IdlePrintersWithADelegate)
     ->Arg(20)

@@ -91,27 +91,61 @@ struct Outcomes {
     }
 };
 
-// The child: takes a user id no other process has and a limit of roomFor(printers) threads more than it has
-// now, then opens every printer at once, prints one job on each at once, closes them, and reports on stderr.
-[[noreturn]] void runLimitedChild(const char* setting) {
-    ::alarm(90);
+// What a child was asked to do: "<mode> <printers> <data port> <status port> <discovery port>".
+struct ChildSetting {
+    char mode[16] = {};
     int count = 0;
     unsigned data = 0, status = 0, discovery = 0;
-    if (std::sscanf(setting, "%d %u %u %u", &count, &data, &status, &discovery) != 4 || count < 1 ||
-        count > 200)
+};
+
+ChildSetting readSetting(const char* text) {
+    ChildSetting setting;
+    if (std::sscanf(text, "%15s %d %u %u %u", setting.mode, &setting.count, &setting.data, &setting.status,
+                    &setting.discovery) != 5 ||
+        setting.count < 1 || setting.count > 200)
         std::_Exit(2);
-    const int room = roomFor(count);
+    return setting;
+}
+
+// In the child: a user id no other process has, with a limit of `tasks` threads in all (or, when relative,
+// that many more than it has now). Returns the threads it had before.
+int limitTasks(int tasks, bool relative) {
     // Above any uid a system hands out, and the pid makes it this child's alone.
     const uid_t uid = 1000000 + static_cast<uid_t>(::getpid());
-    const auto privateDirectory = PrivateFileManager::privateDirectoryIfAvailable();
-    if (privateDirectory) (void)::chown(privateDirectory->c_str(), uid, uid);
+    if (const auto privateDirectory = PrivateFileManager::privateDirectoryIfAvailable())
+        (void)::chown(privateDirectory->c_str(), uid, uid);
     const int base = Testing::threadsOfThisProcess();
     if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0) {
         std::fprintf(stderr, "cannot take a user id of its own\n");
         std::_Exit(3);
     }
-    const rlimit limit{static_cast<rlim_t>(base + room), static_cast<rlim_t>(base + room)};
+    const auto total = static_cast<rlim_t>(relative ? base + tasks : tasks);
+    const rlimit limit{total, total};
     if (::setrlimit(RLIMIT_NPROC, &limit) != 0) std::_Exit(4);
+    return base;
+}
+
+[[noreturn]] void endChild() {
+    if (const auto privateDirectory = PrivateFileManager::privateDirectoryIfAvailable()) {
+        std::error_code error;
+        std::filesystem::remove_all(*privateDirectory, error);
+    }
+    std::_Exit(0);
+}
+
+std::shared_ptr<OrvoPrinter> lanPrinter(const std::string& address, int openTimeout) {
+    auto printer = OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::lan, address, false));
+    printer->setOpenTimeout(openTimeout);
+    return printer;
+}
+
+// The child: takes a user id no other process has and a limit of roomFor(printers) threads more than it has
+// now, then opens every printer at once, prints one job on each at once, closes them, and reports on stderr.
+void runOpenAndPrintChild(const ChildSetting& setting) {
+    const int count = setting.count;
+    const unsigned data = setting.data, status = setting.status, discovery = setting.discovery;
+    const int room = roomFor(count);
+    const int base = limitTasks(room, true);
 
     std::string failure;
     int opened = 0, printed = 0;
@@ -119,12 +153,8 @@ struct Outcomes {
         LoopbackLan lan(static_cast<std::uint16_t>(data), static_cast<std::uint16_t>(status),
                         static_cast<std::uint16_t>(discovery));
         std::vector<std::shared_ptr<OrvoPrinter>> printers;
-        for (int i = 0; i < count; ++i) {
-            const std::string address = "127.0.0." + std::to_string(2 + i);
-            printers.push_back(
-                OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::lan, address, false)));
-            printers.back()->setOpenTimeout(10000);
-        }
+        for (int i = 0; i < count; ++i)
+            printers.push_back(lanPrinter("127.0.0." + std::to_string(2 + i), 10000));
         auto opens = std::make_shared<Outcomes>(printers.size());
         for (std::size_t i = 0; i < printers.size(); ++i) printers[i]->open(opens->completion(opens, i));
         opened = opens->succeeded(40s, failure);
@@ -145,11 +175,157 @@ struct Outcomes {
     std::fprintf(stderr, "opened %d printed %d of %d (%d tasks to start, room for %d more)\n", opened,
                  printed, count, base, room);
     if (!failure.empty()) std::fprintf(stderr, "first failure: %s\n", failure.c_str());
-    if (privateDirectory) {
-        std::error_code error;
-        std::filesystem::remove_all(*privateDirectory, error);
+}
+
+// Absent printers are looked for on 127.0.1.1 onwards, where nothing answers.
+std::string absentAddress(int index) {
+    return "127.0." + std::to_string(1 + index / 250) + "." + std::to_string(1 + index % 250);
+}
+
+// Printers printing one small job after another, and the opens of absent printers pending meanwhile.
+struct Traffic {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int> jobs;  // completed by each printer since the absent opens began
+    std::string printFailure;
+    int stoppedLoops = 0;
+    bool stop = false;
+    bool counting = false;
+    int absentEnded = 0;
+    std::string absentFailure;  // an absent open that ended other than with "Device not found."
+    // The fewest jobs any printer had completed when the first absent open ended.
+    std::optional<int> fewestJobsAtFirstEnd;
+
+    static void printOn(const std::shared_ptr<Traffic>& self, const std::shared_ptr<OrvoPrinter>& printer,
+                        std::size_t index) {
+        printer->print(
+            ByteBlock{0x1B, 0x40, 0x41, 0x0A}, [self, printer, index](std::optional<Prelix10Error> error) {
+                {
+                    std::lock_guard guard(self->mutex);
+                    if (error && self->printFailure.empty())
+                        self->printFailure = "printer " + std::to_string(index) + ": " + error->description();
+                    if (!error && self->counting) ++self->jobs[index];
+                    self->changed.notify_all();
+                    if (error || self->stop) {
+                        ++self->stoppedLoops;
+                        return;
+                    }
+                }
+                printOn(self, printer, index);
+            });
     }
-    std::_Exit(0);
+    OrvoPrinter::Completion absentOpened(const std::shared_ptr<Traffic>& self) {
+        return [self](std::optional<Prelix10Error> error) {
+            std::lock_guard guard(self->mutex);
+            if (++self->absentEnded == 1)
+                self->fewestJobsAtFirstEnd = *std::min_element(self->jobs.begin(), self->jobs.end());
+            if ((!error || error->message() != "Device not found.") && self->absentFailure.empty())
+                self->absentFailure = error ? error->description() : std::string("it opened");
+            self->changed.notify_all();
+        };
+    }
+};
+
+constexpr int kAbsentOpens = 200;
+constexpr int kTaskLimit = 100;
+
+// The child: under a limit of kTaskLimit tasks in all, opens the printers, then kAbsentOpens printers that
+// are not there, and keeps every open printer printing meanwhile. Reports the jobs each printer completed
+// before the first absent open ended its timeout, and how the opens ended.
+void runAbsentBurstChild(const ChildSetting& setting) {
+    (void)limitTasks(kTaskLimit, false);
+    LoopbackLan lan(static_cast<std::uint16_t>(setting.data), static_cast<std::uint16_t>(setting.status),
+                    static_cast<std::uint16_t>(setting.discovery));
+    std::vector<std::shared_ptr<OrvoPrinter>> printers;
+    for (int i = 0; i < setting.count; ++i)
+        printers.push_back(lanPrinter("127.0.0." + std::to_string(2 + i), 5000));
+    std::vector<std::shared_ptr<OrvoPrinter>> absent;
+    for (int i = 0; i < kAbsentOpens; ++i) absent.push_back(lanPrinter(absentAddress(i), 5000));
+    auto traffic = std::make_shared<Traffic>();
+    traffic->jobs.assign(printers.size(), 0);
+
+    // The printers' opens go first, the absent ones right behind them: each printer must open before any
+    // absent open has had its timeout (they have the same one).
+    auto opens = std::make_shared<Outcomes>(printers.size());
+    for (std::size_t i = 0; i < printers.size(); ++i) printers[i]->open(opens->completion(opens, i));
+    for (auto& printer : absent) printer->open(traffic->absentOpened(traffic));
+    std::string failure;
+    const int opened = opens->succeeded(60s, failure);
+    int absentEndedAtOpen = 0;
+    {
+        std::lock_guard guard(traffic->mutex);
+        absentEndedAtOpen = traffic->absentEnded;
+        traffic->counting = true;
+    }
+    for (std::size_t i = 0; i < printers.size(); ++i)
+        if (opens->results[i] && !*opens->results[i]) Traffic::printOn(traffic, printers[i], i);
+
+    int absentEnded = 0;
+    {
+        std::unique_lock lock(traffic->mutex);
+        traffic->changed.wait_for(lock, 90s, [&] { return traffic->absentEnded == kAbsentOpens; });
+        absentEnded = traffic->absentEnded;
+        traffic->stop = true;
+        traffic->changed.wait_for(lock, 30s, [&] { return traffic->stoppedLoops == opened; });
+    }
+    std::lock_guard guard(traffic->mutex);
+    std::fprintf(stderr, "opened %d of %d before %d absent opens ended; absent ended %d of %d\n", opened,
+                 setting.count, absentEndedAtOpen, absentEnded, kAbsentOpens);
+    std::fprintf(stderr, "fewest jobs before the first absent open ended: %d\n",
+                 traffic->fewestJobsAtFirstEnd.value_or(-1));
+    if (!failure.empty()) std::fprintf(stderr, "first open failure: %s\n", failure.c_str());
+    if (!traffic->printFailure.empty())
+        std::fprintf(stderr, "print failure: %s\n", traffic->printFailure.c_str());
+    if (!traffic->absentFailure.empty())
+        std::fprintf(stderr, "absent open failure: %s\n", traffic->absentFailure.c_str());
+    for (auto& printer : printers) printer->close().get();
+}
+
+// The child: with room for only four threads beyond those it has, opens the printers at once and prints one
+// job on each.
+void runNarrowRoomChild(const ChildSetting& setting) {
+    const int base = limitTasks(4, true);
+    LoopbackLan lan(static_cast<std::uint16_t>(setting.data), static_cast<std::uint16_t>(setting.status),
+                    static_cast<std::uint16_t>(setting.discovery));
+    std::vector<std::shared_ptr<OrvoPrinter>> printers;
+    for (int i = 0; i < setting.count; ++i)
+        printers.push_back(lanPrinter("127.0.0." + std::to_string(2 + i), 20000));
+    std::string failure;
+    auto opens = std::make_shared<Outcomes>(printers.size());
+    for (std::size_t i = 0; i < printers.size(); ++i) printers[i]->open(opens->completion(opens, i));
+    const int opened = opens->succeeded(60s, failure);
+    auto prints = std::make_shared<Outcomes>(printers.size());
+    for (std::size_t i = 0; i < printers.size(); ++i) {
+        const std::string text = jobText(static_cast<int>(i));
+        printers[i]->print(ByteBlock(text.begin(), text.end()), prints->completion(prints, i));
+    }
+    const int printed = prints->succeeded(30s, failure);
+    std::fprintf(stderr, "opened %d printed %d of %d (%d tasks to start, room for 4 more)\n", opened, printed,
+                 setting.count, base);
+    if (!failure.empty()) std::fprintf(stderr, "first failure: %s\n", failure.c_str());
+    for (auto& printer : printers) printer->close().get();
+}
+
+[[noreturn]] void runLimitedChild(const char* text) {
+    ::alarm(110);
+    const auto setting = readSetting(text);
+    const std::string mode = setting.mode;
+    if (mode == "openprint")
+        runOpenAndPrintChild(setting);
+    else if (mode == "burst")
+        runAbsentBurstChild(setting);
+    else if (mode == "narrow")
+        runNarrowRoomChild(setting);
+    else
+        std::_Exit(2);
+    endChild();
+}
+
+std::string fleetSetting(const char* mode, int count, const VirtualPrinterFleet& printers) {
+    return std::string(mode) + " " + std::to_string(count) + " " +
+           std::to_string(printers.servers.front()->dataPort()) + " " +
+           std::to_string(printers.servers.front()->statusPort()) + " " +
+           std::to_string(printers.responder->port());
 }
 
 // Runs this test again in a fresh process with the child's variable set, and returns what it wrote to stdout
@@ -234,11 +410,7 @@ TEST(ThreadLimitedPrinters, NPrintersOpenAndPrintWithRoomForNPlusEightThreads) {
         VirtualPrinterFleet printers(count, 0x5A);
         ASSERT_TRUE(printers.responder) << "cannot start the virtual printers";
         int exitCode = -1;
-        const std::string output =
-            runChild(std::to_string(count) + " " + std::to_string(printers.servers.front()->dataPort()) +
-                         " " + std::to_string(printers.servers.front()->statusPort()) + " " +
-                         std::to_string(printers.responder->port()),
-                     exitCode);
+        const std::string output = runChild(fleetSetting("openprint", count, printers), exitCode);
         ASSERT_EQ(exitCode, 0) << output;
         const std::string all = std::to_string(count);
         EXPECT_NE(output.find("opened " + all + " printed " + all + " of " + all), std::string::npos)
@@ -248,5 +420,51 @@ TEST(ThreadLimitedPrinters, NPrintersOpenAndPrintWithRoomForNPlusEightThreads) {
             EXPECT_NE(std::string(printed.begin(), printed.end()).find(jobText(i)), std::string::npos)
                 << "printer " << i << " did not get its job";
         }
+    }
+}
+
+// Under a limit of 100 tasks, 200 opens of printers that are not there leave 20 open printers printing: each
+// completes jobs while the absent opens wait out their timeout, every printer opened with them opens first,
+// and every absent open ends "Device not found.". (The absent opens' lookups took every thread the process
+// could make: the printers' jobs waited behind them and none was printed until the lookups began to end.)
+TEST(ThreadLimitedPrinters, OpenPrintersKeepPrintingWhileManyAbsentOpensWait) {
+    if (const char* setting = std::getenv(kChildVariable)) runLimitedChild(setting);
+    if (::geteuid() != 0) GTEST_SKIP() << "a task limit needs root to set";
+
+    constexpr int kPrinters = 20;
+    VirtualPrinterFleet printers(kPrinters, 0x5B);
+    ASSERT_TRUE(printers.responder) << "cannot start the virtual printers";
+    int exitCode = -1;
+    const std::string output = runChild(fleetSetting("burst", kPrinters, printers), exitCode);
+    ASSERT_EQ(exitCode, 0) << output;
+    EXPECT_NE(output.find("opened 20 of 20 before 0 absent opens ended; absent ended 200 of 200"),
+              std::string::npos)
+        << output;
+    int fewest = -1;
+    const auto at = output.find("fewest jobs before the first absent open ended: ");
+    ASSERT_NE(at, std::string::npos) << output;
+    std::sscanf(output.c_str() + at, "fewest jobs before the first absent open ended: %d", &fewest);
+    EXPECT_GE(fewest, 3) << output;
+    EXPECT_EQ(output.find("failure:"), std::string::npos) << output;
+}
+
+// With room for only four threads beyond those the process has, LAN printers opened by address at once
+// all open and print, if more slowly. (The first opens' lookups took the last threads, and the other opens
+// failed at once for want of the reactor's.)
+TEST(ThreadLimitedPrinters, PrintersOpenWithRoomForFourThreads) {
+    if (const char* setting = std::getenv(kChildVariable)) runLimitedChild(setting);
+    if (::geteuid() != 0) GTEST_SKIP() << "a task limit needs root to set";
+
+    constexpr int kPrinters = 5;
+    VirtualPrinterFleet printers(kPrinters, 0x5C);
+    ASSERT_TRUE(printers.responder) << "cannot start the virtual printers";
+    int exitCode = -1;
+    const std::string output = runChild(fleetSetting("narrow", kPrinters, printers), exitCode);
+    ASSERT_EQ(exitCode, 0) << output;
+    EXPECT_NE(output.find("opened 5 printed 5 of 5"), std::string::npos) << output;
+    for (int i = 0; i < kPrinters; ++i) {
+        const auto printed = printers.engines[static_cast<std::size_t>(i)]->printedData();
+        EXPECT_NE(std::string(printed.begin(), printed.end()).find(jobText(i)), std::string::npos)
+            << "printer " << i << " did not get its job";
     }
 }

@@ -1,7 +1,10 @@
 #include "prelix10/core/ThreadStart.hpp"
 
+#include <dirent.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -164,6 +167,20 @@ std::size_t parkedCount() {
     auto& r = reserve();
     std::lock_guard lock(r.mutex);
     return r.available();
+}
+
+std::optional<std::size_t> roomLeft() {
+    rlimit limit{};
+    // Root is not held to the limit.
+    if (::getrlimit(RLIMIT_NPROC, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || ::geteuid() == 0)
+        return std::nullopt;
+    std::size_t threads = 0;
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr) return std::nullopt;
+    while (const dirent* entry = ::readdir(tasks))
+        if (entry->d_name[0] != '.') ++threads;
+    ::closedir(tasks);
+    return limit.rlim_cur > threads ? static_cast<std::size_t>(limit.rlim_cur - threads) : 0;
 }
 
 void failAfterForTesting(int starts) {

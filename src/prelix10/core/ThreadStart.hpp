@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace Prelix10 {
@@ -35,6 +36,10 @@ bool fillReserve();
 void releaseReserve();
 // Threads parked now (for tests).
 std::size_t parkedCount();
+
+// How many more tasks the process may start under its RLIMIT_NPROC, counting only its own threads (other
+// processes of the same user count too, which only a failed start shows); none when no such limit binds.
+std::optional<std::size_t> roomLeft();
 
 // For tests of exhaustion: after `starts` more threads, every start fails as when the process has reached
 // its task limit (EAGAIN). A negative number lifts the limit.

@@ -1,5 +1,6 @@
 #include "prelix10/discovery/LANOrvoDeviceDiscoveryManager.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -508,8 +509,11 @@ std::shared_ptr<OrvoPrinter> LANOrvoDeviceDiscoveryManager::findDevice(
         std::optional<Prelix10Error> error;
     };
     auto answer = std::make_shared<Answer>();
+    // An open's time ran while it waited for its turn among the items that wait long: what is left is the
+    // lookup's (when nothing is, it still asks once).
+    const std::int64_t lined = GlobalQueue::currentLineWait().count();
     const auto run =
-        makeLookup(identifiers, timeout,
+        makeLookup(identifiers, std::max<std::int64_t>(0, timeout - lined),
                    [answer](std::shared_ptr<OrvoPrinter> printer, std::optional<Prelix10Error> error) {
                        answer->printer = std::move(printer);
                        answer->error = std::move(error);

@@ -42,7 +42,9 @@ class PRELIX10_EXPORT LANOrvoDeviceDiscoveryManager final : public BaseOrvoDevic
     void findDevice(const std::vector<std::string>& identifiers, std::int64_t timeout,
                     FindCompletion completion);
     // The same lookup run on the calling thread, which it holds until the answer: it waits for no other
-    // thread, and on a thread of the pool its wait does not count against the pool's bound.
+    // thread, and on a thread of the pool its wait does not count against the pool's bound. Inside an open,
+    // the time the open waited for its turn among the opens under way is taken off the timeout (it still
+    // asks once when none is left).
     std::shared_ptr<OrvoPrinter> findDevice(const std::vector<std::string>& identifiers,
                                             std::int64_t timeout);
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <list>
@@ -15,6 +16,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "prelix10/core/ForcedUnwind.hpp"
@@ -68,6 +70,11 @@ thread_local const QueueFrame* currentFrame = nullptr;
 
 // True on the pool's threads.
 thread_local bool onPoolThread = false;
+
+// Set by a SerialQueue::LongWait on the thread that queues the item.
+thread_local bool queuingLongWait = false;
+// Inside a long-waiting item: the time it waited in the long-wait line before it ran.
+thread_local std::chrono::milliseconds lineWaitOfThisItem{0};
 
 // How long process exit waits for the library's threads to end before it goes on without them.
 constexpr auto kExitWait = std::chrono::milliseconds(500);
@@ -137,6 +144,9 @@ void logThreadFailure(const std::string& failure) {
 constexpr std::size_t kReserveFrom = 4;
 constexpr std::size_t kReserveRelease = 2;
 constexpr auto kIdleTime = std::chrono::milliseconds(5000);
+// Long-waiting items running at once, however many threads the process could make: each holds a thread and
+// wakes often to look at its sockets, and more of them only crowd the work of the printers already open.
+constexpr std::size_t kLongWaitsAtMost = 64;
 
 // What became of an item handed to the pool: taken (now or by a busy worker when it comes free) or refused,
 // and why no thread could be started for it, if so (to be logged once the caller holds no lock).
@@ -170,9 +180,43 @@ struct WorkerPool {
     bool stopping = false;
     bool joinedAtExit = false;
     bool holdsReserve = false;
+    // Items that may wait long for a device (see SerialQueue::LongWait): those running, and the queues whose
+    // next item is one, waiting for their turn without a thread.
+    std::size_t longRunning = 0;
+    std::deque<std::shared_ptr<SerialQueue::State>> longLine;
+    // The most threads the pool had when a start failed, raised again when a start succeeds beyond it.
+    std::size_t learnedCeiling = SIZE_MAX;
+    std::size_t longLimitForTesting = 0;
 
     // Workers that count against the bound: running an item (and not waiting in it), or woken for one.
     std::size_t busy() const { return alive - idle.size() - blocked; }
+
+    // With the mutex held: the threads the pool may have in all, as far as it knows.
+    std::size_t capacity() const {
+        std::size_t own = alive + (holdsReserve ? ThreadStart::kReserve : 0);
+        std::size_t most = learnedCeiling;
+        if (const auto room = ThreadStart::roomLeft()) most = std::min(most, own + *room);
+        return std::min(most, GlobalQueue::kMaxThreads);
+    }
+
+    // With the mutex held: how many long-waiting items may run at once. Their threads wait on devices that
+    // may never answer; at most half of what the pool can have (less the timer's and the reactor's) goes to
+    // them, so the work of open printers always finds threads. Never less than one, so that opens go on, if
+    // slowly.
+    std::size_t longLimit() const {
+        if (longLimitForTesting > 0) return longLimitForTesting;
+        const std::size_t most = capacity();
+        const std::size_t half = (most > ThreadStart::kReserve ? most - ThreadStart::kReserve : 0) / 2;
+        return std::clamp<std::size_t>(half, 1, kLongWaitsAtMost);
+    }
+
+    // With the mutex held: true when a start now would leave the process too little room for the timer's and
+    // the reactor's threads while a busy worker can take the work later.
+    bool keepsRoom() const {
+        if (alive == 0 || busy() == 0) return false;
+        const auto room = ThreadStart::roomLeft();
+        return room && *room <= ThreadStart::kReserve;
+    }
 
     // With the mutex held: the most recently idle worker is woken for the first item in line, or a thread is
     // started for it. False, with the reason, when no thread could be started.
@@ -184,9 +228,11 @@ struct WorkerPool {
             next->wake.notify_one();
             return true;
         }
+        if (keepsRoom()) return false;  // quietly: the work waits for a busy worker
         if (alive >= kReserveFrom) {
             if (!ThreadStart::fillReserve()) {
                 failure = "the thread reserve cannot be filled";
+                learnedCeiling = alive;
                 return false;
             }
             holdsReserve = true;
@@ -202,9 +248,12 @@ struct WorkerPool {
         } catch (const std::exception& error) {
             workers.pop_back();
             failure = error.what();
+            learnedCeiling = alive + (holdsReserve ? ThreadStart::kReserve : 0);
             return false;
         }
         ++alive;
+        if (learnedCeiling != SIZE_MAX && alive + (holdsReserve ? ThreadStart::kReserve : 0) > learnedCeiling)
+            learnedCeiling = alive + (holdsReserve ? ThreadStart::kReserve : 0);
         return true;
     }
 
@@ -239,6 +288,18 @@ struct WorkerPool {
             if (!items.empty() && busy() < limit) (void)serveOne(failure);
         }
         logThreadFailure(failure);
+    }
+
+    // A queue whose next item waits long asks for its turn: true when it may run now; else the queue waits
+    // in the long-wait line (endLong hands it its turn).
+    bool admitLong(const std::shared_ptr<SerialQueue::State>& state) {
+        std::lock_guard lock(mutex);
+        if (longLine.empty() && longRunning < longLimit()) {
+            ++longRunning;
+            return true;
+        }
+        longLine.push_back(state);
+        return false;
     }
 
     void endBlocking() {
@@ -394,6 +455,8 @@ struct SerialQueue::State {
     struct Entry {
         std::function<void()> work;
         Ticket* ticket = nullptr;
+        bool waitsLong = false;                              // queued under a SerialQueue::LongWait
+        std::chrono::steady_clock::time_point linedSince{};  // set while it waits in the long-wait line
     };
 
     State();
@@ -404,6 +467,8 @@ struct SerialQueue::State {
     std::deque<Entry> items;
     // A pool thread or a sync caller holds the queue. While false, items is empty.
     bool active = false;
+    // The long-wait line has given the queue a turn for its next item (the item then runs at once).
+    bool longAdmitted = false;
     std::size_t counted = 0;  // this queue's share of ExitWatch::serialItems, under the watch's mutex
 };
 
@@ -437,6 +502,7 @@ SerialQueue::State::~State() {
 namespace {
 
 void drainQueue(const std::shared_ptr<SerialQueue::State>& state);
+void endLong();
 
 // The thread that held the queue ended inside one of its items: the queue's next turn goes to a pool
 // worker, which ends the queue's active spell when nothing is left.
@@ -444,6 +510,39 @@ void handOnAfterEndedThread(const std::shared_ptr<SerialQueue::State>& state) {
     // Refused (no thread at all): the queue stays held until the process ends, as its items cannot run.
     const auto submitted = workerPool().submit([state] { drainQueue(state); });
     logThreadFailure(submitted.threadFailure);
+}
+
+using Clock = std::chrono::steady_clock;
+
+// A long-waiting item has ended: its turn goes to the first queue in the line, if the limit allows.
+void endLong() {
+    auto& pool = workerPool();
+    std::shared_ptr<SerialQueue::State> next;
+    {
+        std::lock_guard lock(pool.mutex);
+        if (pool.longRunning > 0) --pool.longRunning;  // a child of fork() starts from zero
+        if (!pool.longLine.empty() && pool.longRunning < pool.longLimit()) {
+            next = std::move(pool.longLine.front());
+            pool.longLine.pop_front();
+            ++pool.longRunning;
+        }
+    }
+    if (!next) return;
+    {
+        std::lock_guard lock(next->mutex);
+        next->longAdmitted = true;
+    }
+    auto submitted = pool.submit([next] { drainQueue(next); });
+    logThreadFailure(submitted.threadFailure);
+    // No thread to be had: the queue's drain waits in line for the first worker to come free (this one,
+    // after its own queue, at the latest).
+    if (submitted.accepted) return;
+    try {
+        pool.requeueFromWorker([next] { drainQueue(next); });
+    } catch (const std::exception&) {
+        // Not even memory to queue it: the queue stays held, as a queue whose thread ended with no worker to
+        // hand it to.
+    }
 }
 
 // Runs the queue's items in order on the calling pool thread until the queue is empty, a sync caller's turn
@@ -472,9 +571,25 @@ void drainQueue(const std::shared_ptr<SerialQueue::State>& state) {
                 workerPool().requeueFromWorker([state] { drainQueue(state); });
                 break;
             }
-            entry = std::move(state->items.front());
+            auto& next = state->items.front();
+            if (next.waitsLong) {
+                if (state->longAdmitted) {
+                    state->longAdmitted = false;
+                } else if (!workerPool().admitLong(state)) {
+                    // The queue stays held, with no thread, until the line gives it its turn.
+                    if (next.linedSince == Clock::time_point{}) next.linedSince = Clock::now();
+                    break;
+                }
+            }
+            entry = std::move(next);
             state->items.pop_front();
         }
+        const bool waitsLong = entry.waitsLong;
+        const auto outerLineWait = lineWaitOfThisItem;
+        lineWaitOfThisItem =
+            waitsLong && entry.linedSince != Clock::time_point{}
+                ? std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - entry.linedSince)
+                : std::chrono::milliseconds(0);
         // Counted from its queuing until it is destroyed, which can release the queue's owner (and so the
         // queue): process exit waits for that work.
         try {
@@ -482,6 +597,8 @@ void drainQueue(const std::shared_ptr<SerialQueue::State>& state) {
         } catch (...) {
             // The thread ends inside the item: the rest of the queue goes on on another worker.
             entry.work = nullptr;
+            lineWaitOfThisItem = outerLineWait;
+            if (waitsLong) endLong();
             countItemEnded(state->counted);
             currentSerialItems = outerItems;
             currentFrame = frame.outer;
@@ -489,6 +606,8 @@ void drainQueue(const std::shared_ptr<SerialQueue::State>& state) {
             throw;
         }
         entry.work = nullptr;
+        lineWaitOfThisItem = outerLineWait;
+        if (waitsLong) endLong();
         countItemEnded(state->counted);
     }
     currentSerialItems = outerItems;
@@ -516,6 +635,7 @@ struct ForkLeftovers {
     std::list<std::list<std::thread>> workers;
     std::list<std::deque<std::function<void()>>> poolItems;
     std::list<std::deque<SerialQueue::State::Entry>> queueItems;
+    std::list<std::deque<std::shared_ptr<SerialQueue::State>>> longLines;
 };
 
 ForkLeftovers& forkLeftovers() {
@@ -544,6 +664,11 @@ void resetInChild() {
     pool.alive = onPoolThread ? 1 : 0;
     pool.blocked = 0;
     pool.holdsReserve = false;
+    // The parent's long-waiting items are the parent's; the child learns its own limits.
+    pool.longRunning = 0;
+    pool.learnedCeiling = SIZE_MAX;
+    forkLeftovers().longLines.push_back(std::move(pool.longLine));
+    pool.longLine.clear();
     new (&pool.ended) std::condition_variable();
     pool.mutex.unlock();
 
@@ -551,6 +676,7 @@ void resetInChild() {
         forkLeftovers().queueItems.push_back(std::move(state->items));
         state->items.clear();
         state->active = false;
+        state->longAdmitted = false;
         state->counted = 0;
         new (&state->condition) std::condition_variable();
         state->mutex.unlock();
@@ -589,7 +715,8 @@ void SerialQueue::async(std::function<void()> work) {
     auto state = state_;
     std::unique_lock lock(state->mutex);
     try {
-        state->items.push_back({std::move(work), nullptr});
+        // Only the item the LongWait was made for: what queuing it queues in turn (a log line) is not.
+        state->items.push_back({std::move(work), nullptr, std::exchange(queuingLongWait, false), {}});
     } catch (const std::exception&) {
         throw noThreadError();  // no memory: the queue is as it was
     }
@@ -671,6 +798,18 @@ void SerialQueue::sync(const std::function<void()>& work) {
     if (!submitted.accepted) drainQueue(state);
 }
 
+SerialQueue::LongWait::LongWait() : outer_(queuingLongWait) {
+    queuingLongWait = true;
+}
+
+SerialQueue::LongWait::~LongWait() {
+    queuingLongWait = outer_;
+}
+
+std::chrono::milliseconds GlobalQueue::currentLineWait() {
+    return lineWaitOfThisItem;
+}
+
 bool GlobalQueue::isShuttingDown() {
     return exitWatch().exiting.load(std::memory_order_acquire);
 }
@@ -715,6 +854,12 @@ void GlobalQueue::setThreadLimitForTesting(std::size_t limit) {
     auto& pool = workerPool();
     std::lock_guard lock(pool.mutex);
     pool.limit = limit == 0 ? kMaxThreads : limit;
+}
+
+void GlobalQueue::setLongWaitLimitForTesting(std::size_t limit) {
+    auto& pool = workerPool();
+    std::lock_guard lock(pool.mutex);
+    pool.longLimitForTesting = limit;
 }
 
 void GlobalQueue::setIdleTimeForTesting(std::chrono::milliseconds idleTime) {

@@ -31,6 +31,22 @@ class SerialQueue {
     // True inside an item of this queue, including an item that synchronously runs another queue's item.
     bool isCurrent() const;
 
+    // The next item this thread queues with async() during its lifetime may wait long for a device that may
+    // never answer (an open that looks its device up). Such items of all queues run only a limited number at
+    // a time, well below the threads the process can make, so that the work of other queues always finds a
+    // thread; the others wait in their own line, holding no thread, and their time there is what
+    // GlobalQueue::currentLineWait() tells the item once it runs.
+    class LongWait {
+      public:
+        LongWait();
+        ~LongWait();
+        LongWait(const LongWait&) = delete;
+        LongWait& operator=(const LongWait&) = delete;
+
+      private:
+        bool outer_;
+    };
+
     struct State;
 
   private:
@@ -75,6 +91,9 @@ class GlobalQueue {
     // Queues the item. Throws Prelix10Error (and only that) when no worker can take it and the process can
     // make no thread; the item is then dropped and never runs.
     static void async(std::function<void()> work);
+    // Inside an item queued under a SerialQueue::LongWait: how long it waited in the line of such items
+    // before it ran (its time budget ran meanwhile). Zero elsewhere.
+    static std::chrono::milliseconds currentLineWait();
     // True once the process has begun to exit: long-running items end as if cancelled.
     static bool isShuttingDown();
     // Stops the pool for process exit: waits until the deadline for busy workers, joins those that ended.
@@ -83,6 +102,8 @@ class GlobalQueue {
     static std::size_t threadCount();
     // Lowers (or restores, with 0) the bound on threads, for tests of a full pool.
     static void setThreadLimitForTesting(std::size_t limit);
+    // Sets (or restores, with 0) how many items queued under a SerialQueue::LongWait run at once, for tests.
+    static void setLongWaitLimitForTesting(std::size_t limit);
     // Shortens (or restores, with 0) the time an idle worker waits for work before it ends, for tests.
     static void setIdleTimeForTesting(std::chrono::milliseconds idleTime);
 };

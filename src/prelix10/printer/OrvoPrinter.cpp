@@ -372,6 +372,8 @@ void OrvoPrinter::open(Completion completion) {
     Log(this, "openImpl(completion:)", __LINE__).writeIfLogging([&] {
         return Util::describeParameters({connectionSettings().description()});
     });
+    // An open may wait its whole timeout for a device that is not there: it takes its turn among such items.
+    const SerialQueue::LongWait mayWaitLong;
     enqueue("openImpl(completion:)", false, false,
             [completion = std::move(completion)](OrvoPrinter& self, std::optional<Prelix10Error> stateError,
                                                  const Log& log) {
