@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "ChildProcess.hpp"
 #include "TestPrivateDirectory.hpp"
 #include "prelix10/core/OrvoConnectionIdentifier.hpp"
 #include "prelix10/core/PrivateFileManager.hpp"
+#include "support/ChildProcess.hpp"
 
 using namespace Prelix10;
 namespace fs = std::filesystem;
@@ -68,7 +68,7 @@ TEST_P(LockFileRemoval, LosesNoSave) {
     } else {
         // Forked from a child with one thread, so no lock of another thread is left held in the savers.
         const fs::path lock = lockFile();
-        const auto end = Prelix10Test::runInChild(
+        const auto end = Prelix10::Testing::runInChild(
             [&] {
                 const pid_t cleaner = ::fork();
                 if (cleaner < 0) return 3;
@@ -92,7 +92,7 @@ TEST_P(LockFileRemoval, LosesNoSave) {
                 return otherDone ? 0 : 5;
             },
             240s, false);
-        ASSERT_TRUE(end.exited && end.status == 0) << end.status;
+        ASSERT_TRUE(end.exitedWith(0)) << end.describe();
     }
     const auto entries = OrvoConnectionIdentifierManager::load();
     EXPECT_EQ(entries.size(), std::size_t{2 * kSavesEach});
