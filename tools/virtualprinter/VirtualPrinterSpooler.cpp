@@ -62,14 +62,14 @@ void VirtualPrinterSpooler::advanceLocked() {
     const bool ready = engine_.readyToPrintFromHandler();
     bool aheadInLine = false;  // a job before this one is still to be printed
     for (auto& [id, job] : jobs_) {
-        if (!job.acceptedAt) job.acceptedAt = now;
+        auto& clock = clocks_.try_emplace(id, JobClock{now, std::nullopt}).first->second;
         const bool open =
             job.stateCode == accepted || job.stateCode == waitingPrinterReady || job.stateCode == printing;
         if (!open) continue;
         job.elapsedTime = static_cast<std::uint32_t>(
-            std::chrono::duration_cast<std::chrono::seconds>(now - *job.acceptedAt).count());
+            std::chrono::duration_cast<std::chrono::seconds>(now - clock.acceptedAt).count());
         if (job.stateCode == printing) {
-            if (now - *job.printingSince < engine_.printDelayFromHandler()) {
+            if (now - *clock.printingSince < engine_.printDelayFromHandler()) {
                 aheadInLine = true;
                 continue;
             }
@@ -83,10 +83,10 @@ void VirtualPrinterSpooler::advanceLocked() {
             if (job.retry) aheadInLine = true;
             continue;
         }
-        const bool timedOut = job.timeout > 0 && now - *job.acceptedAt >= std::chrono::seconds(job.timeout);
+        const bool timedOut = job.timeout > 0 && now - clock.acceptedAt >= std::chrono::seconds(job.timeout);
         if (timedOut) {
             // A job that had begun printing once (and waits to print again) fails by timeout.
-            job.stateCode = job.printingSince ? failedByTimeout : failedByTimeoutBeforePrinting;
+            job.stateCode = clock.printingSince ? failedByTimeout : failedByTimeoutBeforePrinting;
             continue;
         }
         if (aheadInLine) continue;
@@ -96,7 +96,7 @@ void VirtualPrinterSpooler::advanceLocked() {
             continue;
         }
         job.stateCode = printing;
-        job.printingSince = now;
+        clock.printingSince = now;
         if (engine_.printDelayFromHandler().count() == 0) {
             engine_.printJobFromHandler(job.data);
             job.stateCode = printSucceeded;
@@ -165,8 +165,8 @@ Bytes VirtualPrinterSpooler::spoolerReply(std::span<const std::uint8_t> body) {
             job.additionalInfo.assign(body.begin() + 6,
                                       body.begin() + 6 + static_cast<std::ptrdiff_t>(textLength));
             job.data.assign(body.begin() + 6 + static_cast<std::ptrdiff_t>(textLength), body.end());
-            job.acceptedAt = std::chrono::steady_clock::now();
             jobs_[job.jobId] = job;
+            clocks_[job.jobId] = JobClock{std::chrono::steady_clock::now(), std::nullopt};
             put(out, job.jobId, 2);
             out.push_back(0x00);
             out.push_back(0x00);
@@ -241,6 +241,7 @@ void VirtualPrinterSpooler::setRefusalNumber(std::optional<std::uint8_t> number)
 void VirtualPrinterSpooler::storeJob(const StoredSpoolJob& job) {
     std::lock_guard lock(mutex_);
     jobs_[job.jobId] = job;
+    clocks_.erase(job.jobId);  // its time starts when the spooler next looks
 }
 
 std::vector<StoredSpoolJob> VirtualPrinterSpooler::jobs() {

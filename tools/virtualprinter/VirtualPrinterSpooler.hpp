@@ -28,9 +28,6 @@ struct StoredSpoolJob {
     std::uint16_t timeout = 0;
     std::string additionalInfo;  // the JSON text as the host sent it
     Bytes data;
-    // When the spooler took the job, and when it began printing it (a spooler that prints, below).
-    std::optional<std::chrono::steady_clock::time_point> acceptedAt;
-    std::optional<std::chrono::steady_clock::time_point> printingSince;
 };
 
 // Job state codes as the spooler reports them.
@@ -95,6 +92,12 @@ class VirtualPrinterSpooler {
     std::optional<std::uint8_t> refusal_;
     std::uint16_t nextJobId_ = 1;
     std::map<std::uint16_t, StoredSpoolJob> jobs_;
+    // When the spooler took each job, and when it last began printing it (a spooler that prints).
+    struct JobClock {
+        std::chrono::steady_clock::time_point acceptedAt;
+        std::optional<std::chrono::steady_clock::time_point> printingSince;
+    };
+    std::map<std::uint16_t, JobClock> clocks_;
     std::map<std::uint8_t, std::string> documents_;
     std::uint8_t setResult_ = 0x00;
     std::uint8_t setDetail_ = 0x00;
