@@ -247,6 +247,7 @@ TEST_F(VirtualPrinterLab, PaperRunningOutWhileConnectedIsReportedAndRefusesTheNe
     ASSERT_TRUE(refused->status());
     EXPECT_TRUE(refused->status()->paperEmpty());
 
+    events->clear();  // the monitor's first report may have been "ready"
     ASSERT_TRUE(tool->send("paper ok\n"));
     ASSERT_TRUE(events->waitFor("ready"));
     const auto error = errorOf([&] { printer->print(receipt("Table 2\n")).get(); });
