@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "virtualprinter/VirtualPrinterEngine.hpp"
+#include "virtualprinter/VirtualPrinterSpooler.hpp"
 
 using namespace Prelix10::Testing;
 using namespace std::chrono_literals;
@@ -105,4 +106,49 @@ TEST(VirtualPrinterFaults, SilentAndSlowPrintersAnswerAsTheyShould) {
     EXPECT_EQ(paperByte(late), 0x08);
     engine.setReplyDelay(0ms);
     EXPECT_FALSE(session->receive(kStatusRequest).empty());
+}
+
+// The spooler prints one job at a time: a job whose paper runs out while it prints fails, or with retry on
+// waits and prints again once paper is back; a job kept waiting past its timeout fails before printing.
+TEST(VirtualPrinterFaults, SpooledJobsMoveThroughTheirStatesAsThePrinterAllows) {
+    VirtualPrinterEngine engine;
+    VirtualPrinterSpooler spooler(engine);
+    spooler.setPrintsJobs(true);
+    engine.setPrintDelay(std::chrono::hours(1));  // a job printing stays printing until the test moves on
+    StoredSpoolJob plain, retried, brief;
+    plain.jobId = 1;
+    plain.data = text("plain");
+    retried.jobId = 2;
+    retried.retry = true;
+    retried.data = text("retried");
+    brief.jobId = 3;
+    brief.timeout = 1;
+    brief.data = text("brief");
+    for (const auto& job : {plain, retried, brief}) spooler.storeJob(job);
+    auto states = [&] {
+        engine.tick();
+        std::vector<int> codes;
+        for (const auto& job : spooler.jobs()) codes.push_back(job.stateCode);
+        return codes;
+    };
+    using namespace SpoolStateCode;
+    EXPECT_EQ(states(), (std::vector<int>{printing, accepted, accepted}));
+    engine.setPaper(PaperLevel::empty);
+    EXPECT_EQ(states(), (std::vector<int>{failedByPrinterError, waitingPrinterReady, accepted}));
+    engine.setPaper(PaperLevel::ok);
+    EXPECT_EQ(states(), (std::vector<int>{failedByPrinterError, printing, accepted}));
+    engine.setPaper(PaperLevel::empty);
+    EXPECT_EQ(states(), (std::vector<int>{failedByPrinterError, waitingPrinterReady, accepted}));
+
+    // The third job, behind the second, runs out of time (bounded wait on its state).
+    for (int i = 0; i < 300 && states()[2] == accepted; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(states()[2], failedByTimeoutBeforePrinting);
+    EXPECT_GE(spooler.jobs()[2].elapsedTime, 1u);
+
+    engine.setPrintDelay(0ms);
+    engine.setPaper(PaperLevel::ok);
+    EXPECT_EQ(states(),
+              (std::vector<int>{failedByPrinterError, printSucceeded, failedByTimeoutBeforePrinting}));
+    EXPECT_EQ(engine.paperOutput(), text("retried"));
+    EXPECT_EQ(engine.jobsPrinted(), 1u);
 }

@@ -56,7 +56,7 @@ VirtualPrinterSpooler::~VirtualPrinterSpooler() {
 }
 
 void VirtualPrinterSpooler::advanceLocked() {
-    if (!printsJobs_) return;
+    if (!printsJobs_ || !enabled_) return;  // a spooler switched off holds its jobs as they are
     using namespace SpoolStateCode;
     const auto now = std::chrono::steady_clock::now();
     const bool ready = engine_.readyToPrintFromHandler();
@@ -69,18 +69,18 @@ void VirtualPrinterSpooler::advanceLocked() {
         job.elapsedTime = static_cast<std::uint32_t>(
             std::chrono::duration_cast<std::chrono::seconds>(now - clock.acceptedAt).count());
         if (job.stateCode == printing) {
+            if (!ready) {
+                // The paper ran out or the cover opened while it printed.
+                job.stateCode = job.retry ? waitingPrinterReady : failedByPrinterError;
+                aheadInLine = aheadInLine || job.retry;
+                continue;
+            }
             if (now - *clock.printingSince < engine_.printDelayFromHandler()) {
                 aheadInLine = true;
                 continue;
             }
-            if (ready) {
-                engine_.printJobFromHandler(job.data);
-                job.stateCode = printSucceeded;
-                continue;
-            }
-            // The paper ran out or the cover opened while it printed.
-            job.stateCode = job.retry ? waitingPrinterReady : failedByPrinterError;
-            if (job.retry) aheadInLine = true;
+            engine_.printJobFromHandler(job.data);
+            job.stateCode = printSucceeded;
             continue;
         }
         const bool timedOut = job.timeout > 0 && now - clock.acceptedAt >= std::chrono::seconds(job.timeout);

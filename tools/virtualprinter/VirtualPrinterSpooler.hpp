@@ -51,7 +51,8 @@ class VirtualPrinterSpooler {
     // cover open), then printed after the printer's print delay, with the job's data put on paper. A job
     // still waiting when its timeout (seconds, 0 for none) runs out fails before printing; a printer that
     // loses its paper while printing fails the job, or with retry on waits to print it again. Elapsed time
-    // is counted in seconds. Off (the default): jobs stay as they were accepted or stored.
+    // is counted in seconds; a spooler switched off holds its jobs where they are. Off (the default): jobs
+    // stay as they were accepted or stored.
     void setPrintsJobs(bool prints);
     // A spool print is refused with this error number (nothing: accepted).
     void setRefusalNumber(std::optional<std::uint8_t> number);
