@@ -249,6 +249,9 @@ int main(int argc, char** argv) {
         }
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
+        // Started in the background of a terminal, the printer must not be stopped for reading the terminal:
+        // the read fails instead, and the printer reads no control lines.
+        std::signal(SIGTTIN, SIG_IGN);
 
         config.informationText = "LaNmA=" + macText(mac) + ",PrSrN=" + serial;
         VirtualPrinterEngine engine(config);

@@ -16,7 +16,8 @@ const char* const kControlLinesHelp =
     "  print-delay MS              time to print a job from its end (0 to 3600000)\n"
     "  reply-delay MS              hold every reply and status this long (0 to 60000)\n"
     "  spooler on|off              switch the spooler on or off\n"
-    "With automatic status on, each change is reported to the connected host at once.\n";
+    "With automatic status on, each change is reported to the connected host at once. The end of standard\n"
+    "input leaves the printer running; one started in the background of a terminal reads no lines.\n";
 
 namespace {
 
