@@ -172,6 +172,20 @@ TEST_F(ToolBadInput, RefusalsExitTwoAndNameTheBadValue) {
         {"prelix10-expand-template", "binary.bin template.json", 2,
          "the template binary.bin is not JSON text, which is no command document"},
         {"prelix10-virtual-printer", "--seconds 0 --data-port 40000 --discovery-port 0", 2, "32768"},
+        // A printer listens on loopback only, and reports a MAC address and serial number a printer can have.
+        {"prelix10-virtual-printer", "--seconds 0 --host 10.0.0.1", 2, "10.0.0.1 is not a loopback address"},
+        {"prelix10-virtual-printer", "--seconds 0 --host 0.0.0.0", 2, "127.0.0.0/8"},
+        {"prelix10-virtual-printer", "--seconds 0 --host 127.0.0.256", 2, "'127.0.0.256' is not an IPv4"},
+        {"prelix10-virtual-printer", "--seconds 0 --host ::1", 2, "'::1' is not an IPv4"},
+        {"prelix10-virtual-printer", "--seconds 0 --host 127.255.255.255", 2, "broadcast"},
+        {"prelix10-virtual-printer", "--seconds 0 --mac 00:11:62:AA:BB", 2, "'00:11:62:AA:BB' is not a MAC"},
+        {"prelix10-virtual-printer", "--seconds 0 --mac 00-11-62-AA-BB-CC", 2, "is not a MAC"},
+        {"prelix10-virtual-printer", "--seconds 0 --mac 00:11:62:AA:BB:XY", 2, "is not a MAC"},
+        {"prelix10-virtual-printer", "--seconds 0 --mac 01:00:5E:00:00:01", 2, "multicast"},
+        {"prelix10-virtual-printer", "--seconds 0 --mac 00:00:00:00:00:00", 2, "all zeros"},
+        {"prelix10-virtual-printer", "--seconds 0 --serial a,b", 2, "'a,b'"},
+        {"prelix10-virtual-printer", "--seconds 0 --serial ''", 2, "1 to 32"},
+        {"prelix10-virtual-printer", "--seconds 0 --serial 123456789012345678901234567890123", 2, "1 to 32"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.tool) + " " + c.arguments);
@@ -221,9 +235,13 @@ TEST_F(ToolBadInput, EveryToolHasHelpAndVersion) {
           "--version"}},
         {"prelix10-expand-template", {"TEMPLATE", "FIELDDATA", "--help", "--version"}},
         {"prelix10-virtual-printer",
-         {"--data-port", "--status-port", "--discovery-port", "--automatic-status", "--print-delay",
-          "--cover-open", "--paper-empty", "--spooler", "--seconds", "--capture", "--help", "--version",
-          "Port 0", "default"}},
+         {"--data-port",      "--status-port", "--discovery-port", "--automatic-status",
+          "--print-delay",    "--cover-open",  "--paper-empty",    "--spooler",
+          "--seconds",        "--capture",     "--help",           "--version",
+          "Port 0",           "default",       "--host",           "--mac",
+          "--serial",         "127.0.0.0/8",   "standard input",   "paper ok|near-empty|empty",
+          "cover open|close", "silent on|off", "print-delay MS",   "reply-delay MS",
+          "spooler on|off"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tool);

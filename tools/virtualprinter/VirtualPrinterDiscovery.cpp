@@ -79,14 +79,15 @@ Bytes encodeDiscoveryReply(const DiscoveryIdentity& id) {
     return out;
 }
 
-VirtualPrinterDiscovery::VirtualPrinterDiscovery(std::vector<DiscoveryIdentity> printers, std::uint16_t port)
-    : printers_(std::move(printers)) {
+VirtualPrinterDiscovery::VirtualPrinterDiscovery(std::vector<DiscoveryIdentity> printers, std::uint16_t port,
+                                                 std::uint32_t address)
+    : address_(address), printers_(std::move(printers)) {
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) throw std::runtime_error("socket");
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_addr.s_addr = htonl(address_);
     if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         ::close(fd_);
         throw std::runtime_error("bind");
@@ -145,7 +146,7 @@ void VirtualPrinterDiscovery::run() {
             out = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
             sockaddr_in any{};
             any.sin_family = AF_INET;
-            any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            any.sin_addr.s_addr = htonl(address_);
             ::bind(out, reinterpret_cast<sockaddr*>(&any), sizeof any);
         }
         for (const auto& datagram : prefix)

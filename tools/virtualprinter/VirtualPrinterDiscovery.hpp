@@ -1,6 +1,6 @@
 #pragma once
 
-// The LAN discovery front end of the virtual printer: a UDP responder on 127.0.0.1 that answers each
+// The LAN discovery front end of the virtual printer: a UDP responder on loopback that answers each
 // discovery request with one reply per printer it stands for, laid out as a printer's network board lays
 // out its reply (frame header, NIC, configuration, device and host sections).
 
@@ -39,8 +39,9 @@ Bytes encodeDiscoveryReply(const DiscoveryIdentity& identity);
 
 class VirtualPrinterDiscovery {
   public:
-    // Listens on 127.0.0.1:port (0 picks an ephemeral port).
-    explicit VirtualPrinterDiscovery(std::vector<DiscoveryIdentity> printers, std::uint16_t port = 0);
+    // Listens on address:port (host order, 127.0.0.1 unless given; port 0 picks an ephemeral port).
+    explicit VirtualPrinterDiscovery(std::vector<DiscoveryIdentity> printers, std::uint16_t port = 0,
+                                     std::uint32_t address = 0x7F000001);
     ~VirtualPrinterDiscovery();
     VirtualPrinterDiscovery(const VirtualPrinterDiscovery&) = delete;
     VirtualPrinterDiscovery& operator=(const VirtualPrinterDiscovery&) = delete;
@@ -63,6 +64,7 @@ class VirtualPrinterDiscovery {
     void run();
 
     int fd_ = -1;
+    std::uint32_t address_ = 0x7F000001;
     std::uint16_t port_ = 0;
     std::vector<DiscoveryIdentity> printers_;
     std::atomic<bool> stopping_{false};

@@ -398,16 +398,35 @@ Bytes PrinterSession::receive(std::span<const std::uint8_t> bytes) {
 Bytes PrinterSession::poll() {
     std::lock_guard lock(engine_.mutex_);
     engine_.settleLocked();
-    if (channel_ != PrinterChannel::data) return {};
+    if (channel_ != PrinterChannel::data) return releaseLocked({});
+    if (engine_.config_.silent) return {};
     Bytes out;
     out.swap(engine_.rawOutput_);
     if (engine_.config_.dialect == PrinterDialect::escPos) engine_.flushEscPosLocked(*this, out);
-    if (!engine_.automaticStatus_) return out;
-    if (greeted_ && lastAutomaticStatusVersion_ == engine_.stateVersion_) return out;
-    greeted_ = true;
-    lastAutomaticStatusVersion_ = engine_.stateVersion_;
-    Bytes status = engine_.statusReplyLocked();
-    out.insert(out.end(), status.begin(), status.end());
+    if (engine_.automaticStatus_ && !(greeted_ && lastAutomaticStatusVersion_ == engine_.stateVersion_)) {
+        greeted_ = true;
+        lastAutomaticStatusVersion_ = engine_.stateVersion_;
+        Bytes status = engine_.statusReplyLocked();
+        out.insert(out.end(), status.begin(), status.end());
+    }
+    return releaseLocked(std::move(out));
+}
+
+Bytes PrinterSession::releaseLocked(Bytes out) {
+    const auto& config = engine_.config_;
+    if (config.silent) {
+        slowed_.clear();
+        return {};
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!out.empty() && (config.replyDelay.count() > 0 || !slowed_.empty())) {
+        slowed_.emplace_back(now + config.replyDelay, std::move(out));
+        out.clear();
+    }
+    while (!slowed_.empty() && slowed_.front().first <= now) {
+        out.insert(out.end(), slowed_.front().second.begin(), slowed_.front().second.end());
+        slowed_.pop_front();
+    }
     return out;
 }
 
@@ -623,6 +642,7 @@ void VirtualPrinterEngine::clearCapture() {
     std::lock_guard lock(mutex_);
     capture_.clear();
     printed_.clear();
+    paper_.clear();
     statusRequests_.clear();
     etbMarkers_ = 0;
 }
@@ -651,16 +671,87 @@ std::size_t VirtualPrinterEngine::etbMarkerCount() {
 }
 
 void VirtualPrinterEngine::settleLocked() {
+    // A tick handler that prints or reads the state comes back here: it runs once at a time.
+    if (!inTick_ && !tickHandlers_.empty()) {
+        inTick_ = true;
+        for (const auto& handler : tickHandlers_) handler();
+        inTick_ = false;
+    }
     if (pendingEtb_.empty() || state_.paperEmpty) return;
     const auto now = Clock::now();
     bool changed = false;
     while (!pendingEtb_.empty() && pendingEtb_.front() <= now) {
         pendingEtb_.erase(pendingEtb_.begin());
         state_.etbCounter = (state_.etbCounter + 1) & 0x1F;
+        ++jobsPrinted_;
         changed = true;
     }
     if (changed && config_.whenJobCounted) config_.whenJobCounted(state_);
     if (changed) changedLocked();
+}
+
+void VirtualPrinterEngine::setPaper(PaperLevel level) {
+    std::lock_guard lock(mutex_);
+    const bool empty = level == PaperLevel::empty;
+    const bool nearEmpty = level == PaperLevel::nearEmpty;
+    if (state_.paperEmpty == empty && state_.paperNearEmpty == nearEmpty) return;
+    state_.paperEmpty = empty;
+    state_.paperNearEmpty = nearEmpty;
+    changedLocked();
+    settleLocked();  // a job that waited for paper is counted now
+}
+
+void VirtualPrinterEngine::setCoverOpen(bool open) {
+    std::lock_guard lock(mutex_);
+    if (state_.coverOpen == open) return;
+    state_.coverOpen = open;
+    changedLocked();
+}
+
+void VirtualPrinterEngine::setSilent(bool silent) {
+    std::lock_guard lock(mutex_);
+    config_.silent = silent;
+}
+
+void VirtualPrinterEngine::setReplyDelay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    config_.replyDelay = std::max(delay, std::chrono::milliseconds{0});
+}
+
+void VirtualPrinterEngine::setPrintDelay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    config_.printDelay = std::max(delay, std::chrono::milliseconds{0});
+}
+
+void VirtualPrinterEngine::tick() {
+    std::lock_guard lock(mutex_);
+    settleLocked();
+}
+
+Bytes VirtualPrinterEngine::paperOutput() {
+    std::lock_guard lock(mutex_);
+    return paper_;
+}
+
+std::size_t VirtualPrinterEngine::jobsPrinted() {
+    std::lock_guard lock(mutex_);
+    settleLocked();
+    return jobsPrinted_;
+}
+
+bool VirtualPrinterEngine::readyToPrintFromHandler() const {
+    return !state_.paperEmpty && !state_.coverOpen && !state_.errorForced;
+}
+
+void VirtualPrinterEngine::printJobFromHandler(std::span<const std::uint8_t> data) {
+    for (const auto byte : data) takePrintDataLocked(byte);
+    ++jobsPrinted_;
+    changedLocked();
+}
+
+void VirtualPrinterEngine::addTickHandler(std::function<void()> handler) {
+    std::lock_guard lock(mutex_);
+    tickHandlers_.push_back(std::move(handler));
 }
 
 Bytes VirtualPrinterEngine::statusBlockLocked() {
@@ -688,6 +779,7 @@ Bytes VirtualPrinterEngine::frameReplyLocked(const PrinterSession& session,
 
 void VirtualPrinterEngine::takePrintDataLocked(std::uint8_t byte) {
     printed_.push_back(byte);
+    if (!state_.paperEmpty && !state_.coverOpen) paper_.push_back(byte);
     ++printedCount_;
     if (config_.paperEmptyAfterDataBytes && printedCount_ >= *config_.paperEmptyAfterDataBytes &&
         !state_.paperEmpty) {
@@ -714,7 +806,7 @@ Bytes VirtualPrinterEngine::processLocked(PrinterSession& session, std::span<con
     if (session.channel() == PrinterChannel::data && config_.dialect == PrinterDialect::escPos) {
         flushEscPosLocked(session, out);
     }
-    return out;
+    return session.releaseLocked(std::move(out));
 }
 
 std::size_t VirtualPrinterEngine::stepStatusLocked(std::span<const std::uint8_t> p, Bytes& out) {
@@ -775,7 +867,9 @@ std::size_t VirtualPrinterEngine::stepDataLocked(std::span<const std::uint8_t> p
     if (b == 0x00) return 1;  // NUL does nothing (hosts send one after each status-port exchange)
     if (b == 0x17) {
         ++etbMarkers_;
-        if (config_.countsEtb) pendingEtb_.push_back(Clock::now() + config_.printDelay);
+        // A job that arrives while the paper is out or the cover open is not printed, so never counted.
+        if (config_.countsEtb && !state_.paperEmpty && !state_.coverOpen)
+            pendingEtb_.push_back(Clock::now() + config_.printDelay);
         settleLocked();
         return 1;
     }
@@ -855,7 +949,8 @@ std::size_t VirtualPrinterEngine::stepEscPosLocked(std::span<const std::uint8_t>
                 break;
             case 0x01:  // count once the data before it is printed
                 ++etbMarkers_;
-                if (config_.countsEtb) pendingEtb_.push_back(Clock::now() + config_.printDelay);
+                if (config_.countsEtb && !state_.paperEmpty && !state_.coverOpen)
+                    pendingEtb_.push_back(Clock::now() + config_.printDelay);
                 settleLocked();
                 break;
             case 0x00:  // report the counter (after everything counted so far is printed)

@@ -107,7 +107,16 @@ struct VirtualPrinterConfig {
     std::optional<std::uint8_t> mobileStatusByte;
     // The input device's status request goes unanswered (its stored data is still sent).
     bool inputDeviceStatusSilent = false;
+
+    // The printer takes what it is sent and answers nothing on any connection: replies are dropped, and
+    // automatic status waits (the current one goes out once it speaks again).
+    bool silent = false;
+    // Every reply and every automatic status goes out this long after it became due.
+    std::chrono::milliseconds replyDelay{0};
 };
+
+// How much paper the printer has, as its sensors report it.
+enum class PaperLevel { ok, nearEmpty, empty };
 
 // The four-byte ESC/POS automatic status and the one-byte mobile ESC/POS status as the printer encodes them.
 Bytes encodeEscPosStatus(const PrinterState& state);
@@ -149,6 +158,10 @@ class PrinterSession {
     // reply pieces held back until their time.
     std::size_t etbReportsWaiting_ = 0;
     std::vector<std::pair<std::chrono::steady_clock::time_point, Bytes>> delayed_;
+    // Output held back by a reply delay, in order, with the time each piece is due.
+    std::deque<std::pair<std::chrono::steady_clock::time_point, Bytes>> slowed_;
+    // Bytes: the output released now, after the silence and delay knobs.
+    Bytes releaseLocked(Bytes out);
 };
 
 // Extension point for requests beyond the status exchange (spooler, configuration, files, ...).
@@ -204,6 +217,36 @@ class VirtualPrinterEngine {
     // ahead of any automatic status due at the same time.
     void sendRaw(const Bytes& bytes);
 
+    // What happens to the printer while it is connected, as a person or the paper roll would make it
+    // happen. Each change is reported by the next automatic status (at once, on a board that sends them).
+    // While the paper is out or the cover is open, print data and end-of-job markers that arrive are
+    // neither printed nor counted; a job counted before waits for the paper and is counted once it is back.
+    void setPaper(PaperLevel level);
+    void setCoverOpen(bool open);
+    // The printer goes silent (takes bytes, answers nothing) or speaks again.
+    void setSilent(bool silent);
+    // Replies and automatic status go out this long after they are due (0: at once).
+    void setReplyDelay(std::chrono::milliseconds delay);
+    // Time from receiving a job's end to having printed it.
+    void setPrintDelay(std::chrono::milliseconds delay);
+    // Lets time pass for the parts that change by themselves (jobs being printed, the spooler's jobs)
+    // while no connection is open.
+    void tick();
+
+    // What went on paper: print data that arrived while paper was in and the cover closed, and the data
+    // of spooled jobs the spooler printed. printedData() above is everything taken as print data.
+    Bytes paperOutput();
+    // Jobs printed: end-of-job markers counted once their data was printed, and spooled jobs printed.
+    std::size_t jobsPrinted();
+
+    // For handlers only, which run under the engine's lock.
+    bool readyToPrintFromHandler() const;
+    std::chrono::milliseconds printDelayFromHandler() const { return config_.printDelay; }
+    // Puts a job's data on paper (the paper may run out on the way) and counts the job printed.
+    void printJobFromHandler(std::span<const std::uint8_t> data);
+    // Called under the engine's lock whenever the engine lets time pass (each receive, poll and state read).
+    void addTickHandler(std::function<void()> handler);
+
   private:
     friend class PrinterSession;
     using Clock = std::chrono::steady_clock;
@@ -242,6 +285,10 @@ class VirtualPrinterEngine {
     std::vector<RequestHandler> priorityHandlers_;
     std::deque<Bytes> queuedStoredData_;
     std::size_t accessoryRequests_ = 0;
+    Bytes paper_;
+    std::size_t jobsPrinted_ = 0;
+    std::vector<std::function<void()>> tickHandlers_;
+    bool inTick_ = false;
 };
 
 }  // namespace Prelix10::Testing

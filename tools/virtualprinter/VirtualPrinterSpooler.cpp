@@ -37,10 +37,72 @@ void putRecord(Bytes& out, const StoredSpoolJob& job) {
 
 }  // namespace
 
-VirtualPrinterSpooler::VirtualPrinterSpooler(VirtualPrinterEngine& engine) {
+VirtualPrinterSpooler::VirtualPrinterSpooler(VirtualPrinterEngine& engine) : engine_(engine) {
     documents_[0x23] = "{}";
     documents_[0x3B] = "{}";
-    engine.addRequestHandler([this](std::span<const std::uint8_t> bytes) { return handle(bytes); });
+    // The engine may outlive the spooler (sessions must not): its handlers then do nothing.
+    engine.addRequestHandler([this, alive = alive_](std::span<const std::uint8_t> bytes) {
+        return alive->load() ? handle(bytes) : RequestMatch{};
+    });
+    engine.addTickHandler([this, alive = alive_] {
+        if (!alive->load()) return;
+        std::lock_guard lock(mutex_);
+        advanceLocked();
+    });
+}
+
+VirtualPrinterSpooler::~VirtualPrinterSpooler() {
+    alive_->store(false);
+}
+
+void VirtualPrinterSpooler::advanceLocked() {
+    if (!printsJobs_ || !enabled_) return;  // a spooler switched off holds its jobs as they are
+    using namespace SpoolStateCode;
+    const auto now = std::chrono::steady_clock::now();
+    const bool ready = engine_.readyToPrintFromHandler();
+    bool aheadInLine = false;  // a job before this one is still to be printed
+    for (auto& [id, job] : jobs_) {
+        auto& clock = clocks_.try_emplace(id, JobClock{now, std::nullopt}).first->second;
+        const bool open =
+            job.stateCode == accepted || job.stateCode == waitingPrinterReady || job.stateCode == printing;
+        if (!open) continue;
+        job.elapsedTime = static_cast<std::uint32_t>(
+            std::chrono::duration_cast<std::chrono::seconds>(now - clock.acceptedAt).count());
+        if (job.stateCode == printing) {
+            if (!ready) {
+                // The paper ran out or the cover opened while it printed.
+                job.stateCode = job.retry ? waitingPrinterReady : failedByPrinterError;
+                aheadInLine = aheadInLine || job.retry;
+                continue;
+            }
+            if (now - *clock.printingSince < engine_.printDelayFromHandler()) {
+                aheadInLine = true;
+                continue;
+            }
+            engine_.printJobFromHandler(job.data);
+            job.stateCode = printSucceeded;
+            continue;
+        }
+        const bool timedOut = job.timeout > 0 && now - clock.acceptedAt >= std::chrono::seconds(job.timeout);
+        if (timedOut) {
+            // A job that had begun printing once (and waits to print again) fails by timeout.
+            job.stateCode = clock.printingSince ? failedByTimeout : failedByTimeoutBeforePrinting;
+            continue;
+        }
+        if (aheadInLine) continue;
+        aheadInLine = true;
+        if (!ready) {
+            job.stateCode = waitingPrinterReady;
+            continue;
+        }
+        job.stateCode = printing;
+        clock.printingSince = now;
+        if (engine_.printDelayFromHandler().count() == 0) {
+            engine_.printJobFromHandler(job.data);
+            job.stateCode = printSucceeded;
+            aheadInLine = false;
+        }
+    }
 }
 
 RequestMatch VirtualPrinterSpooler::handle(std::span<const std::uint8_t> bytes) {
@@ -65,6 +127,7 @@ RequestMatch VirtualPrinterSpooler::handle(std::span<const std::uint8_t> bytes) 
     }
     const auto body = bytes.subspan(8, static_cast<std::size_t>(count));
     std::lock_guard lock(mutex_);
+    advanceLocked();
     ++requests_;
     match.kind = RequestMatch::Kind::handled;
     match.consumed = 8 + static_cast<std::size_t>(count);
@@ -103,6 +166,7 @@ Bytes VirtualPrinterSpooler::spoolerReply(std::span<const std::uint8_t> body) {
                                       body.begin() + 6 + static_cast<std::ptrdiff_t>(textLength));
             job.data.assign(body.begin() + 6 + static_cast<std::ptrdiff_t>(textLength), body.end());
             jobs_[job.jobId] = job;
+            clocks_[job.jobId] = JobClock{std::chrono::steady_clock::now(), std::nullopt};
             put(out, job.jobId, 2);
             out.push_back(0x00);
             out.push_back(0x00);
@@ -164,6 +228,11 @@ void VirtualPrinterSpooler::setSpoolerEnabled(bool enabled) {
     enabled_ = enabled;
 }
 
+void VirtualPrinterSpooler::setPrintsJobs(bool prints) {
+    std::lock_guard lock(mutex_);
+    printsJobs_ = prints;
+}
+
 void VirtualPrinterSpooler::setRefusalNumber(std::optional<std::uint8_t> number) {
     std::lock_guard lock(mutex_);
     refusal_ = number;
@@ -172,6 +241,7 @@ void VirtualPrinterSpooler::setRefusalNumber(std::optional<std::uint8_t> number)
 void VirtualPrinterSpooler::storeJob(const StoredSpoolJob& job) {
     std::lock_guard lock(mutex_);
     jobs_[job.jobId] = job;
+    clocks_.erase(job.jobId);  // its time starts when the spooler next looks
 }
 
 std::vector<StoredSpoolJob> VirtualPrinterSpooler::jobs() {

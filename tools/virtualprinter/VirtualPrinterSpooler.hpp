@@ -5,8 +5,11 @@
 // configuration requests (ESC GS ) # and ESC GS ) ;) with one document per area. Replies go back in the
 // session's framing: inside status block extensions on the maker's LAN boards.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,13 +30,30 @@ struct StoredSpoolJob {
     Bytes data;
 };
 
+// Job state codes as the spooler reports them.
+namespace SpoolStateCode {
+constexpr std::uint8_t accepted = 1, failedByTimeoutBeforePrinting = 2, printing = 3, waitingPrinterReady = 5,
+                       printSucceeded = 6, failedByPrinterError = 7, failedByTimeout = 8;
+}
+
 class VirtualPrinterSpooler {
   public:
     // Installs the handlers on the engine; the spooler must outlive the engine's sessions.
     explicit VirtualPrinterSpooler(VirtualPrinterEngine& engine);
+    ~VirtualPrinterSpooler();
+    VirtualPrinterSpooler(const VirtualPrinterSpooler&) = delete;
+    VirtualPrinterSpooler& operator=(const VirtualPrinterSpooler&) = delete;
 
     // Spooler state.
     void setSpoolerEnabled(bool enabled);
+    // A spooler that prints takes its jobs, one at a time in the order of their ids, through their states:
+    // accepted, then printing as soon as the printer is ready (waiting for it while the paper is out or the
+    // cover open), then printed after the printer's print delay, with the job's data put on paper. A job
+    // still waiting when its timeout (seconds, 0 for none) runs out fails before printing; a printer that
+    // loses its paper while printing fails the job, or with retry on waits to print it again. Elapsed time
+    // is counted in seconds; a spooler switched off holds its jobs where they are. Off (the default): jobs
+    // stay as they were accepted or stored.
+    void setPrintsJobs(bool prints);
     // A spool print is refused with this error number (nothing: accepted).
     void setRefusalNumber(std::optional<std::uint8_t> number);
     void storeJob(const StoredSpoolJob& job);
@@ -60,14 +80,25 @@ class VirtualPrinterSpooler {
 
   private:
     RequestMatch handle(std::span<const std::uint8_t> bytes);
+    // Moves the jobs on to now; under the engine's lock and this one.
+    void advanceLocked();
     Bytes spoolerReply(std::span<const std::uint8_t> body);
     Bytes configurationReply(std::uint8_t area, std::span<const std::uint8_t> body);
 
+    VirtualPrinterEngine& engine_;
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
     std::mutex mutex_;
     bool enabled_ = true;
+    bool printsJobs_ = false;
     std::optional<std::uint8_t> refusal_;
     std::uint16_t nextJobId_ = 1;
     std::map<std::uint16_t, StoredSpoolJob> jobs_;
+    // When the spooler took each job, and when it last began printing it (a spooler that prints).
+    struct JobClock {
+        std::chrono::steady_clock::time_point acceptedAt;
+        std::optional<std::chrono::steady_clock::time_point> printingSince;
+    };
+    std::map<std::uint16_t, JobClock> clocks_;
     std::map<std::uint8_t, std::string> documents_;
     std::uint8_t setResult_ = 0x00;
     std::uint8_t setDetail_ = 0x00;

@@ -1,0 +1,154 @@
+// Faults acted out on the engine while a host is connected, seen from the wire: what the printer sends
+// back and what it puts on paper.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "virtualprinter/VirtualPrinterEngine.hpp"
+#include "virtualprinter/VirtualPrinterSpooler.hpp"
+
+using namespace Prelix10::Testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+const Bytes kStatusRequest = {0x1B, 0x06, 0x01};
+
+Bytes text(const char* s) {
+    return Bytes(s, s + std::char_traits<char>::length(s));
+}
+
+// Status byte 5 of a status block: bit 3 paper empty, bit 2 near empty.
+std::uint8_t paperByte(const Bytes& block) {
+    return block.size() > 5 ? block[5] : 0xFF;
+}
+
+// Polls the session until it sends something (bounded).
+Bytes pollUntilSent(PrinterSession& session) {
+    for (int i = 0; i < 500; ++i) {
+        Bytes out = session.poll();
+        if (!out.empty()) return out;
+        std::this_thread::sleep_for(2ms);
+    }
+    return {};
+}
+
+}  // namespace
+
+// Paper changes while connected: a board with automatic status reports each change once; a job that
+// arrives while the paper is out is neither printed nor counted, and one that arrives after paper is back
+// is.
+TEST(VirtualPrinterFaults, PaperChangesAreReportedAndAJobWithoutPaperIsNotPrinted) {
+    VirtualPrinterConfig config;
+    config.automaticStatus = true;
+    VirtualPrinterEngine engine(config);
+    auto session = engine.openSession(PrinterChannel::data);
+    EXPECT_EQ(paperByte(session->poll()), 0x00);  // the greeting
+    EXPECT_TRUE(session->poll().empty());
+
+    engine.setPaper(PaperLevel::nearEmpty);
+    EXPECT_EQ(paperByte(session->poll()), 0x04);
+    engine.setPaper(PaperLevel::empty);
+    EXPECT_EQ(paperByte(session->poll()), 0x08);
+    engine.setPaper(PaperLevel::empty);  // no change, no report
+    EXPECT_TRUE(session->poll().empty());
+
+    session->receive(text("Lost\x17"));
+    EXPECT_TRUE(engine.paperOutput().empty());
+    EXPECT_EQ(engine.jobsPrinted(), 0u);
+
+    engine.setPaper(PaperLevel::ok);
+    EXPECT_EQ(paperByte(session->poll()), 0x00);
+    EXPECT_EQ(engine.jobsPrinted(), 0u);  // the lost job stays lost
+    session->receive(text("Kept\x17"));
+    EXPECT_EQ(engine.paperOutput(), text("Kept"));
+    EXPECT_EQ(engine.jobsPrinted(), 1u);
+
+    // A cover opened while connected is reported, and stops printing likewise.
+    engine.setCoverOpen(true);
+    const Bytes cover = session->poll();
+    ASSERT_GT(cover.size(), 2u);
+    EXPECT_EQ(cover[2] & 0x20, 0x20);
+    session->receive(text("Shut\x17"));
+    EXPECT_EQ(engine.paperOutput(), text("Kept"));
+    EXPECT_EQ(engine.jobsPrinted(), 1u);
+}
+
+// A printer that goes silent takes requests and answers none, then reports its current status once it
+// speaks again; a slow one answers each request only after its delay.
+TEST(VirtualPrinterFaults, SilentAndSlowPrintersAnswerAsTheyShould) {
+    VirtualPrinterConfig config;
+    config.automaticStatus = true;
+    VirtualPrinterEngine engine(config);
+    auto session = engine.openSession(PrinterChannel::data);
+    auto status = engine.openSession(PrinterChannel::status);
+    session->poll();
+
+    engine.setSilent(true);
+    EXPECT_TRUE(session->receive(kStatusRequest).empty());
+    Bytes statusRequest(51, 0x00);
+    statusRequest[0] = 0x32;
+    EXPECT_TRUE(status->receive(statusRequest).empty());
+    engine.setPaper(PaperLevel::empty);
+    EXPECT_TRUE(session->poll().empty());
+    EXPECT_EQ(engine.statusRequestCount(), 2u);  // taken, not answered
+
+    engine.setSilent(false);
+    EXPECT_EQ(paperByte(session->poll()), 0x08);  // the status it held back, as it is now
+    EXPECT_FALSE(status->receive(statusRequest).empty());
+
+    engine.setReplyDelay(50ms);
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_TRUE(session->receive(kStatusRequest).empty());
+    const Bytes late = pollUntilSent(*session);
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, 50ms);
+    EXPECT_EQ(paperByte(late), 0x08);
+    engine.setReplyDelay(0ms);
+    EXPECT_FALSE(session->receive(kStatusRequest).empty());
+}
+
+// The spooler prints one job at a time: a job whose paper runs out while it prints fails, or with retry on
+// waits and prints again once paper is back; a job kept waiting past its timeout fails before printing.
+TEST(VirtualPrinterFaults, SpooledJobsMoveThroughTheirStatesAsThePrinterAllows) {
+    VirtualPrinterEngine engine;
+    VirtualPrinterSpooler spooler(engine);
+    spooler.setPrintsJobs(true);
+    engine.setPrintDelay(std::chrono::hours(1));  // a job printing stays printing until the test moves on
+    StoredSpoolJob plain, retried, brief;
+    plain.jobId = 1;
+    plain.data = text("plain");
+    retried.jobId = 2;
+    retried.retry = true;
+    retried.data = text("retried");
+    brief.jobId = 3;
+    brief.timeout = 1;
+    brief.data = text("brief");
+    for (const auto& job : {plain, retried, brief}) spooler.storeJob(job);
+    auto states = [&] {
+        engine.tick();
+        std::vector<int> codes;
+        for (const auto& job : spooler.jobs()) codes.push_back(job.stateCode);
+        return codes;
+    };
+    using namespace SpoolStateCode;
+    EXPECT_EQ(states(), (std::vector<int>{printing, accepted, accepted}));
+    engine.setPaper(PaperLevel::empty);
+    EXPECT_EQ(states(), (std::vector<int>{failedByPrinterError, waitingPrinterReady, accepted}));
+    engine.setPaper(PaperLevel::ok);
+    EXPECT_EQ(states(), (std::vector<int>{failedByPrinterError, printing, accepted}));
+    engine.setPaper(PaperLevel::empty);
+    EXPECT_EQ(states(), (std::vector<int>{failedByPrinterError, waitingPrinterReady, accepted}));
+
+    // The third job, behind the second, runs out of time (bounded wait on its state).
+    for (int i = 0; i < 300 && states()[2] == accepted; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(states()[2], failedByTimeoutBeforePrinting);
+    EXPECT_GE(spooler.jobs()[2].elapsedTime, 1u);
+
+    engine.setPrintDelay(0ms);
+    engine.setPaper(PaperLevel::ok);
+    EXPECT_EQ(states(),
+              (std::vector<int>{failedByPrinterError, printSucceeded, failedByTimeoutBeforePrinting}));
+    EXPECT_EQ(engine.paperOutput(), text("retried"));
+    EXPECT_EQ(engine.jobsPrinted(), 1u);
+}
