@@ -67,8 +67,14 @@ struct prelix10_discovery {
     std::shared_ptr<OrvoDeviceDiscoveryManager> manager;
     std::shared_ptr<DiscoveryDelegateBridge> bridge;
     // Keeps the bridge's table and the manager's delegate in step when several threads set them.
-    std::mutex delegateMutex;
+    HandleLock delegateMutex;
 };
+
+std::shared_ptr<OrvoDeviceDiscoveryManager> Prelix10::CApi::discoveryManagerOf(
+    const prelix10_discovery* handle) {
+    const auto object = lookup(handle);
+    return object ? object->manager : nullptr;
+}
 
 namespace {
 OrvoDeviceDiscoveryManager& managerOf(prelix10_discovery* handle) {
@@ -109,17 +115,19 @@ int prelix10_discovery_set_delegate(prelix10_discovery* discovery,
         auto& handle = checked(discovery, "discovery");
         std::optional<prelix10_discovery_delegate> table;
         if (delegate != nullptr) table = delegateTableFrom(*delegate, "prelix10_discovery_delegate");
+        // Declared before the lock: the old table's release runs only once the lock is let go.
+        CallbackTable<prelix10_discovery_delegate>::Retired retired;
         {
             std::lock_guard lock(handle.delegateMutex);
             if (!table) {
                 handle.manager->setDelegate({});
-                handle.bridge->table.store(nullptr);
+                retired = handle.bridge->table.store(nullptr);
             } else {
-                handle.bridge->table.store(&*table);
+                retired = handle.bridge->table.store(&*table);
                 handle.manager->setDelegate(handle.bridge);
             }
         }
-        handle.bridge->table.waitForOtherCallers();
+        handle.bridge->table.settle(std::move(retired));
     });
 }
 

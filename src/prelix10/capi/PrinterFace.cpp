@@ -213,21 +213,23 @@ void setDelegateTable(prelix10_printer* handle, std::shared_ptr<Bridge> PrinterD
     std::optional<Table> table;
     if (given != nullptr) table = delegateTableFrom(*given, name);
     std::shared_ptr<Bridge> bridge;
+    // Declared before the lock: the old table's release runs only once the lock is let go.
+    typename decltype(Bridge::table)::Retired retired;
     {
         std::lock_guard lock(bridges.mutex);
         bridge = bridges.*slot;
         if (!table) {
             // The printer lets go first, so the monitor stops asking for this delegate's replies.
             setter(*checkedHandle.printer, std::weak_ptr<Bridge>());
-            if (bridge) bridge->table.store(nullptr);
+            if (bridge) retired = bridge->table.store(nullptr);
         } else {
             if (!bridge) bridge = bridges.*slot = std::make_shared<Bridge>(handle);
-            bridge->table.store(&*table);
+            retired = bridge->table.store(&*table);
             setter(*checkedHandle.printer, std::weak_ptr<Bridge>(bridge));
         }
     }
     // Outside the lock: an event under way on another thread may itself set a delegate of this handle.
-    if (bridge) bridge->table.waitForOtherCallers();
+    if (bridge) bridge->table.settle(std::move(retired));
 }
 
 // The timeout a C caller names. A C program may pass any int; it is read as one, so that a value outside the
