@@ -114,7 +114,9 @@ std::vector<TableKind> kinds() {
              setPrinterTable(printer, context);
              return printer;
          },
-         [](void* handle, Context* context) { setPrinterTable(static_cast<prelix10_printer*>(handle), context); },
+         [](void* handle, Context* context) {
+             setPrinterTable(static_cast<prelix10_printer*>(handle), context);
+         },
          [](void* handle) -> std::function<void()> {
              auto printer = CApi::lookup(static_cast<prelix10_printer*>(handle))->printer;
              auto delegate = printer->printerDelegate().lock();
