@@ -15,8 +15,11 @@
 #include "ForkedChild.hpp"
 #include "prelix10/capi/CApiHandles.hpp"
 #include "prelix10/capi/CApiSupport.hpp"
+#include "prelix10/capi/SettingFaceHandles.hpp"
+#include "prelix10/core/OrvoPrinterInformation.hpp"
 #include "prelix10/discovery/OrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
+#include "prelix10/setting/OrvoPrinterSetting.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;
@@ -32,6 +35,7 @@ struct Side {
     std::atomic<int> calls{0};
     std::atomic<int> releases{0};
     std::atomic<int> runningAtRelease{-1};
+    std::atomic<int> callsAtRelease{-1};
     std::atomic<bool> stop{false};
     // Set by an event that should hold until released.
     std::atomic<bool> entered{false};
@@ -71,6 +75,7 @@ void onRelease(void* raw) {
     auto* context = static_cast<Context*>(raw);
     Side& side = *context->side;
     side.runningAtRelease.store(side.running.load());
+    side.callsAtRelease.store(side.calls.load());
     side.releases.fetch_add(1);
     context->live = 0;
     delete context;
@@ -103,6 +108,26 @@ void setDiscoveryTable(prelix10_discovery* discovery, Context* context) {
     table.did_finish_discovery = [](void* c, prelix10_discovery*) { onEvent(c); };
     table.release_context = onRelease;
     EXPECT_EQ(prelix10_discovery_set_delegate(discovery, &table, nullptr), PRELIX10_OK);
+}
+
+void setFirmwareTable(prelix10_printer_setting_firmware* firmware, Context* context) {
+    prelix10_firmware_update_delegate table{};
+    table.size = sizeof table;
+    table.context = context;
+    table.firmware_update_transmit_complete = [](void* c, prelix10_printer_setting_firmware*) { onEvent(c); };
+    table.release_context = onRelease;
+    EXPECT_EQ(prelix10_printer_setting_firmware_set_update_delegate(firmware, &table, nullptr), PRELIX10_OK);
+}
+
+void setSettingDiscoveryTable(prelix10_setting_device_discovery_manager* manager, Context* context) {
+    prelix10_setting_device_discovery_delegate table{};
+    table.size = sizeof table;
+    table.context = context;
+    table.manager_did_finish_discovery = [](void* c, prelix10_setting_device_discovery_manager*) {
+        onEvent(c);
+    };
+    table.release_context = onRelease;
+    EXPECT_EQ(prelix10_setting_device_discovery_manager_set_delegate(manager, &table, nullptr), PRELIX10_OK);
 }
 
 std::vector<TableKind> kinds() {
@@ -146,6 +171,62 @@ std::vector<TableKind> kinds() {
              prelix10_discovery_set_delegate(static_cast<prelix10_discovery*>(handle), nullptr, nullptr);
          },
          [](void* handle) { prelix10_discovery_release(static_cast<prelix10_discovery*>(handle)); }},
+        // A firmware object without a printer: its update events are raised on the delegate it was given.
+        {"firmware update",
+         [](Context* context) -> void* {
+             auto object =
+                 OrvoPrinterSettingFirmware::create(nullptr, OrvoPrinterInformation(), nullptr, nullptr);
+             auto* firmware = CApi::newHandle<prelix10_printer_setting_firmware>(object);
+             setFirmwareTable(firmware, context);
+             return firmware;
+         },
+         [](void* handle, Context* context) {
+             setFirmwareTable(static_cast<prelix10_printer_setting_firmware*>(handle), context);
+         },
+         [](void* handle) -> std::function<void()> {
+             const auto held = CApi::lookup(static_cast<prelix10_printer_setting_firmware*>(handle));
+             std::shared_ptr<FirmwareUpdateDelegate> delegate;
+             {
+                 std::lock_guard lock(held->delegateMutex);
+                 delegate = held->delegate;
+             }
+             return
+                 [object = held->firmware, delegate] { delegate->firmwareUpdateTransmitComplete(*object); };
+         },
+         [](void* handle) {
+             prelix10_printer_setting_firmware_set_update_delegate(
+                 static_cast<prelix10_printer_setting_firmware*>(handle), nullptr, nullptr);
+         },
+         [](void* handle) {
+             prelix10_printer_setting_firmware_release(
+                 static_cast<prelix10_printer_setting_firmware*>(handle));
+         }},
+        {"setting-device discovery",
+         [](Context* context) -> void* {
+             const int ble = PRELIX10_INTERFACE_BLUETOOTH_LE;
+             prelix10_setting_device_discovery_manager* manager = nullptr;
+             prelix10_setting_device_discovery_manager_create(&ble, 1, &manager, nullptr);
+             setSettingDiscoveryTable(manager, context);
+             return manager;
+         },
+         [](void* handle, Context* context) {
+             setSettingDiscoveryTable(static_cast<prelix10_setting_device_discovery_manager*>(handle),
+                                      context);
+         },
+         [](void* handle) -> std::function<void()> {
+             auto object =
+                 CApi::lookup(static_cast<prelix10_setting_device_discovery_manager*>(handle))->manager;
+             auto delegate = object->delegate();
+             return [object, delegate] { delegate->managerDidFinishDiscovery(*object); };
+         },
+         [](void* handle) {
+             prelix10_setting_device_discovery_manager_set_delegate(
+                 static_cast<prelix10_setting_device_discovery_manager*>(handle), nullptr, nullptr);
+         },
+         [](void* handle) {
+             prelix10_setting_device_discovery_manager_release(
+                 static_cast<prelix10_setting_device_discovery_manager*>(handle));
+         }},
     };
 }
 
@@ -154,7 +235,6 @@ struct Scene {
     Side* side = nullptr;
     void* handle = nullptr;
     std::function<void(void*)> change;
-    int callsAtChange = 0;
     bool hadEventsInFlight = false;
     Report changed;
 };
@@ -163,7 +243,6 @@ void changeFromCompletion(void* raw, const prelix10_status*, const prelix10_erro
     auto& scene = *static_cast<Scene*>(raw);
     scene.hadEventsInFlight = waitUntil([&] { return scene.side->running.load() > 0; }, 5s);
     scene.change(scene.handle);
-    scene.callsAtChange = scene.side->calls.load();
     scene.changed.finish();
 }
 
@@ -196,9 +275,10 @@ TEST(CallbackTables, AChangeFromACompletionReleasesTheContextOnceAfterTheLastEve
                 for (auto& thread : raisers) thread.join();
                 ASSERT_TRUE(changed);
                 EXPECT_TRUE(scene.hadEventsInFlight);
-                // No call started after the change; the release ran once, with no call running.
-                EXPECT_EQ(side.calls.load(), scene.callsAtChange);
+                // The release ran once, with no call running, and no call started after it (the raisers
+                // went on until after the change had returned).
                 EXPECT_EQ(side.releases.load(), 1);
+                EXPECT_EQ(side.calls.load(), side.callsAtRelease.load());
                 EXPECT_EQ(side.runningAtRelease.load(), 0);
                 if (!release) kind.release(handle);
                 EXPECT_EQ(side.releases.load(), 1);

@@ -15,7 +15,8 @@ using namespace std::chrono_literals;
 
 TEST(ForkedCalls, AChildForkedWhileThreadsCallInMakesItsFirstCallAtOnce) {
     prelix10_printer* printer = nullptr;
-    ASSERT_EQ(prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, &printer, nullptr), PRELIX10_OK);
+    ASSERT_EQ(prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, &printer, nullptr),
+              PRELIX10_OK);
     std::atomic<bool> stop{false};
     std::atomic<long> calls{0};
     std::vector<std::thread> callers;
@@ -34,10 +35,12 @@ TEST(ForkedCalls, AChildForkedWhileThreadsCallInMakesItsFirstCallAtOnce) {
         const auto end = runForked(
             [&] {
                 int opened = 1;
-                if (prelix10_printer_is_opened(printer, &opened, nullptr) != PRELIX10_OK || opened != 0) return 1;
+                if (prelix10_printer_is_opened(printer, &opened, nullptr) != PRELIX10_OK || opened != 0)
+                    return 1;
                 // A handle made and released in the child, through the registry the callers were using.
                 prelix10_printer* own = nullptr;
-                if (prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, &own, nullptr) != PRELIX10_OK)
+                if (prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, &own, nullptr) !=
+                    PRELIX10_OK)
                     return 2;
                 prelix10_printer_release(own);
                 return 0;

@@ -292,9 +292,9 @@ void retireTable(const std::shared_ptr<Delegate>& delegate) noexcept {
 // starts. The change waits for the calls of the old table under way on other threads, unless it is made
 // from a callback (see CallbackMark); it never waits for a call on its own thread. The old table's
 // release_context runs exactly once, after its last call has returned: on the thread of the change when
-// no call runs then, else on the thread of that last call as it leaves; never under a lock of the library
-// and never once callbacks are cut off. Calls recorded by threads a forked child does not have are not
-// waited for there, and count as ended for the child's own release.
+// no call runs then, else on the thread of that last call as it leaves (a change that waits returns after
+// it); never under a lock of the library and never once callbacks are cut off. Calls recorded by threads a
+// forked child does not have are not waited for there, and count as ended for the child's own release.
 template <typename Table>
 class CallbackTable {
     struct Entry {
@@ -303,7 +303,9 @@ class CallbackTable {
         // The marks of the threads running a call of this table (one per call); under the shared lock.
         std::vector<std::shared_ptr<ThreadMark>> callers;
         bool retired = false;
+        // Claimed for release; finished once the release function has returned.
         bool released = false;
+        bool finished = false;
     };
 
   public:
@@ -373,9 +375,12 @@ class CallbackTable {
             const auto self = currentThreadMark();
             std::unique_lock lock(callbackTableMutex());
             if (!CallbackMark::isSet()) {
+                // The release that the last call runs as it leaves belongs to that call.
                 callbackTableIdle().wait(lock, [&] {
-                    return std::all_of(entry->callers.begin(), entry->callers.end(),
-                                       [&](const auto& mark) { return mark == self || !livesHere(*mark); });
+                    const bool callsEnded =
+                        std::all_of(entry->callers.begin(), entry->callers.end(),
+                                    [&](const auto& mark) { return mark == self || !livesHere(*mark); });
+                    return callsEnded && (!entry->released || entry->finished);
                 });
             }
             // In a forked child the calls under way may belong to threads it does not have.
@@ -423,8 +428,12 @@ class CallbackTable {
                     due = claim(*entry);
                     if (due) owner.forget(entry);
                 }
+                if (due) {
+                    release(entry->table);
+                    std::lock_guard lock(callbackTableMutex());
+                    entry->finished = true;
+                }
                 callbackTableIdle().notify_all();
-                if (due) release(entry->table);
             }
         } leave{*this, entry, self};
         const CallbackMark mark;
