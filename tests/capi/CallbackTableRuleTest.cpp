@@ -348,3 +348,65 @@ TEST(CallbackTables, AChildForkedWhileAnEventRunsClearsOrReleasesAtOnce) {
         }
     }
 }
+
+// The firmware and setting-device discovery events lend a handle of their object: a clear made through it
+// ends the table in force (set through the caller's handle), which is released once that event returns.
+TEST(CallbackTables, AClearThroughTheHandleAnEventLendsReleasesTheTableInForce) {
+    struct Case {
+        const char* name;
+        std::function<void*(Context*)> make;
+        std::function<std::function<void()>(void*)> raiser;
+        std::function<void(void*)> release;
+    };
+    const auto all = kinds();
+    const Case cases[] = {
+        {"firmware update",
+         [](Context* context) -> void* {
+             auto object =
+                 OrvoPrinterSettingFirmware::create(nullptr, OrvoPrinterInformation(), nullptr, nullptr);
+             auto* firmware = CApi::newHandle<prelix10_printer_setting_firmware>(object);
+             prelix10_firmware_update_delegate table{};
+             table.size = sizeof table;
+             table.context = context;
+             table.firmware_update_transmit_complete = [](void* c, prelix10_printer_setting_firmware* lent) {
+                 prelix10_printer_setting_firmware_set_update_delegate(lent, nullptr, nullptr);
+                 onEvent(c);
+             };
+             table.release_context = onRelease;
+             prelix10_printer_setting_firmware_set_update_delegate(firmware, &table, nullptr);
+             return firmware;
+         },
+         all[2].raiser, all[2].release},
+        {"setting-device discovery",
+         [](Context* context) -> void* {
+             const int ble = PRELIX10_INTERFACE_BLUETOOTH_LE;
+             prelix10_setting_device_discovery_manager* manager = nullptr;
+             prelix10_setting_device_discovery_manager_create(&ble, 1, &manager, nullptr);
+             prelix10_setting_device_discovery_delegate table{};
+             table.size = sizeof table;
+             table.context = context;
+             table.manager_did_finish_discovery = [](void* c,
+                                                     prelix10_setting_device_discovery_manager* lent) {
+                 prelix10_setting_device_discovery_manager_set_delegate(lent, nullptr, nullptr);
+                 onEvent(c);
+             };
+             table.release_context = onRelease;
+             prelix10_setting_device_discovery_manager_set_delegate(manager, &table, nullptr);
+             return manager;
+         },
+         all[3].raiser, all[3].release},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Side side;
+        void* handle = c.make(new Context{&side});
+        const auto raise = c.raiser(handle);
+        raise();
+        EXPECT_EQ(side.releases.load(), 1);
+        EXPECT_EQ(side.runningAtRelease.load(), 0);
+        raise();
+        EXPECT_EQ(side.calls.load(), 1);
+        c.release(handle);
+        EXPECT_EQ(side.releases.load(), 1);
+    }
+}

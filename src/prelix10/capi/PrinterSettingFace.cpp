@@ -159,15 +159,19 @@ int prelix10_printer_setting_firmware_set_update_delegate(prelix10_printer_setti
         auto& handle = checked(firmware, "firmware");
         std::shared_ptr<FirmwareUpdateDelegate> table;
         if (delegate != nullptr) table = std::make_shared<FirmwareDelegateTable>(*delegate);
-        std::shared_ptr<FirmwareUpdateDelegate> previous;
+        std::shared_ptr<FirmwareUpdateDelegate> previous, inForce;
         {
             std::lock_guard guard(handle.delegateMutex);
+            // The table in force may have been set through another handle of the object (the lent
+            // handle of an event sets through its own).
+            inForce = handle.firmware->updateDelegate().lock();
             handle.firmware->setUpdateDelegate(table);
             previous = std::exchange(handle.delegate, table);
         }
         // An event of the previous table that is under way on another thread is waited for (see
         // CallbackTable::settle).
         retireTable(previous);
+        if (inForce != previous) retireTable(inForce);
     });
 }
 

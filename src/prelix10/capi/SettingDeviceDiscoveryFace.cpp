@@ -97,15 +97,19 @@ int prelix10_setting_device_discovery_manager_set_delegate(
         auto& handle = checked(manager, "manager");
         std::shared_ptr<OrvoSettingDeviceDiscoveryManagerDelegate> table;
         if (delegate != nullptr) table = std::make_shared<DiscoveryDelegateTable>(*delegate, handle.manager);
-        std::shared_ptr<OrvoSettingDeviceDiscoveryManagerDelegate> previous;
+        std::shared_ptr<OrvoSettingDeviceDiscoveryManagerDelegate> previous, inForce;
         {
             std::lock_guard guard(handle.delegateMutex);
+            // The table in force may have been set through another handle of the manager (the lent
+            // handle of an event sets through its own).
+            inForce = handle.manager->delegate();
             handle.manager->setDelegate(table);
             previous = std::exchange(handle.delegate, table);
         }
         // Outside the lock: an event of the previous table under way on another thread is waited for (see
         // CallbackTable::settle).
         retireTable(previous);
+        if (inForce != previous) retireTable(inForce);
     });
 }
 
