@@ -395,6 +395,13 @@ class CallbackTable {
 
     void set(const Table* table) { settle(store(table)); }
 
+    // A table still in force when its owner goes is released with it (no call can run then: each holds the
+    // owner).
+    ~CallbackTable() { settle(store(nullptr)); }
+    CallbackTable() = default;
+    CallbackTable(const CallbackTable&) = delete;
+    CallbackTable& operator=(const CallbackTable&) = delete;
+
     bool isSet() const {
         std::lock_guard lock(callbackTableMutex());
         return current_ != nullptr;

@@ -58,7 +58,7 @@ struct prelix10_discovery {
     // Events name the discovery by its handle.
     void adopt(prelix10_discovery* id) noexcept { bridge->adopt(id); }
     ~prelix10_discovery() {
-        bridge->table.set(nullptr);
+        clearTable();
         try {
             manager->stopDiscovery();
         } catch (...) {
@@ -68,6 +68,23 @@ struct prelix10_discovery {
     std::shared_ptr<DiscoveryDelegateBridge> bridge;
     // Keeps the bridge's table and the manager's delegate in step when several threads set them.
     HandleLock delegateMutex;
+
+    void clearTable() noexcept {
+        // Declared before the lock: the old table's release runs only once it is let go.
+        CallbackTable<prelix10_discovery_delegate>::Retired retired;
+        try {
+            std::unique_lock lock(delegateMutex, std::defer_lock);
+            try {
+                lock.lock();
+            } catch (...) {
+                // No memory for the lock's record of its owner: the table is cleared all the same.
+            }
+            manager->setDelegate({});
+            retired = bridge->table.store(nullptr);
+        } catch (...) {
+        }
+        bridge->table.settle(std::move(retired));
+    }
 };
 
 std::shared_ptr<OrvoDeviceDiscoveryManager> Prelix10::CApi::discoveryManagerOf(
@@ -106,6 +123,8 @@ int prelix10_discovery_create(const int* interface_types, size_t count, prelix10
 }
 
 void prelix10_discovery_release(prelix10_discovery* discovery) {
+    // The table is cleared now, even when a call on another thread still holds the discovery.
+    if (const auto object = lookup(discovery)) object->clearTable();
     releaseHandle(discovery);
 }
 

@@ -100,9 +100,11 @@ void prelix10_printer_setting_firmware_release(prelix10_printer_setting_firmware
     const auto object = lookup(firmware);
     if (!object || object->borrowed) return;
     std::shared_ptr<FirmwareUpdateDelegate> previous;
-    {
+    try {
         std::lock_guard guard(object->delegateMutex);
         previous = std::exchange(object->delegate, nullptr);
+    } catch (...) {
+        // No memory for the lock's record of its owner: the handle's own end retires the table.
     }
     retireTable(previous);
     releaseHandle(firmware);

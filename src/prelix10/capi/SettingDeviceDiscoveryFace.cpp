@@ -87,6 +87,17 @@ int prelix10_setting_device_discovery_manager_create(const int* interface_types,
 }
 
 void prelix10_setting_device_discovery_manager_release(prelix10_setting_device_discovery_manager* manager) {
+    const auto object = lookup(manager);
+    if (!object || object->borrowed) return;
+    // The table is retired now, even when a call on another thread still holds the manager.
+    std::shared_ptr<OrvoSettingDeviceDiscoveryManagerDelegate> previous;
+    try {
+        std::lock_guard guard(object->delegateMutex);
+        previous = std::exchange(object->delegate, nullptr);
+    } catch (...) {
+        // No memory for the lock's record of its owner: the handle's own end retires the table.
+    }
+    retireTable(previous);
     releaseOwnedHandle(manager);
 }
 

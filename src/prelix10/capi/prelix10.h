@@ -58,14 +58,16 @@
  * - release_context, the last entry of every table (it may be NULL), says when the old table is done
  *   with: the library calls it exactly once with the table's context, after the last call of the table has
  *   returned and no further one can start. That is on the thread of the change when no call of the table
- *   runs then, else on the thread of its last call, as that call returns. It is never called while a call
- *   of the table runs, nor under a lock of the library, so it may free the context and call any function
- *   of this interface (a change made from it does not wait). It is the one safe place to free a context
- *   when the change may be made from a callback; a change from outside every callback may free it after
- *   the change returns instead. A table set through a borrowed handle ends, and is released, when the
- *   handle's event returns. A table that is never changed, on an object that is never released, is never
- *   released. Once prelix10_callbacks_cut_off has run, no release_context is called any more (the contexts
- *   are left to the end of the process).
+ *   runs then, else on the thread of its last call, as that call returns (a change that waits for that call
+ *   returns after the release too). A table whose size ends before this entry gets no call. It is never
+ *   called while a call of the table runs, nor under a lock of the library, so it may free the context and
+ *   call any function of this interface (a change made from it does not wait). It is the one safe place to
+ *   free a context when the change may be made from a callback; a change from outside every callback may
+ *   free it after the change returns instead. A table set through a borrowed handle ends, and is released,
+ *   when the handle's event returns; NULL set through a borrowed handle ends the table in force, whichever
+ *   handle set it. A table that is never changed, on an object that is never released, is never released.
+ *   Once prelix10_callbacks_cut_off has run, no release_context is called any more (the contexts are left
+ *   to the end of the process).
  * - fork(): a child may use this interface at once, whatever other threads of the parent were doing in it
  *   at the fork; it never waits for them. It holds a copy of every handle and table of the parent, and may
  *   change those tables and release those objects: a call that was running at the fork on another thread
