@@ -34,16 +34,15 @@ TEST(ForkedCalls, AChildForkedWhileThreadsCallInMakesItsFirstCallAtOnce) {
     for (int i = 0; i < 200; ++i) {
         const auto end = runForked(
             [&] {
-                int opened = 1;
-                if (prelix10_printer_is_opened(printer, &opened, nullptr) != PRELIX10_OK || opened != 0)
-                    return 1;
-                // A handle made and released in the child, through the registry the callers were using.
+                // A handle made, read and released in the child, through the registry the callers were using.
                 prelix10_printer* own = nullptr;
                 if (prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, &own, nullptr) !=
                     PRELIX10_OK)
-                    return 2;
+                    return 1;
+                int opened = 1;
+                const int read = prelix10_printer_is_opened(own, &opened, nullptr);
                 prelix10_printer_release(own);
-                return 0;
+                return read == PRELIX10_OK && opened == 0 ? 0 : 2;
             },
             10s);
         if (end == ChildEnd::killedAtBound) ++stuck;

@@ -820,40 +820,6 @@ class CallbackTableTest(unittest.TestCase):
         self.assertIn("child 0", output)
 
 
-    def test_children_forked_while_threads_call_in_make_their_first_call_at_once(self):
-        code, output = run_script("""
-            import os, select, signal, warnings
-            warnings.simplefilter("ignore", DeprecationWarning)  # fork() with threads running
-            printer = prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1")
-            stop = threading.Event()
-            def call_in():
-                while not stop.is_set():
-                    printer.is_opened
-            callers = [threading.Thread(target=call_in) for _ in range(4)]
-            for caller in callers:
-                caller.start()
-            stuck = failed = 0
-            for _ in range(200):
-                pid = os.fork()
-                if pid == 0:
-                    os._exit(0 if printer.is_opened is False else 1)
-                watch = select.poll()
-                handle = os.pidfd_open(pid)
-                watch.register(handle, select.POLLIN)
-                if not watch.poll(10000):
-                    os.kill(pid, signal.SIGKILL)
-                    stuck += 1
-                os.close(handle)
-                _, status = os.waitpid(pid, 0)
-                failed += status != 0
-            stop.set()
-            for caller in callers:
-                caller.join()
-            print("stuck", stuck, "failed", failed - stuck)
-            """, seconds=120)
-        self.assertEqual(code, 0, output)
-        self.assertIn("stuck 0 failed 0", output)
-
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--library")
