@@ -68,8 +68,9 @@
  *   handle set it. A table that is never changed, on an object that is never released, is never released.
  *   Once prelix10_callbacks_cut_off has run, no release_context is called any more (the contexts are left
  *   to the end of the process).
- * - fork(): a child may use this interface at once, whatever other threads of the parent were doing in it
- *   at the fork; it never waits for them. It holds a copy of every handle and table of the parent, and may
+ * - fork(): a child may use this interface at once: no lock of it (the handle registry, the tables of
+ *   callbacks, builders, delegate changes) that another thread of the parent held at the fork stays held in
+ *   the child, and the child never waits for the parent's threads. It holds a copy of every handle and table of the parent, and may
  *   change those tables and release those objects: a call that was running at the fork on another thread
  *   of the parent does not exist in the child, so the child neither waits for it nor counts it, and calls
  *   the release_context of a table changed in the child once the child's own calls of it have returned
