@@ -70,13 +70,14 @@
  *   to the end of the process).
  * - fork(): a child may use this interface at once: no lock of it (the handle registry, the tables of
  *   callbacks, builders, delegate changes) that another thread of the parent held at the fork stays held in
- *   the child, and the child never waits for the parent's threads. It holds a copy of every handle and table of the parent, and may
- *   change those tables and release those objects: a call that was running at the fork on another thread
- *   of the parent does not exist in the child, so the child neither waits for it nor counts it, and calls
- *   the release_context of a table changed in the child once the child's own calls of it have returned
- *   (each process releases its own copy of the context). A call running at the fork on the thread that
- *   forked goes on in the child and is counted there as any other. A delegate change that another thread
- *   was making at the fork is lost in the child: set the table again there if it matters.
+ *   the child, and the child never waits for the parent's threads. It holds a copy of every handle and
+ *   table of the parent, and may change those tables and release those objects: a call that was running at
+ *   the fork on another thread of the parent does not exist in the child, so the child neither waits for
+ *   it nor counts it, and calls the release_context of a table changed in the child once the child's own
+ *   calls of it have returned (each process releases its own copy of the context). A call running at the
+ *   fork on the thread that forked goes on in the child and is counted there as any other. A delegate
+ *   change that another thread was making at the fork is lost in the child: set the table again there if
+ *   it matters.
  * - A print cannot be stopped. It ends when the printer reports it printed, or when the print timeout
  *   runs out (PRELIX10_TIMEOUT_PRINT, 30000 ms by default), whichever comes first. An operation issued
  *   after it, a close included, queues behind it and runs only after the print's completion; releasing
