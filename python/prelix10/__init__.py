@@ -529,18 +529,33 @@ def _refuse_inside_own_callback(queue: Any, closing: bool) -> None:
                 "callback returns. Pass callback= or hand the work to a thread of your own.")
 
 
-# Thunks the library may still be running: a release from inside a callback parks them here, since freeing
-# a ctypes thunk while it runs crashes; they are dropped by a later release made while no callback runs.
-_retired: List[Any] = []
+# The delegate tables the library may still call, by the context each was set with: a table's thunks stay
+# here until the library calls its release_context, which it does once the last call of the table has
+# returned and no further one can start (freeing a ctypes thunk that runs, or that a library thread is
+# about to run, crashes).
+_tables_in_use: Dict[int, Any] = {}
 
 
-def _retire(keep: Any) -> None:
-    with _running_lock:
-        if getattr(_in_callback, "stack", None) or _running[0]:
-            if keep:
-                _retired.append(keep)
-        else:
-            _retired.clear()
+def _release_table(context: Optional[int]) -> None:
+    _tables_in_use.pop(context or 0, None)
+
+
+# Never freed, as the completion trampolines below.
+_RELEASE_TABLE = _capi.ReleaseContext(_release_table)
+_ctypes.pythonapi.Py_IncRef(_ctypes.py_object(_RELEASE_TABLE))
+
+
+def _set_c_table(setter: Any, handle: int, table_type: Any, events: Dict[str, Any]) -> Any:
+    """Sets a delegate table of events (thunks) through setter, held until the library releases it."""
+    key = next(_keys)
+    table = _capi.sized(table_type, context=key, release_context=_RELEASE_TABLE, **events)
+    _tables_in_use[key] = (table, events)
+    try:
+        _call(setter, handle, _ctypes.byref(table))
+    except BaseException:
+        _tables_in_use.pop(key, None)
+        raise
+    return table
 
 
 # ---- Operations: one permanent trampoline per completion shape, the context picks the pending call. ----
@@ -795,8 +810,7 @@ class _Handle:
         """Releases the library's object (once); later calls on this one fail with ArgumentError."""
         handle, self._handle = self._handle, None
         if handle:
-            # Once the library's release returns, no event of the object starts any more: only then may the
-            # thunks go (those running now are parked by _retire).
+            # No event of the object starts any more; its tables' thunks go when the library releases them.
             getattr(_l(), self._release)(handle)
             self._released()
 
@@ -1092,7 +1106,8 @@ def _converter(shape: Any) -> Callable[..., Tuple[Any, ...]]:
 def _set_table(owner: Any, tables: Dict[str, Any], key: str, table_type: Any, setter: Any,
                events: Dict[str, Optional[Callable[..., Any]]], kind: str = "events") -> None:
     """Sets one delegate table of owner from callables named after its events, held weakly; none clears it."""
-    names = {name: shape for name, shape in table_type._fields_ if name not in ("size", "context")}
+    names = {name: shape for name, shape in table_type._fields_
+             if name not in ("size", "context", "release_context")}
     unknown = set(events) - set(names)
     if unknown:
         raise TypeError("unknown %s events: %s (the %s events are %s)"
@@ -1101,13 +1116,11 @@ def _set_table(owner: Any, tables: Dict[str, Any], key: str, table_type: Any, se
         _callable(name, function)
     thunks = {name: names[name](_weak_event(owner, function, _converter(names[name]), kind))
               for name, function in events.items() if function is not None}
-    table = _capi.sized(table_type, **thunks) if thunks else None
-    _call(setter, owner.handle, _ctypes.byref(table) if table is not None else None)
-    # The old thunks may still be running if this is called from inside one of them.
-    _retire(tables.get(key))
+    # The old table's thunks go when the library releases it, once its last call has returned.
     if thunks:
-        tables[key] = (table, thunks)
+        tables[key] = _set_c_table(setter, owner.handle, table_type, thunks)
     else:
+        _call(setter, owner.handle, None)
         tables.pop(key, None)
 
 
@@ -1134,7 +1147,6 @@ class Printer(_Handle):
             self.release()
 
     def _released(self) -> None:
-        _retire(self._tables)
         self._tables = {}
 
     def _quiet_down(self) -> None:
@@ -1354,7 +1366,6 @@ class Firmware(_Handle):
         _live.add(self)
 
     def _released(self) -> None:
-        _retire(self._tables)
         self._tables = {}
 
     def _quiet_down(self) -> None:
@@ -1649,12 +1660,10 @@ class _DiscoveryBase(_Handle):
             # A run that cannot go on ends with its error, not with an ordinary end.
             self._thunks += (_capi.PrinterErrorEvent(failed),)
             events["did_fail_discovery"] = self._thunks[2]
-        self._table = _capi.sized(table_type, **events)
-        _call(self._setter(), self.handle, _ctypes.byref(self._table))
+        self._table = _set_c_table(self._setter(), self.handle, table_type, events)
         _live.add(self)
 
     def _released(self) -> None:
-        _retire((self._table, self._thunks))
         self._table = self._thunks = None
         self._finished.set()
 

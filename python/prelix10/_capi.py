@@ -81,6 +81,8 @@ InputReceiveEvent = CFUNCTYPE(None, c_void_p, c_void_p, POINTER(c_uint8), c_size
 FoundPrinterEvent = CFUNCTYPE(None, c_void_p, c_void_p, c_void_p)
 DiscoveryEvent = CFUNCTYPE(None, c_void_p, c_void_p)
 FirmwareProgressEvent = CFUNCTYPE(None, c_void_p, c_void_p, c_int)
+# The last entry of every delegate table: called once with the context when the library is done with the table.
+ReleaseContext = CFUNCTYPE(None, c_void_p)
 
 
 class WLanServiceStatus(Structure):
@@ -89,9 +91,9 @@ class WLanServiceStatus(Structure):
 
 
 def _table(*events):
-    """A delegate table: the leading context, then the named events with their shapes."""
+    """A delegate table: the leading context, the named events with their shapes, then release_context."""
     class Table(Structure):
-        _fields_ = _sized_fields([("context", c_void_p)] + list(events))
+        _fields_ = _sized_fields([("context", c_void_p)] + list(events) + [("release_context", ReleaseContext)])
     return Table
 
 

@@ -12,6 +12,7 @@
 
 #include "CApiTestSupport.hpp"
 #include "prelix10/capi/CApiHandles.hpp"
+#include "prelix10/capi/SettingFaceHandles.hpp"
 #include "prelix10/printer/PollingMonitor.hpp"
 
 using namespace Prelix10;
@@ -89,6 +90,41 @@ TEST_F(CallbackCutOff, NoCallbackRunsAfterTheCutAndOperationsStillEnd) {
             // The child's exit never reaches TearDown: it ends the virtual printer it used (and that
             // printer's connection threads) itself.
             server.reset();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A device the setting-device discovery finds after the cut is handed to nobody, so no handle is made for
+// it: the next handle id shows whether one was.
+TEST_F(CallbackCutOff, AFoundSettingDeviceRegistersNoHandleAfterTheCut) {
+    EXPECT_EXIT(
+        {
+            alarm(kChildBoundSeconds);
+            const int ble = PRELIX10_INTERFACE_BLUETOOTH_LE;
+            prelix10_setting_device_discovery_manager* manager = nullptr;
+            if (prelix10_setting_device_discovery_manager_create(&ble, 1, &manager, nullptr) != PRELIX10_OK)
+                std::_Exit(3);
+            prelix10_setting_device_discovery_delegate table{};
+            table.size = sizeof table;
+            table.manager_did_find = [](void*, prelix10_setting_device_discovery_manager*,
+                                        prelix10_setting_device*) { std::_Exit(8); };
+            table.manager_did_finish_discovery = [](void*, prelix10_setting_device_discovery_manager*) {
+                std::_Exit(8);
+            };
+            prelix10_setting_device_discovery_manager_set_delegate(manager, &table, nullptr);
+            const auto object = CApi::lookup(manager)->manager;
+            const auto delegate = object->delegate();
+            if (!delegate) std::_Exit(4);
+            prelix10_callbacks_cut_off();
+            auto& registry = CApi::HandleRegistry::shared();
+            const auto before = reinterpret_cast<std::uintptr_t>(registry.reserve());
+            delegate->managerDidFind(*object, OrvoSettingDevice::create(OrvoConnectionSettings(
+                                                  InterfaceType::bluetoothLE, "00:11:62:00:00:09", false)));
+            delegate->managerDidFinishDiscovery(*object);
+            const auto after = reinterpret_cast<std::uintptr_t>(registry.reserve());
+            if (after != before + 2) std::_Exit(5);
+            prelix10_setting_device_discovery_manager_release(manager);
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");

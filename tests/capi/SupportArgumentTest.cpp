@@ -93,12 +93,16 @@ std::vector<Entry> entries() {
     char* text = nullptr;
     prelix10_status_flags flags{};
     const prelix10_spool_job_settings job{sizeof(prelix10_spool_job_settings), 0, 10, "note"};
-    const prelix10_printer_delegate pd{sizeof(pd), nullptr, nullptr, nullptr, nullptr,
-                                       nullptr,    nullptr, nullptr, nullptr, nullptr};
-    const prelix10_drawer_delegate dd{sizeof(dd), nullptr, nullptr, nullptr, nullptr};
-    const prelix10_input_device_delegate id{sizeof(id), nullptr, nullptr, nullptr, nullptr, nullptr};
-    const prelix10_display_delegate sd{sizeof(sd), nullptr, nullptr, nullptr, nullptr};
-    const prelix10_discovery_delegate disc{sizeof(disc), nullptr, nullptr, nullptr, nullptr};
+    prelix10_printer_delegate pd{};
+    pd.size = sizeof(pd);
+    prelix10_drawer_delegate dd{};
+    dd.size = sizeof(dd);
+    prelix10_input_device_delegate id{};
+    id.size = sizeof(id);
+    prelix10_display_delegate sd{};
+    sd.size = sizeof(sd);
+    prelix10_discovery_delegate disc{};
+    disc.size = sizeof(disc);
     return {
         {"prelix10_status_get_flags", Kind::status,
          [=](void* h, auto e) mutable { return prelix10_status_get_flags(S(h), &flags, e); }},

@@ -917,6 +917,83 @@ class InterfaceNamesTest(unittest.TestCase):
             for function in functions:
                 typing.get_type_hints(function)
 
+class CallbackTableTest(unittest.TestCase):
+    """A table changed while its events run: its thunks live until the library says it is done with it."""
+
+    def setUp(self):
+        if ARGS.data_port is None:
+            self.skipTest("needs the virtual printer")
+
+    def test_a_completion_releases_discoveries_or_clears_a_delegate_while_events_are_in_flight(self):
+        # The completion holds the interpreter while the discoveries' finds reach their thunks, so those
+        # events wait for it, already inside the library's call of the table, when their tables go; an
+        # ordinary release follows each round.
+        other = prelix10.Printer(prelix10.INTERFACE_LAN, "127.0.0.1")  # not open: its status read fails at once
+        interval = sys.getswitchinterval()
+        sys.setswitchinterval(1.0)
+        try:
+            for round_ in range(60):
+                found = []
+                discoveries = [prelix10.Discovery(on_found=lambda _d, printer: (found.append(1), printer.release()))
+                               for _ in range(4)]
+                holder = prelix10.Printer(prelix10.INTERFACE_LAN, "127.0.0.1")
+                holder.set_delegate("printer", printer_is_ready=lambda p: None)
+                done = threading.Event()
+
+                def change(_value, _error, discoveries=discoveries, holder=holder, done=done):
+                    end = time.monotonic() + 0.02
+                    while time.monotonic() < end:
+                        pass
+                    for discovery in discoveries:
+                        discovery.release()
+                    holder.set_delegate("printer")
+                    done.set()
+                for discovery in discoveries:
+                    discovery.start(-1)
+                other.get_status(callback=change)
+                self.assertTrue(done.wait(20), round_)
+                prelix10.Discovery().release()
+                holder.release()
+                del discoveries, holder
+        finally:
+            sys.setswitchinterval(interval)
+            other.release()
+
+    def test_a_child_forked_while_a_delegate_event_runs_clears_the_table_and_exits(self):
+        code, output = run_script("""
+            import os, signal, warnings
+            warnings.simplefilter("ignore", DeprecationWarning)  # fork() with the library's threads running
+            entered, go = threading.Event(), threading.Event()
+            def ready(printer):
+                entered.set()
+                go.wait(30)
+            printer = prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1")
+            printer.set_delegate("printer", printer_is_ready=ready)
+            printer.open(callback=lambda value, error: None)
+            if not entered.wait(20):
+                sys.exit("no event")
+            pid = os.fork()
+            if pid == 0:
+                # The event runs in the parent only: the child clears its table, releases the printer and
+                # exits (its exit hook clears the tables again).
+                printer.set_delegate("printer")
+                printer.release()
+                sys.exit(0)
+            ended = []
+            waiter = threading.Thread(target=lambda: ended.append(os.waitpid(pid, 0)[1]))
+            waiter.start()
+            waiter.join(20)
+            if waiter.is_alive():
+                os.kill(pid, signal.SIGKILL)
+                waiter.join()
+                print("child stuck")
+            else:
+                print("child", os.waitstatus_to_exitcode(ended[0]))
+            go.set()
+            """)
+        self.assertEqual(code, 0, output)
+        self.assertIn("child 0", output)
+
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()

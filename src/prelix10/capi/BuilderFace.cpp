@@ -30,8 +30,8 @@ namespace {
 // Builders share their steps (a document refers to the printer builders added to it), so the calls on
 // builders run one at a time across the process, each holding the lock until it returns; all are short.
 void lockBuilders() {
-    static std::recursive_mutex mutex;
-    CallScope::hold(std::make_shared<std::unique_lock<std::recursive_mutex>>(mutex));
+    static auto& lock = *new HandleLock();  // never destroyed: a builder may be released at exit
+    CallScope::hold(std::make_shared<std::unique_lock<HandleLock>>(lock));
 }
 
 PrinterBuilder& printerBuilderOf(const prelix10_printer_builder* handle) {

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "prelix10/capi/CApiSupport.hpp"
+#include "prelix10/discovery/OrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 
 namespace Prelix10::CApi {
@@ -18,7 +19,7 @@ class DisplayDelegateBridge;
 struct PrinterDelegateBridges {
     // Held while a setter makes a bridge, stores its table and hands it to the printer, so that calls on
     // one handle from several threads leave one of their tables in force, never a freed bridge.
-    std::mutex mutex;
+    HandleLock mutex;
     std::shared_ptr<PrinterDelegateBridge> printer;
     std::shared_ptr<DrawerDelegateBridge> drawer;
     std::shared_ptr<InputDeviceDelegateBridge> inputDevice;
@@ -30,6 +31,9 @@ void clearDelegates(prelix10_printer& handle) noexcept;
 
 // The printer of a live printer handle, or an argument error.
 OrvoPrinter& printerOf(const prelix10_printer* handle);
+
+// The native manager of a live discovery handle, or null.
+std::shared_ptr<OrvoDeviceDiscoveryManager> discoveryManagerOf(const prelix10_discovery* handle);
 
 }  // namespace Prelix10::CApi
 

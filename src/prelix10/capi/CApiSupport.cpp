@@ -1,5 +1,7 @@
 #include "prelix10/capi/CApiSupport.hpp"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -148,23 +150,100 @@ bool HandleRegistry::containsRecord(const void* record, std::type_index type) co
 namespace {
 // Never destroyed (a plain atomic): library threads may read it while the process exits.
 std::atomic<bool> cutOff{false};
-thread_local int queueCallbackDepth = 0;
+thread_local int callbackDepth = 0;
+
+// The number of forks between the process that loaded the library and this one.
+std::atomic<std::uint64_t> processGeneration{0};
+
+std::shared_ptr<ThreadMark>& threadMarkSlot() noexcept {
+    thread_local std::shared_ptr<ThreadMark> mark;
+    return mark;
+}
+
+// Made once and never destroyed: library threads may use them while the process exits. The child of a
+// fork gets a fresh condition, since the old one may count waiters of threads the child does not have.
+std::mutex& tableMutex = *new std::mutex();
+std::condition_variable* tableIdle = new std::condition_variable();
+
+// Both locks are leaves (nothing is taken under them), so their order among the fork handlers of the
+// process does not matter.
+void lockBeforeFork() {
+    HandleRegistry::shared().lockForFork();
+    tableMutex.lock();
+}
+void unlockInParent() {
+    tableMutex.unlock();
+    HandleRegistry::shared().unlockAfterFork();
+}
+void unlockInChild() {
+    // Only the forking thread goes on here: its mark moves into the child, every other one stays behind.
+    const auto generation = processGeneration.fetch_add(1) + 1;
+    if (const auto& mark = threadMarkSlot()) mark->generation.store(generation);
+    tableIdle = new std::condition_variable();
+    tableMutex.unlock();
+    HandleRegistry::shared().unlockAfterFork();
+}
+
+[[maybe_unused]] const bool kForkHandlers = [] {
+    HandleRegistry::shared();
+    ::pthread_atfork(lockBeforeFork, unlockInParent, unlockInChild);
+    return true;
+}();
 }  // namespace
 
 bool callbacksCutOff() noexcept {
     return cutOff.load(std::memory_order_acquire);
 }
 
-QueueCallbackMark::QueueCallbackMark() noexcept {
-    ++queueCallbackDepth;
+CallbackMark::CallbackMark() noexcept {
+    ++callbackDepth;
 }
 
-QueueCallbackMark::~QueueCallbackMark() {
-    --queueCallbackDepth;
+CallbackMark::~CallbackMark() {
+    --callbackDepth;
 }
 
-bool QueueCallbackMark::isSet() noexcept {
-    return queueCallbackDepth > 0;
+bool CallbackMark::isSet() noexcept {
+    return callbackDepth > 0;
+}
+
+std::shared_ptr<ThreadMark> currentThreadMark() {
+    auto& mark = threadMarkSlot();
+    if (!mark) mark = std::make_shared<ThreadMark>(processGeneration.load());
+    return mark;
+}
+
+bool livesHere(const ThreadMark& mark) noexcept {
+    return mark.generation.load() == processGeneration.load();
+}
+
+std::mutex& callbackTableMutex() noexcept {
+    return tableMutex;
+}
+
+std::condition_variable& callbackTableIdle() noexcept {
+    return *tableIdle;
+}
+
+void HandleLock::lock() {
+    auto self = currentThreadMark();
+    std::unique_lock lock(tableMutex);
+    if (owner_ == self) {
+        ++depth_;
+        return;
+    }
+    tableIdle->wait(lock, [&] { return !owner_ || !livesHere(*owner_); });
+    owner_ = std::move(self);
+    depth_ = 1;
+}
+
+void HandleLock::unlock() noexcept {
+    {
+        std::lock_guard lock(tableMutex);
+        if (--depth_ > 0) return;
+        owner_.reset();
+    }
+    tableIdle->notify_all();
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "prelix10/capi/prelix10.h"
@@ -84,6 +86,10 @@ class HandleRegistry {
     void addRecord(const void* record, std::type_index type);
     bool removeRecord(const void* record, std::type_index type);
     bool containsRecord(const void* record, std::type_index type) const;
+
+    // Fork handlers: the lock is held across fork(), so a child finds the registry whole and free.
+    void lockForFork() { mutex_.lock(); }
+    void unlockAfterFork() { mutex_.unlock(); }
 
   private:
     struct Entry {
@@ -185,15 +191,16 @@ T guardedValue(prelix10_error** error, T fallback, Body&& body) {
 // True once prelix10_callbacks_cut_off has run: from then on no callback of the application is called.
 bool callbacksCutOff() noexcept;
 
-// Marks the thread, for the time it lives, as running a callback on an object's serial queue (a completion
-// or a firmware update event). A change of a delegate table made from there does not wait for events
-// running on other threads: one of them may be waiting for an operation queued behind this callback.
-class QueueCallbackMark {
+// Marks the thread, for the time it lives, as running a callback of the application (a completion, a
+// delegate event, a table's release function). A change of a table of callbacks made from there does not
+// wait for calls running on other threads: one of them may be waiting for this very callback (an
+// operation queued behind it, or a change of a table this one runs for), so a wait could never end.
+class CallbackMark {
   public:
-    QueueCallbackMark() noexcept;
-    ~QueueCallbackMark();
-    QueueCallbackMark(const QueueCallbackMark&) = delete;
-    QueueCallbackMark& operator=(const QueueCallbackMark&) = delete;
+    CallbackMark() noexcept;
+    ~CallbackMark();
+    CallbackMark(const CallbackMark&) = delete;
+    CallbackMark& operator=(const CallbackMark&) = delete;
     static bool isSet() noexcept;
 };
 
@@ -214,7 +221,7 @@ void callOutUnmarked(Callback&& callback) {
 
 template <typename Callback>
 void callOut(Callback&& callback) {
-    const QueueCallbackMark mark;
+    const CallbackMark mark;
     callOutUnmarked(std::forward<Callback>(callback));
 }
 
@@ -234,74 +241,243 @@ class BorrowedHandle {
     Handle* handle_;
 };
 
-// An application's table of callbacks, with the promise the header makes: once set() returns, no call of
-// the old table is still running, except calls on the thread that called set() (a callback that clears
-// its own table would otherwise wait for itself), and except, for a set() made from a callback on an
-// object's queue, calls on other threads (see QueueCallbackMark). No call starts after set() either way;
-// one under way keeps its copy of the table, and its owner keeps the table object alive while it runs.
+// A thread as the records of running calls and lock owners know it. A forked child has only the thread
+// that forked: a record made by any other thread of the parent belongs to a thread the child does not have,
+// which will never end its call or let go of its lock, so the child treats it as gone.
+struct ThreadMark {
+    explicit ThreadMark(std::uint64_t made) noexcept : generation(made) {}
+    // The process (counted in forks) this thread lives in.
+    std::atomic<std::uint64_t> generation;
+};
+// This thread's mark (made on first use; may throw std::bad_alloc).
+std::shared_ptr<ThreadMark> currentThreadMark();
+// Whether the thread of the mark is a thread of this process.
+bool livesHere(const ThreadMark& mark) noexcept;
+
+// The lock and the condition every table of callbacks shares, with fork handlers: held only for a few
+// steps of bookkeeping, never while anything else is taken or the application's code runs.
+std::mutex& callbackTableMutex() noexcept;
+std::condition_variable& callbackTableIdle() noexcept;
+
+// A lock of the C face that is held across steps which take other locks (a handle's change of delegate,
+// which keeps its own table and the native object's delegate in step; a builder call). Recursive. Its owner
+// is known by thread mark, so a forked child takes over a lock that a thread the child does not have held
+// at the fork; what that thread was changing is then the child's to set anew.
+class HandleLock {
+  public:
+    void lock();
+    void unlock() noexcept;
+
+  private:
+    std::shared_ptr<ThreadMark> owner_;
+    int depth_ = 0;
+};
+
+// A table of callbacks that a native object holds as its delegate and that its handle retires.
+class RetirableTable {
+  public:
+    virtual ~RetirableTable() = default;
+    // No call of the table starts from here on; see CallbackTable::set.
+    virtual void retire() noexcept = 0;
+};
+
+// Retires a delegate when it is a table of the C face.
+template <typename Delegate>
+void retireTable(const std::shared_ptr<Delegate>& delegate) noexcept {
+    if (auto* table = dynamic_cast<RetirableTable*>(delegate.get())) table->retire();
+}
+
+// An application's table of callbacks (every delegate table has `context` and, last, `release_context`).
+// Once a change (set, or store and settle) has stored another table or none, no call of the old table
+// starts. The change waits for the calls of the old table under way on other threads, unless it is made
+// from a callback (see CallbackMark); it never waits for a call on its own thread. The old table's
+// release_context runs exactly once, after its last call has returned: on the thread of the change when
+// no call runs then, else on the thread of that last call as it leaves (a change that waits returns after
+// it); never under a lock of the library and never once callbacks are cut off. Calls recorded by threads a
+// forked child does not have are not waited for there, and count as ended for the child's own release.
 template <typename Table>
 class CallbackTable {
+    struct Entry {
+        explicit Entry(const Table& given) : table(given) {}
+        const Table table;
+        // The marks of the threads running a call of this table (one per call); under the shared lock.
+        std::vector<std::shared_ptr<ThreadMark>> callers;
+        bool retired = false;
+        // Claimed for release; finished once the release function has returned.
+        bool released = false;
+        bool finished = false;
+    };
+
   public:
-    void set(const Table* table) {
-        store(table);
-        waitForOtherCallers();
+    // What a change left behind: the tables whose release runs when this goes, and the old table whose
+    // calls may be waited for.
+    class Retired {
+      public:
+        Retired() = default;
+        Retired(Retired&&) noexcept = default;
+        Retired& operator=(Retired&& other) noexcept {
+            if (this != &other) {
+                releaseAll();
+                ready_ = std::move(other.ready_);
+                running_ = std::move(other.running_);
+            }
+            return *this;
+        }
+        Retired(const Retired&) = delete;
+        Retired& operator=(const Retired&) = delete;
+        ~Retired() { releaseAll(); }
+
+      private:
+        friend class CallbackTable;
+        void releaseAll() noexcept {
+            auto ready = std::move(ready_);
+            for (const auto& entry : ready) CallbackTable::release(entry->table);
+        }
+        std::vector<std::shared_ptr<Entry>> ready_;
+        std::shared_ptr<Entry> running_;
+    };
+
+    // Stores the new table (a copy) or none. May run under a lock of the caller's; the old table's release
+    // happens only as the result goes (or in settle), so the result must outlive that lock.
+    [[nodiscard]] Retired store(const Table* table) {
+        std::shared_ptr<Entry> fresh;
+        if (table != nullptr) fresh = std::make_shared<Entry>(*table);
+        Retired retired;
+        std::lock_guard lock(callbackTableMutex());
+        auto old = std::exchange(current_, std::move(fresh));
+        if (old) {
+            old->retired = true;
+            if (claim(*old)) {
+                keep(retired.ready_, std::move(old));
+            } else {
+                retired.running_ = old;
+                keep(retiring_, std::move(old));
+            }
+        }
+        // A child of fork() may hold tables retired in the parent whose calls it will never see end.
+        for (auto it = retiring_.begin(); it != retiring_.end();) {
+            if (claim(**it)) {
+                keep(retired.ready_, std::move(*it));
+                it = retiring_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return retired;
     }
-    // The two halves of set(), for a caller that stores under a lock of its own and waits outside it.
-    void store(const Table* table) {
-        std::lock_guard lock(mutex_);
-        if (table != nullptr)
-            table_ = *table;
-        else
-            table_.reset();
+
+    // Outside every lock: waits, unless on a callback's thread, for the old table's calls on other threads;
+    // then lets the retired tables go (their release functions run here when due).
+    void settle(Retired retired) noexcept {
+        auto entry = std::move(retired.running_);
+        if (!entry) return;
+        try {
+            const auto self = currentThreadMark();
+            std::unique_lock lock(callbackTableMutex());
+            if (!CallbackMark::isSet()) {
+                // The release that the last call runs as it leaves belongs to that call.
+                callbackTableIdle().wait(lock, [&] {
+                    const bool callsEnded =
+                        std::all_of(entry->callers.begin(), entry->callers.end(),
+                                    [&](const auto& mark) { return mark == self || !livesHere(*mark); });
+                    return callsEnded && (!entry->released || entry->finished);
+                });
+            }
+            // In a forked child the calls under way may belong to threads it does not have.
+            if (claim(*entry)) {
+                forget(entry);
+                keep(retired.ready_, std::move(entry));
+            }
+        } catch (...) {
+            // No mark could be made: the change does not wait, and the last call releases the table.
+        }
     }
-    void waitForOtherCallers() {
-        if (QueueCallbackMark::isSet()) return;
-        std::unique_lock lock(mutex_);
-        const auto self = std::this_thread::get_id();
-        idle_.wait(lock, [&] {
-            return std::all_of(active_.begin(), active_.end(),
-                               [&](std::thread::id id) { return id == self; });
-        });
-    }
+
+    void set(const Table* table) { settle(store(table)); }
+
+    // A table still in force when its owner goes is released with it (no call can run then: each holds the
+    // owner).
+    ~CallbackTable() { settle(store(nullptr)); }
+    CallbackTable() = default;
+    CallbackTable(const CallbackTable&) = delete;
+    CallbackTable& operator=(const CallbackTable&) = delete;
+
     bool isSet() const {
-        std::lock_guard lock(mutex_);
-        return table_.has_value();
+        std::lock_guard lock(callbackTableMutex());
+        return current_ != nullptr;
     }
-    // Runs call(table) with a copy of the table when one is set; the call is outside the lock. A thread
-    // ended inside the call still leaves the table (see callOut).
+
+    // Runs call(table) with the table in force, when one is; the call is outside the lock and marked as a
+    // callback. A thread ended inside the call still leaves the table (see callOut).
     template <typename Call>
     void invoke(Call&& call) {
-        std::optional<Table> table;
-        const auto self = std::this_thread::get_id();
-        {
-            std::lock_guard lock(mutex_);
-            if (!table_) return;
-            table = table_;
-            try {
-                active_.push_back(self);
-            } catch (...) {
-                return;
-            }
+        std::shared_ptr<Entry> entry;
+        std::shared_ptr<ThreadMark> self;
+        try {
+            self = currentThreadMark();
+            std::lock_guard lock(callbackTableMutex());
+            if (!current_) return;
+            current_->callers.push_back(self);
+            entry = current_;
+        } catch (...) {
+            return;
         }
         struct Leave {
             CallbackTable& owner;
-            std::thread::id self;
+            const std::shared_ptr<Entry>& entry;
+            const std::shared_ptr<ThreadMark>& self;
             ~Leave() {
+                bool due = false;
                 {
-                    std::lock_guard lock(owner.mutex_);
-                    owner.active_.erase(std::find(owner.active_.begin(), owner.active_.end(), self));
+                    std::lock_guard lock(callbackTableMutex());
+                    auto& callers = entry->callers;
+                    callers.erase(std::find(callers.begin(), callers.end(), self));
+                    due = claim(*entry);
+                    if (due) owner.forget(entry);
                 }
-                owner.idle_.notify_all();
+                if (due) {
+                    release(entry->table);
+                    std::lock_guard lock(callbackTableMutex());
+                    entry->finished = true;
+                }
+                callbackTableIdle().notify_all();
             }
-        } leave{*this, self};
-        callOutUnmarked([&] { call(*table); });
+        } leave{*this, entry, self};
+        const CallbackMark mark;
+        callOutUnmarked([&] { call(entry->table); });
     }
 
   private:
-    mutable std::mutex mutex_;
-    std::condition_variable idle_;
-    std::optional<Table> table_;
-    std::vector<std::thread::id> active_;
+    // Under the lock: whether the table's release is due now, and this caller the one to run it.
+    static bool claim(Entry& entry) noexcept {
+        if (!entry.retired || entry.released) return false;
+        const bool running = std::any_of(entry.callers.begin(), entry.callers.end(),
+                                         [](const auto& mark) { return livesHere(*mark); });
+        if (running) return false;
+        entry.released = true;
+        return true;
+    }
+    // Under the lock: drops the entry from the retired tables still running.
+    void forget(const std::shared_ptr<Entry>& entry) noexcept {
+        retiring_.erase(std::remove(retiring_.begin(), retiring_.end(), entry), retiring_.end());
+    }
+    // Adds to a list; out of memory, the entry is left to the running call that holds it.
+    static void keep(std::vector<std::shared_ptr<Entry>>& list, std::shared_ptr<Entry> entry) noexcept {
+        try {
+            list.push_back(std::move(entry));
+        } catch (...) {
+        }
+    }
+    // Outside every lock. A thread ended inside the release function ends the process here (the calls
+    // that lead to it are all noexcept): a release function has no reason to end its thread.
+    static void release(const Table& table) {
+        if (table.release_context == nullptr) return;
+        const CallbackMark mark;
+        callOutUnmarked([&] { table.release_context(table.context); });
+    }
+
+    std::shared_ptr<Entry> current_;
+    std::vector<std::shared_ptr<Entry>> retiring_;
 };
 
 // Converts the optional error of a completion into the record the C callback borrows; the record is live

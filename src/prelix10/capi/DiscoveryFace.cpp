@@ -58,7 +58,7 @@ struct prelix10_discovery {
     // Events name the discovery by its handle.
     void adopt(prelix10_discovery* id) noexcept { bridge->adopt(id); }
     ~prelix10_discovery() {
-        bridge->table.set(nullptr);
+        clearTable();
         try {
             manager->stopDiscovery();
         } catch (...) {
@@ -67,8 +67,31 @@ struct prelix10_discovery {
     std::shared_ptr<OrvoDeviceDiscoveryManager> manager;
     std::shared_ptr<DiscoveryDelegateBridge> bridge;
     // Keeps the bridge's table and the manager's delegate in step when several threads set them.
-    std::mutex delegateMutex;
+    HandleLock delegateMutex;
+
+    void clearTable() noexcept {
+        // Declared before the lock: the old table's release runs only once it is let go.
+        CallbackTable<prelix10_discovery_delegate>::Retired retired;
+        try {
+            std::unique_lock lock(delegateMutex, std::defer_lock);
+            try {
+                lock.lock();
+            } catch (...) {
+                // No memory for the lock's record of its owner: the table is cleared all the same.
+            }
+            manager->setDelegate({});
+            retired = bridge->table.store(nullptr);
+        } catch (...) {
+        }
+        bridge->table.settle(std::move(retired));
+    }
 };
+
+std::shared_ptr<OrvoDeviceDiscoveryManager> Prelix10::CApi::discoveryManagerOf(
+    const prelix10_discovery* handle) {
+    const auto object = lookup(handle);
+    return object ? object->manager : nullptr;
+}
 
 namespace {
 OrvoDeviceDiscoveryManager& managerOf(prelix10_discovery* handle) {
@@ -100,6 +123,8 @@ int prelix10_discovery_create(const int* interface_types, size_t count, prelix10
 }
 
 void prelix10_discovery_release(prelix10_discovery* discovery) {
+    // The table is cleared now, even when a call on another thread still holds the discovery.
+    if (const auto object = lookup(discovery)) object->clearTable();
     releaseHandle(discovery);
 }
 
@@ -109,17 +134,19 @@ int prelix10_discovery_set_delegate(prelix10_discovery* discovery,
         auto& handle = checked(discovery, "discovery");
         std::optional<prelix10_discovery_delegate> table;
         if (delegate != nullptr) table = delegateTableFrom(*delegate, "prelix10_discovery_delegate");
+        // Declared before the lock: the old table's release runs only once the lock is let go.
+        CallbackTable<prelix10_discovery_delegate>::Retired retired;
         {
             std::lock_guard lock(handle.delegateMutex);
             if (!table) {
                 handle.manager->setDelegate({});
-                handle.bridge->table.store(nullptr);
+                retired = handle.bridge->table.store(nullptr);
             } else {
-                handle.bridge->table.store(&*table);
+                retired = handle.bridge->table.store(&*table);
                 handle.manager->setDelegate(handle.bridge);
             }
         }
-        handle.bridge->table.waitForOtherCallers();
+        handle.bridge->table.settle(std::move(retired));
     });
 }
 

@@ -146,22 +146,58 @@ class DisplayDelegateBridge final : public DisplayDelegate {
     prelix10_printer* const handle_;
 };
 
+namespace {
+// Under the handle's lock: the bridge's table cleared, its release left for after the lock.
+template <typename Bridge>
+typename decltype(Bridge::table)::Retired storeNone(const std::shared_ptr<Bridge>& bridge) {
+    if (!bridge) return {};
+    return bridge->table.store(nullptr);
+}
+template <typename Bridge>
+void settle(const std::shared_ptr<Bridge>& bridge, typename decltype(Bridge::table)::Retired retired) {
+    if (bridge) bridge->table.settle(std::move(retired));
+}
+}  // namespace
+
 void clearDelegates(prelix10_printer& handle) noexcept {
     if (!handle.delegates) return;
+    auto& bridges = *handle.delegates;
+    std::shared_ptr<PrinterDelegateBridge> printer;
+    std::shared_ptr<DrawerDelegateBridge> drawer;
+    std::shared_ptr<InputDeviceDelegateBridge> inputDevice;
+    std::shared_ptr<DisplayDelegateBridge> display;
+    // Declared before the lock: the old tables' releases run only once it is let go.
+    decltype(PrinterDelegateBridge::table)::Retired printerTable;
+    decltype(DrawerDelegateBridge::table)::Retired drawerTable;
+    decltype(InputDeviceDelegateBridge::table)::Retired inputDeviceTable;
+    decltype(DisplayDelegateBridge::table)::Retired displayTable;
     try {
+        std::unique_lock lock(bridges.mutex, std::defer_lock);
+        try {
+            lock.lock();
+        } catch (...) {
+            // No memory for the lock's record of its owner: the tables are cleared all the same.
+        }
         if (handle.printer) {
             handle.printer->setPrinterDelegate({});
             handle.printer->setDrawerDelegate({});
             handle.printer->setInputDeviceDelegate({});
             handle.printer->setDisplayDelegate({});
         }
+        printer = bridges.printer;
+        drawer = bridges.drawer;
+        inputDevice = bridges.inputDevice;
+        display = bridges.display;
+        printerTable = storeNone(printer);
+        drawerTable = storeNone(drawer);
+        inputDeviceTable = storeNone(inputDevice);
+        displayTable = storeNone(display);
     } catch (...) {
     }
-    auto& bridges = *handle.delegates;
-    if (bridges.printer) bridges.printer->table.set(nullptr);
-    if (bridges.drawer) bridges.drawer->table.set(nullptr);
-    if (bridges.inputDevice) bridges.inputDevice->table.set(nullptr);
-    if (bridges.display) bridges.display->table.set(nullptr);
+    settle(printer, std::move(printerTable));
+    settle(drawer, std::move(drawerTable));
+    settle(inputDevice, std::move(inputDeviceTable));
+    settle(display, std::move(displayTable));
 }
 
 }  // namespace Prelix10::CApi
@@ -213,21 +249,23 @@ void setDelegateTable(prelix10_printer* handle, std::shared_ptr<Bridge> PrinterD
     std::optional<Table> table;
     if (given != nullptr) table = delegateTableFrom(*given, name);
     std::shared_ptr<Bridge> bridge;
+    // Declared before the lock: the old table's release runs only once the lock is let go.
+    typename decltype(Bridge::table)::Retired retired;
     {
         std::lock_guard lock(bridges.mutex);
         bridge = bridges.*slot;
         if (!table) {
             // The printer lets go first, so the monitor stops asking for this delegate's replies.
             setter(*checkedHandle.printer, std::weak_ptr<Bridge>());
-            if (bridge) bridge->table.store(nullptr);
+            if (bridge) retired = bridge->table.store(nullptr);
         } else {
             if (!bridge) bridge = bridges.*slot = std::make_shared<Bridge>(handle);
-            bridge->table.store(&*table);
+            retired = bridge->table.store(&*table);
             setter(*checkedHandle.printer, std::weak_ptr<Bridge>(bridge));
         }
     }
     // Outside the lock: an event under way on another thread may itself set a delegate of this handle.
-    if (bridge) bridge->table.waitForOtherCallers();
+    if (bridge) bridge->table.settle(std::move(retired));
 }
 
 // The timeout a C caller names. A C program may pass any int; it is read as one, so that a value outside the
@@ -266,6 +304,8 @@ int prelix10_printer_create(int interface_type, const char* identifier, int auto
 }
 
 void prelix10_printer_release(prelix10_printer* printer) {
+    // The tables are cleared now, even when a call on another thread still holds the printer.
+    if (const auto object = lookup(printer)) clearDelegates(*object);
     releaseHandle(printer);
 }
 

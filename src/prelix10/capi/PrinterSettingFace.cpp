@@ -24,86 +24,44 @@ namespace {
 
 using FirmwareHandle = prelix10_printer_setting_firmware;
 
-// The app's table of update events behind the native delegate. The table is fixed when made, so an event
-// that runs while the app replaces or clears it reads a whole table; once retired, no event of it starts,
-// and retire() returns only when those under way (on other threads) have returned, unless it is called
-// from a callback on an object's queue.
-class FirmwareDelegateTable final : public FirmwareUpdateDelegate {
+// The app's table of update events behind the native delegate; fixed when made. Once retired, no event of
+// it starts (see CallbackTable for the wait and the release of the table's context).
+class FirmwareDelegateTable final : public FirmwareUpdateDelegate, public RetirableTable {
   public:
-    explicit FirmwareDelegateTable(const prelix10_firmware_update_delegate& table)
-        : table_(delegateTableFrom(table, "prelix10_firmware_update_delegate")) {}
+    explicit FirmwareDelegateTable(const prelix10_firmware_update_delegate& given) {
+        const auto copy = delegateTableFrom(given, "prelix10_firmware_update_delegate");
+        auto none = table_.store(&copy);
+    }
+    ~FirmwareDelegateTable() override { retire(); }
 
-    void retire() {
-        std::unique_lock lock(mutex_);
-        retired_ = true;
-        // From a callback on an object's queue, events under way elsewhere are not waited for (see
-        // QueueCallbackMark); each holds this table for as long as it runs.
-        if (QueueCallbackMark::isSet()) return;
-        const auto self = std::this_thread::get_id();
-        idle_.wait(lock, [&] {
-            return std::all_of(active_.begin(), active_.end(),
-                               [&](std::thread::id id) { return id == self; });
+    void retire() noexcept override { table_.settle(table_.store(nullptr)); }
+
+    void firmwareUpdateProgress(OrvoPrinterSettingFirmware& firmware, FirmwareUpdateStep step) override {
+        table_.invoke([&](const prelix10_firmware_update_delegate& t) {
+            if (t.firmware_update_progress == nullptr) return;
+            LentHandle<FirmwareHandle> lent(firmware.shared_from_this());
+            t.firmware_update_progress(t.context, lent.get(), static_cast<int>(step));
+        });
+    }
+    void firmwareUpdateTransmitComplete(OrvoPrinterSettingFirmware& firmware) override {
+        table_.invoke([&](const prelix10_firmware_update_delegate& t) {
+            if (t.firmware_update_transmit_complete == nullptr) return;
+            LentHandle<FirmwareHandle> lent(firmware.shared_from_this());
+            t.firmware_update_transmit_complete(t.context, lent.get());
+        });
+    }
+    void firmwareUpdate(OrvoPrinterSettingFirmware& firmware, const Prelix10Error& errorDidOccur) override {
+        table_.invoke([&](const prelix10_firmware_update_delegate& t) {
+            if (t.firmware_update_error_did_occur == nullptr) return;
+            LentHandle<FirmwareHandle> lent(firmware.shared_from_this());
+            const BorrowedError borrowed(errorDidOccur);
+            t.firmware_update_error_did_occur(t.context, lent.get(), borrowed.get());
         });
     }
 
-    void firmwareUpdateProgress(OrvoPrinterSettingFirmware& firmware, FirmwareUpdateStep step) override {
-        if (table_.firmware_update_progress == nullptr) return;
-        LentHandle<FirmwareHandle> lent(firmware.shared_from_this());
-        callOutUnlessRetired(
-            [&] { table_.firmware_update_progress(table_.context, lent.get(), static_cast<int>(step)); });
-    }
-    void firmwareUpdateTransmitComplete(OrvoPrinterSettingFirmware& firmware) override {
-        if (table_.firmware_update_transmit_complete == nullptr) return;
-        LentHandle<FirmwareHandle> lent(firmware.shared_from_this());
-        callOutUnlessRetired([&] { table_.firmware_update_transmit_complete(table_.context, lent.get()); });
-    }
-    void firmwareUpdate(OrvoPrinterSettingFirmware& firmware, const Prelix10Error& errorDidOccur) override {
-        if (table_.firmware_update_error_did_occur == nullptr) return;
-        LentHandle<FirmwareHandle> lent(firmware.shared_from_this());
-        const BorrowedError borrowed(errorDidOccur);
-        callOutUnlessRetired(
-            [&] { table_.firmware_update_error_did_occur(table_.context, lent.get(), borrowed.get()); });
-    }
-
   private:
-    template <typename Call>
-    void callOutUnlessRetired(Call&& call) {
-        const auto self = std::this_thread::get_id();
-        {
-            std::lock_guard lock(mutex_);
-            if (retired_) return;
-            try {
-                active_.push_back(self);
-            } catch (...) {
-                return;
-            }
-        }
-        // Left also when the thread ends inside the call.
-        struct Leave {
-            FirmwareDelegateTable& owner;
-            std::thread::id self;
-            ~Leave() {
-                {
-                    std::lock_guard lock(owner.mutex_);
-                    owner.active_.erase(std::find(owner.active_.begin(), owner.active_.end(), self));
-                }
-                owner.idle_.notify_all();
-            }
-        } leave{*this, self};
-        callOut(call);
-    }
-
-    const prelix10_firmware_update_delegate table_;
-    std::mutex mutex_;
-    std::condition_variable idle_;
-    bool retired_ = false;
-    std::vector<std::thread::id> active_;
+    CallbackTable<prelix10_firmware_update_delegate> table_;
 };
-
-// Retires the table a handle set, if any: no event of it runs once this returns.
-void retire(const std::shared_ptr<FirmwareUpdateDelegate>& table) {
-    if (auto* own = dynamic_cast<FirmwareDelegateTable*>(table.get())) own->retire();
-}
 
 OrvoPrinterSettingFirmware& firmwareOf(const FirmwareHandle* handle) {
     return *checked(handle, "firmware").firmware;
@@ -142,11 +100,13 @@ void prelix10_printer_setting_firmware_release(prelix10_printer_setting_firmware
     const auto object = lookup(firmware);
     if (!object || object->borrowed) return;
     std::shared_ptr<FirmwareUpdateDelegate> previous;
-    {
+    try {
         std::lock_guard guard(object->delegateMutex);
         previous = std::exchange(object->delegate, nullptr);
+    } catch (...) {
+        // No memory for the lock's record of its owner: the handle's own end retires the table.
     }
-    retire(previous);
+    retireTable(previous);
     releaseHandle(firmware);
 }
 
@@ -201,14 +161,19 @@ int prelix10_printer_setting_firmware_set_update_delegate(prelix10_printer_setti
         auto& handle = checked(firmware, "firmware");
         std::shared_ptr<FirmwareUpdateDelegate> table;
         if (delegate != nullptr) table = std::make_shared<FirmwareDelegateTable>(*delegate);
-        std::shared_ptr<FirmwareUpdateDelegate> previous;
+        std::shared_ptr<FirmwareUpdateDelegate> previous, inForce;
         {
             std::lock_guard guard(handle.delegateMutex);
+            // The table in force may have been set through another handle of the object (the lent
+            // handle of an event sets through its own).
+            inForce = handle.firmware->updateDelegate().lock();
             handle.firmware->setUpdateDelegate(table);
             previous = std::exchange(handle.delegate, table);
         }
-        // An event of the previous table that is under way on another thread is waited for.
-        retire(previous);
+        // An event of the previous table that is under way on another thread is waited for (see
+        // CallbackTable::settle).
+        retireTable(previous);
+        if (inForce != previous) retireTable(inForce);
     });
 }
 

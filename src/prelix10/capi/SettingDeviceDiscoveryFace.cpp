@@ -17,39 +17,47 @@ namespace {
 
 using ManagerHandle = prelix10_setting_device_discovery_manager;
 
-// The app's table of discovery events behind the native delegate; fixed when made.
-class DiscoveryDelegateTable final : public OrvoSettingDeviceDiscoveryManagerDelegate {
+// The app's table of discovery events behind the native delegate; fixed when made. Once retired, no event
+// of it starts (see CallbackTable for the wait and the release of the table's context).
+class DiscoveryDelegateTable final : public OrvoSettingDeviceDiscoveryManagerDelegate, public RetirableTable {
   public:
-    DiscoveryDelegateTable(const prelix10_setting_device_discovery_delegate& table,
+    DiscoveryDelegateTable(const prelix10_setting_device_discovery_delegate& given,
                            std::weak_ptr<OrvoSettingDeviceDiscoveryManager> manager)
-        : table_(delegateTableFrom(table, "prelix10_setting_device_discovery_delegate")),
-          manager_(std::move(manager)) {}
+        : manager_(std::move(manager)) {
+        const auto copy = delegateTableFrom(given, "prelix10_setting_device_discovery_delegate");
+        auto none = table_.store(&copy);
+    }
+    ~DiscoveryDelegateTable() override { retire(); }
+
+    void retire() noexcept override { table_.settle(table_.store(nullptr)); }
 
     void managerDidFind(OrvoSettingDeviceDiscoveryManager&,
                         std::shared_ptr<OrvoSettingDevice> device) override {
-        if (table_.manager_did_find == nullptr || !device) return;
-        // A manager already on its way out reports nothing more.
-        auto manager = manager_.lock();
-        if (!manager) return;
-        prelix10_setting_device* owned = nullptr;
-        try {
-            owned = newHandle<prelix10_setting_device>(std::move(device));
-        } catch (...) {
-            return;
-        }
-        LentHandle<ManagerHandle> lent(std::move(manager));
-        callOut([&] { table_.manager_did_find(table_.context, lent.get(), owned); });
+        if (!device) return;
+        // Inside the table's call, which runs only while callbacks are not cut off: the handle is made only
+        // for an event that is delivered.
+        table_.invoke([&](const prelix10_setting_device_discovery_delegate& t) {
+            if (t.manager_did_find == nullptr) return;
+            // A manager already on its way out reports nothing more.
+            auto manager = manager_.lock();
+            if (!manager) return;
+            prelix10_setting_device* owned = newHandle<prelix10_setting_device>(std::move(device));
+            LentHandle<ManagerHandle> lent(std::move(manager));
+            t.manager_did_find(t.context, lent.get(), owned);
+        });
     }
     void managerDidFinishDiscovery(OrvoSettingDeviceDiscoveryManager&) override {
-        if (table_.manager_did_finish_discovery == nullptr) return;
-        auto manager = manager_.lock();
-        if (!manager) return;
-        LentHandle<ManagerHandle> lent(std::move(manager));
-        callOut([&] { table_.manager_did_finish_discovery(table_.context, lent.get()); });
+        table_.invoke([&](const prelix10_setting_device_discovery_delegate& t) {
+            if (t.manager_did_finish_discovery == nullptr) return;
+            auto manager = manager_.lock();
+            if (!manager) return;
+            LentHandle<ManagerHandle> lent(std::move(manager));
+            t.manager_did_finish_discovery(t.context, lent.get());
+        });
     }
 
   private:
-    const prelix10_setting_device_discovery_delegate table_;
+    CallbackTable<prelix10_setting_device_discovery_delegate> table_;
     const std::weak_ptr<OrvoSettingDeviceDiscoveryManager> manager_;
 };
 
@@ -79,6 +87,17 @@ int prelix10_setting_device_discovery_manager_create(const int* interface_types,
 }
 
 void prelix10_setting_device_discovery_manager_release(prelix10_setting_device_discovery_manager* manager) {
+    const auto object = lookup(manager);
+    if (!object || object->borrowed) return;
+    // The table is retired now, even when a call on another thread still holds the manager.
+    std::shared_ptr<OrvoSettingDeviceDiscoveryManagerDelegate> previous;
+    try {
+        std::lock_guard guard(object->delegateMutex);
+        previous = std::exchange(object->delegate, nullptr);
+    } catch (...) {
+        // No memory for the lock's record of its owner: the handle's own end retires the table.
+    }
+    retireTable(previous);
     releaseOwnedHandle(manager);
 }
 
@@ -89,10 +108,19 @@ int prelix10_setting_device_discovery_manager_set_delegate(
         auto& handle = checked(manager, "manager");
         std::shared_ptr<OrvoSettingDeviceDiscoveryManagerDelegate> table;
         if (delegate != nullptr) table = std::make_shared<DiscoveryDelegateTable>(*delegate, handle.manager);
-        std::shared_ptr<OrvoSettingDeviceDiscoveryManagerDelegate> previous;
-        std::lock_guard guard(handle.delegateMutex);
-        handle.manager->setDelegate(table);
-        previous = std::exchange(handle.delegate, table);
+        std::shared_ptr<OrvoSettingDeviceDiscoveryManagerDelegate> previous, inForce;
+        {
+            std::lock_guard guard(handle.delegateMutex);
+            // The table in force may have been set through another handle of the manager (the lent
+            // handle of an event sets through its own).
+            inForce = handle.manager->delegate();
+            handle.manager->setDelegate(table);
+            previous = std::exchange(handle.delegate, table);
+        }
+        // Outside the lock: an event of the previous table under way on another thread is waited for (see
+        // CallbackTable::settle).
+        retireTable(previous);
+        if (inForce != previous) retireTable(inForce);
     });
 }
 

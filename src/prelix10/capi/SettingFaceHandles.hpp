@@ -28,10 +28,12 @@ struct prelix10_printer_setting_firmware {
     explicit prelix10_printer_setting_firmware(std::shared_ptr<Prelix10::OrvoPrinterSettingFirmware> object,
                                                bool isBorrowed = false)
         : firmware(std::move(object)), borrowed(isBorrowed) {}
+    // A table set through the handle ends with it (a lent handle's, when its event returns).
+    ~prelix10_printer_setting_firmware() { Prelix10::CApi::retireTable(delegate); }
     std::shared_ptr<Prelix10::OrvoPrinterSettingFirmware> firmware;
     const bool borrowed;
     // The firmware object holds its delegate weakly; the handle it was set through keeps it.
-    std::mutex delegateMutex;
+    Prelix10::CApi::HandleLock delegateMutex;
     std::shared_ptr<Prelix10::FirmwareUpdateDelegate> delegate;
 };
 
@@ -51,9 +53,11 @@ struct prelix10_setting_device_discovery_manager {
     explicit prelix10_setting_device_discovery_manager(
         std::shared_ptr<Prelix10::OrvoSettingDeviceDiscoveryManager> object, bool isBorrowed = false)
         : manager(std::move(object)), borrowed(isBorrowed) {}
+    // A table set through the handle ends with it (a lent handle's, when its event returns).
+    ~prelix10_setting_device_discovery_manager() { Prelix10::CApi::retireTable(delegate); }
     std::shared_ptr<Prelix10::OrvoSettingDeviceDiscoveryManager> manager;
     const bool borrowed;
-    std::mutex delegateMutex;
+    Prelix10::CApi::HandleLock delegateMutex;
     std::shared_ptr<Prelix10::OrvoSettingDeviceDiscoveryManagerDelegate> delegate;
 };
 

@@ -45,14 +45,39 @@
  * - Delegate events, except the firmware update events (below), do not run on the object's queue, so
  *   they may overlap its completions. A printer's delegate event may wait for an operation of that
  *   printer, except for a close: a close that stops the monitor reports only after the event running
- *   then has returned. Once a delegate table is cleared or replaced (or its object released), no call of
- *   the old table starts any more, and the change returns only after the calls under way on other threads
- *   have returned, with two exceptions: a call that made the change itself, and, when the change is made
- *   from a callback that runs on an object's queue (a completion, a firmware update event), every call under
- *   way on another thread. Such a call may be waiting for an operation queued behind that callback, so it is
- *   not waited for: it runs to its end after the change returns, and its table's context must stay valid
- *   until then (free it, say, in the completion of a close, which reports only after the event running then
- *   has returned).
+ *   then has returned.
+ * - Tables of callbacks (every delegate table: printer, drawer, input device, display, discovery,
+ *   setting-device discovery, firmware update) follow one rule. A table is copied when set. Once a change
+ *   of it has been made (a replacement, a clear with NULL, or the release of the object or handle it was
+ *   set on), no call of the old table starts any more; calls of it under way run to their ends. A change
+ *   never deadlocks: made outside every callback of this interface, it returns only once the old table's
+ *   calls under way on other threads have returned; made from inside a callback (a completion, a delegate
+ *   event of any table, a release_context), it returns at once without waiting for them, since one of
+ *   them may be waiting for that very callback (an operation queued behind it, a change it makes). No
+ *   change waits for a call on its own thread.
+ * - release_context, the last entry of every table (it may be NULL), says when the old table is done
+ *   with: the library calls it exactly once with the table's context, after the last call of the table has
+ *   returned and no further one can start. That is on the thread of the change when no call of the table
+ *   runs then, else on the thread of its last call, as that call returns (a change that waits for that call
+ *   returns after the release too). A table whose size ends before this entry gets no call. It is never
+ *   called while a call of the table runs, nor under a lock of the library, so it may free the context and
+ *   call any function of this interface (a change made from it does not wait). It is the one safe place to
+ *   free a context when the change may be made from a callback; a change from outside every callback may
+ *   free it after the change returns instead. A table set through a borrowed handle ends, and is released,
+ *   when the handle's event returns; NULL set through a borrowed handle ends the table in force, whichever
+ *   handle set it. A table that is never changed, on an object that is never released, is never released.
+ *   Once prelix10_callbacks_cut_off has run, no release_context is called any more (the contexts are left
+ *   to the end of the process).
+ * - fork(): a child may use this interface at once: no lock of it (the handle registry, the tables of
+ *   callbacks, builders, delegate changes) that another thread of the parent held at the fork stays held in
+ *   the child, and the child never waits for the parent's threads. It holds a copy of every handle and
+ *   table of the parent, and may change those tables and release those objects: a call that was running at
+ *   the fork on another thread of the parent does not exist in the child, so the child neither waits for
+ *   it nor counts it, and calls the release_context of a table changed in the child once the child's own
+ *   calls of it have returned (each process releases its own copy of the context). A call running at the
+ *   fork on the thread that forked goes on in the child and is counted there as any other. A delegate
+ *   change that another thread was making at the fork is lost in the child: set the table again there if
+ *   it matters.
  * - A print cannot be stopped. It ends when the printer reports it printed, or when the print timeout
  *   runs out (PRELIX10_TIMEOUT_PRINT, 30000 ms by default), whichever comes first. An operation issued
  *   after it, a close included, queues behind it and runs only after the print's completion; releasing
@@ -191,7 +216,9 @@ typedef void (*prelix10_int_completion)(void* context, int64_t value, const prel
  * call code that no longer exists.
  * Any thread may call it at any time, a callback included. It returns at once: a callback running on
  * another thread at that moment is not waited for and runs to its end. It cannot be undone, and calling it
- * again does nothing; a child that fork() makes afterwards inherits it.
+ * again does nothing; a child that fork() makes afterwards inherits it. From then on no release_context of a
+ * table is called either, and no handle is made for an event that is not delivered (a found printer or
+ * setting device).
  * Operations already started, and any started later, still run and end inside the library (a print still
  * prints, a close still closes, an open printer is still monitored); only their completions and delegate
  * events are not called. Every other function works as before. */
@@ -399,11 +426,11 @@ PRELIX10_C_API int prelix10_printer_read_default_configuration(prelix10_printer*
                                                                void* context, prelix10_error** error);
 
 /* Delegate tables. While the printer is open a background monitor raises these events on a thread of its
- * own; a NULL entry is skipped. Setting a table copies it; setting NULL clears it. Once a clear (or the
- * printer's release) returns, no call of the old table runs any more, except one that called the clear
- * itself and, for a clear made from a completion, one under way on the monitor's thread (see Threads). The
- * printer handle an event receives is the one the table was set on (borrowed). Each table begins with its
- * size (see prelix10_spool_job_settings) and the context its events receive. */
+ * own; a NULL entry is skipped. Setting a table copies it; setting NULL clears it; releasing the printer
+ * clears them all. When a change returns, when the calls of the old table under way have ended and when its
+ * release_context runs: see "Tables of callbacks" under Threads. The printer handle an event receives is the
+ * one the table was set on (borrowed). Each table begins with its size (see prelix10_spool_job_settings)
+ * and the context its events receive. */
 typedef struct prelix10_printer_delegate {
     size_t size; /* sizeof(prelix10_printer_delegate) */
     void* context;
@@ -416,6 +443,9 @@ typedef struct prelix10_printer_delegate {
     void (*printer_is_paper_empty)(void* context, prelix10_printer* printer);
     void (*printer_is_cover_open)(void* context, prelix10_printer* printer);
     void (*printer_is_cover_close)(void* context, prelix10_printer* printer);
+    /* Called once with context when the library is done with this table (see "Tables of callbacks" above);
+     * NULL when nothing is to be done. */
+    void (*release_context)(void* context);
 } prelix10_printer_delegate;
 
 typedef struct prelix10_drawer_delegate {
@@ -426,6 +456,9 @@ typedef struct prelix10_drawer_delegate {
     void (*did_switch)(void* context, prelix10_printer* printer, int open_close_signal);
     /* The whole detailed status, as prelix10_status_get_detail_json gives it (borrowed). */
     void (*did_switch_status_details)(void* context, prelix10_printer* printer, const char* detail_json);
+    /* Called once with context when the library is done with this table (see "Tables of callbacks" above);
+     * NULL when nothing is to be done. */
+    void (*release_context)(void* context);
 } prelix10_drawer_delegate;
 
 typedef struct prelix10_input_device_delegate {
@@ -436,6 +469,9 @@ typedef struct prelix10_input_device_delegate {
     void (*did_connect)(void* context, prelix10_printer* printer);
     void (*did_disconnect)(void* context, prelix10_printer* printer);
     void (*did_receive)(void* context, prelix10_printer* printer, const uint8_t* data, size_t size);
+    /* Called once with context when the library is done with this table (see "Tables of callbacks" above);
+     * NULL when nothing is to be done. */
+    void (*release_context)(void* context);
 } prelix10_input_device_delegate;
 
 typedef struct prelix10_display_delegate {
@@ -445,6 +481,9 @@ typedef struct prelix10_display_delegate {
                                           const prelix10_error* error);
     void (*did_connect)(void* context, prelix10_printer* printer);
     void (*did_disconnect)(void* context, prelix10_printer* printer);
+    /* Called once with context when the library is done with this table (see "Tables of callbacks" above);
+     * NULL when nothing is to be done. */
+    void (*release_context)(void* context);
 } prelix10_display_delegate;
 
 PRELIX10_C_API int prelix10_printer_set_printer_delegate(prelix10_printer* printer,
@@ -582,8 +621,11 @@ PRELIX10_C_API int prelix10_document_builder_get_commands(const prelix10_documen
 typedef struct prelix10_discovery prelix10_discovery;
 
 /* The events of a discovery, on its worker threads; a NULL entry is skipped. did_find_printer hands over
- * an owned printer handle (release it with prelix10_printer_release). As for printers, once a clear or the
- * discovery's release returns no call of the old table runs any more, except one that called it. */
+ * an owned printer handle (release it with prelix10_printer_release). A discovery has no close: its events
+ * end with its table. Once a clear, a replacement or the discovery's release has been made, no call of the
+ * old table starts; the change waits for the calls under way on other threads unless it is made from a
+ * callback (a completion of a printer, say), and release_context runs once the last of them has returned,
+ * which is where the context may be freed (see "Tables of callbacks" under Threads). */
 typedef struct prelix10_discovery_delegate {
     size_t size; /* sizeof(prelix10_discovery_delegate) */
     void* context;
@@ -593,6 +635,9 @@ typedef struct prelix10_discovery_delegate {
      * the error says why, and no did_finish_discovery follows. The error is borrowed for the call. A table
      * whose size ends before this entry, or whose entry is NULL, gets did_finish_discovery instead. */
     void (*did_fail_discovery)(void* context, prelix10_discovery* discovery, const prelix10_error* error);
+    /* Called once with context when the library is done with this table (see "Tables of callbacks" above);
+     * NULL when nothing is to be done. */
+    void (*release_context)(void* context);
 } prelix10_discovery_delegate;
 
 /* A discovery over the given interfaces (PRELIX10_INTERFACE_*; several run as one). */
@@ -645,6 +690,9 @@ typedef struct prelix10_firmware_update_delegate {
     /* The update failed; the error is borrowed. */
     void (*firmware_update_error_did_occur)(void* context, prelix10_printer_setting_firmware* firmware,
                                             const prelix10_error* error);
+    /* Called once with context when the library is done with this table (see "Tables of callbacks" above);
+     * NULL when nothing is to be done. */
+    void (*release_context)(void* context);
 } prelix10_firmware_update_delegate;
 
 struct prelix10_printer;
@@ -675,9 +723,9 @@ PRELIX10_C_API int prelix10_printer_setting_firmware_set_latest_version(
 PRELIX10_C_API int prelix10_printer_setting_firmware_is_updatable(
     const prelix10_printer_setting_firmware* firmware, int* is_updatable, prelix10_error** error);
 /* Sets the update events: the table is copied; NULL clears them. The events stay in force while this handle
- * lives: releasing it clears them, as a weakly held delegate goes with its owner. Once a clear, a replacement
- * or the handle's release returns, no call of the old table runs any more, except one that made the call
- * and, for a change made from a completion of another object, one under way (see Threads). */
+ * lives: releasing it clears them, as a weakly held delegate goes with its owner. A change waits for the
+ * old table's events under way on other threads unless it is made from a callback, and the old table's
+ * release_context runs once the last of them has returned (see "Tables of callbacks" under Threads). */
 PRELIX10_C_API int prelix10_printer_setting_firmware_set_update_delegate(
     prelix10_printer_setting_firmware* firmware, const prelix10_firmware_update_delegate* delegate,
     prelix10_error** error);
@@ -788,6 +836,9 @@ typedef struct prelix10_setting_device_discovery_delegate {
     void (*manager_did_find)(void* context, prelix10_setting_device_discovery_manager* manager,
                              prelix10_setting_device* device);
     void (*manager_did_finish_discovery)(void* context, prelix10_setting_device_discovery_manager* manager);
+    /* Called once with context when the library is done with this table (see "Tables of callbacks" above);
+     * NULL when nothing is to be done. */
+    void (*release_context)(void* context);
 } prelix10_setting_device_discovery_delegate;
 
 /* A discovery of the devices that offer the wireless LAN setting service, over the given interface types
@@ -799,7 +850,11 @@ PRELIX10_C_API int prelix10_setting_device_discovery_manager_create(
 /* Releasing the last handle stops a run. */
 PRELIX10_C_API void prelix10_setting_device_discovery_manager_release(
     prelix10_setting_device_discovery_manager* manager);
-/* Sets the events: the table is copied; NULL clears them. They stay in force while this handle lives. */
+/* Sets the events: the table is copied; NULL clears them. They stay in force while this handle lives:
+ * releasing it clears them. A change waits for the old table's events under way on other threads unless it
+ * is made from a callback, and the old table's release_context runs once the last of them has returned
+ * (see "Tables of callbacks" under Threads). Once callbacks are cut off, a found device is not handed
+ * out (no handle is made for it). */
 PRELIX10_C_API int prelix10_setting_device_discovery_manager_set_delegate(
     prelix10_setting_device_discovery_manager* manager,
     const prelix10_setting_device_discovery_delegate* delegate, prelix10_error** error);
