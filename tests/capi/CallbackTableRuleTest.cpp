@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "CApiTestSupport.hpp"
-#include "ForkedChild.hpp"
 #include "prelix10/capi/CApiHandles.hpp"
 #include "prelix10/capi/CApiSupport.hpp"
 #include "prelix10/capi/SettingFaceHandles.hpp"
@@ -20,6 +19,7 @@
 #include "prelix10/discovery/OrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "prelix10/setting/OrvoPrinterSetting.hpp"
+#include "support/ChildProcess.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;
@@ -331,13 +331,13 @@ TEST(CallbackTables, AChildForkedWhileAnEventRunsClearsOrReleasesAtOnce) {
             void* handle = kind.make(new Context{&side});
             std::thread raiser(kind.raiser(handle));
             ASSERT_TRUE(waitUntil([&] { return side.entered.load(); }));
-            const auto end = runForked(
+            const auto end = runInChild(
                 [&] {
                     (release ? kind.release : kind.clear)(handle);
                     return side.releases.load() == 1 ? 0 : 1;
                 },
-                20s);
-            EXPECT_EQ(end, ChildEnd::exitedZero);
+                20s, false);
+            EXPECT_TRUE(end.exitedWith(0)) << end.describe();
             side.hold.store(false);
             raiser.join();
             // The parent's event ended here, so its change releases the parent's context.

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "ForkedChild.hpp"
 #include "prelix10/capi/prelix10.h"
+#include "support/ChildProcess.hpp"
 
 using namespace Prelix10::Testing;
 using namespace std::chrono_literals;
@@ -32,8 +32,13 @@ TEST(ForkedCalls, AChildForkedWhileThreadsCallInMakesItsFirstCallAtOnce) {
     while (calls.load() < 1000) std::this_thread::yield();
     int stuck = 0, failed = 0;
     for (int i = 0; i < 200; ++i) {
-        const auto end = runForked(
+        const auto end = runInChild(
             [&] {
+                // The printer the callers were reading, read in the child, whose copy of it no thread holds.
+                int inheritedOpened = 1;
+                if (prelix10_printer_is_opened(printer, &inheritedOpened, nullptr) != PRELIX10_OK ||
+                    inheritedOpened != 0)
+                    return 3;
                 // A handle made, read and released in the child, through the registry the callers were using.
                 prelix10_printer* own = nullptr;
                 if (prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, &own, nullptr) !=
@@ -44,9 +49,11 @@ TEST(ForkedCalls, AChildForkedWhileThreadsCallInMakesItsFirstCallAtOnce) {
                 prelix10_printer_release(own);
                 return read == PRELIX10_OK && opened == 0 ? 0 : 2;
             },
-            10s);
-        if (end == ChildEnd::killedAtBound) ++stuck;
-        if (end == ChildEnd::failed) ++failed;
+            10s, false);
+        if (end.timedOut)
+            ++stuck;
+        else if (!end.exitedWith(0))
+            ++failed;
     }
     stop.store(true);
     for (auto& thread : callers) thread.join();
