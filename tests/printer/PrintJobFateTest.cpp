@@ -60,15 +60,17 @@ class PrintJobFateTest : public ::testing::Test {
         auto future = done->get_future();
         switch (kind) {
             case Print::command:
-                printer->print(document, [done](std::optional<Prelix10Error> error) { done->set_value(error); });
+                printer->print(document,
+                               [done](std::optional<Prelix10Error> error) { done->set_value(error); });
                 break;
             case Print::raw:
                 printer->print(ByteBlock(document.begin(), document.end()),
                                [done](std::optional<Prelix10Error> error) { done->set_value(error); });
                 break;
             case Print::spool:
-                printer->print(document, OrvoSpoolJobSettings(false, 60, ""),
-                               [done](std::int64_t, std::optional<Prelix10Error> error) { done->set_value(error); });
+                printer->print(
+                    document, OrvoSpoolJobSettings(false, 60, ""),
+                    [done](std::int64_t, std::optional<Prelix10Error> error) { done->set_value(error); });
                 break;
         }
         // Every print ends within its budget (at most 3 s here) and a little more.
@@ -119,13 +121,14 @@ TEST_F(PrintJobFateTest, EveryPrintErrorTellsWhetherTheJobMayBeOnPaper) {
     const Case cases[] = {
         {"not opened", false, nullptr, nullptr, Print::command, receipt(text), "Not opened.",
          PrintJobFate::notSent, false},
-        {"paper empty before the job", true, [](Self& t) { t.engine->update([](PrinterState& s) { s.paperEmpty = true; }); },
-         nullptr, Print::command, receipt(text), "Device has error.", PrintJobFate::notSent, false},
+        {"paper empty before the job", true,
+         [](Self& t) { t.engine->update([](PrinterState& s) { s.paperEmpty = true; }); }, nullptr,
+         Print::command, receipt(text), "Device has error.", PrintJobFate::notSent, false},
         {"template that cannot be filled", true,
          [](Self& t) { t.printer->setPrintTemplate(receipt("${price%q}\n")); }, nullptr, Print::command,
          R"({"price":1})", "Number format specifier is out of specification.", PrintJobFate::notSent, false},
-        {"no command document", true, nullptr, nullptr, Print::command, "{ not a document", "JSON format error.",
-         PrintJobFate::notSent, false},
+        {"no command document", true, nullptr, nullptr, Print::command, "{ not a document",
+         "JSON format error.", PrintJobFate::notSent, false},
         {"the job never counted: print timed out", true,
          [](Self& t) {
              t.engine->configure([](VirtualPrinterConfig& c) { c.countsEtb = false; });
@@ -143,8 +146,8 @@ TEST_F(PrintJobFateTest, EveryPrintErrorTellsWhetherTheJobMayBeOnPaper) {
              t.server->setFaults(PrinterChannel::status, makeFaults([](auto& f) { f.refuse = true; }));
              t.server->dropConnections();
          },
-         Print::raw, text, "Connection lost while waiting for the print to finish.", PrintJobFate::mayBeOnPaper,
-         true},
+         Print::raw, text, "Connection lost while waiting for the print to finish.",
+         PrintJobFate::mayBeOnPaper, true},
         {"spooler refuses the job", true, [](Self& t) { t.spooler->setSpoolerEnabled(false); }, nullptr,
          Print::spool, receipt(text), "Spooler is disabled.", PrintJobFate::notSent, false},
         {"spooler takes the job and never answers", true,
@@ -171,7 +174,7 @@ TEST_F(PrintJobFateTest, EveryPrintErrorTellsWhetherTheJobMayBeOnPaper) {
         }
         ASSERT_TRUE(error) << "the print succeeded";
         EXPECT_EQ(error->message(), c.message) << error->description();
-        EXPECT_EQ(error->jobFate(), c.fate) << error->description();
+        EXPECT_EQ(static_cast<int>(error->jobFate()), static_cast<int>(c.fate)) << error->description();
         const Bytes printed = engine->printedData();
         const bool reached =
             std::search(printed.begin(), printed.end(), text.begin(), text.end() - 1) != printed.end();
