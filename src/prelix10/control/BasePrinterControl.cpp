@@ -17,7 +17,8 @@ void BasePrinterControl::printLegacy(const ByteBlock& data, std::int64_t timeout
         watch.start();
         auto elapsed = [&] { return static_cast<std::int64_t>(watch.elapsedMilliseconds()); };
         checks->beginCheck(*port_, timeout - elapsed());
-        fate = PrintJobFate::mayBeOnPaper;
+        // A connection already seen ended takes no byte of the job: the port refuses the write before any.
+        if (port_->isConnected()) fate = PrintJobFate::mayBeOnPaper;
         try {
             port_->write(data, timeout - elapsed());
         } catch (const Prelix10Error& error) {
@@ -33,6 +34,7 @@ void BasePrinterControl::printLegacy(const ByteBlock& data, std::int64_t timeout
                     log, Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::writeFailed));
             raiseError(log, error);
         }
+        fate = PrintJobFate::mayBeOnPaper;
         checks->endCheck(*port_, timeout - elapsed());
     } catch (...) {
         // currentError() rethrows the unwinding that ends a thread.
