@@ -14,6 +14,8 @@
 //   and a reply that does not parse is the "Bad response from device." error.
 // - The command core (command/, compiler/) never throws out of its entry functions; it reports through its
 //   result.
+// - A print's error tells the job's fate (jobFate()): notSent or mayBeOnPaper, set where it is known (the
+//   print job frame and spool print of control/, the printer object's print path). Any other error has none.
 
 #include <exception>
 #include <map>
