@@ -153,6 +153,15 @@ class ErrorKind(_enum.IntEnum):
     SERVER_COMMUNICATION = 12
 
 
+class JobFate(_enum.IntEnum):
+    """What a print's error says of its job (Prelix10Error.job_fate): NOT_SENT, nothing of it reached the
+    printer (safe to print again); MAY_BE_ON_PAPER, part or all of it may have (ask before printing again).
+    NONE for the error of any other operation."""
+    NONE = 0
+    NOT_SENT = 1
+    MAY_BE_ON_PAPER = 2
+
+
 class SpoolJobState(_enum.IntEnum):
     """The state of a spooled job (SpoolJob.job_state)."""
     UNKNOWN = 0
@@ -190,6 +199,9 @@ ERROR_KINDS = ("unknown", "argument", "badResponse", "communication", "illegalDe
 # The detail code of a print that ran out of its time budget.
 _PRINTING_TIMEOUT = 1002
 
+# The C calls that print a job: their errors tell the job's fate.
+_PRINT_CALLS = frozenset({"printer_print_command", "printer_print_raw", "printer_spool_print"})
+
 # How long one slice of a wait lasts: a pending Ctrl-C is seen between slices.
 _WAIT_SLICE = 0.05
 
@@ -199,20 +211,25 @@ _WAIT_SLICE = 0.05
 class Prelix10Error(Exception):
     """A failure the library reported: kind (name), code (the kind's number), detail (code or 0), message,
     domain and status: the printer's StatusFlags that an unprintable error captured (paper empty, cover
-    open, ...), None when the error carries none. Raised as the subclass of its kind, which also derives
-    from the matching built-in exception where one fits (ArgumentError is a ValueError, CommunicationError a
-    ConnectionError, a print that timed out a TimeoutError), so either may be caught."""
+    open, ...), None when the error carries none. job_fate (a JobFate) tells a print's error apart: NOT_SENT
+    is safe to print again, MAY_BE_ON_PAPER is not (see may_be_on_paper); NONE for other operations. Raised
+    as the subclass of its kind, which also derives from the matching built-in exception where one fits
+    (ArgumentError is a ValueError, CommunicationError a ConnectionError, a print that timed out a
+    TimeoutError), so either may be caught."""
 
     status: Optional["StatusFlags"]
+    job_fate: JobFate
 
     def __new__(cls, code: int = 0, message: str = "", detail: int = 0, domain: Optional[str] = None,
-                status: Optional["StatusFlags"] = None):
+                status: Optional["StatusFlags"] = None, job_fate: int = JobFate.NONE):
         # Some bases are OSErrors, whose constructor reads its arguments as (errno, strerror, ...).
         return super().__new__(cls, message)
 
     def __init__(self, code: int = 0, message: str = "", detail: int = 0, domain: Optional[str] = None,
-                 status: Optional["StatusFlags"] = None):
+                 status: Optional["StatusFlags"] = None, job_fate: int = JobFate.NONE):
         self.code = code
+        # A value this package does not know yet is kept as it is: still not NONE.
+        self.job_fate = JobFate(job_fate) if job_fate in JobFate._value2member_map_ else job_fate
         self.kind = ERROR_KINDS[code] if 0 <= code < len(ERROR_KINDS) else str(code)
         self.detail = detail
         self.message = message
@@ -222,6 +239,11 @@ class Prelix10Error(Exception):
 
     def __str__(self) -> str:
         return self.args[0]
+
+    @property
+    def may_be_on_paper(self) -> bool:
+        """True when the failed print's job may be on paper: ask before printing it again."""
+        return self.job_fate == JobFate.MAY_BE_ON_PAPER
 
     @property
     def kind_name(self) -> Optional[str]:
@@ -239,8 +261,10 @@ class Prelix10Error(Exception):
 
         def text(b: Optional[bytes]) -> str:
             return b.decode("utf-8", "replace") if b else ""
-        # The status is borrowed from the record: copied out now, while the record lives.
-        return _error(e.code, text(e.message), e.detail_code, text(e.domain), _status_value(e.status))
+        # The status is borrowed from the record: copied out now, while the record lives (the job's fate
+        # with it).
+        return _error(e.code, text(e.message), e.detail_code, text(e.domain), _status_value(e.status),
+                      e.job_fate)
 
 
 class ArgumentError(Prelix10Error, ValueError):
@@ -319,14 +343,14 @@ _ERROR_CLASSES = {
 
 
 def _error(code: int, message: str, detail: int = 0, domain: Optional[str] = None,
-           status: Optional["StatusFlags"] = None) -> Prelix10Error:
+           status: Optional["StatusFlags"] = None, job_fate: int = JobFate.NONE) -> Prelix10Error:
     """The error of the subclass that fits the kind and detail."""
     cls = _ERROR_CLASSES.get(code, Prelix10Error)
     if detail == _PRINTING_TIMEOUT:
         cls = PrintTimeoutError
     elif cls is CommunicationError and "timed out" in message.lower():
         cls = CommunicationTimeoutError
-    return cls(code, message, detail, domain, status)
+    return cls(code, message, detail, domain, status, job_fate)
 
 
 # ---- The library ----
@@ -1208,8 +1232,14 @@ class Printer(_Handle):
 
     def _run(self, shape: str, name: str, *args: Any, callback: Optional[Callback], timeout: Optional[float],
              closing: bool = False) -> Any:
-        return _run(shape, getattr(_l(), name), self.handle, *args, callback=callback, timeout=timeout,
-                    queue=self._queue, closing=closing)
+        try:
+            return _run(shape, getattr(_l(), name), self.handle, *args, callback=callback, timeout=timeout,
+                        queue=self._queue, closing=closing)
+        except WaitTimeoutError as given_up:
+            # A print whose wait was given up goes on in the library: its job may be on paper.
+            if name in _PRINT_CALLS:
+                given_up.job_fate = JobFate.MAY_BE_ON_PAPER
+            raise
 
     def open(self, callback: Optional[Callback] = None, timeout: Optional[float] = None) -> None:
         """Opens the connection and identifies the model."""
@@ -1223,8 +1253,10 @@ class Printer(_Handle):
               callback: Optional[Callback] = None, timeout: Optional[float] = None) -> None:
         """Prints a PrinterBuilder (the document is made here), a DocumentBuilder or a command document text,
         and waits until the printer reports it printed. With a template set (set_template), it prints the
-        template filled with field data: a dict or list (sent as JSON) or its JSON text. Whether a failed job
-        may be on paper: README, "When a print fails: is the receipt on paper?"."""
+        template filled with field data: a dict or list (sent as JSON) or its JSON text. A failure raises a
+        Prelix10Error whose job_fate says what became of the job: JobFate.NOT_SENT, nothing was sent (safe to
+        print again), or JobFate.MAY_BE_ON_PAPER (may_be_on_paper is True: ask before printing it again; a
+        WaitTimeoutError of timeout= is one too). README: "When a print fails: is the receipt on paper?"."""
         if isinstance(document, (dict, list)):
             commands = _json.dumps(document, ensure_ascii=False)
         elif isinstance(document, PrinterBuilder):

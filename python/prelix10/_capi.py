@@ -24,7 +24,8 @@ def sized(struct_type, **values):
 
 class Error(Structure):
     _fields_ = [("domain", c_char_p), ("code", c_int), ("message", c_char_p), ("detail_code", c_int),
-                ("status", c_void_p), ("user_info_keys", POINTER(c_char_p)), ("user_info_key_count", c_size_t)]
+                ("status", c_void_p), ("user_info_keys", POINTER(c_char_p)), ("user_info_key_count", c_size_t),
+                ("job_fate", c_int)]
 
 
 class StatusFlags(Structure):

@@ -67,6 +67,46 @@ TEST(PrintJobFrameTest, WriteFailingAfterTheBudgetIsPrintTimedOut) {
                 "Write failed.", Prelix10ErrorCode::none);
 }
 
+// The same failure tells a different fate by where it falls: up to the job's first byte handed to the port
+// nothing was sent; from there on the job may be on paper.
+TEST(PrintJobFrameTest, AFailedWriteTellsWhetherTheJobWasSent) {
+    struct Case {
+        const char* name;
+        std::string failing;  // the write that fails (hex)
+        bool endsBefore;      // the connection is seen ended before that write
+        const char* message;
+        PrintJobFate fate;
+    };
+    const Case cases[] = {
+        {"begin check's preamble", kPreamble, false, "Write failed.", PrintJobFate::notSent},
+        {"begin check's ready command", kReady, false, "Write failed.", PrintJobFate::notSent},
+        {"connection ended before the job", hex(kJob), true, "Write failed.", PrintJobFate::notSent},
+        {"the job", hex(kJob), false, "Write failed.", PrintJobFate::mayBeOnPaper},
+        {"end-of-job marker", kMarker, false, "Connection lost while waiting for the print to finish.",
+         PrintJobFate::mayBeOnPaper},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.port->statuses = {{etb(0)}};
+        auto* port = rig.port.get();
+        rig.port->onWrite = [&c, port](const std::string& h, std::int64_t) {
+            if (h == c.failing) {
+                port->connected = false;
+                throw Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::writeFailed);
+            }
+            if (c.endsBefore && h == kReady) port->connected = false;
+        };
+        try {
+            rig.control.printLegacy(kJob, 2000);
+            ADD_FAILURE() << "no error";
+        } catch (const Prelix10Error& e) {
+            EXPECT_EQ(e.message(), c.message) << e.description();
+            EXPECT_EQ(static_cast<int>(e.jobFate()), static_cast<int>(c.fate)) << e.description();
+        }
+    }
+}
+
 TEST(PrintJobFrameTest, AFailedBeginCheckWritesNothing) {
     Rig rig;
     rig.port->statuses = {{makeStatus([](auto& s, auto&) { s.hasError = true; })}};

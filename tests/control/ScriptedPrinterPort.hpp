@@ -44,7 +44,9 @@ class ScriptedPrinterPort final : public PrinterPort {
     OrvoPrinterEmulation emulation() const override { return OrvoPrinterEmulation::kestrin; }
     void setEmulation(OrvoPrinterEmulation) override {}
     RawPort& rawPort() const override { throw std::logic_error("no raw port"); }
-    bool isConnected() const override { return true; }
+    // False: the connection has ended, and every write is refused before any byte, as a real port does.
+    bool connected = true;
+    bool isConnected() const override { return connected; }
     void initialize(std::int64_t) override {}
     std::shared_ptr<const OrvoPrinterStatus> getStatusWithCheckETBCounter(std::int64_t t) override {
         return getStatus(t);
@@ -70,6 +72,8 @@ class ScriptedPrinterPort final : public PrinterPort {
     ByteBlock readUntilSize(std::int64_t, std::int64_t) override { return {}; }
     void write(const ByteBlock& data, std::int64_t timeout) override {
         const std::string h = hex(data);
+        if (!connected)
+            throw Prelix10Error(Prelix10ErrorKind::invalidOperation, Prelix10ErrorMessage::notOpened);
         if (onWrite) onWrite(h, timeout);
         writes.push_back(h);
     }

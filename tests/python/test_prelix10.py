@@ -995,6 +995,27 @@ class CallbackTableTest(unittest.TestCase):
         self.assertIn("child 0", output)
 
 
+
+class JobFateTest(unittest.TestCase):
+    def test_a_print_refused_by_a_paper_empty_printer_was_not_sent(self):
+        own = OwnVirtualPrinter(self, "--paper-empty")
+        with prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1") as printer:
+            printer.open()
+            with self.assertRaises(prelix10.UnprintableError) as raised:
+                printer.print(receipt("never printed\n"))
+            # The same printer's other operations' errors tell no fate.
+            with self.assertRaises(prelix10.ArgumentError) as argument:
+                printer.set_timeout(prelix10.Timeout.PRINT, -1)
+            printer.close()
+        received = own.stop()
+        error = raised.exception
+        self.assertEqual(error.message, "Device has error.")
+        self.assertIs(error.job_fate, prelix10.JobFate.NOT_SENT)
+        self.assertFalse(error.may_be_on_paper)
+        self.assertIs(argument.exception.job_fate, prelix10.JobFate.NONE)
+        self.assertNotIn(b"never printed", received)
+
+
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--library")

@@ -23,6 +23,7 @@ std::unique_ptr<ErrorRecord> makeErrorRecord(const Prelix10Error& error) {
     record->messageText = platform.message;
     record->code = platform.code;
     record->detail_code = 0;
+    record->job_fate = static_cast<int>(error.jobFate());
     for (const auto& [key, value] : platform.userInfo) {
         record->keyTexts.push_back(key);
         if (const int* code = std::get_if<int>(&value)) record->detail_code = *code;
@@ -294,6 +295,8 @@ BorrowedError::BorrowedError(const std::optional<Prelix10Error>& error) noexcept
         fallback_.domain = kPrelix10ErrorDomain;
         fallback_.message = "Unknown Error.";
         fallback_.code = PRELIX10_ERROR_UNKNOWN;
+        // Still the job's fate: a print that may be on paper must not read as one never sent.
+        fallback_.job_fate = static_cast<int>(error->jobFate());
     }
 }
 
@@ -361,6 +364,7 @@ prelix10_error* prelix10_error_copy(const prelix10_error* error) {
         record->messageText = source.messageText;
         record->code = source.code;
         record->detail_code = source.detail_code;
+        record->job_fate = source.job_fate;
         record->keyTexts = source.keyTexts;
         if (const auto status = lookup(source.statusHandle))
             record->statusHandle = newHandle<prelix10_status>(status->status, true);

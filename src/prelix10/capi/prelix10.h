@@ -181,7 +181,16 @@ typedef struct prelix10_error {
     /* The user-info keys present, in order. */
     const char* const* user_info_keys;
     size_t user_info_key_count;
+    /* What a print's error says of its job (PRELIX10_JOB_*): PRELIX10_JOB_NOT_SENT, nothing of it reached
+     * the printer (safe to print again); PRELIX10_JOB_MAY_BE_ON_PAPER, part or all of it may have reached the
+     * printer (ask before printing again). PRELIX10_JOB_FATE_NONE for the error of any other operation. */
+    int job_fate;
 } prelix10_error;
+
+/* The job fates of prelix10_error.job_fate. */
+#define PRELIX10_JOB_FATE_NONE 0
+#define PRELIX10_JOB_NOT_SENT 1
+#define PRELIX10_JOB_MAY_BE_ON_PAPER 2
 
 PRELIX10_C_API prelix10_error* prelix10_error_copy(const prelix10_error* error);
 PRELIX10_C_API void prelix10_error_release(prelix10_error* error);
@@ -389,9 +398,10 @@ PRELIX10_C_API int prelix10_printer_write(prelix10_printer* printer, const uint8
 PRELIX10_C_API int prelix10_printer_read(prelix10_printer* printer, int size,
                                          prelix10_bytes_completion completion, void* context,
                                          prelix10_error** error);
-/* The two prints succeed once the printer reports the job printed. Each error they report tells whether the
- * job may be on paper: see "When a print fails: is the receipt on paper?" in the README before printing a
- * receipt again (only the errors of its first table are safe to retry). */
+/* The two prints succeed once the printer reports the job printed. Each error their completion receives
+ * tells the job's fate in job_fate: PRELIX10_JOB_NOT_SENT (nothing was sent, safe to retry) or
+ * PRELIX10_JOB_MAY_BE_ON_PAPER (ask before printing the receipt again); see "When a print fails: is the
+ * receipt on paper?" in the README. */
 PRELIX10_C_API int prelix10_printer_print_raw(prelix10_printer* printer, const uint8_t* data, size_t size,
                                               prelix10_completion completion, void* context,
                                               prelix10_error** error);
@@ -399,7 +409,9 @@ PRELIX10_C_API int prelix10_printer_print_raw(prelix10_printer* printer, const u
 PRELIX10_C_API int prelix10_printer_print_command(prelix10_printer* printer, const char* command,
                                                   prelix10_completion completion, void* context,
                                                   prelix10_error** error);
-/* The completion receives the job id, or -1 with the error. */
+/* The completion receives the job id, or -1 with the error, whose job_fate is PRELIX10_JOB_NOT_SENT when the
+ * spooler refused the job or the request never went, PRELIX10_JOB_MAY_BE_ON_PAPER when the request went and
+ * no readable answer came. */
 PRELIX10_C_API int prelix10_printer_spool_print(prelix10_printer* printer, const char* command,
                                                 const prelix10_spool_job_settings* settings,
                                                 prelix10_int_completion completion, void* context,

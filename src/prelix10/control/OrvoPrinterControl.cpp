@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "prelix10/core/CommonErrors.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
 #include "prelix10/protocol/OrvoConfigReplyParsers.hpp"
@@ -175,11 +176,13 @@ std::size_t OrvoPrinterControl::characterCount(const std::string& text) {
     return count;
 }
 
-void OrvoPrinterControl::exchange(const Log& log, CommandParser& parser, std::int64_t timeout) {
+void OrvoPrinterControl::exchange(const Log& log, CommandParser& parser, std::int64_t timeout,
+                                  bool* requestWritten) {
     Budget budget(timeout);
     // Whatever is left in the port is an earlier call's late answer, never this request's: taken as this
     // one's it would be plainly wrong data.
     port().clearReadBuffer();
+    if (requestWritten) *requestWritten = true;
     port().write(parser.requestCommands(), budget.remaining());
     ByteBlock reply;
     for (;;) {
@@ -209,33 +212,44 @@ std::int64_t OrvoPrinterControl::printSpool(const ByteBlock& data,
                                             const OrvoSpoolJobSettingsAdditionalInfo& additionalInfo,
                                             std::int64_t timeout) {
     Log log(this, "printSpool(data:orvoSpoolJobSettings:additionalInfo:timeout:)", __LINE__);
-    checkAvailableSpoolPrint();
-    ByteBlock request;
+    // The job travels inside the request: once that is handed to the port the spooler may have taken it,
+    // until its answer says it did not.
+    bool requestWritten = false;
+    bool refused = false;
     try {
-        request = SpoolCommand::Kestrin::printSpool(data, orvoSpoolJobSettings, additionalInfo);
-    } catch (const Prelix10Error& error) {
-        raiseError(log, error);
-    }
-    SpoolPrintParser parser(std::move(request));
-    exchange(log, parser, timeout);
-    if (!parser.isAccepted()) {
-        switch (parser.errorNumber().value_or(-1)) {
-            case 3:
-                raiseError(log, Prelix10Error(Prelix10ErrorKind::unprintable,
-                                              Prelix10ErrorMessage::spoolerIsDisabled,
-                                              Prelix10ErrorCode::spoolerIsDisabled));
-            case 2:
-                raiseError(log, Prelix10Error(Prelix10ErrorKind::unprintable,
-                                              Prelix10ErrorMessage::spoolerBufferIsNotEnough,
-                                              Prelix10ErrorCode::spoolerBufferIsNotEnough));
-            case 1:
-                raiseError(log, badResponse(Prelix10ErrorKind::argument));
-            default:
-                raiseError(log, unknownError());
+        checkAvailableSpoolPrint();
+        ByteBlock request;
+        try {
+            request = SpoolCommand::Kestrin::printSpool(data, orvoSpoolJobSettings, additionalInfo);
+        } catch (const Prelix10Error& error) {
+            raiseError(log, error);
         }
+        SpoolPrintParser parser(std::move(request));
+        exchange(log, parser, timeout, &requestWritten);
+        if (!parser.isAccepted()) {
+            refused = true;
+            switch (parser.errorNumber().value_or(-1)) {
+                case 3:
+                    raiseError(log, Prelix10Error(Prelix10ErrorKind::unprintable,
+                                                  Prelix10ErrorMessage::spoolerIsDisabled,
+                                                  Prelix10ErrorCode::spoolerIsDisabled));
+                case 2:
+                    raiseError(log, Prelix10Error(Prelix10ErrorKind::unprintable,
+                                                  Prelix10ErrorMessage::spoolerBufferIsNotEnough,
+                                                  Prelix10ErrorCode::spoolerBufferIsNotEnough));
+                case 1:
+                    raiseError(log, badResponse(Prelix10ErrorKind::argument));
+                default:
+                    raiseError(log, unknownError());
+            }
+        }
+        if (!parser.jobId()) raiseError(log, badResponse());
+        return *parser.jobId();
+    } catch (...) {
+        // currentError() rethrows the unwinding that ends a thread.
+        throw currentError().withJobFate(requestWritten && !refused ? PrintJobFate::mayBeOnPaper
+                                                                    : PrintJobFate::notSent);
     }
-    if (!parser.jobId()) raiseError(log, badResponse());
-    return *parser.jobId();
 }
 
 OrvoSpoolJobStatus OrvoPrinterControl::getSpoolJobStatus(std::int64_t jobId, std::int64_t timeout) {

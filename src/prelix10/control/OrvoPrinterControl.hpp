@@ -24,7 +24,9 @@ class OrvoPrinterControl : public BasePrinterControl, public BasePrinterControlP
     static bool isReadyForJob(const OrvoPrinterStatus& status);
 
     // The spooler and configuration requests: one request written once, the reply read 1024 bytes at a
-    // time until its parser recognises it, within one time budget.
+    // time until its parser recognises it, within one time budget. The spool print's errors tell the job's
+    // fate: notSent until its request is handed to the port and when the spooler refuses the job,
+    // mayBeOnPaper once the request may have reached a spooler whose answer did not come or did not read.
     std::int64_t printSpool(const ByteBlock& data, const OrvoSpoolJobSettings& orvoSpoolJobSettings,
                             const OrvoSpoolJobSettingsAdditionalInfo& additionalInfo,
                             std::int64_t timeout) override;
@@ -38,7 +40,9 @@ class OrvoPrinterControl : public BasePrinterControl, public BasePrinterControlP
     static std::size_t characterCount(const std::string& text);
 
   private:
-    void exchange(const Log& log, CommandParser& parser, std::int64_t timeout);
+    // requestWritten, when given, is set just before the request is handed to the port.
+    void exchange(const Log& log, CommandParser& parser, std::int64_t timeout,
+                  bool* requestWritten = nullptr);
 };
 
 }  // namespace Prelix10

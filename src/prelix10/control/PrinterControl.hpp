@@ -17,6 +17,7 @@ namespace Prelix10 {
 class PrinterControl {
   public:
     virtual ~PrinterControl() = default;
+    // Both prints throw errors that tell the job's fate (Prelix10Error::jobFate()).
     virtual void printLegacy(const ByteBlock& data, std::int64_t timeout) = 0;
     virtual std::int64_t printSpool(const ByteBlock& data, const OrvoSpoolJobSettings& orvoSpoolJobSettings,
                                     const OrvoSpoolJobSettingsAdditionalInfo& additionalInfo,
@@ -48,7 +49,8 @@ class BasePrinterControl : public PrinterControl {
           isGetCommandAvailableSupported_(isGetCommandAvailableSupported) {}
 
     // Begin check, write, end check, all from one budget. A write that fails once the budget is spent is
-    // "Print timed out." (1002).
+    // "Print timed out." (1002). Every error it throws tells the job's fate: notSent up to the first byte of
+    // the job handed to the port, mayBeOnPaper from there on.
     void printLegacy(const ByteBlock& data, std::int64_t timeout) final;
 
     std::int64_t printSpool(const ByteBlock& data, const OrvoSpoolJobSettings& orvoSpoolJobSettings,

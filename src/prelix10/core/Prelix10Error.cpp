@@ -292,9 +292,15 @@ PlatformErrorRecord Prelix10Error::platformRecord() const {
     return record;
 }
 
+Prelix10Error Prelix10Error::withJobFate(PrintJobFate fate) const {
+    Prelix10Error copy(*this);
+    copy.jobFate_ = fate;
+    return copy;
+}
+
 bool Prelix10Error::operator==(const Prelix10Error& other) const {
     return kind_ == other.kind_ && message_ == other.message_ && errorCode_ == other.errorCode_ &&
-           status_ == other.status_;
+           status_ == other.status_ && jobFate_ == other.jobFate_;
 }
 
 std::optional<std::map<int, std::optional<PlatformErrorRecord>>>

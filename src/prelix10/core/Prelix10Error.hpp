@@ -14,6 +14,8 @@
 //   and a reply that does not parse is the "Bad response from device." error.
 // - The command core (command/, compiler/) never throws out of its entry functions; it reports through its
 //   result.
+// - A print's error tells the job's fate (jobFate()): notSent or mayBeOnPaper, set where it is known (the
+//   print job frame and spool print of control/, the printer object's print path). Any other error has none.
 
 #include <exception>
 #include <map>
@@ -146,6 +148,14 @@ int platformCode(Prelix10ErrorKind kind);
 Prelix10ErrorKind fromTypeId(int typeId);
 }  // namespace PRELIX10_EXPORT
 
+// What a print's error says of its job. Set on every error of a print; any other operation's error has
+// none.
+enum class PrintJobFate : int {
+    none = 0,          // not a print's error
+    notSent = 1,       // nothing of the job reached the printer: safe to print again
+    mayBeOnPaper = 2,  // part or all of the job may have reached the printer: ask before printing again
+};
+
 inline constexpr const char* kPrelix10ErrorDomain = "Prelix10.PRELIX10Error";
 inline constexpr const char* kErrorDetailErrorCodeKey = "PRELIX10ErrorDetailErrorCodeKey";
 inline constexpr const char* kErrorStatusKey = "PRELIX10ErrorStatusKey";
@@ -175,6 +185,10 @@ class PRELIX10_EXPORT Prelix10Error : public std::exception {
     Prelix10ErrorCode errorCode() const noexcept { return errorCode_; }
     // Present only for unprintable errors that captured the printer status.
     const std::shared_ptr<const OrvoPrinterStatus>& status() const noexcept { return status_; }
+    // What the error says of the print job it ended; none for an error of any other operation.
+    PrintJobFate jobFate() const noexcept { return jobFate_; }
+    // The same error with the job's fate set.
+    Prelix10Error withJobFate(PrintJobFate fate) const;
 
     // kind(message: "...", errorCode: code)
     std::string description() const;
@@ -192,6 +206,7 @@ class PRELIX10_EXPORT Prelix10Error : public std::exception {
     std::string message_;
     Prelix10ErrorCode errorCode_;
     std::shared_ptr<const OrvoPrinterStatus> status_;
+    PrintJobFate jobFate_ = PrintJobFate::none;
 };
 
 enum class InterfaceType : int;

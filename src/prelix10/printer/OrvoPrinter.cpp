@@ -97,13 +97,20 @@ struct Settle {
 };
 
 // A future form called on the printer's own queue thread: its get() would wait for work queued behind
-// the caller, so the future fails at once instead.
+// the caller, so the future fails at once instead (a print's with nothing sent).
 template <typename T>
-std::future<T> refusedOnOwnQueue() {
+std::future<T> refusedOnOwnQueue(PrintJobFate fate = PrintJobFate::none) {
     std::promise<T> promise;
     promise.set_exception(std::make_exception_ptr(
-        Prelix10Error(Prelix10ErrorKind::invalidOperation, std::string("Invalid operation."))));
+        Prelix10Error(Prelix10ErrorKind::invalidOperation, std::string("Invalid operation."))
+            .withJobFate(fate)));
     return promise.get_future();
+}
+
+// A print's error tells the job's fate. The printer control sets it for what happens once it has the job;
+// an error before that (not opened, a template or compile error) has sent nothing.
+Prelix10Error printError(const Prelix10Error& error) {
+    return error.jobFate() == PrintJobFate::none ? error.withJobFate(PrintJobFate::notSent) : error;
 }
 
 // "***" for a secret that was given, "(nil)" for none: log lines never carry the secret itself.
@@ -474,13 +481,13 @@ void OrvoPrinter::print(ByteBlock raw, Completion completion) {
     enqueue("printImpl(raw:completion:)", false, true,
             [raw = std::move(raw), completion = std::move(completion)](
                 OrvoPrinter& self, std::optional<Prelix10Error> stateError, const Log&) {
-                if (stateError) return completion(stateError);
+                if (stateError) return completion(printError(*stateError));
                 std::optional<Prelix10Error> failure;
                 try {
                     self.internalPrint(raw, self.snapshot().printTimeout);
                 } catch (...) {
                     if (isForcedUnwind()) throw;
-                    failure = currentError();
+                    failure = printError(currentError());
                 }
                 if (failure) return completion(std::move(failure));
                 completion(std::nullopt);
@@ -494,7 +501,7 @@ void OrvoPrinter::print(std::string command, Completion completion) {
     enqueue("printImpl(command:completion:)", false, true,
             [command = std::move(command), completion = std::move(completion)](
                 OrvoPrinter& self, std::optional<Prelix10Error> stateError, const Log& log) {
-                if (stateError) return completion(stateError);
+                if (stateError) return completion(printError(*stateError));
                 std::optional<Prelix10Error> failure;
                 try {
                     const auto values = self.snapshot();
@@ -507,7 +514,7 @@ void OrvoPrinter::print(std::string command, Completion completion) {
                     self.internalPrint(bytes, values.printTimeout);
                 } catch (...) {
                     if (isForcedUnwind()) throw;
-                    failure = currentError();
+                    failure = printError(currentError());
                 }
                 if (failure) return completion(std::move(failure));
                 completion(std::nullopt);
@@ -543,7 +550,7 @@ void OrvoPrinter::print(std::string command, OrvoSpoolJobSettings orvoSpoolJobSe
             [command = std::move(command), settings = std::move(orvoSpoolJobSettings),
              completion = std::move(completion)](OrvoPrinter& self, std::optional<Prelix10Error> stateError,
                                                  const Log& log) {
-                if (stateError) return completion(-1, stateError);
+                if (stateError) return completion(-1, printError(*stateError));
                 std::int64_t jobId = -1;
                 std::optional<Prelix10Error> failure;
                 try {
@@ -557,7 +564,7 @@ void OrvoPrinter::print(std::string command, OrvoSpoolJobSettings orvoSpoolJobSe
                     jobId = self.internalSpoolPrint(bytes, settings, values.printTimeout);
                 } catch (...) {
                     if (isForcedUnwind()) throw;
-                    failure = currentError();
+                    failure = printError(currentError());
                 }
                 if (failure) return completion(-1, std::move(failure));
                 completion(jobId, std::nullopt);
@@ -672,7 +679,7 @@ void OrvoPrinter::getDefaultOrvoConfiguration(ConfigurationCompletion completion
 }
 
 std::future<std::int64_t> OrvoPrinter::print(std::string command, OrvoSpoolJobSettings orvoSpoolJobSettings) {
-    if (processQueue_->isCurrent()) return refusedOnOwnQueue<std::int64_t>();
+    if (processQueue_->isCurrent()) return refusedOnOwnQueue<std::int64_t>(PrintJobFate::notSent);
     auto promise = std::make_shared<std::promise<std::int64_t>>();
     auto future = promise->get_future();
     print(std::move(command), std::move(orvoSpoolJobSettings),
@@ -739,11 +746,11 @@ std::future<void> OrvoPrinter::write(ByteBlock data, int timeout) {
         [this, &data, timeout](Completion c) { write(std::move(data), timeout, std::move(c)); });
 }
 std::future<void> OrvoPrinter::print(ByteBlock raw) {
-    if (processQueue_->isCurrent()) return refusedOnOwnQueue<void>();
+    if (processQueue_->isCurrent()) return refusedOnOwnQueue<void>(PrintJobFate::notSent);
     return awaitError([this, &raw](Completion c) { print(std::move(raw), std::move(c)); });
 }
 std::future<void> OrvoPrinter::print(std::string command) {
-    if (processQueue_->isCurrent()) return refusedOnOwnQueue<void>();
+    if (processQueue_->isCurrent()) return refusedOnOwnQueue<void>(PrintJobFate::notSent);
     return awaitError([this, &command](Completion c) { print(std::move(command), std::move(c)); });
 }
 std::future<ByteBlock> OrvoPrinter::read(int size) {

@@ -117,8 +117,9 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
     void write(ByteBlock data, int timeout, Completion completion);
     void read(int size, ReadCompletion completion);
     // A print (bytes as they are, or a command document compiled for the printer) succeeds once the
-    // printer reports the job printed. Each error tells whether the job may be on paper: see "When a print
-    // fails: is the receipt on paper?" in the README before printing a receipt again.
+    // printer reports the job printed. Each error tells the job's fate (Prelix10Error::jobFate(): notSent,
+    // safe to print again, or mayBeOnPaper): see "When a print fails: is the receipt on paper?" in the
+    // README before printing a receipt again.
     void print(ByteBlock raw, Completion completion);
     void print(std::string command, Completion completion);
     void getStatus(StatusCompletion completion);

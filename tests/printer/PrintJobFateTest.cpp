@@ -1,0 +1,199 @@
+// The job's fate a print's error tells, end to end: the printer object over loopback TCP against the
+// virtual printer, which fails the job before it, while it prints, or after it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "prelix10/builder/VelmarCommandBuilder.hpp"
+#include "prelix10/printer/OrvoPrinter.hpp"
+#include "support/LoopbackLan.hpp"
+#include "virtualprinter/VirtualPrinterDiscovery.hpp"
+#include "virtualprinter/VirtualPrinterServer.hpp"
+#include "virtualprinter/VirtualPrinterSpooler.hpp"
+
+using namespace Prelix10;
+using namespace Prelix10::Testing;
+using namespace Prelix10::VelmarCommand;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string receipt(const std::string& text) {
+    VelmarCommandBuilder root;
+    PrinterBuilder printer;
+    printer.actionPrintText(text).actionCut(Printer::CutType::Partial);
+    DocumentBuilder document;
+    document.addPrinter(printer);
+    root.addDocument(document);
+    return root.getCommands();
+}
+
+enum class Print { command, raw, spool };
+
+class PrintJobFateTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        engine = std::make_unique<VirtualPrinterEngine>();
+        spooler = std::make_unique<VirtualPrinterSpooler>(*engine);
+        server = std::make_unique<VirtualPrinterServer>(*engine);
+        responder =
+            std::make_unique<VirtualPrinterDiscovery>(std::vector<DiscoveryIdentity>{DiscoveryIdentity{}});
+        lan = std::make_unique<LoopbackLan>(server->dataPort(), server->statusPort(), responder->port());
+        printer = OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::lan, "127.0.0.1", false));
+        printer->setOpenTimeout(5000);
+    }
+    void TearDown() override {
+        if (printer) printer->close().get();
+        printer.reset();
+        lan.reset();
+        responder.reset();
+        server.reset();
+        spooler.reset();
+        engine.reset();
+    }
+    // The print's error, or none when it succeeded.
+    std::optional<Prelix10Error> print(Print kind, const std::string& document) {
+        auto done = std::make_shared<std::promise<std::optional<Prelix10Error>>>();
+        auto future = done->get_future();
+        switch (kind) {
+            case Print::command:
+                printer->print(document,
+                               [done](std::optional<Prelix10Error> error) { done->set_value(error); });
+                break;
+            case Print::raw:
+                printer->print(ByteBlock(document.begin(), document.end()),
+                               [done](std::optional<Prelix10Error> error) { done->set_value(error); });
+                break;
+            case Print::spool:
+                printer->print(
+                    document, OrvoSpoolJobSettings(false, 60, ""),
+                    [done](std::int64_t, std::optional<Prelix10Error> error) { done->set_value(error); });
+                break;
+        }
+        // Every print ends within its budget (at most 3 s here) and a little more.
+        if (future.wait_for(20s) != std::future_status::ready) {
+            ADD_FAILURE() << "the print never completed";
+            return std::nullopt;
+        }
+        return future.get();
+    }
+    // Waits (bounded) until the printer holds the job's end-of-job marker: the whole job has gone.
+    bool waitForTheWholeJob() {
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (engine->etbMarkerCount() == 0) {
+            if (std::chrono::steady_clock::now() >= until) return false;
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+
+  public:  // read by the cases' steps
+    std::unique_ptr<VirtualPrinterEngine> engine;
+    std::unique_ptr<VirtualPrinterSpooler> spooler;
+    std::unique_ptr<VirtualPrinterServer> server;
+    std::unique_ptr<VirtualPrinterDiscovery> responder;
+    std::unique_ptr<LoopbackLan> lan;
+    std::shared_ptr<OrvoPrinter> printer;
+};
+
+}  // namespace
+
+TEST_F(PrintJobFateTest, EveryPrintErrorTellsWhetherTheJobMayBeOnPaper) {
+    using Self = PrintJobFateTest;
+    struct Case {
+        const char* name;
+        bool open;
+        // After the open, before the print.
+        std::function<void(Self&)> arrange;
+        // Once the printer holds the whole job (the print is running): the printer's own doing meanwhile.
+        std::function<void(Self&)> whilePrinting;
+        Print kind;
+        std::string document;
+        const char* message;
+        PrintJobFate fate;
+        // The job reached the printer: its text is in what the printer took as print data.
+        bool reached;
+    };
+    const std::string text = "Corner Cafe\n";
+    const Case cases[] = {
+        {"not opened", false, nullptr, nullptr, Print::command, receipt(text), "Not opened.",
+         PrintJobFate::notSent, false},
+        {"paper empty before the job", true,
+         [](Self& t) { t.engine->update([](PrinterState& s) { s.paperEmpty = true; }); }, nullptr,
+         Print::command, receipt(text), "Device has error.", PrintJobFate::notSent, false},
+        {"template that cannot be filled", true,
+         [](Self& t) { t.printer->setPrintTemplate(receipt("${price%q}\n")); }, nullptr, Print::command,
+         R"({"price":1})", "Number format specifier is out of specification.", PrintJobFate::notSent, false},
+        {"no command document", true, nullptr, nullptr, Print::command, "{ not a document",
+         "JSON format error.", PrintJobFate::notSent, false},
+        {"the job never counted: print timed out", true,
+         [](Self& t) {
+             t.engine->configure([](VirtualPrinterConfig& c) { c.countsEtb = false; });
+             t.printer->setPrintTimeout(700);
+         },
+         nullptr, Print::raw, text, "Print timed out.", PrintJobFate::mayBeOnPaper, true},
+        {"cover opened while the job prints", true,
+         [](Self& t) { t.engine->configure([](VirtualPrinterConfig& c) { c.printDelay = 60000ms; }); },
+         [](Self& t) { t.engine->update([](PrinterState& s) { s.coverOpen = true; }); }, Print::raw, text,
+         "Device has error.", PrintJobFate::mayBeOnPaper, true},
+        {"printer killed after the whole job", true,
+         [](Self& t) { t.engine->configure([](VirtualPrinterConfig& c) { c.printDelay = 60000ms; }); },
+         [](Self& t) {
+             t.server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.refuse = true; }));
+             t.server->setFaults(PrinterChannel::status, makeFaults([](auto& f) { f.refuse = true; }));
+             t.server->dropConnections();
+         },
+         Print::raw, text, "Connection lost while waiting for the print to finish.",
+         PrintJobFate::mayBeOnPaper, true},
+        {"spooler refuses the job", true, [](Self& t) { t.spooler->setSpoolerEnabled(false); }, nullptr,
+         Print::spool, receipt(text), "Spooler is disabled.", PrintJobFate::notSent, false},
+        {"spooler takes the job and never answers", true,
+         [](Self& t) {
+             t.spooler->setSilent(true);
+             t.printer->setPrintTimeout(700);
+         },
+         nullptr, Print::spool, receipt(text), "Request timed out.", PrintJobFate::mayBeOnPaper, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.open) printer->open().get();
+        if (c.arrange) c.arrange(*this);
+        std::optional<Prelix10Error> error;
+        if (c.whilePrinting) {
+            auto printing = std::async(std::launch::async, [&] { return print(c.kind, c.document); });
+            ASSERT_TRUE(waitForTheWholeJob());
+            c.whilePrinting(*this);
+            error = printing.get();
+        } else {
+            error = print(c.kind, c.document);
+        }
+        ASSERT_TRUE(error) << "the print succeeded";
+        EXPECT_EQ(error->message(), c.message) << error->description();
+        EXPECT_EQ(static_cast<int>(error->jobFate()), static_cast<int>(c.fate)) << error->description();
+        const Bytes printed = engine->printedData();
+        const bool reached =
+            std::search(printed.begin(), printed.end(), text.begin(), text.end() - 1) != printed.end();
+        if (c.kind != Print::spool) {
+            EXPECT_EQ(reached, c.reached);
+        }
+    }
+}
+
+// Only a print's error has a fate: the same printer's other operations fail as before.
+TEST_F(PrintJobFateTest, OtherOperationsErrorsHaveNoFate) {
+    for (const auto& operation : std::vector<std::function<void()>>{
+             [&] { printer->getStatus().get(); }, [&] { printer->write(ByteBlock{0x41}, 1000).get(); }}) {
+        try {
+            operation();
+            ADD_FAILURE() << "a closed printer did the operation";
+        } catch (const Prelix10Error& error) {
+            EXPECT_EQ(error.message(), "Not opened.");
+            EXPECT_EQ(error.jobFate(), PrintJobFate::none);
+        }
+    }
+}
