@@ -994,6 +994,47 @@ class CallbackTableTest(unittest.TestCase):
         self.assertEqual(code, 0, output)
         self.assertIn("child 0", output)
 
+    def test_children_forked_while_threads_make_c_calls_use_the_library_at_once(self):
+        code, output = run_script("""
+            import os, select, signal, warnings
+            warnings.simplefilter("ignore", DeprecationWarning)  # fork() with threads running
+            printer = prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1")
+            stop = threading.Event()
+            calls = [0]
+            def read():
+                while not stop.is_set():
+                    printer.is_opened
+                    calls[0] += 1
+            readers = [threading.Thread(target=read) for _ in range(4)]
+            for reader in readers:
+                reader.start()
+            while calls[0] < 1000:
+                time.sleep(0.001)
+            stuck = failed = 0
+            for _ in range(200):
+                pid = os.fork()
+                if pid == 0:
+                    # The printer the readers were inside of, then one of the child's own.
+                    own = prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1")
+                    os._exit(0 if not printer.is_opened and not own.is_opened else 1)
+                watch = select.poll()
+                handle = os.pidfd_open(pid)
+                watch.register(handle, select.POLLIN)
+                ended = watch.poll(10000)
+                os.close(handle)
+                if not ended:
+                    os.kill(pid, signal.SIGKILL)
+                    stuck += 1
+                status = os.waitpid(pid, 0)[1]
+                if ended and os.waitstatus_to_exitcode(status) != 0:
+                    failed += 1
+            stop.set()
+            for reader in readers:
+                reader.join()
+            print("stuck", stuck, "failed", failed)
+            """, seconds=300)
+        self.assertEqual(code, 0, output)
+        self.assertIn("stuck 0 failed 0", output)
 
 
 class JobFateTest(unittest.TestCase):
