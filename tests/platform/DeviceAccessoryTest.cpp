@@ -18,12 +18,15 @@
 
 #include "../transport/AccessoryFixture.hpp"
 #include "prelix10/control/OrvoPrinterControl.hpp"
+#include "prelix10/platform/DispatchQueue.hpp"
+#include "prelix10/platform/Semaphore.hpp"
 #include "prelix10/platform/linux/DeviceAccessoryManager.hpp"
 #include "prelix10/platform/linux/SystemAccessoryBackend.hpp"
 #include "prelix10/printer/AutoSwitchInterfaceSearch.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "prelix10/transport/OrvoDeviceManager.hpp"
 #include "prelix10/transport/PrinterPortFactory.hpp"
+#include "support/PoolLimits.hpp"
 #include "support/UsblpDriver.hpp"
 #include "virtualprinter/VirtualPrinterTerminal.hpp"
 
@@ -773,6 +776,19 @@ TEST_F(TwoAccessoryPrinters, AutoSwitchFromASilentBluetoothPrinterOpensOnUsbWith
     EXPECT_EQ(attempts.front(), InterfaceType::bluetooth);
     EXPECT_EQ(attempts.back(), InterfaceType::usb);
     printer->close().get();
+
+    // The Bluetooth attempt's identifications of the silent printer outlive it, each with ten seconds of its
+    // own, one of them waiting for the other on a worker of the pool. Once the manager is dropped its
+    // accessories are gone and those identifications end at once: none keeps a worker, which a pool of one
+    // thread shows by running new work.
+    const auto accessories = installed->connectedAccessories();
+    AccessoryBackend::install(nullptr);
+    installed.reset();
+    for (const auto& accessory : accessories) EXPECT_FALSE(accessory->isConnected());
+    const Testing::ThreadLimit limit(1);
+    auto ran = std::make_shared<Semaphore>();
+    GlobalQueue::async([ran] { ran->signal(); });
+    EXPECT_TRUE(ran->waitFor(3000ms)) << "a worker of the pool is still busy with the dropped printer";
 }
 
 namespace {
