@@ -778,17 +778,21 @@ TEST_F(TwoAccessoryPrinters, AutoSwitchFromASilentBluetoothPrinterOpensOnUsbWith
     printer->close().get();
 
     // The Bluetooth attempt's identifications of the silent printer outlive it, each with ten seconds of its
-    // own, one of them waiting for the other on a worker of the pool. Once the manager is dropped its
-    // accessories are gone and those identifications end at once: none keeps a worker, which a pool of one
-    // thread shows by running new work.
+    // own, one of them waiting for the other to let the printer go. Neither holds a thread the pool's bound
+    // counts (a pool of one thread still runs new work), and once the manager is dropped its accessories are
+    // gone and those identifications end at once: the pool runs new work with none of them counted.
+    const Testing::ThreadLimit limit(1);
+    auto runsNewWork = [] {
+        auto ran = std::make_shared<Semaphore>();
+        GlobalQueue::async([ran] { ran->signal(); });
+        return ran->waitFor(3000ms);
+    };
+    EXPECT_TRUE(runsNewWork()) << "an identification waiting for its turn holds a worker of the pool";
     const auto accessories = installed->connectedAccessories();
     AccessoryBackend::install(nullptr);
     installed.reset();
     for (const auto& accessory : accessories) EXPECT_FALSE(accessory->isConnected());
-    const Testing::ThreadLimit limit(1);
-    auto ran = std::make_shared<Semaphore>();
-    GlobalQueue::async([ran] { ran->signal(); });
-    EXPECT_TRUE(ran->waitFor(3000ms)) << "a worker of the pool is still busy with the dropped printer";
+    EXPECT_TRUE(runsNewWork()) << "a worker of the pool is still busy with the dropped printer";
 }
 
 namespace {
