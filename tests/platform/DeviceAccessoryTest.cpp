@@ -18,12 +18,15 @@
 
 #include "../transport/AccessoryFixture.hpp"
 #include "prelix10/control/OrvoPrinterControl.hpp"
+#include "prelix10/platform/DispatchQueue.hpp"
+#include "prelix10/platform/Semaphore.hpp"
 #include "prelix10/platform/linux/DeviceAccessoryManager.hpp"
 #include "prelix10/platform/linux/SystemAccessoryBackend.hpp"
 #include "prelix10/printer/AutoSwitchInterfaceSearch.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "prelix10/transport/OrvoDeviceManager.hpp"
 #include "prelix10/transport/PrinterPortFactory.hpp"
+#include "support/PoolLimits.hpp"
 #include "support/UsblpDriver.hpp"
 #include "virtualprinter/VirtualPrinterTerminal.hpp"
 
@@ -773,6 +776,23 @@ TEST_F(TwoAccessoryPrinters, AutoSwitchFromASilentBluetoothPrinterOpensOnUsbWith
     EXPECT_EQ(attempts.front(), InterfaceType::bluetooth);
     EXPECT_EQ(attempts.back(), InterfaceType::usb);
     printer->close().get();
+
+    // The Bluetooth attempt's identifications of the silent printer outlive it, each with ten seconds of its
+    // own, one of them waiting for the other to let the printer go. Neither holds a thread the pool's bound
+    // counts (a pool of one thread still runs new work), and once the manager is dropped its accessories are
+    // gone and those identifications end at once: the pool runs new work with none of them counted.
+    const Testing::ThreadLimit limit(1);
+    auto runsNewWork = [] {
+        auto ran = std::make_shared<Semaphore>();
+        GlobalQueue::async([ran] { ran->signal(); });
+        return ran->waitFor(3000ms);
+    };
+    EXPECT_TRUE(runsNewWork()) << "an identification waiting for its turn holds a worker of the pool";
+    const auto accessories = installed->connectedAccessories();
+    AccessoryBackend::install(nullptr);
+    installed.reset();
+    for (const auto& accessory : accessories) EXPECT_FALSE(accessory->isConnected());
+    EXPECT_TRUE(runsNewWork()) << "a worker of the pool is still busy with the dropped printer";
 }
 
 namespace {

@@ -206,50 +206,63 @@ TEST(SerialQueueTest, SyncRunsOnTheCallerInOrderAndNestsWithoutDeadlock) {
 // waiting queue have the thread in between.
 TEST(GlobalQueueTest, AFullPoolQueuesItemsAndSharesItsThreads) {
     Testing::ThreadLimit limit(2);
-    std::atomic<int> running{0};
-    std::atomic<int> mostAtOnce{0};
-    auto enter = [&] {
-        const int now = ++running;
-        int most = mostAtOnce.load();
-        while (now > most && !mostAtOnce.compare_exchange_weak(most, now)) {
+    // Shared with the items, which touch nothing of the test's stack: a failed check returns at once while
+    // they may still run.
+    struct Shared {
+        std::atomic<int> running{0};
+        std::atomic<int> mostAtOnce{0};
+        std::atomic<bool> hold{true};
+        Semaphore held;
+        std::atomic<int> busyRan{0};
+        std::atomic<int> busyRanWhenOtherRan{-1};
+        Semaphore otherRan;
+        void enter() {
+            const int now = ++running;
+            int most = mostAtOnce.load();
+            while (now > most && !mostAtOnce.compare_exchange_weak(most, now)) {
+            }
         }
     };
+    auto shared = std::make_shared<Shared>();
     // Held as by a device, not in a BlockingWait (whose wait would not count against the bound).
-    std::atomic<bool> hold{true};
-    Semaphore held;
-    GlobalQueue::async([&] {
-        enter();
-        while (hold.load()) std::this_thread::sleep_for(1ms);
-        --running;
-        held.signal();
+    GlobalQueue::async([shared] {
+        shared->enter();
+        while (shared->hold.load()) std::this_thread::sleep_for(1ms);
+        --shared->running;
+        shared->held.signal();
     });
     SerialQueue busy("Prelix10.Test.Busy");
     SerialQueue other("Prelix10.Test.Other");
-    std::atomic<int> busyRan{0};
-    std::atomic<int> busyRanWhenOtherRan{-1};
+    // However the test ends, the held item is let go and waited for (bounded) before the queues wait for
+    // their items, so that it holds the pool neither for them nor for the tests that follow.
+    struct Release {
+        std::shared_ptr<Shared> shared;
+        ~Release() {
+            if (shared->hold.exchange(false)) (void)shared->held.waitFor(5000ms);
+        }
+    } release{shared};
     for (int i = 0; i < 200; ++i) {
-        busy.async([&] {
-            enter();
-            ++busyRan;
+        busy.async([shared] {
+            shared->enter();
+            ++shared->busyRan;
             std::this_thread::sleep_for(100us);
-            --running;
+            --shared->running;
         });
     }
-    Semaphore otherRan;
-    other.async([&] {
-        enter();
-        busyRanWhenOtherRan = busyRan.load();
-        --running;
-        otherRan.signal();
+    other.async([shared] {
+        shared->enter();
+        shared->busyRanWhenOtherRan = shared->busyRan.load();
+        --shared->running;
+        shared->otherRan.signal();
     });
-    ASSERT_TRUE(otherRan.waitFor(5000ms));
+    ASSERT_TRUE(shared->otherRan.waitFor(5000ms));
     busy.sync([] {});
-    EXPECT_EQ(busyRan.load(), 200);
-    EXPECT_GE(busyRanWhenOtherRan.load(), 0);
-    EXPECT_LT(busyRanWhenOtherRan.load(), 200);
-    hold = false;
-    EXPECT_TRUE(held.waitFor(2000ms));
-    EXPECT_LE(mostAtOnce.load(), 2);
+    EXPECT_EQ(shared->busyRan.load(), 200);
+    EXPECT_GE(shared->busyRanWhenOtherRan.load(), 0);
+    EXPECT_LT(shared->busyRanWhenOtherRan.load(), 200);
+    shared->hold = false;
+    EXPECT_TRUE(shared->held.waitFor(2000ms));
+    EXPECT_LE(shared->mostAtOnce.load(), 2);
 }
 
 // An item that waits for work queued behind it does not hold up a full pool: its wait does not count

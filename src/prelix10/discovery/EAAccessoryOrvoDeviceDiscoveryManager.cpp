@@ -350,7 +350,13 @@ void EAAccessoryOrvoDeviceDiscoveryManager::identify(const std::shared_ptr<Run>&
     const std::uint64_t connectionID = accessory->connectionID();
     try {
         const auto monitor = accessoryMonitor(accessory);
-        std::lock_guard guard(*monitor);
+        std::unique_lock guard(*monitor, std::try_to_lock);
+        if (!guard.owns_lock()) {
+            // Another identification holds the accessory, for up to its whole time when the device is
+            // silent: waiting for it does not count against the pool's bound.
+            const BlockingWait waitingForTurn;
+            guard.lock();
+        }
         if (run->stopRequested()) return;
         if (auto printer = createPrinterFor(run->type, accessory)) run->didFind(std::move(printer));
     } catch (...) {

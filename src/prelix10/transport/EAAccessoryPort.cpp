@@ -263,6 +263,9 @@ void openAndPump(const std::shared_ptr<State>& state, const std::string& classNa
     std::shared_ptr<AccessorySession> session;
     for (;;) {
         if (interrupted()) return fail(openFailed());
+        // An accessory that has gone away (unplugged, or its manager dropped) never gives a session again:
+        // the open fails now rather than holding its thread to the end of its time.
+        if (!accessory->isConnected()) return fail(openFailed());
         try {
             session =
                 AccessoryBackend::manager()->openSession(accessory, EAAccessoryPortSettings::kProtocolString);

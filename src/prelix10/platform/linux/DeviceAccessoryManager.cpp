@@ -118,12 +118,22 @@ DeviceAccessoryManager::~DeviceAccessoryManager() {
         core_->stop = true;
     }
     core_->wake.notify_all();
-    if (!thread_.joinable()) return;
-    if (thread_.get_id() == std::this_thread::get_id()) {
-        thread_.detach();
-    } else {
-        thread_.join();
+    if (thread_.joinable()) {
+        if (thread_.get_id() == std::this_thread::get_id()) {
+            thread_.detach();
+        } else {
+            thread_.join();
+        }
     }
+    // Nothing watches these devices any more: their accessories are gone, as by an unplug, so that an
+    // opener still retrying one of them (a Bluetooth connect that never answers) gives up at once instead
+    // of holding its thread to the end of its time, and their open sessions end.
+    std::vector<Core::Entry> entries;
+    {
+        std::lock_guard lock(core_->mutex);
+        entries.swap(core_->entries);
+    }
+    for (const auto& entry : entries) entry.accessory->disconnect();
 }
 
 void DeviceAccessoryManager::Core::run() {

@@ -5,7 +5,8 @@
 // The accessory system of a Linux machine: accessories found by sources (USB printer-class devices,
 // paired Bluetooth serial-port devices), re-scanned on the manager's own thread at least once a second so
 // that connects and disconnects reach the observer within a second. A session is a descriptor the source
-// opens, run by FileDescriptorAccessoryLink. An accessory that goes away ends its open sessions.
+// opens, run by FileDescriptorAccessoryLink. An accessory that goes away ends its open sessions. Dropping the
+// manager makes every accessory it listed go away, as an unplug does: nothing watches them any more.
 
 #include <chrono>
 #include <cstdint>
