@@ -492,6 +492,15 @@ class InterruptTest(unittest.TestCase):
             self.assertFalse(printer.get_status().has_error)
 
 
+def skip_forks_under_address_sanitizer(test):
+    """Skips a test whose forked children run Python: this toolchain's AddressSanitizer runtime (loaded into
+    the interpreter for the sanitizer build) keeps no fork handler of its own, so a child forked while
+    another thread allocates can stop for ever inside the sanitizer's allocator. The shared-library run,
+    with the system's allocator, runs these tests."""
+    if "libasan" in os.environ.get("LD_PRELOAD", ""):
+        test.skipTest("a forked child of an interpreter with the sanitizer's allocator may hang in it")
+
+
 def run_script(body, env=None, seconds=60):
     """Runs a script of the package in a fresh interpreter (bounded); its (exit status, output)."""
     script = textwrap.dedent("""
@@ -563,6 +572,7 @@ class ExitTest(unittest.TestCase):
             self.assertEqual(code, 0, (wait, output))
 
     def test_a_forked_child_exits_without_waiting_for_its_parents_operations(self):
+        skip_forks_under_address_sanitizer(self)
         # The child inherits the parent's record of a pending open, which no thread of the child ends: its
         # exit must not wait for it. The exit wait outlasts the open, so a child that waited ends only after
         # the parent's report.
@@ -960,6 +970,7 @@ class CallbackTableTest(unittest.TestCase):
             other.release()
 
     def test_a_child_forked_while_a_delegate_event_runs_clears_the_table_and_exits(self):
+        skip_forks_under_address_sanitizer(self)
         code, output = run_script("""
             import os, signal, warnings
             warnings.simplefilter("ignore", DeprecationWarning)  # fork() with the library's threads running
@@ -995,6 +1006,7 @@ class CallbackTableTest(unittest.TestCase):
         self.assertIn("child 0", output)
 
     def test_children_forked_while_threads_make_c_calls_use_the_library_at_once(self):
+        skip_forks_under_address_sanitizer(self)
         code, output = run_script("""
             import os, select, signal, warnings
             warnings.simplefilter("ignore", DeprecationWarning)  # fork() with threads running
