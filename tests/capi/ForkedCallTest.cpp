@@ -49,7 +49,8 @@ TEST(ForkedCalls, AChildForkedWhileThreadsCallInMakesItsFirstCallAtOnce) {
                 prelix10_printer_release(own);
                 return read == PRELIX10_OK && opened == 0 ? 0 : 2;
             },
-            10s, false);
+            // Forked at once, with the callers inside the interface.
+            10s, false, false);
         if (end.timedOut)
             ++stuck;
         else if (!end.exitedWith(0))

@@ -61,12 +61,12 @@ bool waitForEnd(pid_t child, std::chrono::milliseconds deadline) {
 }  // namespace
 
 ChildEnd runInChild(const std::function<int()>& body, std::chrono::milliseconds deadline,
-                    bool runExitHandlers) {
+                    bool runExitHandlers, bool waitForQuietThreads) {
     ChildEnd end;
     end.deadline = deadline;
     // Best effort: forked while another thread runs (inside the sanitizers' allocator, say), the child
     // could find that thread's locks held for ever. A thread that never waits only delays the fork.
-    waitUntilOtherThreadsWait(std::chrono::seconds(2));
+    if (waitForQuietThreads) waitUntilOtherThreadsWait(std::chrono::seconds(2));
     const pid_t child = ::fork();
     if (child < 0) return end;
     if (child == 0) {

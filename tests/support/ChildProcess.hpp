@@ -28,8 +28,10 @@ struct ChildEnd {
 // a hang fails the test instead of holding ctest. The body's return value becomes the child's status (98
 // when it throws), passed to exit() (so that static destructors run, as they do when a real program ends),
 // or to _exit() with runExitHandlers false (for a child forked from a thread other than the main one, or one
-// whose exit would check the other threads' memory for leaks without their stacks).
+// whose exit would check the other threads' memory for leaks without their stacks). Unless the test forks
+// on purpose while other threads work (waitForQuietThreads false), the fork waits up to 2 s for the other
+// threads to wait.
 ChildEnd runInChild(const std::function<int()>& body, std::chrono::milliseconds deadline,
-                    bool runExitHandlers = true);
+                    bool runExitHandlers = true, bool waitForQuietThreads = true);
 
 }  // namespace Prelix10::Testing
