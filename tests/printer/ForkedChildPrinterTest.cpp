@@ -12,6 +12,7 @@
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/LoopbackLan.hpp"
+#include "support/Receipt.hpp"
 #include "support/ThreadSanitizer.hpp"
 #include "virtualprinter/VirtualPrinterDiscovery.hpp"
 #include "virtualprinter/VirtualPrinterServer.hpp"
@@ -20,20 +21,6 @@ using namespace Prelix10;
 using namespace Prelix10::Testing;
 using namespace Prelix10::VelmarCommand;
 using namespace std::chrono_literals;
-
-namespace {
-
-std::string receipt(const std::string& line) {
-    VelmarCommandBuilder root;
-    PrinterBuilder printer;
-    printer.actionPrintText(line + "\n").actionCut(Printer::CutType::Partial);
-    DocumentBuilder document;
-    document.addPrinter(printer);
-    root.addDocument(document);
-    return root.getCommands();
-}
-
-}  // namespace
 
 TEST(ForkedChild, NeverCutsItsParentsLanPrinter) {
     VirtualPrinterEngine engine;
@@ -77,7 +64,7 @@ TEST(ForkedChild, NeverCutsItsParentsLanPrinter) {
             }
         }
         engine.clearCapture();
-        EXPECT_NO_THROW(printer->print(receipt(std::string("after the child ") + c.name)).get());
+        EXPECT_NO_THROW(printer->print(receipt(std::string("after the child ") + c.name + "\n")).get());
         EXPECT_TRUE(printer->isOpened());
         const auto printed = engine.printedData();
         EXPECT_NE(std::string(printed.begin(), printed.end()).find(std::string("after the child ") + c.name),

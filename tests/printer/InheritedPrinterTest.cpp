@@ -27,6 +27,7 @@
 #include "support/ChildProcess.hpp"
 #include "support/LoopbackLan.hpp"
 #include "support/QuietThreads.hpp"
+#include "support/Receipt.hpp"
 #include "support/ThreadSanitizer.hpp"
 #include "virtualprinter/VirtualPrinterDiscovery.hpp"
 #include "virtualprinter/VirtualPrinterServer.hpp"
@@ -37,16 +38,6 @@ using namespace Prelix10::VelmarCommand;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string receipt(const std::string& line) {
-    VelmarCommandBuilder root;
-    PrinterBuilder printer;
-    printer.actionPrintText(line + "\n").actionCut(Printer::CutType::Partial);
-    DocumentBuilder document;
-    document.addPrinter(printer);
-    root.addDocument(document);
-    return root.getCommands();
-}
 
 // Forks once the other threads wait, runs body in the child and ends it with _exit and the body's result;
 // -1 when the child did not end within the bound (it is killed then), else its exit status.
@@ -137,7 +128,7 @@ TEST_F(InheritedPrinter, AChildClosesAPrinterWhosePrintAndEventWereRunningAtTheF
     auto delegate = std::make_shared<HeldEvent>();
     printer->setPrinterDelegate(delegate);
     ASSERT_TRUE(delegate->waitEntered());
-    auto printed = printer->print(receipt("printed across a fork"));
+    auto printed = printer->print(receipt("printed across a fork\n"));
     // The job is sent and the printer has not counted it: the print waits on the printer, holding the lock.
     ASSERT_TRUE(waitUntil([&] { return engine.etbMarkerCount() >= 1; }));
 
@@ -217,5 +208,5 @@ TEST_F(InheritedPrinter, ADaemonisedChildReleasingItKeepsItsOwnFiles) {
     }
     engine.clearCapture();
     engine.configure([](VirtualPrinterConfig& c) { c.countsEtb = true; });
-    EXPECT_NO_THROW(printer->print(receipt("after the child")).get());
+    EXPECT_NO_THROW(printer->print(receipt("after the child\n")).get());
 }

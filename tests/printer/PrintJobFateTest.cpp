@@ -10,6 +10,7 @@
 #include "prelix10/builder/VelmarCommandBuilder.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "support/LoopbackLan.hpp"
+#include "support/Receipt.hpp"
 #include "virtualprinter/VirtualPrinterDiscovery.hpp"
 #include "virtualprinter/VirtualPrinterServer.hpp"
 #include "virtualprinter/VirtualPrinterSpooler.hpp"
@@ -20,16 +21,6 @@ using namespace Prelix10::VelmarCommand;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string receipt(const std::string& text) {
-    VelmarCommandBuilder root;
-    PrinterBuilder printer;
-    printer.actionPrintText(text).actionCut(Printer::CutType::Partial);
-    DocumentBuilder document;
-    document.addPrinter(printer);
-    root.addDocument(document);
-    return root.getCommands();
-}
 
 enum class Print { command, raw, spool };
 

@@ -17,6 +17,7 @@
 #include "prelix10/transport/OrvoDeviceManager.hpp"
 #include "support/Hex.hpp"
 #include "support/LoopbackLan.hpp"
+#include "support/Receipt.hpp"
 #include "virtualprinter/VirtualPrinterDiscovery.hpp"
 #include "virtualprinter/VirtualPrinterServer.hpp"
 #include "virtualprinter/VirtualPrinterSpooler.hpp"
@@ -26,16 +27,6 @@ using namespace Prelix10::Testing;
 using namespace Prelix10::VelmarCommand;
 
 namespace {
-
-std::string receipt(const std::string& text) {
-    VelmarCommandBuilder root;
-    PrinterBuilder printer;
-    printer.actionPrintText(text).actionCut(Printer::CutType::Partial);
-    DocumentBuilder document;
-    document.addPrinter(printer);
-    root.addDocument(document);
-    return root.getCommands();
-}
 
 template <typename F>
 std::optional<Prelix10Error> errorOf(F&& f) {

@@ -21,6 +21,7 @@
 #include "prelix10/discovery/LANOrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "support/LoopbackLan.hpp"
+#include "support/Receipt.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;
@@ -28,16 +29,6 @@ using namespace Prelix10::VelmarCommand;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string receipt(const std::string& text) {
-    VelmarCommandBuilder root;
-    PrinterBuilder printer;
-    printer.actionPrintText(text).actionCut(Printer::CutType::Partial);
-    DocumentBuilder document;
-    document.addPrinter(printer);
-    root.addDocument(document);
-    return root.getCommands();
-}
 
 template <typename F>
 std::optional<Prelix10Error> errorOf(F&& f) {
