@@ -6,6 +6,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "../transport/AccessoryFixture.hpp"
 #include "prelix10/builder/VelmarCommandBuilder.hpp"
@@ -340,9 +341,9 @@ TEST_F(AccessorySpoolTest, OverBluetoothTheHostAddressIsEmpty) {
     EXPECT_EQ(printer->getSpoolJobStatus(1).get().hostIpAddress(), "");
 }
 
-// A printer that answers late: the answer to a job-status request that timed out reaches the next request,
-// which must not take another job's record as its own.
-TEST_F(SpoolConfigRequestTest, ALateAnswerForAnotherJobIsRefused) {
+// A printer that answers each request only along with the next one: the answer to a job-status request
+// that timed out reaches the next request, which sets it aside and waits for its own.
+TEST_F(SpoolConfigRequestTest, ALateAnswerIsSetAsideForTheRequestItAnswers) {
     StoredSpoolJob seven;
     seven.jobId = 7;
     StoredSpoolJob eight;
@@ -355,10 +356,117 @@ TEST_F(SpoolConfigRequestTest, ALateAnswerForAnotherJobIsRefused) {
     const auto timedOut = errorOf([&] { printer->getSpoolJobStatus(7).get(); });
     ASSERT_TRUE(timedOut);
     EXPECT_EQ(timedOut->message(), "Request timed out.");
-    const auto refused = errorOf([&] { printer->getSpoolJobStatus(8).get(); });
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->kind(), Prelix10ErrorKind::badResponse);
+    // Job 7's answer comes now; job 8's stays with the printer.
+    const auto stillOwed = errorOf([&] { printer->getSpoolJobStatus(8).get(); });
+    ASSERT_TRUE(stillOwed);
+    EXPECT_EQ(stillOwed->message(), "Request timed out.") << stillOwed->description();
     spooler->setRepliesOneRequestLate(false);
     EXPECT_EQ(printer->getSpoolJobStatus(8).get().jobId(), 8);
     printer->close().get();
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A slow printer whose every reply goes out 2 s late; the first request gives up on its answer at 1.5 s and
+// the next one follows 1.85 s after it, before that answer arrives, with time enough for its own.
+constexpr auto kReplyDelay = 2000ms;
+constexpr auto kNextRequestAfter = 1850ms;
+constexpr int kGivesUpAfter = 1500;
+constexpr int kWaitsLong = 10000;
+
+// Until the printer has taken count spooler or configuration requests (bounded).
+bool waitForRequests(VirtualPrinterSpooler& spooler, std::size_t count) {
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (spooler.requestCount() < count) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+void expectTimedOut(const std::optional<Prelix10Error>& error) {
+    expectError(error, Prelix10ErrorKind::communication, "Request timed out.");
+}
+
+struct LateSpoolReplyCase {
+    const char* name;
+    // The spooler's answer to the first print, which comes too late for it: refused with this number, or
+    // accepted.
+    std::optional<std::uint8_t> firstRefusedWith;
+};
+
+class LateSpoolReplyTest : public SpoolConfigRequestTest,
+                           public ::testing::WithParamInterface<LateSpoolReplyCase> {};
+
+}  // namespace
+
+TEST_P(LateSpoolReplyTest, TheNextSpoolPrintIsToldItsOwnOutcome) {
+    openPrinter();
+    spooler->setRefusalNumber(GetParam().firstRefusedWith);
+    engine->setReplyDelay(kReplyDelay);
+    printer->setPrintTimeout(kGivesUpAfter);
+    const auto firstSent = std::chrono::steady_clock::now();
+    const auto first =
+        errorOf([&] { printer->print(receipt("Ticket A\n"), OrvoSpoolJobSettings(false, 0, "")).get(); });
+    expectTimedOut(first);
+    EXPECT_EQ(first->jobFate(), PrintJobFate::mayBeOnPaper);
+    ASSERT_TRUE(waitForRequests(*spooler, 1));
+    spooler->setRefusalNumber(std::nullopt);
+    printer->setPrintTimeout(kWaitsLong);
+
+    std::this_thread::sleep_until(firstSent + kNextRequestAfter);
+    std::promise<std::pair<std::int64_t, std::optional<Prelix10Error>>> done;
+    printer->print(receipt("Ticket B\n"), OrvoSpoolJobSettings(false, 0, ""),
+                   [&](std::int64_t jobId, std::optional<Prelix10Error> error) {
+                       done.set_value({jobId, error});
+                   });
+    const auto [jobId, error] = done.get_future().get();
+    // The printer took the second ticket; the call says so, or says it may have.
+    const auto jobs = spooler->jobs();
+    ASSERT_FALSE(jobs.empty());
+    EXPECT_NE(hex(jobs.back().data).find(hex(ByteBlock{'T', 'i', 'c', 'k', 'e', 't', ' ', 'B'})),
+              std::string::npos);
+    if (error) {
+        EXPECT_EQ(error->jobFate(), PrintJobFate::mayBeOnPaper) << error->description();
+        EXPECT_EQ(jobId, -1);
+    } else {
+        EXPECT_EQ(jobId, jobs.back().jobId);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LateSpoolReplyTest,
+                         ::testing::Values(LateSpoolReplyCase{"FirstRefusedSpoolerDisabled", 3},
+                                           LateSpoolReplyCase{"FirstAccepted", std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SpoolConfigRequestTest, AJobListAndAConfigurationSetAfterATimedOutOneReadTheirOwnReplies) {
+    openPrinter();
+    engine->setReplyDelay(kReplyDelay);
+
+    // The late list shows no job; the next one shows the job stored since.
+    printer->setGetStatusTimeout(kGivesUpAfter);
+    auto firstSent = std::chrono::steady_clock::now();
+    expectTimedOut(errorOf([&] { printer->getSpoolJobStatusList(10).get(); }));
+    ASSERT_TRUE(waitForRequests(*spooler, 1));
+    StoredSpoolJob five;
+    five.jobId = 5;
+    spooler->storeJob(five);
+    printer->setGetStatusTimeout(kWaitsLong);
+    std::this_thread::sleep_until(firstSent + kNextRequestAfter);
+    const auto list = printer->getSpoolJobStatusList(10).get();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].jobId(), 5);
+
+    // The late set was applied; the next one is refused, and hears so.
+    printer->setOrvoConfigurationTimeout(kGivesUpAfter);
+    firstSent = std::chrono::steady_clock::now();
+    expectTimedOut(errorOf([&] { printer->setOrvoConfiguration(R"({"version":"1"})").get(); }));
+    ASSERT_TRUE(waitForRequests(*spooler, 3));
+    spooler->setSetReply(0x01, 10);
+    printer->setOrvoConfigurationTimeout(kWaitsLong);
+    std::this_thread::sleep_until(firstSent + kNextRequestAfter);
+    expectError(errorOf([&] { printer->setOrvoConfiguration(R"({"version":"2"})").get(); }),
+                Prelix10ErrorKind::authentication, "Invalid password.");
 }

@@ -4,11 +4,13 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "prelix10/core/Prelix10Error.hpp"
 #include "prelix10/protocol/ControlInternalFileCommand.hpp"
 #include "prelix10/protocol/OrvoConfigReplyParsers.hpp"
+#include "prelix10/protocol/OrvoReplyFrame.hpp"
 #include "prelix10/protocol/SpoolCommand.hpp"
 #include "prelix10/protocol/SpoolReplyParsers.hpp"
 #include "support/Hex.hpp"
@@ -278,6 +280,40 @@ TEST(GetOrvoConfigParser, Replies) {
          {"user reply to a factory request", "1B1D2923 03000000 31 7B7D", CommandParserState::needMoreData}},
         [] { return GetOrvoConfigParser({}, OrvoConfigArea::factory); },
         [](const char*, const GetOrvoConfigParser& p) { EXPECT_EQ(p.orvoConfig(), "\xE2\x82\xAC"); });
+}
+
+TEST(OrvoReplyFrame, FindsTheFirstWholeFrameAndWhatItAnswers) {
+    struct FrameCase {
+        const char* name;
+        const char* bytes;
+        std::optional<std::pair<std::size_t, std::size_t>> frame;  // start, end
+        bool answersSpoolPrint;
+    };
+    const FrameCase cases[] = {
+        {"spool print reply", "1B1D2920 05000000 30 0100 00 00", std::pair{0u, 13u}, true},
+        {"noise first, bytes after", "00 41 1B1D2920 01000000 30 FF", std::pair{2u, 11u}, true},
+        {"job list reply", "1B1D2920 01000000 32", std::pair{0u, 9u}, false},
+        {"configuration set reply", "1B1D2923 03000000 30 00 00", std::pair{0u, 11u}, false},
+        {"no body", "1B1D2920 00000000", std::pair{0u, 8u}, false},
+        {"body still due", "1B1D2920 05000000 30 01", std::nullopt, false},
+        {"header still due", "1B1D2920 0500", std::nullopt, false},
+        {"a later whole frame waits behind one due", "1B1D2920 10000000 30 1B1D2920 01000000 30",
+         std::nullopt, false},
+        {"another request's frame", "1B1D2949 01000000 31", std::nullopt, false},
+        {"a length no reply has is noise", "1B1D2920 FFFFFFFF 31 1B1D2920 01000000 30", std::pair{9u, 18u},
+         true},
+    };
+    const ByteBlock spoolPrint = bytesFromHex("1B1D2920 06000000 30 00 0000 0000");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ByteBlock bytes = bytesFromHex(c.bytes);
+        const auto frame = OrvoReplyFrame::findFirst(bytes);
+        ASSERT_EQ(frame.has_value(), c.frame.has_value());
+        if (!frame) continue;
+        EXPECT_EQ(frame->start, c.frame->first);
+        EXPECT_EQ(frame->end, c.frame->second);
+        EXPECT_EQ(OrvoReplyFrame::answers(spoolPrint, bytes, *frame), c.answersSpoolPrint);
+    }
 }
 
 TEST(ControlInternalFileCommandParser, Replies) {

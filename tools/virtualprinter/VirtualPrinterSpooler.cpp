@@ -139,6 +139,10 @@ RequestMatch VirtualPrinterSpooler::handle(std::span<const std::uint8_t> bytes) 
     if (late_) {
         // The held answer first, and this one held in its place.
         std::swap(reply, held_);
+    } else if (!held_.empty()) {
+        // A printer that has caught up still sends the answer it held, ahead of this one.
+        reply.insert(reply.begin(), held_.begin(), held_.end());
+        held_.clear();
     }
     if (!silent_) match.reply = std::move(reply);
     return match;
@@ -280,7 +284,6 @@ std::string VirtualPrinterSpooler::lastPassword() {
 void VirtualPrinterSpooler::setRepliesOneRequestLate(bool late) {
     std::lock_guard lock(mutex_);
     late_ = late;
-    if (!late) held_.clear();
 }
 
 void VirtualPrinterSpooler::setSilent(bool silent) {

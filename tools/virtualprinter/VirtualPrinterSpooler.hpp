@@ -73,7 +73,8 @@ class VirtualPrinterSpooler {
     void setSilent(bool silent);
     void replaceNextReply(Bytes reply);
     // A slow printer: each reply is held back and goes out with the answer to the next request, ahead of it,
-    // so the answer to a request the host gave up on reaches the host's next request.
+    // so the answer to a request the host gave up on reaches the host's next request. Switched off, it still
+    // sends the answer it holds, ahead of the next one.
     void setRepliesOneRequestLate(bool late);
     // Requests taken so far (spooler and configuration together).
     std::size_t requestCount();

@@ -4,6 +4,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
 #include "prelix10/protocol/OrvoConfigReplyParsers.hpp"
+#include "prelix10/protocol/OrvoReplyFrame.hpp"
 #include "prelix10/protocol/PrinterStatusCommand.hpp"
 #include "prelix10/protocol/SpoolCommand.hpp"
 #include "prelix10/protocol/SpoolReplyParsers.hpp"
@@ -146,6 +148,9 @@ namespace Prelix10 {
 namespace {
 
 constexpr std::int64_t kReadSize = 1024;
+// The kind, length and function of a request: what its answer's frame repeats.
+constexpr std::size_t kOwedRequestPrefix = 9;
+constexpr std::size_t kMostOwedReplies = 64;
 
 Prelix10Error argumentOutOfRange() {
     return Prelix10Error(Prelix10ErrorKind::argument,
@@ -176,34 +181,79 @@ std::size_t OrvoPrinterControl::characterCount(const std::string& text) {
     return count;
 }
 
+// Nothing in a reply names its request, and the printer answers its requests in order: an exchange that ends
+// without its answer (timed out, say) leaves that answer owed, and it arrives later, ahead of the answers to
+// the requests behind it. The next exchange writes its request at once and sets the owed answers aside as
+// they come, reading its own only after them, all within its own budget. Ending the connection instead would
+// cost a new connection (and over Bluetooth, a new session) after every late answer, and the printer object
+// would have to be opened again beneath its user. A frame of another shape than the oldest owed answer shows
+// that answer will never come (the printer has answered past it): it is dropped from the owed ones. A lost
+// answer of the same shape cannot be told from a late one: the next answer is set aside in its place, and
+// its request fails as timed out, never with another request's answer.
 void OrvoPrinterControl::exchange(const Log& log, CommandParser& parser, std::int64_t timeout,
                                   bool* requestWritten) {
     Budget budget(timeout);
-    // Whatever is left in the port is an earlier call's late answer, never this request's: taken as this
-    // one's it would be plainly wrong data.
-    port().clearReadBuffer();
-    if (requestWritten) *requestWritten = true;
-    port().write(parser.requestCommands(), budget.remaining());
+    const ByteBlock request = parser.requestCommands();
     ByteBlock reply;
-    for (;;) {
-        // Taken before the read: bytes that arrived before the printer closed the connection still count.
-        const bool connected = port().isConnected();
-        const ByteBlock piece = port().readOnce(kReadSize);
-        reply.insert(reply.end(), piece.begin(), piece.end());
-        const CommandParserResult result = parser.parse(reply);
-        if (result.state == CommandParserState::complete) return;
-        if (result.state == CommandParserState::invalid) raiseError(log, badResponse());
-        // No reply can come over a dropped connection; waiting out the budget would only hide that.
-        if (!connected) {
-            raiseError(log,
-                       Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed));
+    if (owedReplies_.empty()) {
+        // With no answer owed, whatever is left in the port answers none of these requests.
+        port().clearReadBuffer();
+    } else {
+        reply = std::move(unclaimedBytes_);
+    }
+    unclaimedBytes_.clear();
+    bool answered = false;
+    try {
+        if (requestWritten) *requestWritten = true;
+        port().write(request, budget.remaining());
+        for (;;) {
+            // Taken before the read: bytes that arrived before the printer closed the connection still count.
+            const bool connected = port().isConnected();
+            const ByteBlock piece = port().readOnce(kReadSize);
+            reply.insert(reply.end(), piece.begin(), piece.end());
+            setAsideOwedReplies(reply);
+            // This request's answer comes only after every answer owed before it.
+            if (owedReplies_.empty()) {
+                const CommandParserResult result = parser.parse(reply);
+                if (result.state != CommandParserState::needMoreData) answered = true;
+                if (result.state == CommandParserState::complete) return;
+                if (result.state == CommandParserState::invalid) raiseError(log, badResponse());
+            }
+            // No reply can come over a dropped connection; waiting out the budget would only hide that.
+            if (!connected) {
+                raiseError(log,
+                           Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed));
+            }
+            if (budget.passed()) {
+                raiseError(log, Prelix10Error(Prelix10ErrorKind::communication,
+                                              Prelix10ErrorMessage::requestTimedOut));
+            }
+            // The full pause each cycle: the request is written once, so nothing here is re-sent faster.
+            PollingSleep::sleepFor(std::chrono::milliseconds(10));
         }
-        if (budget.passed()) {
-            raiseError(
-                log, Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::requestTimedOut));
+    } catch (...) {
+        if (!answered) {
+            // Its answer (a request cut short included, which the printer may still take whole) is owed.
+            // A printer owing this many has stopped answering; the oldest debts go first.
+            if (owedReplies_.size() >= kMostOwedReplies) owedReplies_.pop_front();
+            owedReplies_.emplace_back(
+                request.begin(),
+                request.begin() + static_cast<std::ptrdiff_t>(std::min(request.size(), kOwedRequestPrefix)));
+            unclaimedBytes_ = std::move(reply);
         }
-        // The full pause each cycle: the request is written once, so nothing here is re-sent faster.
-        PollingSleep::sleepFor(std::chrono::milliseconds(10));
+        throw;
+    }
+}
+
+void OrvoPrinterControl::setAsideOwedReplies(ByteBlock& reply) {
+    while (!owedReplies_.empty()) {
+        const auto frame = OrvoReplyFrame::findFirst(reply);
+        if (!frame) return;
+        const bool owed = OrvoReplyFrame::answers(owedReplies_.front(), reply, *frame);
+        owedReplies_.pop_front();
+        // The noise ahead of a frame goes in either case; a frame that answers no owed request stays.
+        reply.erase(reply.begin(),
+                    reply.begin() + static_cast<std::ptrdiff_t>(owed ? frame->end : frame->start));
     }
 }
 
