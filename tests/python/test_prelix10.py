@@ -792,6 +792,26 @@ class OwnVirtualPrinter:
         test.addCleanup(self.stop)
         prelix10.lan_use_loopback(*self.ports)
 
+    def restart(self, *options):
+        """Ends the printer as a power cut would end it and starts it again on the same ports: its connections
+        end, and only the new one's capture is kept."""
+        self.process.send_signal(signal.SIGTERM)
+        self.process.communicate(timeout=60)
+        data, status, discovery = self.ports
+        self.process = None
+        for _ in range(100):
+            process = subprocess.Popen([virtual_printer_tool(), "--data-port", str(data), "--status-port",
+                                        str(status), "--discovery-port", str(discovery), "--seconds", "100",
+                                        "--capture", self.capture] + list(options),
+                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            words = process.stdout.readline().split()
+            if len(words) >= 6 and words[0] == b"data":
+                self.process = process
+                return
+            process.wait(30)
+            time.sleep(0.05)  # a port of the old printer not yet free
+        raise AssertionError("the virtual printer did not start again")
+
     def stop(self):
         """Ends the printer (its capture is written on exit) and returns the bytes it received."""
         if self.process is not None:
@@ -1047,6 +1067,42 @@ class CallbackTableTest(unittest.TestCase):
             """, seconds=300)
         self.assertEqual(code, 0, output)
         self.assertIn("stuck 0 failed 0", output)
+
+
+def print_ticket(printer, ticket, attempts):
+    """The README's rule for a failed print, as its service example follows it: a print that was not sent is
+    printed again, after an open when the printer is no longer open. Returns the errors of the failed
+    attempts, and whether the ticket printed."""
+    errors = []
+    while len(errors) < attempts:
+        try:
+            if not printer.is_opened:
+                printer.open(timeout=60)
+            printer.print(ticket, timeout=60)
+            return errors, True
+        except prelix10.Prelix10Error as error:
+            errors.append(error)
+            if error.may_be_on_paper:
+                break
+    return errors, False
+
+
+class ServiceRuleTest(unittest.TestCase):
+    def test_a_service_following_the_rule_prints_its_next_ticket_after_a_printer_restart(self):
+        # (The printer stayed open over the dead connection: every print failed "Connection closed by the
+        # device." and every open "Already Opened.".)
+        own = OwnVirtualPrinter(self)
+        with prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1") as printer:
+            printer.open()
+            errors, printed = print_ticket(printer, receipt("before the restart\n"), 2)
+            self.assertTrue(printed, errors)
+            own.restart()
+            errors, printed = print_ticket(printer, receipt("after the restart\n"), 2)
+            self.assertTrue(printed, [e.message for e in errors])
+            self.assertTrue(all(e.job_fate == prelix10.JobFate.NOT_SENT or e.job_fate == prelix10.JobFate.NONE
+                                for e in errors), [e.message for e in errors])
+            printer.close()
+        self.assertIn(b"after the restart", own.stop())
 
 
 class JobFateTest(unittest.TestCase):

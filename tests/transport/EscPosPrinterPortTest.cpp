@@ -116,6 +116,29 @@ TEST_F(EscPosLANPortTest, InitialiseWritesItsCommandAndAStatusReadLeavesOneNul) 
     EXPECT_FALSE(tcp->isConnected());
 }
 
+// A printer that closes the print connection as soon as it has accepted it: the open fails "Open failed.",
+// as it does for the maker's emulations, rather than opening a printer whose first print fails. (The
+// initialisation's write went into the closed connection and the open succeeded.) The printer's close runs on
+// a thread of its own: an open that a loaded machine lets finish before that thread runs has met a live
+// connection, and is tried again.
+TEST_F(EscPosLANPortTest, AnOpenOverAConnectionClosedAtAcceptFails) {
+    server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.acceptThenClose = true; }));
+    std::optional<Prelix10Error> failure;
+    for (int attempt = 0; attempt < 3 && !failure; ++attempt) {
+        EscPosLANPrinterPort port(dataPort());
+        port.setEmulation(OrvoPrinterEmulation::escPos);
+        try {
+            port.open(2000);
+        } catch (const Prelix10Error& e) {
+            failure = e;
+        }
+        port.close();
+    }
+    ASSERT_TRUE(failure) << "every open over a connection the printer closed at once succeeded";
+    EXPECT_EQ(failure->kind(), Prelix10ErrorKind::communication) << failure->description();
+    EXPECT_EQ(failure->message(), "Open failed.") << failure->description();
+}
+
 TEST_F(EscPosLANPortTest, StatusPortRefusedAFewTimesIsRetriedEveryTenthOfASecond) {
     auto tcp = dataPort();
     EscPosLANPrinterPort port(tcp);

@@ -29,6 +29,7 @@
 #include "prelix10/protocol/OrvoConfigCommand.hpp"
 #include "prelix10/protocol/SpoolJobTypes.hpp"
 #include "prelix10/setting/OrvoPrinterSetting.hpp"
+#include "prelix10/transport/BaseRawPort.hpp"
 #include "prelix10/transport/BluetoothLEPort.hpp"
 #include "prelix10/transport/NetworkPort.hpp"
 #include "prelix10/transport/OrvoDeviceManager.hpp"
@@ -206,6 +207,19 @@ OrvoPrinter::~OrvoPrinter() {
 void OrvoPrinter::closeFromMonitor(const PollingMonitor* monitor) {
     std::lock_guard guard(lock_);
     if (isOpened() && monitor_.get() == monitor) internalClose();
+}
+
+void OrvoPrinter::closeIfConnectionEnded() {
+    if (!isOpened() || !port_ || port_->isConnected()) return;
+    // Told as the monitor's poll would tell it: the connection's own end.
+    const auto* raw = dynamic_cast<const BaseRawPort*>(&port_->rawPort());
+    const Prelix10Error lost =
+        raw ? raw->notConnectedError() : Prelix10Error(Prelix10ErrorKind::communication, "Connection lost.");
+    Log(this, "closeIfConnectionEnded()", __LINE__).writeIfLogging([&] {
+        return "Connection ended - " + lost.description();
+    });
+    if (monitor_ && monitor_->reportConnectionEnd(lost)) retiringMonitor_ = monitor_;
+    internalClose();
 }
 
 std::optional<OrvoPrinterInformation> OrvoPrinter::information() const {
@@ -419,16 +433,18 @@ void OrvoPrinter::close(std::function<void()> completion, bool heldBackByOwnEven
         [completion = std::move(completion), fromEvent, heldBackByOwnEvent](
             OrvoPrinter& self, std::optional<Prelix10Error>, const Log&) mutable {
             const auto monitor = self.monitor_;
+            const auto retiring = std::exchange(self.retiringMonitor_, nullptr);
             // Inherited mid-operation, the monitor and the connection are copies of the parent's: closing
             // them here drops only this process's descriptors.
             if (self.isOpened()) self.internalClose();
             self.inheritedMidOperation_.store(false);
             if (!completion) return;
             // No event may follow the completion, nor run alongside it: when one is being raised right now
-            // (even the one that asked for this close), the completion runs as soon as it returns, on the
-            // monitor's thread.
-            if (monitor && monitor->deferUntilEventEnds(completion, heldBackByOwnEvent ? nullptr : fromEvent))
-                return;
+            // (even the one that asked for this close), or the events of a connection end an operation saw
+            // are still to come, the completion runs as soon as they return, on the monitor's thread.
+            const PollingMonitor* requestedFrom = heldBackByOwnEvent ? nullptr : fromEvent;
+            if (monitor && monitor->deferUntilEventEnds(completion, requestedFrom)) return;
+            if (retiring && retiring->deferUntilEventEnds(completion, requestedFrom)) return;
             completion();
         },
         true);
@@ -450,6 +466,7 @@ void OrvoPrinter::write(ByteBlock data, int timeout, Completion completion) {
                     if (isForcedUnwind()) throw;
                     failure = currentError();
                 }
+                self.closeIfConnectionEnded();
                 if (failure) return completion(std::move(failure));
                 completion(std::nullopt);
             });
@@ -469,6 +486,7 @@ void OrvoPrinter::read(int size, ReadCompletion completion) {
                     if (isForcedUnwind()) throw;
                     failure = currentError();
                 }
+                self.closeIfConnectionEnded();
                 if (failure) return completion(std::nullopt, std::move(failure));
                 completion(std::move(bytes), std::nullopt);
             });
@@ -489,6 +507,7 @@ void OrvoPrinter::print(ByteBlock raw, Completion completion) {
                     if (isForcedUnwind()) throw;
                     failure = printError(currentError());
                 }
+                self.closeIfConnectionEnded();
                 if (failure) return completion(std::move(failure));
                 completion(std::nullopt);
             });
@@ -516,6 +535,7 @@ void OrvoPrinter::print(std::string command, Completion completion) {
                     if (isForcedUnwind()) throw;
                     failure = printError(currentError());
                 }
+                self.closeIfConnectionEnded();
                 if (failure) return completion(std::move(failure));
                 completion(std::nullopt);
             });
@@ -535,6 +555,7 @@ void OrvoPrinter::getStatus(StatusCompletion completion) {
                     if (isForcedUnwind()) throw;
                     failure = currentError();
                 }
+                self.closeIfConnectionEnded();
                 if (failure) return completion(nullptr, std::move(failure));
                 completion(std::move(status), std::nullopt);
             });
@@ -566,6 +587,7 @@ void OrvoPrinter::print(std::string command, OrvoSpoolJobSettings orvoSpoolJobSe
                     if (isForcedUnwind()) throw;
                     failure = printError(currentError());
                 }
+                self.closeIfConnectionEnded();
                 if (failure) return completion(-1, std::move(failure));
                 completion(jobId, std::nullopt);
             });
@@ -587,6 +609,7 @@ void OrvoPrinter::getSpoolJobStatus(std::int64_t jobId, SpoolJobStatusCompletion
                     if (isForcedUnwind()) throw;
                     failure = currentError();
                 }
+                self.closeIfConnectionEnded();
                 if (failure) return completion(std::nullopt, std::move(failure));
                 completion(std::move(status), std::nullopt);
             });
@@ -608,6 +631,7 @@ void OrvoPrinter::getSpoolJobStatusList(std::int64_t size, SpoolJobStatusListCom
                     if (isForcedUnwind()) throw;
                     failure = currentError();
                 }
+                self.closeIfConnectionEnded();
                 if (failure) return completion(std::nullopt, std::move(failure));
                 completion(std::move(list), std::nullopt);
             });
@@ -630,6 +654,7 @@ void OrvoPrinter::setOrvoConfiguration(std::string orvoConfiguration, Configurat
                     if (isForcedUnwind()) throw;
                     failure = currentError();
                 }
+                self.closeIfConnectionEnded();
                 if (failure) return completion(OrvoConfigurationSetResult::applied, std::move(failure));
                 completion(result, std::nullopt);
             });
@@ -653,6 +678,7 @@ void OrvoPrinter::getOrvoConfiguration(std::optional<std::string> password,
                     if (isForcedUnwind()) throw;
                     failure = currentError();
                 }
+                self.closeIfConnectionEnded();
                 if (failure) return completion(std::nullopt, std::move(failure));
                 completion(std::move(document), std::nullopt);
             });
@@ -673,6 +699,7 @@ void OrvoPrinter::getDefaultOrvoConfiguration(ConfigurationCompletion completion
                     if (isForcedUnwind()) throw;
                     failure = currentError();
                 }
+                self.closeIfConnectionEnded();
                 if (failure) return completion(std::nullopt, std::move(failure));
                 completion(std::move(document), std::nullopt);
             });

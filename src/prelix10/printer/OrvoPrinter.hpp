@@ -204,6 +204,10 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
     // The close asked for by a monitor after a failed poll: under the lock, and only while that monitor is
     // still the current one of an open printer.
     void closeFromMonitor(const PollingMonitor* monitor);
+    // Run by every operation before its completion: a connection the operation found ended (the printer
+    // closed or reset it) leaves the printer closed, as a failed poll of the monitor does, so that it tells
+    // the truth and opens again; the delegates hear of it once, from the monitor's thread.
+    void closeIfConnectionEnded();
     void internalWrite(const ByteBlock& data, std::int64_t timeout);
     ByteBlock internalRead(std::int64_t size);
     void internalPrint(const ByteBlock& data, std::int64_t timeout);
@@ -241,6 +245,9 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
     // The open printer's monitor, told when a delegate is set (it rests while it has none to serve); under
     // fieldsMutex_, as a delegate may be set while an operation holds lock_.
     std::weak_ptr<PollingMonitor> restingMonitor_;
+    // The monitor of a connection that an operation found ended, until the next close: that close reports
+    // after the monitor's error events.
+    std::shared_ptr<PollingMonitor> retiringMonitor_;
 
     OperationLock lock_;
     // Set in a forked child when a thread of the parent held lock_ at the fork; cleared by the close.

@@ -87,6 +87,16 @@ void PollingMonitor::stopMonitoring() {
             timer_.reset();
             phase_ = Phase::resting;
         }
+        if (phase_ == Phase::resting && connectionEnd_) {
+            // The events of the connection end an operation saw are still to be raised: one more pass does.
+            phase_ = Phase::pass;
+            try {
+                GlobalQueue::async([self] { self->step(); });
+            } catch (const Prelix10Error&) {
+                connectionEnd_.reset();
+                phase_ = Phase::resting;
+            }
+        }
         if (phase_ == Phase::resting) {
             phase_ = Phase::ended;
             completion = std::move(completion_);
@@ -112,8 +122,18 @@ bool PollingMonitor::deferUntilEventEnds(std::function<void()>& completion,
     // An event the parent was raising at the fork never returns here.
     if (isInherited()) return false;
     std::lock_guard guard(gate_);
-    if (!raising_ || requestedFromEventOf == this) return false;
+    if (phase_ == Phase::ended || requestedFromEventOf == this) return false;
+    if (!raising_ && !connectionEnd_ && !raisingConnectionEnd_) return false;
     deferred_.push_back(std::move(completion));
+    return true;
+}
+
+bool PollingMonitor::reportConnectionEnd(const Prelix10Error& error) {
+    if (isInherited()) return false;
+    std::lock_guard guard(gate_);
+    if (failureReported_ || phase_ == Phase::ended || phase_ == Phase::idle) return false;
+    failureReported_ = true;
+    connectionEnd_ = error;
     return true;
 }
 
@@ -158,6 +178,17 @@ void PollingMonitor::step() {
         keepPolling_ = true;
         passCount.fetch_add(1);
         if (goOn) goOn = pass();
+        std::optional<Prelix10Error> connectionEnd;
+        {
+            std::lock_guard guard(gate_);
+            connectionEnd.swap(connectionEnd_);
+            raisingConnectionEnd_ = connectionEnd.has_value();
+        }
+        if (connectionEnd) {
+            // The operation that saw it has closed the printer: this is the monitor's last pass.
+            goOn = false;
+            raiseConnectionEnd(*connectionEnd);
+        }
     } catch (...) {
         if (isForcedUnwind()) {
             // The thread ends inside a delegate's event: the loop ends as a stopped one does.
@@ -165,6 +196,7 @@ void PollingMonitor::step() {
             {
                 std::lock_guard guard(gate_);
                 phase_ = Phase::ended;
+                raisingConnectionEnd_ = false;
                 completion = std::move(completion_);
             }
             if (completion) {
@@ -177,6 +209,7 @@ void PollingMonitor::step() {
         goOn = false;
     }
     std::function<void()> completion;
+    std::vector<std::function<void()>> heldBack;
     {
         std::lock_guard guard(gate_);
         lastPassEnd_ = Timer::Clock::now();
@@ -187,11 +220,23 @@ void PollingMonitor::step() {
         } else if (!armPass(lastPassEnd_ + kPollInterval)) {
             phase_ = Phase::ended;
         }
-        if (phase_ == Phase::ended) completion = std::move(completion_);
+        if (phase_ == Phase::ended) {
+            completion = std::move(completion_);
+            // A close held back by events that will now never be raised reports all the same.
+            raisingConnectionEnd_ = false;
+            heldBack.swap(deferred_);
+        }
     }
     if (completion) {
         completion();
         loopsRunning.fetch_sub(1);
+    }
+    for (auto& close : heldBack) {
+        try {
+            close();
+        } catch (...) {
+            if (isForcedUnwind()) throw;
+        }
     }
 }
 
@@ -240,6 +285,11 @@ bool PollingMonitor::pass() {
             if (isForcedUnwind()) throw;
             failure = errorOfCurrentException();
         }
+        if (failure) {
+            // Taken while the printer is held, so that an operation that sees the same end reports nothing.
+            std::lock_guard guard(gate_);
+            failureReported_ = true;
+        }
     }
     raise(events, *printer);
     if (!failure) return true;
@@ -251,6 +301,33 @@ bool PollingMonitor::pass() {
     raise(errors, *printer);
     printer->closeFromMonitor(this);
     return false;
+}
+
+void PollingMonitor::raiseConnectionEnd(const Prelix10Error& error) {
+    // The printer goes when the app has let it go: then nobody is left to hear, but the held-back closes
+    // still report.
+    if (auto printer = printer_.lock()) {
+        takeDelegates(printer->delegates());
+        PendingEvents errors;
+        if (printerDelegateManager_) errors.push_back(printerDelegateManager_->errorEvent(error));
+        if (drawerDelegateManager_) errors.push_back(drawerDelegateManager_->errorEvent(error));
+        if (inputDeviceDelegateManager_) errors.push_back(inputDeviceDelegateManager_->errorEvent(error));
+        if (displayDelegateManager_) errors.push_back(displayDelegateManager_->errorEvent(error));
+        raise(errors, *printer, true);
+    }
+    std::vector<std::function<void()>> deferred;
+    {
+        std::lock_guard guard(gate_);
+        raisingConnectionEnd_ = false;
+        deferred.swap(deferred_);
+    }
+    for (auto& completion : deferred) {
+        try {
+            completion();
+        } catch (...) {
+            if (isForcedUnwind()) throw;
+        }
+    }
 }
 
 void PollingMonitor::createDelegateManagers(OrvoPrinter& printer) {
@@ -308,7 +385,7 @@ void PollingMonitor::poll(PrinterPort& port, std::int64_t timeout, PendingEvents
         needStatus = needStatus || manager->needPrinterStatus();
     }
     if (needStatus) {
-        const auto status = port.getStatus(remaining());
+        const auto status = port.getStatusHeardWithin(kLongestSilence, remaining());
         for (auto* manager : active) manager->handlePrinterStatus(*status, events);
     } else {
         port.clearReadBuffer();
@@ -329,11 +406,11 @@ void PollingMonitor::poll(PrinterPort& port, std::int64_t timeout, PendingEvents
     }
 }
 
-void PollingMonitor::raise(const PendingEvents& events, OrvoPrinter& printer) {
+void PollingMonitor::raise(const PendingEvents& events, OrvoPrinter& printer, bool evenWhenStopped) {
     for (const auto& event : events) {
         {
             std::lock_guard guard(gate_);
-            if (cancellationToken()->isCancelled()) return;
+            if (!evenWhenStopped && cancellationToken()->isCancelled()) return;
             raising_ = true;
         }
         tlsRaising = this;
@@ -359,7 +436,8 @@ void PollingMonitor::raise(const PendingEvents& events, OrvoPrinter& printer) {
         {
             std::lock_guard guard(gate_);
             raising_ = false;
-            deferred.swap(deferred_);
+            // Held back by a connection end, a close reports after all of its events.
+            if (!raisingConnectionEnd_) deferred.swap(deferred_);
         }
         for (auto& completion : deferred) {
             try {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "prelix10/core/Cancellation.hpp"
+#include "prelix10/core/Prelix10Error.hpp"
 #include "prelix10/core/Timer.hpp"
 #include "prelix10/printer/DelegateManager.hpp"
 
@@ -35,6 +36,9 @@ class PollingMonitor final : public Cancelable,
     static constexpr std::chrono::milliseconds kPollInterval{500};
     static constexpr std::int64_t kPollTimeout = 10000;
     static constexpr std::size_t kReadSize = 1024;
+    // A printer that sends its status by itself and has said nothing for this long is asked, so that a
+    // frozen one is noticed within a poll's time.
+    static constexpr std::chrono::milliseconds kLongestSilence{2 * kPollInterval};
 
     explicit PollingMonitor(std::weak_ptr<OrvoPrinter> printer);
 
@@ -50,6 +54,12 @@ class PollingMonitor final : public Cancelable,
     // never outlives it), and answers true. A close requested from inside an event of this monitor that
     // passes it as requestedFromEventOf is not held back (its requester may wait for it there).
     bool deferUntilEventEnds(std::function<void()>& completion, const PollingMonitor* requestedFromEventOf);
+    // For an operation that saw the connection end and closes the printer (under the printer's lock, before
+    // the close stops this monitor): every manager raises the communication-error event with the error, once,
+    // from this monitor's thread, as after a failed poll; a close asked for meanwhile reports after those
+    // events. False when this monitor has reported a failed poll already (its own close follows) or has
+    // ended.
+    bool reportConnectionEnd(const Prelix10Error& error);
     // The monitor whose event runs on the calling thread, if any.
     static const PollingMonitor* raisingOnThisThread();
     // Loops running now, in the whole process (for tests of the lifecycle).
@@ -71,8 +81,12 @@ class PollingMonitor final : public Cancelable,
     std::vector<DelegateManager*> activeDelegateManagers();
     void createDelegateManagers(OrvoPrinter& printer);
     void takeDelegates(const PrinterDelegates& delegates);
-    // Raises the events in order while the monitor is not stopped.
-    void raise(const PendingEvents& events, OrvoPrinter& printer);
+    // Raises the events in order while the monitor is not stopped (the events of a connection end that an
+    // operation saw, even once it is).
+    void raise(const PendingEvents& events, OrvoPrinter& printer, bool evenWhenStopped = false);
+    // Raises the error events of a connection end that an operation saw, then runs the completions of the
+    // closes held back meanwhile.
+    void raiseConnectionEnd(const Prelix10Error& error);
     // One pass on the global queue, then the next one armed, a rest, or the end of the loop.
     void step();
     // On the timer thread: hands the next pass to the global queue.
@@ -105,6 +119,12 @@ class PollingMonitor final : public Cancelable,
     std::function<void()> completion_;
     bool raising_ = false;
     std::vector<std::function<void()>> deferred_;
+    // A failure was reported (a failed poll, or a connection end an operation saw): no other is.
+    bool failureReported_ = false;
+    // The connection end an operation saw, until a pass raises its events; while they are raised, the
+    // completions held back wait for all of them.
+    std::optional<Prelix10Error> connectionEnd_;
+    bool raisingConnectionEnd_ = false;
 };
 
 }  // namespace Prelix10

@@ -17,13 +17,32 @@ namespace {
 // noise without letting a flooding printer hold the caller.
 constexpr int kReadPasses = 64;
 constexpr std::int64_t kReadSize = 1024;
+// How long an open waits after its initialisation for the printer to end the connection (milliseconds).
+constexpr std::int64_t kSettleAfterInitialize = 50;
 }  // namespace
 
 EscPosLANPrinterPort::EscPosLANPrinterPort(std::shared_ptr<TCPPort> tcpPort)
     : BasePrinterPort(tcpPort), tcpPort_(std::move(tcpPort)) {}
 
 void EscPosLANPrinterPort::internalInitialize(std::int64_t timeout) {
-    rawPort().write(initializeCommand(), timeout);
+    // A print connection the printer ended (closed right after accepting it, say) is no open printer. The
+    // initialisation only writes, and a write into a connection the printer just closed may still go: a
+    // short wait lets its end show, as the reads of the maker's emulations do at open.
+    const Prelix10Error openFailed(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed);
+    Stopwatch watch;
+    watch.start();
+    try {
+        rawPort().write(initializeCommand(), timeout);
+    } catch (const Prelix10Error&) {
+        if (rawPort().isConnected()) throw;
+        raiseError(Log(this, "initialize(timeout:)", __LINE__), openFailed);
+    }
+    const std::int64_t settle = std::min<std::int64_t>(kSettleAfterInitialize, timeout);
+    for (std::int64_t elapsed = elapsedWhole(watch); elapsed < settle && rawPort().isConnected();
+         elapsed = elapsedWhole(watch)) {
+        rawPort().waitForIncomingBytes(std::chrono::milliseconds(settle - elapsed));
+    }
+    if (!rawPort().isConnected()) raiseError(Log(this, "initialize(timeout:)", __LINE__), openFailed);
 }
 
 std::shared_ptr<const OrvoPrinterStatus> EscPosLANPrinterPort::internalGetStatus(std::int64_t timeout) {

@@ -62,6 +62,32 @@ void OrvoLANPrinterPort::internalInitialize(std::int64_t timeout) {
     if (!rawPort().isConnected()) raiseError(Log(this, "initialize(timeout:)", __LINE__), openFailed);
     std::lock_guard lock(statusMutex_);
     automaticStatus_ = parser.status();
+    lastHeard_ = std::chrono::steady_clock::now();
+}
+
+std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::getStatusHeardWithin(
+    std::chrono::milliseconds quiet, std::int64_t timeout) {
+    auto status = getStatus(timeout);
+    if (!isAutomaticStatus_) return status;
+    {
+        std::lock_guard lock(statusMutex_);
+        if (std::chrono::steady_clock::now() - lastHeard_ <= quiet) return status;
+    }
+    // Silence is normal for such a board, but a frozen printer is silent too: only an answer tells them
+    // apart. The answer, or any block sent meanwhile, goes through the scan like every other block.
+    Log log(this, "getStatus(timeout:)", __LINE__);
+    Stopwatch watch;
+    watch.start();
+    rawPort().write(PrinterStatusCommand::Orvo::automaticStatusRequest(), timeout);
+    for (;;) {
+        if (auto heard = storeReadBuffer()) return heard;
+        if (!rawPort().isConnected()) raiseError(log, tcpPort_->notConnectedError());
+        if (elapsedWhole(watch) >= timeout) {
+            raiseError(
+                log, Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::requestTimedOut));
+        }
+        rawPort().waitForIncomingBytes(std::chrono::milliseconds(10));
+    }
 }
 
 std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::internalGetStatus(std::int64_t timeout) {
@@ -143,6 +169,7 @@ std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::storeReadBuffer() {
         {
             std::lock_guard lock(statusMutex_);
             automaticStatus_ = newest;
+            lastHeard_ = std::chrono::steady_clock::now();
         }
         if (parser.extensionData() && !parser.extensionData()->empty())
             extensionDataCache_.append(*parser.extensionData());

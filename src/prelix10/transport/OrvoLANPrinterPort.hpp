@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -34,6 +35,10 @@ class OrvoLANPrinterPort final : public BasePrinterPort, public BasePrinterPortP
     ByteBlock internalReadOnce(std::int64_t size) override;
     ByteBlock internalReadOnce(ByteRange range) override;
     ByteBlock internalReadOnceUnconsumed(std::int64_t size) override;
+    // In automatic-status mode, a printer silent for longer than `quiet` is asked for its status on the
+    // print connection (ESC ACK SOH): any status block that comes within the timeout answers.
+    std::shared_ptr<const OrvoPrinterStatus> getStatusHeardWithin(std::chrono::milliseconds quiet,
+                                                                  std::int64_t timeout) override;
 
   private:
     // Moves what the print connection received into the scan buffer, takes every complete status block out
@@ -49,6 +54,8 @@ class OrvoLANPrinterPort final : public BasePrinterPort, public BasePrinterPortP
     bool isAutomaticStatus_;
     mutable std::mutex statusMutex_;
     std::shared_ptr<const OrvoPrinterStatus> automaticStatus_;
+    // When the last status block arrived (or the port was made); under statusMutex_.
+    std::chrono::steady_clock::time_point lastHeard_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace Prelix10

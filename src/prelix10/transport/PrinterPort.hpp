@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -50,6 +51,14 @@ class PrinterPort {
 
     // The pause of a polling loop: up to maxWait, shorter when the printer sends bytes.
     virtual void waitForIncomingBytes(std::chrono::milliseconds maxWait);
+    // The status of a printer that was heard from within `quiet`: a port whose printer sends its status by
+    // itself (and may say nothing for long) asks after a longer silence and fails "Request timed out." when
+    // no answer comes within the timeout; every other port asks at each read, as getStatus does.
+    virtual std::shared_ptr<const OrvoPrinterStatus> getStatusHeardWithin(std::chrono::milliseconds quiet,
+                                                                          std::int64_t timeout) {
+        (void)quiet;
+        return getStatus(timeout);
+    }
 };
 
 // The hooks of a concrete printer port.
