@@ -151,6 +151,9 @@ constexpr std::int64_t kReadSize = 1024;
 // The kind, length and function of a request: what its answer's frame repeats.
 constexpr std::size_t kOwedRequestPrefix = 9;
 constexpr std::size_t kMostOwedReplies = 64;
+// No printer answers this late: answers owed for longer (with nothing of them arrived) were lost, and
+// waiting for them would fail every later request of their shape.
+constexpr auto kOwedReplyLifetime = std::chrono::seconds(60);
 
 Prelix10Error argumentOutOfRange() {
     return Prelix10Error(Prelix10ErrorKind::argument,
@@ -189,12 +192,16 @@ std::size_t OrvoPrinterControl::characterCount(const std::string& text) {
 // would have to be opened again beneath its user. A frame of another shape than the oldest owed answer shows
 // that answer will never come (the printer has answered past it): it is dropped from the owed ones. A lost
 // answer of the same shape cannot be told from a late one: the next answer is set aside in its place, and
-// its request fails as timed out, never with another request's answer.
+// its request fails as timed out, never with another request's answer; answers owed for over a minute with
+// nothing of them arrived are taken as lost.
 void OrvoPrinterControl::exchange(const Log& log, CommandParser& parser, std::int64_t timeout,
                                   bool* requestWritten) {
     Budget budget(timeout);
     const ByteBlock request = parser.requestCommands();
     ByteBlock reply;
+    if (!owedReplies_.empty() && unclaimedBytes_.empty() &&
+        std::chrono::steady_clock::now() - lastOwedAt_ > kOwedReplyLifetime)
+        owedReplies_.clear();
     if (owedReplies_.empty()) {
         // With no answer owed, whatever is left in the port answers none of these requests.
         port().clearReadBuffer();
@@ -240,6 +247,7 @@ void OrvoPrinterControl::exchange(const Log& log, CommandParser& parser, std::in
                 request.begin(),
                 request.begin() + static_cast<std::ptrdiff_t>(std::min(request.size(), kOwedRequestPrefix)));
             unclaimedBytes_ = std::move(reply);
+            lastOwedAt_ = std::chrono::steady_clock::now();
         }
         throw;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <deque>
 
 #include "prelix10/control/PrinterControl.hpp"
@@ -52,6 +53,8 @@ class OrvoPrinterControl : public BasePrinterControl, public BasePrinterControlP
     // had arrived of the next answer. Calls are serialised by the printer object's operation lock.
     std::deque<ByteBlock> owedReplies_;
     ByteBlock unclaimedBytes_;
+    // When the newest owed answer became owed.
+    std::chrono::steady_clock::time_point lastOwedAt_;
 };
 
 }  // namespace Prelix10
