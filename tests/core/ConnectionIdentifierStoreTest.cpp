@@ -288,21 +288,21 @@ TEST_F(ConnectionIdentifierStore, AChildForkedDuringASaveUsesTheStoreAtOnce) {
     EXPECT_EQ(entries[2].specifiedIdentifier, "child");
 }
 
-// A lock that another process keeps (one stopped in a debugger; here the test's own lock on the lock file)
+// A lock that another process keeps (one stopped in a debugger; here the test's own lock on the directory)
 // holds a save up only for its bound, after which the save is skipped; loads meanwhile do not wait at all,
 // and a save still waiting when the lock comes free goes on.
 TEST_F(ConnectionIdentifierStore, ALockHeldElsewhereBoundsSavesAndNeverHoldsUpLoads) {
     OrvoConnectionIdentifierManager::save(record("kept"));
-    const fs::path lockFile = dir_.path() / "connection_identifier.json.lock";
-    const int other = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+    const fs::path locked = dir_.path();
+    const int other = ::open(locked.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_EX), 0);
     auto waiting = std::async(std::launch::async,
                               [] { OrvoConnectionIdentifierManager::save(record("waiting"), 600000); });
     const auto until = std::chrono::steady_clock::now() + 30s;
-    while (descriptorsOn(lockFile) < 2 && std::chrono::steady_clock::now() < until)
+    while (descriptorsOn(locked) < 2 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(1ms);
-    EXPECT_EQ(descriptorsOn(lockFile), 2) << "the save never reached the lock";
+    EXPECT_EQ(descriptorsOn(locked), 2) << "the save never reached the lock";
 
     auto loaded = std::async(std::launch::async, [] { return OrvoConnectionIdentifierManager::load(); });
     const bool loadReturned = loaded.wait_for(30s) == std::future_status::ready;

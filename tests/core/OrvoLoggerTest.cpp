@@ -527,9 +527,6 @@ TEST(PrivateFiles, AreTheUsersAloneWhateverTheUmask) {
         record.specifiedIdentifier = "printer";
         OrvoConnectionIdentifierManager::save(record);
         EXPECT_EQ(modeOf(privateDirectory / OrvoConnectionIdentifierManager::kFileName), 0600u);
-        EXPECT_EQ(
-            modeOf(privateDirectory / (std::string(OrvoConnectionIdentifierManager::kFileName) + ".lock")),
-            0600u);
     }
     PrivateFileManager::setPrivateDirectory(Prelix10Test::processPrivateDirectory());
 }

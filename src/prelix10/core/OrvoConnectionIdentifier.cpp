@@ -1,9 +1,10 @@
 #include "prelix10/core/OrvoConnectionIdentifier.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
-#include <stdlib.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "prelix10/core/Deadline.hpp"
 #include "prelix10/core/FormatConverter.hpp"
 #include "prelix10/core/JSONBuilder.hpp"
+#include "prelix10/core/Log.hpp"
 #include "prelix10/core/OrderedDictionary.hpp"
 #include "prelix10/core/OrvoConnectionIdentifierTesting.hpp"
 #include "prelix10/core/PrivateFileManager.hpp"
@@ -54,10 +56,11 @@ bool sameUsable(const std::optional<std::string>& a, const std::optional<std::st
            *b != OrvoConnectionIdentifier::UNAVAILABLE();
 }
 
-// Descriptors of the lock file that this process's saves have open. The lock belongs to the open file, not
-// to a process: a copy of the descriptor that a forked child keeps holds the parent's lock for as long as the
-// child lives. The child therefore closes its copies at once; it never unlocks them, which would free the
-// lock under the parent's save. The list's mutex is held only to open or close one descriptor.
+// Descriptors of the private directory that this process's saves hold locked or are locking. The lock
+// belongs to the open directory, not to a process: a copy of the descriptor that a forked child keeps holds
+// the parent's lock for as long as the child lives. The child therefore closes its copies at once; it never
+// unlocks them, which would free the lock under the parent's save. The list's mutex is held only to open or
+// close one descriptor.
 struct LockDescriptors {
     std::mutex mutex;
     std::vector<int> open;
@@ -85,6 +88,9 @@ std::atomic<void (*)()> whileLockedHook{nullptr};
 // The longest pause between two tries for a lock that another save holds.
 constexpr auto kLongestLockPause = std::chrono::milliseconds(16);
 
+// The name beside the store that earlier versions locked.
+constexpr const char* kOldLockName = "connection_identifier.json.lock";
+
 enum class FileState { missing, loaded, unreadable, malformed };
 
 struct LoadedFile {
@@ -92,12 +98,13 @@ struct LoadedFile {
     std::vector<OrvoConnectionIdentifier> entries;
 };
 
-// Reads the store without following a link; only a regular file of this process's user counts as the store.
-// A directory at its name cannot be read; anything else (a link, a device, another user's file) is treated
-// as a file that does not parse, so a save moves it aside and never writes through it.
-LoadedFile loadFile(const fs::path& path) {
+// Reads the store (name, in directory) without following a link; only a regular file of this process's user
+// counts as the store. A directory at its name cannot be read; anything else (a link, a device, another
+// user's file) is treated as a file that does not parse, so a save moves it aside and never writes through
+// it.
+LoadedFile loadFile(int directory, const char* name) {
     LoadedFile result;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::openat(directory, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) return result;
         result.state = errno == ELOOP ? FileState::malformed : FileState::unreadable;
@@ -160,35 +167,24 @@ LoadedFile loadFile(const fs::path& path) {
     return result;
 }
 
-// An advisory lock on a file beside the store, held across a whole read-modify-write. Every save opens the
-// file anew, so saves of other threads exclude each other through it as those of other processes do. The
-// lock is tried until the deadline, with pauses that grow to kLongestLockPause; a save that does not get it
-// by then goes without it (held() is false). A process stopped while it holds the lock (a debugger, a
-// stopped job) thus delays saves by their bound, and loads, which take no lock, not at all.
-//
-// The lock file may be removed under a save (a cleaner of "*.lock" files): a lock on a file no longer at the
-// name excludes nobody, as the next save creates and locks a new file there. So a lock counts only while the
-// file it is on is still the one at the name (same device and inode, not through a link): one taken on a file
-// that has gone is dropped and taken again, and stillCurrent() tells a save, before and after it writes,
-// whether it still excluded every other save.
-class ProcessLock {
+// An advisory lock on the private directory itself, held across a whole read-modify-write; the save then
+// works inside the directory it locked. A lock file beside the store could be removed by a cleaner of stale
+// "*.lock" files, or replaced by a link or a directory, and a lock on a file no longer at its name excludes
+// nobody; the directory stays put while the store is in it. Every save opens the directory anew (an open
+// file description of its own), so saves of other threads exclude each other through it as those of other
+// processes do. The lock is tried until the deadline, with pauses that grow to kLongestLockPause; a save
+// that does not get it by then goes without it (held() is false). A process stopped while it holds the lock
+// (a debugger, a stopped job) thus delays saves by their bound, and loads, which take no lock, not at all.
+class StoreLock {
   public:
-    ProcessLock(const fs::path& store, Deadline::Clock::time_point deadline) {
-        path_ = store;
-        path_ += ".lock";
+    StoreLock(const fs::path& directory, Deadline::Clock::time_point deadline) {
+        if (!openDirectory(directory)) return;
         auto pause = std::chrono::milliseconds(1);
         for (;;) {
-            if (!openFile()) return;
             const int error = tryLock();
             if (error == 0) {
-                if (stillCurrent()) {
-                    held_ = true;
-                    return;
-                }
-                // Locked a file that was removed (or replaced) meanwhile: try again on the one there now.
-                close();
-                if (Deadline::Clock::now() >= deadline) return;
-                continue;
+                held_ = true;
+                return;
             }
             const auto now = Deadline::Clock::now();
             if (error != EWOULDBLOCK || now >= deadline) break;
@@ -197,25 +193,18 @@ class ProcessLock {
         }
         close();
     }
-    ~ProcessLock() { close(); }
-    ProcessLock(const ProcessLock&) = delete;
-    ProcessLock& operator=(const ProcessLock&) = delete;
+    ~StoreLock() { close(); }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
     bool held() const { return held_; }
-
-    // Whether the locked file is still the one at the lock's name. A file that is, was so all along since
-    // the lock was taken (the name can come back to it only through a link), so no save that locked after
-    // this one ran alongside it.
-    bool stillCurrent() const {
-        if (fd_ < 0) return false;
-        struct stat atName {};
-        if (::lstat(path_.c_str(), &atName) != 0) return false;
-        return atName.st_dev == device_ && atName.st_ino == inode_;
-    }
+    // The locked directory, for the *at calls of the save.
+    int directory() const { return fd_; }
 
   private:
-    // Opens (creating) the lock file when no descriptor is open; false when it cannot be opened.
-    bool openFile() {
-        if (fd_ >= 0) return true;
+    // The directory's own name may be a link (the application chose the place); it is followed, as every
+    // path into the store would follow it, and what the save then touches is named relative to the
+    // directory it locked. False when it cannot be opened.
+    bool openDirectory(const fs::path& directory) {
         auto& descriptors = lockDescriptors();
         std::lock_guard guard(descriptors.mutex);
         try {
@@ -223,16 +212,9 @@ class ProcessLock {
         } catch (const std::bad_alloc&) {
             return false;
         }
-        const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return false;
-        struct stat info {};
-        if (::fstat(fd, &info) != 0) {
-            ::close(fd);
-            return false;
-        }
         fd_ = fd;
-        device_ = info.st_dev;
-        inode_ = info.st_ino;
         descriptors.open.push_back(fd_);
         return true;
     }
@@ -255,37 +237,117 @@ class ProcessLock {
         held_ = false;
     }
 
-    fs::path path_;
     int fd_ = -1;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
     bool held_ = false;
 };
 
-// Temporary files of saves that were killed before their rename: the store's name, ".", then the six
-// characters mkstemp chooses. Removed under the process lock, when no save of any process is writing one.
-void removeStaleTemporaries(const fs::path& store) {
-    const std::string prefix = store.filename().string() + ".";
-    std::error_code error;
-    fs::directory_iterator it(store.parent_path(), error);
-    if (error) return;
-    for (const auto& entry : it) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
-        if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
-            continue;
-        std::error_code typeError;
-        if (entry.symlink_status(typeError).type() != fs::file_type::regular) continue;
-        ::unlink(entry.path().c_str());
+// Earlier versions locked a file at kOldLockName. A regular file found there is left alone: it is empty,
+// and a save of an earlier version in another process may still hold it, which removing it would disturb.
+// Anything else at the name (a link, a directory) is logged, once for each thing found, on one line: what
+// it is and, for a link, where it points, never what is inside.
+void logOldLockName(int directory) {
+    if (!Prelix10Logger::shared().isLogging()) return;
+    struct stat info {};
+    if (::fstatat(directory, kOldLockName, &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(info.st_mode)) return;
+    // What was found, by identity and change time: a name taken anew may reuse a freed inode.
+    std::uint64_t found = 0xCBF29CE484222325;
+    for (const std::uint64_t part :
+         {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+          static_cast<std::uint64_t>(info.st_mode), static_cast<std::uint64_t>(info.st_ctim.tv_sec),
+          static_cast<std::uint64_t>(info.st_ctim.tv_nsec)})
+        found = (found ^ part) * 0x100000001B3;
+    static std::atomic<std::uint64_t> logged{0};
+    if (logged.exchange(found) == found) return;
+    std::string what;
+    if (S_ISLNK(info.st_mode)) {
+        constexpr std::size_t kShownTarget = 256;
+        char target[kShownTarget + 1];
+        const ssize_t n = ::readlinkat(directory, kOldLockName, target, sizeof(target));
+        what = "a symbolic link";
+        if (n >= 0) {
+            const auto shown = std::min(static_cast<std::size_t>(n), kShownTarget);
+            what += " to \"" + JSONBuilder::escaped(std::string_view(target, shown)) + "\"";
+            if (static_cast<std::size_t>(n) > kShownTarget) what += "...";
+        }
+    } else if (S_ISDIR(info.st_mode)) {
+        what = "a directory";
+    } else if (S_ISFIFO(info.st_mode)) {
+        what = "a FIFO";
+    } else if (S_ISSOCK(info.st_mode)) {
+        what = "a socket";
+    } else if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+        what = "a device";
+    } else {
+        what = "a file of an unknown type";
     }
+    Log(nullptr, "OrvoConnectionIdentifierManager", "save(_:)", __LINE__)
+        .writeIfLogging("Found " + what + " at \"" + kOldLockName +
+                        "\" beside the store; saves lock the store's directory and leave that name alone.");
 }
 
-// Replaces the store's content in one step: a temporary file beside it (0600 from its creation), renamed
-// over it, so readers see the old or the new content whole. Call with the locks held.
-void writeStore(const fs::path& path, const std::string& text) {
-    std::string temporary = path.string() + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+// Temporary files are the store's name, ".", then six letters or digits.
+constexpr std::size_t kTemporarySuffix = 6;
+
+bool isTemporaryName(std::string_view name) {
+    const std::string_view prefix = OrvoConnectionIdentifierManager::kFileName;
+    if (name.size() != prefix.size() + 1 + kTemporarySuffix || !name.starts_with(prefix) ||
+        name[prefix.size()] != '.')
+        return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size() + 1), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Temporary files of saves that were killed before their rename. Removed under the store's lock, when no
+// save of any process is writing one.
+void removeStaleTemporaries(int directory) {
+    const int listing = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return;
+    DIR* const entries = ::fdopendir(listing);
+    if (!entries) {
+        ::close(listing);
+        return;
+    }
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(entries)) {
+        if (!isTemporaryName(entry->d_name)) continue;
+        struct stat info {};
+        if (::fstatat(directory, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            stale.emplace_back(entry->d_name);
+    }
+    ::closedir(entries);
+    for (const auto& name : stale) ::unlinkat(directory, name.c_str(), 0);
+}
+
+// Creates a new temporary file in the directory, 0600 from its creation and never through a link; -1 when
+// none can be made.
+int createTemporary(int directory, std::string& name) {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<std::uint64_t> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::uint64_t bits = 0;
+        if (::getrandom(&bits, sizeof(bits), GRND_NONBLOCK) != static_cast<ssize_t>(sizeof(bits))) {
+            // Without random bytes: any name will do that is not taken, which O_EXCL checks.
+            bits = static_cast<std::uint64_t>(Deadline::Clock::now().time_since_epoch().count()) ^
+                   (static_cast<std::uint64_t>(::getpid()) << 32) ^
+                   (counter.fetch_add(1) * 0x9E3779B97F4A7C15);
+        }
+        name = std::string(OrvoConnectionIdentifierManager::kFileName) + ".";
+        for (std::size_t i = 0; i < kTemporarySuffix; ++i) {
+            name += kLetters[bits % (sizeof(kLetters) - 1)];
+            bits /= sizeof(kLetters) - 1;
+        }
+        const int fd =
+            ::openat(directory, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Replaces the store's content in one step: a temporary file beside it, renamed over it, so readers see the
+// old or the new content whole. Call with the store's lock held.
+void writeStore(int directory, const std::string& text) {
+    std::string temporary;
+    const int fd = createTemporary(directory, temporary);
     if (fd < 0) return;
     bool ok = true;
     std::size_t done = 0;
@@ -300,7 +362,9 @@ void writeStore(const fs::path& path, const std::string& text) {
     }
     ok = ok && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) ::unlink(temporary.c_str());
+    if (!ok ||
+        ::renameat(directory, temporary.c_str(), directory, OrvoConnectionIdentifierManager::kFileName) != 0)
+        ::unlinkat(directory, temporary.c_str(), 0);
 }
 
 // A value as the file gives it back: the writer replaces invalid UTF-8 by U+FFFD, so a record is compared
@@ -317,23 +381,24 @@ OrvoConnectionIdentifier inStoredForm(OrvoConnectionIdentifier record) {
     return record;
 }
 
-// The first backup name not taken yet: ".bak", then ".bak.1" and on; none once this many exist.
+// The first backup name not taken yet in the directory: ".bak", then ".bak.1" and on; none once this many
+// exist.
 constexpr int kMaximumBackups = 100;
 
-std::optional<fs::path> freeBackupPath(const fs::path& path) {
+std::optional<std::string> freeBackupName(int directory) {
     for (int i = 0; i < kMaximumBackups; ++i) {
-        fs::path backup = path;
-        backup += i == 0 ? std::string(".bak") : ".bak." + std::to_string(i);
-        std::error_code error;
-        const auto status = fs::symlink_status(backup, error);
-        if (status.type() == fs::file_type::not_found) return backup;
+        std::string backup = std::string(OrvoConnectionIdentifierManager::kFileName) + ".bak";
+        if (i > 0) backup += "." + std::to_string(i);
+        struct stat info {};
+        if (::fstatat(directory, backup.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+            return backup;
     }
     return std::nullopt;
 }
 
-std::optional<fs::path> storePath() {
+std::optional<fs::path> storeDirectory() {
     try {
-        return PrivateFileManager::getPrivateDirectory() / OrvoConnectionIdentifierManager::kFileName;
+        return PrivateFileManager::getPrivateDirectory();
     } catch (const Prelix10Error&) {
         return std::nullopt;
     }
@@ -418,9 +483,9 @@ OrvoConnectionIdentifier& OrvoConnectionIdentifier::fillUnavailable() {
 
 std::vector<OrvoConnectionIdentifier> OrvoConnectionIdentifierManager::load() {
     // No lock: the store is replaced whole by a rename, so a reader sees the old or the new content.
-    const auto path = storePath();
-    if (!path) return {};
-    return loadFile(*path).entries;
+    const auto directory = storeDirectory();
+    if (!directory) return {};
+    return loadFile(AT_FDCWD, (*directory / kFileName).c_str()).entries;
 }
 
 std::optional<OrvoConnectionIdentifier> OrvoConnectionIdentifierManager::find(
@@ -455,49 +520,40 @@ void OrvoConnectionIdentifierManager::save(const OrvoConnectionIdentifier& given
 void OrvoConnectionIdentifierManager::save(const OrvoConnectionIdentifier& given, std::int64_t timeout) {
     const auto deadline = Deadline::after(timeout);
     const auto record = inStoredForm(given);
-    const auto path = storePath();
-    if (!path) return;
-    // A save whose lock file was removed while it ran may have run alongside another save: it starts again
-    // under a fresh lock (replacing the entry again changes nothing when it was kept), within the same bound.
-    for (bool first = true;; first = false) {
-        if (!first && Deadline::Clock::now() >= deadline) return;
-        const ProcessLock processLock(*path, deadline);
-        if (!processLock.held()) return;
-        if (const auto hook = whileLockedHook.load()) hook();
-        removeStaleTemporaries(*path);
-        LoadedFile file = loadFile(*path);
-        if (file.state == FileState::unreadable)
-            return;  // perhaps a passing failure: never replace what is there
-        if (file.state == FileState::malformed) {
-            // Every unparsable file keeps a backup of its own; with no name left the file stays as it is.
-            const auto backup = freeBackupPath(*path);
-            if (!backup) return;
-            std::error_code error;
-            fs::rename(*path, *backup, error);
-            if (error) return;
-            file.entries.clear();
-        }
-        auto& entries = file.entries;
-        auto place = std::find_if(entries.begin(), entries.end(), [&](const OrvoConnectionIdentifier& e) {
-            return e.hasEqualSpecifiedIdentifier(record);
-        });
-        if (place == entries.end()) {
-            place = std::find_if(entries.begin(), entries.end(),
-                                 [&](const OrvoConnectionIdentifier& e) { return record.matches(e); });
-        }
-        if (place != entries.end()) {
-            *place = record;
-        } else {
-            entries.push_back(record);
-        }
-        const std::string text = serialize(entries);
-        // A file the reader would refuse is never written: the stored entries stay as they are.
-        if (text.size() > kMaximumFileSize) return;
-        // What was read may be stale already: another save may have written meanwhile.
-        if (!processLock.stillCurrent()) continue;
-        writeStore(*path, text);
-        if (processLock.stillCurrent()) return;
+    const auto directory = storeDirectory();
+    if (!directory) return;
+    const StoreLock lock(*directory, deadline);
+    if (!lock.held()) return;
+    const int locked = lock.directory();
+    logOldLockName(locked);
+    if (const auto hook = whileLockedHook.load()) hook();
+    removeStaleTemporaries(locked);
+    LoadedFile file = loadFile(locked, kFileName);
+    if (file.state == FileState::unreadable)
+        return;  // perhaps a passing failure: never replace what is there
+    if (file.state == FileState::malformed) {
+        // Every unparsable file keeps a backup of its own; with no name left the file stays as it is.
+        const auto backup = freeBackupName(locked);
+        if (!backup || ::renameat(locked, kFileName, locked, backup->c_str()) != 0) return;
+        file.entries.clear();
     }
+    auto& entries = file.entries;
+    auto place = std::find_if(entries.begin(), entries.end(), [&](const OrvoConnectionIdentifier& e) {
+        return e.hasEqualSpecifiedIdentifier(record);
+    });
+    if (place == entries.end()) {
+        place = std::find_if(entries.begin(), entries.end(),
+                             [&](const OrvoConnectionIdentifier& e) { return record.matches(e); });
+    }
+    if (place != entries.end()) {
+        *place = record;
+    } else {
+        entries.push_back(record);
+    }
+    const std::string text = serialize(entries);
+    // A file the reader would refuse is never written: the stored entries stay as they are.
+    if (text.size() > kMaximumFileSize) return;
+    writeStore(locked, text);
 }
 
 std::string OrvoConnectionIdentifierManager::serialize(const std::vector<OrvoConnectionIdentifier>& entries) {
@@ -527,17 +583,11 @@ std::string OrvoConnectionIdentifierManager::serialize(const std::vector<OrvoCon
 void OrvoConnectionIdentifierManager::write(const std::string& text) {
     if (text.size() > kMaximumFileSize) return;
     const auto deadline = Deadline::after(kDefaultLockWait);
-    const auto path = storePath();
-    if (!path) return;
-    for (bool first = true;; first = false) {
-        if (!first && Deadline::Clock::now() >= deadline) return;
-        const ProcessLock processLock(*path, deadline);
-        if (!processLock.held()) return;
-        writeStore(*path, text);
-        // Written under a lock that another writer may not have seen: written again under a fresh one, so
-        // that this text is the last.
-        if (processLock.stillCurrent()) return;
-    }
+    const auto directory = storeDirectory();
+    if (!directory) return;
+    const StoreLock lock(*directory, deadline);
+    if (!lock.held()) return;
+    writeStore(lock.directory(), text);
 }
 
 const std::vector<std::uint8_t>& OrvoConnectionIdentifierManager::informationRequestCommands() {

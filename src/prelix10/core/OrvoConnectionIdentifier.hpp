@@ -57,14 +57,12 @@ using PrinterInformationRequest = std::function<std::optional<PrinterInformation
 // Keeps one record per printer that has been opened in "connection_identifier.json" in the private
 // directory, so that a printer reached once over one interface can be found again by the identifier it has
 // on another. Nothing is kept in memory; every call reads the file anew. Safe across threads and processes:
-// a save holds an advisory lock on "connection_identifier.json.lock" beside the store for its whole
-// read-modify-write, and waits for it within a bound; a save that does not get the lock in time is skipped,
-// as a save to a store that cannot be read is. A lock counts only while its file is still the one at the
-// lock's name: a save whose lock file was removed (by a cleaner of stale lock files) locks the new one, and
-// one that finds its file gone before or after it writes saves again under a fresh lock, within the same
-// bound. Loads take no lock and never wait for a save. A forked child
-// may use the store at once, whatever the parent's threads were doing. The file is 0600 from its creation
-// and is read without following a link.
+// a save holds an advisory lock on the private directory itself for its whole read-modify-write, and waits
+// for it within a bound; a save that does not get the lock in time is skipped, as a save to a store that
+// cannot be read is. Nothing in the directory can take the lock away mid-save (a cleaner of stale lock
+// files, a link or a directory at a name beside the store). Loads take no lock and never wait for a save. A
+// forked child may use the store at once, whatever the parent's threads were doing. The file is 0600 from
+// its creation and is read without following a link.
 class OrvoConnectionIdentifierManager {
   public:
     static constexpr const char* kFileName = "connection_identifier.json";
