@@ -275,8 +275,7 @@ void roomCountsTheUsersOtherProcesses() {
 }
 
 // However much work waits, the pool leaves the application its share of the task limit: once the pool has
-// grown as far as it goes, the application still starts threads of its own and forks a child that starts
-// one too.
+// grown as far as it goes, the application still starts threads of its own and forks a child.
 void thePoolLeavesTheApplicationItsShare() {
     TaskLimit limit(36);
     rlimit set{};
@@ -303,7 +302,7 @@ void thePoolLeavesTheApplicationItsShare() {
         5000ms);
     std::atomic<bool> stop{false};
     std::vector<std::thread> own;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         try {
             own.emplace_back([&stop] {
                 while (!stop.load()) std::this_thread::sleep_for(1ms);
@@ -312,15 +311,9 @@ void thePoolLeavesTheApplicationItsShare() {
         }
     }
     int forked = 0;
+    // The child only ends: the sanitizers' allocator may be held by a thread the child does not have.
     const pid_t child = ::fork();
-    if (child == 0) {
-        try {
-            std::thread([] {}).join();
-        } catch (...) {
-            ::_exit(1);
-        }
-        ::_exit(0);
-    }
+    if (child == 0) ::_exit(0);
     int status = 0;
     if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
         forked = 1;
@@ -349,11 +342,11 @@ TEST(ThreadExhaustionTest, TheRoomLeftCountsTheUsersOtherProcesses) {
     EXPECT_CHILD_ENDS_WELL(roomCountsTheUsersOtherProcesses(), "counted 1");
 }
 
-// (The pool took every task but two, so the application could start two threads and then neither fork nor
-// start another.)
+// (The pool took every task but two, so the application could start two threads and then neither a third nor
+// a child.)
 TEST(ThreadExhaustionTest, ThePoolLeavesTheApplicationItsShareOfTheTaskLimit) {
     EXPECT_CHILD_ENDS_WELL(thePoolLeavesTheApplicationItsShare(),
-                           "grown 1 threads 2 fork 1 refused 0 ran 80");
+                           "grown 1 threads 3 fork 1 refused 0 ran 80");
 }
 
 TEST(ThreadExhaustionTest, ForkDoesNotDeadlockWithAThreadLoggingARefusal) {

@@ -15,6 +15,7 @@ namespace Prelix10 {
 // work. The timer's and the reactor's threads must never lose the race for the last task to a pool worker:
 // every open waits on them. So while the pool runs more than a few workers, it first keeps kReserve threads
 // parked here; a thread the process cannot do without that cannot be made runs on a parked one instead.
+// Under RLIMIT_NPROC the pool also leaves the application its share of the limit (applicationShare).
 namespace ThreadStart {
 
 constexpr std::size_t kReserve = 2;

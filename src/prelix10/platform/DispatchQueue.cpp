@@ -226,6 +226,7 @@ struct WorkerPool {
         nearBound = left < share;
         return left;
     }
+
     // With the mutex held: how many long-waiting items may run at once. Their threads wait on devices that
     // may never answer; at most half of what the pool can have (less the timer's and the reactor's) goes to
     // them, so the work of open printers always finds threads. Never less than one, so that opens go on, if
