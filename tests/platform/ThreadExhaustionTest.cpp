@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -81,14 +82,19 @@ struct FailingSink : LogSink {
             ::testing::ExitedWithCode(0), text);                                \
     } while (false)
 
-// Submits and reports the error type that left the call: 0 none, 1 Prelix10Error, 2 any other.
+// Submits and reports the error that left the call: 0 none, 1 the library's error that no thread could be
+// started, 2 any other, 3 the library's error with another message.
 template <typename Submit>
 int outcomeOf(Submit&& submit) {
     try {
         submit();
         return 0;
-    } catch (const Prelix10Error&) {
-        return 1;
+    } catch (const Prelix10Error& error) {
+        return error.kind() == Prelix10ErrorKind::unknown &&
+                       error.message() == "No thread could be started." &&
+                       error.errorCode() == Prelix10ErrorCode::none
+                   ? 1
+                   : 3;
     } catch (...) {
         return 2;
     }
@@ -220,14 +226,127 @@ void timerAndReactorStartWhenThePoolTookTheLastTasks() {
     std::_Exit(0);
 }
 
+// True once `done` holds, polled every 10 ms until the bound passes.
+template <typename Condition>
+bool pollFor(Condition done, std::chrono::milliseconds bound) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// Another process of the same user (a child) with threads of its own takes from the room the estimate
+// leaves, as it does from the limit.
+void roomCountsTheUsersOtherProcesses() {
+    TaskLimit limit(40);
+    const auto before = ThreadStart::roomLeft();
+    int gate[2];
+    if (!before || ::pipe(gate) != 0) std::_Exit(5);
+    constexpr int kChildThreads = 6;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(gate[1]);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kChildThreads; ++i) {
+            threads.emplace_back([fd = gate[0]] {
+                char byte;
+                while (::read(fd, &byte, 1) < 0 && errno == EINTR) {
+                }
+            });
+        }
+        for (auto& thread : threads) thread.join();
+        ::_exit(0);
+    }
+    ::close(gate[0]);
+    // The child's main thread and its own threads.
+    const bool counted = child > 0 && pollFor(
+                                          [&] {
+                                              const auto room = ThreadStart::roomLeft();
+                                              return room && *room + kChildThreads + 1 <= *before;
+                                          },
+                                          5000ms);
+    ::close(gate[1]);
+    int status = 0;
+    if (child > 0) ::waitpid(child, &status, 0);
+    std::fprintf(stderr, "counted %d\n", counted ? 1 : 0);
+    std::_Exit(0);
+}
+
+// However much work waits, the pool leaves the application its share of the task limit: once the pool has
+// grown as far as it goes, the application still starts threads of its own and forks a child.
+void thePoolLeavesTheApplicationItsShare() {
+    TaskLimit limit(36);
+    rlimit set{};
+    ::getrlimit(RLIMIT_NPROC, &set);
+    const auto tasks = static_cast<std::size_t>(set.rlim_cur);
+    // The application's share: a quarter of the limit, at least four tasks.
+    const std::size_t share = std::max<std::size_t>(tasks / 4, 4);
+    constexpr int kItems = 80;
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto ran = std::make_shared<std::atomic<int>>(0);
+    int refused = 0;
+    for (int i = 0; i < kItems; ++i) {
+        refused += outcomeOf([&] {
+            GlobalQueue::async([release, ran] {
+                while (!release->load()) std::this_thread::sleep_for(1ms);
+                ++*ran;
+            });
+        });
+    }
+    // The pool grows to the limit less the share (one short, when its last start would also fill the
+    // reserve).
+    const bool grown = pollFor(
+        [&] { return static_cast<std::size_t>(Testing::threadsOfThisProcess()) + share + 1 >= tasks; },
+        5000ms);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> own;
+    for (int i = 0; i < 3; ++i) {
+        try {
+            own.emplace_back([&stop] {
+                while (!stop.load()) std::this_thread::sleep_for(1ms);
+            });
+        } catch (const std::system_error&) {
+        }
+    }
+    int forked = 0;
+    // The child only ends: the sanitizers' allocator may be held by a thread the child does not have.
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        forked = 1;
+    stop = true;
+    for (auto& thread : own) thread.join();
+    *release = true;
+    pollFor([&] { return ran->load() == kItems - refused; }, 10000ms);
+    std::fprintf(stderr, "grown %d threads %zu fork %d refused %d ran %d\n", grown ? 1 : 0, own.size(),
+                 forked, refused, ran->load());
+    std::_Exit(0);
+}
+
 }  // namespace
 
-// A submission refused for want of a thread leaves the call as the library's error (never the thread's
-// std::system_error, even when logging the refusal fails too), and the item never runs: on a serial queue no
-// drain is left behind to run it beside the queue's later items.
+// A submission refused for want of a thread leaves the call as the library's error that says so (never the
+// thread's std::system_error, even when logging the refusal fails too), and the item never runs: on a serial
+// queue no drain is left behind to run it beside the queue's later items.
 TEST(ThreadExhaustionTest, ARefusedSubmissionIsTheLibrarysErrorAndNeverRuns) {
     EXPECT_CHILD_ENDS_WELL(refusedSubmissionsAreTheLibrarysErrorAndNeverRun(),
                            "global 1 serial 1 refused ran 0 overlapped 0 pool ran 1");
+}
+
+// The room left under a task limit counts what the limit counts: every task of the user, a child's too. (It
+// counted this process's threads only, so a forked child took its parent's share as well.)
+TEST(ThreadExhaustionTest, TheRoomLeftCountsTheUsersOtherProcesses) {
+    EXPECT_CHILD_ENDS_WELL(roomCountsTheUsersOtherProcesses(), "counted 1");
+}
+
+// (The pool took every task but two, so the application could start two threads and then neither a third nor
+// a child.)
+TEST(ThreadExhaustionTest, ThePoolLeavesTheApplicationItsShareOfTheTaskLimit) {
+    EXPECT_CHILD_ENDS_WELL(thePoolLeavesTheApplicationItsShare(),
+                           "grown 1 threads 3 fork 1 refused 0 ran 80");
 }
 
 TEST(ThreadExhaustionTest, ForkDoesNotDeadlockWithAThreadLoggingARefusal) {

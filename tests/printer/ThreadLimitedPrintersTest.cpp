@@ -22,12 +22,16 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "prelix10/core/PrivateFileManager.hpp"
@@ -281,28 +285,195 @@ void runAbsentBurstChild(const ChildSetting& setting) {
     for (auto& printer : printers) printer->close().get();
 }
 
-// The child: with room for only four threads beyond those it has, opens the printers at once and prints one
-// job on each.
-void runNarrowRoomChild(const ChildSetting& setting) {
-    const int base = limitTasks(4, true);
+// Calls a printer's operation; a call refused at once (the printer's queue had no thread to run it) ends as
+// the completion would.
+template <typename Call>
+void callOrComplete(Call call, const OrvoPrinter::Completion& completion) {
+    try {
+        call(completion);
+    } catch (const Prelix10Error& error) {
+        completion(error);
+    }
+}
+
+// The child: with room for only `room` threads beyond those it has, opens the printers at once with the given
+// timeout and prints one job on each, and reports how long the slowest open took to end.
+void runNarrowRoomChild(const ChildSetting& setting, int room, int openTimeout) {
+    const int base = limitTasks(room, true);
     LoopbackLan lan(static_cast<std::uint16_t>(setting.data), static_cast<std::uint16_t>(setting.status),
                     static_cast<std::uint16_t>(setting.discovery));
     std::vector<std::shared_ptr<OrvoPrinter>> printers;
     for (int i = 0; i < setting.count; ++i)
-        printers.push_back(lanPrinter("127.0.0." + std::to_string(2 + i), 20000));
+        printers.push_back(lanPrinter("127.0.0." + std::to_string(2 + i), openTimeout));
+    std::string failure;
+    const auto start = std::chrono::steady_clock::now();
+    auto opens = std::make_shared<Outcomes>(printers.size());
+    for (std::size_t i = 0; i < printers.size(); ++i)
+        callOrComplete([&](OrvoPrinter::Completion done) { printers[i]->open(std::move(done)); },
+                       opens->completion(opens, i));
+    const int opened = opens->succeeded(60s, failure);
+    const auto slowest =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    auto prints = std::make_shared<Outcomes>(printers.size());
+    for (std::size_t i = 0; i < printers.size(); ++i) {
+        const std::string text = jobText(static_cast<int>(i));
+        callOrComplete(
+            [&](OrvoPrinter::Completion done) {
+                printers[i]->print(ByteBlock(text.begin(), text.end()), std::move(done));
+            },
+            prints->completion(prints, i));
+    }
+    const int printed = prints->succeeded(30s, failure);
+    std::fprintf(stderr, "opened %d printed %d of %d (%d tasks to start, room for %d more)\n", opened,
+                 printed, setting.count, base, room);
+    std::fprintf(stderr, "slowest open ended after %lld ms\n", static_cast<long long>(slowest.count()));
+    if (!failure.empty()) std::fprintf(stderr, "first failure: %s\n", failure.c_str());
+    for (auto& printer : printers) {
+        try {
+            printer->close().get();
+        } catch (const Prelix10Error&) {
+            // A close the queue could not take leaves nothing open.
+        }
+    }
+}
+
+constexpr int kForks = 5;
+
+// In a child forked by the application (a fresh run of this binary, as the sanitizers' allocator is not
+// fork-safe in a child of a process with many threads): opens the printer of the given index, prints a job on
+// it and closes it; ends with 0 when all went well, else reports why on stderr. It keeps its parent's user id
+// and limit.
+[[noreturn]] void printFromForkedChild(const ChildSetting& setting) {
+    ::alarm(60);
+    LoopbackLan lan(static_cast<std::uint16_t>(setting.data), static_cast<std::uint16_t>(setting.status),
+                    static_cast<std::uint16_t>(setting.discovery));
+    const int index = setting.count;
+    std::string failure;
+    try {
+        auto printer = lanPrinter("127.0.0." + std::to_string(2 + index), 10000);
+        printer->open().get();
+        const std::string text = jobText(index);
+        printer->print(ByteBlock(text.begin(), text.end())).get();
+        printer->close().get();
+    } catch (const Prelix10Error& error) {
+        failure = error.description();
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    if (!failure.empty()) {
+        std::fprintf(stderr, "forked child %d failure: %s\n", index, failure.c_str());
+        std::_Exit(1);
+    }
+    std::_Exit(0);
+}
+
+// The arguments and environment of a fresh run of this test as a forked child printing on printer `index`;
+// made before the fork, so that the child only calls execve.
+struct ForkedRun {
+    std::string program = "/proc/self/exe";
+    std::string filter;
+    std::string variable;
+    std::vector<char*> arguments;
+    std::vector<char*> environment;
+
+    ForkedRun(int index, const ChildSetting& setting) {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+        variable = std::string(kChildVariable) + "=forked " + std::to_string(index) + " " +
+                   std::to_string(setting.data) + " " + std::to_string(setting.status) + " " +
+                   std::to_string(setting.discovery);
+        arguments = {program.data(), filter.data(), nullptr};
+        const std::string prefix = std::string(kChildVariable) + "=";
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            if (std::string_view(*entry).substr(0, prefix.size()) != prefix) environment.push_back(*entry);
+        environment.push_back(variable.data());
+        environment.push_back(nullptr);
+    }
+};
+
+// The child: under a limit of 75 tasks in all, opens all printers but the last kForks with delegates set (so
+// their monitors run) and keeps them printing; once each has printed, forks kForks times, 0.2 s apart, and
+// each forked child prints on one of the last printers. Reports the forks made, the children that printed,
+// and whether the application could still start a thread of its own.
+void runForkingChild(const ChildSetting& setting) {
+    (void)limitTasks(75, false);
+    LoopbackLan lan(static_cast<std::uint16_t>(setting.data), static_cast<std::uint16_t>(setting.status),
+                    static_cast<std::uint16_t>(setting.discovery));
+    const int printing = setting.count - kForks;
+    auto printerDelegate = std::make_shared<PrinterDelegate>();
+    auto drawerDelegate = std::make_shared<DrawerDelegate>();
+    std::vector<std::shared_ptr<OrvoPrinter>> printers;
+    for (int i = 0; i < printing; ++i) {
+        printers.push_back(lanPrinter("127.0.0." + std::to_string(2 + i), 10000));
+        printers.back()->setPrinterDelegate(printerDelegate);
+        printers.back()->setDrawerDelegate(drawerDelegate);
+    }
     std::string failure;
     auto opens = std::make_shared<Outcomes>(printers.size());
     for (std::size_t i = 0; i < printers.size(); ++i) printers[i]->open(opens->completion(opens, i));
     const int opened = opens->succeeded(60s, failure);
-    auto prints = std::make_shared<Outcomes>(printers.size());
-    for (std::size_t i = 0; i < printers.size(); ++i) {
-        const std::string text = jobText(static_cast<int>(i));
-        printers[i]->print(ByteBlock(text.begin(), text.end()), prints->completion(prints, i));
+    auto traffic = std::make_shared<Traffic>();
+    traffic->jobs.assign(printers.size(), 0);
+    traffic->counting = true;
+    for (std::size_t i = 0; i < printers.size(); ++i)
+        if (opens->results[i] && !*opens->results[i]) Traffic::printOn(traffic, printers[i], i);
+    bool loaded = false;
+    {
+        // The library has made its threads for this load once every printer has printed.
+        std::unique_lock lock(traffic->mutex);
+        loaded = traffic->changed.wait_for(lock, 30s, [&] {
+            return opened == printing &&
+                   std::all_of(traffic->jobs.begin(), traffic->jobs.end(), [](int jobs) { return jobs > 0; });
+        });
     }
-    const int printed = prints->succeeded(30s, failure);
-    std::fprintf(stderr, "opened %d printed %d of %d (%d tasks to start, room for 4 more)\n", opened, printed,
-                 setting.count, base);
-    if (!failure.empty()) std::fprintf(stderr, "first failure: %s\n", failure.c_str());
+    const int threadsAtForks = Testing::threadsOfThisProcess();
+    std::vector<pid_t> children;
+    std::string forkFailure;
+    for (int k = 0; k < kForks; ++k) {
+        ForkedRun run(printing + k, setting);
+        std::this_thread::sleep_for(200ms);  // the application's own pace, not a wait for the library
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::execve(run.program.c_str(), run.arguments.data(), run.environment.data());
+            ::_exit(127);
+        }
+        if (child < 0 && forkFailure.empty()) forkFailure = std::strerror(errno);
+        if (child > 0) children.push_back(child);
+    }
+    bool threadStarted = false;
+    try {
+        std::thread([] {}).join();
+        threadStarted = true;
+    } catch (const std::system_error&) {
+    }
+    int childrenPrinted = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    for (const pid_t child : children) {
+        int status = 0;
+        pid_t ended = 0;
+        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        if (ended == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        if (ended == child && WIFEXITED(status) && WEXITSTATUS(status) == 0) ++childrenPrinted;
+    }
+    {
+        std::unique_lock lock(traffic->mutex);
+        traffic->stop = true;
+        traffic->changed.wait_for(lock, 30s, [&] { return traffic->stoppedLoops == opened; });
+    }
+    std::fprintf(stderr, "opened %d of %d, loaded %d; forks %zu of %d, children printed %d, thread %d\n",
+                 opened, printing, loaded ? 1 : 0, children.size(), kForks, childrenPrinted,
+                 threadStarted ? 1 : 0);
+    if (!failure.empty()) std::fprintf(stderr, "first open failure: %s\n", failure.c_str());
+    if (!forkFailure.empty()) std::fprintf(stderr, "fork failure: %s\n", forkFailure.c_str());
+    std::fprintf(stderr, "threads when the forks began: %d\n", threadsAtForks);
+    std::lock_guard guard(traffic->mutex);
+    if (!traffic->printFailure.empty())
+        std::fprintf(stderr, "print failure: %s\n", traffic->printFailure.c_str());
     for (auto& printer : printers) printer->close().get();
 }
 
@@ -315,7 +486,13 @@ void runNarrowRoomChild(const ChildSetting& setting) {
     else if (mode == "burst")
         runAbsentBurstChild(setting);
     else if (mode == "narrow")
-        runNarrowRoomChild(setting);
+        runNarrowRoomChild(setting, 4, 20000);
+    else if (mode.rfind("room", 0) == 0)
+        runNarrowRoomChild(setting, std::atoi(mode.c_str() + 4), setting.count == 1 ? 2000 : 20000);
+    else if (mode == "forks")
+        runForkingChild(setting);
+    else if (mode == "forked")
+        printFromForkedChild(setting);
     else
         std::_Exit(2);
     endChild();
@@ -466,5 +643,77 @@ TEST(ThreadLimitedPrinters, PrintersOpenWithRoomForFourThreads) {
         const auto printed = printers.engines[static_cast<std::size_t>(i)]->printedData();
         EXPECT_NE(std::string(printed.begin(), printed.end()).find(jobText(i)), std::string::npos)
             << "printer " << i << " did not get its job";
+    }
+}
+
+// With room for two threads or fewer, opens never all fail at once with a network error: with room for two,
+// printers opened at once open and print, if slowly; with room for one or none, an open ends within its
+// timeout with an error that says no thread could be started. (With room for one or two each open failed at
+// once "Open failed.", for want of the thread that receives on its connection; with none, "Unknown Error.")
+TEST(ThreadLimitedPrinters, OpensWithRoomForTwoThreadsOrFewer) {
+    if (const char* setting = std::getenv(kChildVariable)) runLimitedChild(setting);
+    if (::geteuid() != 0) GTEST_SKIP() << "a task limit needs root to set";
+
+    struct Case {
+        int room;
+        int printers;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {2, 5, "opened 5 printed 5 of 5"},
+        {1, 1, "opened 0 printed 0 of 1"},
+        {0, 1, "opened 0 printed 0 of 1"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE("room for " + std::to_string(each.room));
+        VirtualPrinterFleet printers(each.printers, 0x5D);
+        ASSERT_TRUE(printers.responder) << "cannot start the virtual printers";
+        int exitCode = -1;
+        const std::string mode = "room" + std::to_string(each.room);
+        const std::string output = runChild(fleetSetting(mode.c_str(), each.printers, printers), exitCode);
+        ASSERT_EQ(exitCode, 0) << output;
+        EXPECT_NE(output.find(each.expected), std::string::npos) << output;
+        if (each.printers > 1) {
+            EXPECT_EQ(output.find("failure:"), std::string::npos) << output;
+            continue;
+        }
+        EXPECT_NE(output.find("first failure: printer 0: unknown(message: \"No thread could be started.\", "
+                              "errorCode: none)"),
+                  std::string::npos)
+            << output;
+        long long slowest = -1;
+        const auto at = output.find("slowest open ended after ");
+        ASSERT_NE(at, std::string::npos) << output;
+        std::sscanf(output.c_str() + at, "slowest open ended after %lld", &slowest);
+        // A 2 s timeout, and a moment for the failure to come back.
+        EXPECT_LE(slowest, 3000) << output;
+    }
+}
+
+// Under a limit of 75 tasks, while 50 printers print with their monitors running, the application forks five
+// times, 0.2 s apart: each fork succeeds, each child opens and prints a printer of its own, and the
+// application can still start a thread. (The library took every task the limit left, so fork() and
+// pthread_create failed; a child that was forked failed "Open failed." at once, as it counted only its own
+// threads against the limit.)
+TEST(ThreadLimitedPrinters, TheApplicationForksAndItsChildrenPrintWhileFiftyPrintersPrint) {
+    if (const char* setting = std::getenv(kChildVariable)) runLimitedChild(setting);
+    if (::geteuid() != 0) GTEST_SKIP() << "a task limit needs root to set";
+
+    constexpr int kPrinters = 50 + kForks;
+    VirtualPrinterFleet printers(kPrinters, 0x5E);
+    ASSERT_TRUE(printers.responder) << "cannot start the virtual printers";
+    // Each job holds its printer a while, as paper does: the application's printing keeps threads busy.
+    for (int i = 0; i < 50; ++i) printers.engines[static_cast<std::size_t>(i)]->setPrintDelay(300ms);
+    int exitCode = -1;
+    const std::string output = runChild(fleetSetting("forks", kPrinters, printers), exitCode);
+    ASSERT_EQ(exitCode, 0) << output;
+    EXPECT_NE(output.find("opened 50 of 50, loaded 1; forks 5 of 5, children printed 5, thread 1"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("failure:"), std::string::npos) << output;
+    for (int i = 50; i < kPrinters; ++i) {
+        const auto printed = printers.engines[static_cast<std::size_t>(i)]->printedData();
+        EXPECT_NE(std::string(printed.begin(), printed.end()).find(jobText(i)), std::string::npos)
+            << "the child of printer " << i << " did not print";
     }
 }

@@ -1,19 +1,26 @@
 #include "prelix10/core/ThreadStart.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -30,6 +37,120 @@ void spendOneStart() {
             throw std::system_error(EAGAIN, std::generic_category(), "Resource temporarily unavailable");
         if (startsLeft.compare_exchange_weak(left, left - 1)) return;
     }
+}
+
+// The tasks of this process's real user in its other processes, as last counted. Atomics only, so that a
+// forked child (which rescans: the count is tied to the process that made it) inherits no held lock.
+struct OtherTasks {
+    std::atomic<std::size_t> count{0};
+    std::atomic<std::int64_t> countedAt{0};  // steady clock, nanoseconds; 0 before the first scan
+    std::atomic<pid_t> countedIn{0};
+    std::atomic<bool> stale{false};  // a start failed since: the count may miss a process that began since
+};
+
+OtherTasks& otherTasks() {
+    static auto* instance = new OtherTasks();  // never destroyed: any thread may ask at exit
+    return *instance;
+}
+
+// Other processes come and go without telling us: the count is made again after this long.
+constexpr auto kCountKeptFor = std::chrono::milliseconds(250);
+// After a failed start the count is made again, but not more often than this.
+constexpr auto kRecountAfterFailureEvery = std::chrono::milliseconds(10);
+
+std::int64_t steadyNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The value after `key` in a /proc status text ("Uid:\t1000\t1000..." gives the first number).
+std::optional<std::size_t> statusField(std::string_view text, std::string_view key) {
+    std::size_t at = 0;
+    for (;;) {
+        at = text.find(key, at);
+        if (at == std::string_view::npos) return std::nullopt;
+        if (at == 0 || text[at - 1] == '\n') break;
+        at += key.size();
+    }
+    std::size_t from = at + key.size();
+    while (from < text.size() && (text[from] == ' ' || text[from] == '\t')) ++from;
+    std::size_t value = 0;
+    const auto parsed = std::from_chars(text.data() + from, text.data() + text.size(), value);
+    if (parsed.ec != std::errc() || parsed.ptr == text.data() + from) return std::nullopt;
+    return value;
+}
+
+// The real user and the task count of a process, from its /proc status (at most a page is read).
+bool readStatus(const char* path, std::size_t& realUser, std::size_t& threads) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    char buffer[4096];
+    std::size_t length = 0;
+    while (length < sizeof buffer) {
+        const ssize_t got = ::read(fd, buffer + length, sizeof buffer - length);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        length += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    const std::string_view text(buffer, length);
+    const auto user = statusField(text, "Uid:");
+    const auto count = statusField(text, "Threads:");
+    if (!user || !count) return false;
+    realUser = *user;
+    threads = *count;
+    return true;
+}
+
+// Tasks of the real user outside this process: every /proc/<pid>/status with that real user.
+std::optional<std::size_t> countOtherTasks() {
+    DIR* processes = ::opendir("/proc");
+    if (processes == nullptr) return std::nullopt;
+    const std::size_t user = ::getuid();
+    const pid_t self = ::getpid();
+    std::size_t tasks = 0;
+    while (const dirent* entry = ::readdir(processes)) {
+        pid_t pid = 0;
+        const std::string_view name(entry->d_name);
+        const auto parsed = std::from_chars(name.data(), name.data() + name.size(), pid);
+        if (parsed.ec != std::errc() || parsed.ptr != name.data() + name.size() || pid == self) continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+        std::size_t owner = 0, threads = 0;
+        // A process that ended meanwhile has no status any more.
+        if (readStatus(path, owner, threads) && owner == user) tasks += threads;
+    }
+    ::closedir(processes);
+    return tasks;
+}
+
+std::optional<std::size_t> cachedOtherTasks() {
+    auto& others = otherTasks();
+    const auto now = steadyNow();
+    const auto at = others.countedAt.load(std::memory_order_acquire);
+    const auto age = std::chrono::nanoseconds(now - at);
+    const bool fresh = at != 0 && others.countedIn.load() == ::getpid() &&
+                       (others.stale.load() ? age < kRecountAfterFailureEvery : age < kCountKeptFor);
+    if (fresh) return others.count.load();
+    const auto counted = countOtherTasks();
+    if (!counted) return std::nullopt;
+    others.count.store(*counted);
+    others.countedIn.store(::getpid());
+    others.stale.store(false);
+    others.countedAt.store(now, std::memory_order_release);
+    return counted;
+}
+
+// This process's own tasks, read afresh: the library's own starts show at once.
+std::optional<std::size_t> ownTasks() {
+    std::size_t user = 0, threads = 0;
+    if (!readStatus("/proc/self/status", user, threads)) return std::nullopt;
+    return threads;
+}
+
+void noteFailedStart() {
+    otherTasks().stale.store(true);
 }
 
 // Lives until the process ends (never destroyed): parked threads wait on it at exit.
@@ -85,6 +206,10 @@ std::thread startQuiet(std::function<void()> body) {
     try {
         spendOneStart();
         started = std::thread(std::move(body));
+    } catch (const std::system_error&) {
+        noteFailedStart();
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        throw;
     } catch (...) {
         ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         throw;
@@ -120,8 +245,13 @@ void initialize() {
 }
 
 std::thread start(std::function<void()> body) {
-    spendOneStart();
-    return std::thread(std::move(body));
+    try {
+        spendOneStart();
+        return std::thread(std::move(body));
+    } catch (const std::system_error&) {
+        noteFailedStart();
+        throw;
+    }
 }
 
 std::thread startEssential(std::function<void()> body) {
@@ -169,18 +299,45 @@ std::size_t parkedCount() {
     return r.available();
 }
 
-std::optional<std::size_t> roomLeft() {
+std::optional<TaskRoom> taskRoom() {
     rlimit limit{};
     // Root is not held to the limit.
-    if (::getrlimit(RLIMIT_NPROC, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || ::geteuid() == 0)
+    if (::getrlimit(RLIMIT_NPROC, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || ::geteuid() == 0 ||
+        ::getuid() == 0)
         return std::nullopt;
-    std::size_t threads = 0;
-    DIR* tasks = ::opendir("/proc/self/task");
-    if (tasks == nullptr) return std::nullopt;
-    while (const dirent* entry = ::readdir(tasks))
-        if (entry->d_name[0] != '.') ++threads;
-    ::closedir(tasks);
-    return limit.rlim_cur > threads ? static_cast<std::size_t>(limit.rlim_cur - threads) : 0;
+    const auto own = ownTasks();
+    const auto others = own ? cachedOtherTasks() : std::nullopt;
+    if (!others) return std::nullopt;
+    const std::size_t used = *own + *others;
+    TaskRoom room;
+    room.limit = static_cast<std::size_t>(std::min<rlim_t>(limit.rlim_cur, SIZE_MAX));
+    room.left = room.limit > used ? room.limit - used : 0;
+    return room;
+}
+
+std::optional<std::size_t> roomLeft() {
+    const auto room = taskRoom();
+    if (!room) return std::nullopt;
+    return room->left;
+}
+
+std::size_t applicationShare(std::size_t limit) {
+    // The application's own threads and children are sized to the limit it was given, as the pool's are:
+    // a quarter of it keeps that in proportion, and at least a few tasks let even a small limit's application
+    // start a thread and fork a child that can itself start the threads it needs.
+    constexpr std::size_t kLeastShare = 4;
+    return std::max(limit / 4, kLeastShare);
+}
+
+std::optional<std::size_t> libraryRoomLeft() {
+    const auto room = taskRoom();
+    if (!room) return std::nullopt;
+    const std::size_t share = applicationShare(room->limit);
+    return room->left > share ? room->left - share : 0;
+}
+
+Prelix10Error noThreadError() {
+    return Prelix10Error(Prelix10ErrorKind::unknown, std::string("No thread could be started."));
 }
 
 void failAfterForTesting(int starts) {

@@ -5,6 +5,8 @@
 #include <optional>
 #include <thread>
 
+#include "prelix10/core/Prelix10Error.hpp"
+
 namespace Prelix10 {
 
 // How the library makes its own threads: the pool's workers, the timer's thread and the reactor's.
@@ -13,6 +15,7 @@ namespace Prelix10 {
 // work. The timer's and the reactor's threads must never lose the race for the last task to a pool worker:
 // every open waits on them. So while the pool runs more than a few workers, it first keeps kReserve threads
 // parked here; a thread the process cannot do without that cannot be made runs on a parked one instead.
+// Under RLIMIT_NPROC the pool also leaves the application its share of the limit (applicationShare).
 namespace ThreadStart {
 
 constexpr std::size_t kReserve = 2;
@@ -37,9 +40,27 @@ void releaseReserve();
 // Threads parked now (for tests).
 std::size_t parkedCount();
 
-// How many more tasks the process may start under its RLIMIT_NPROC, counting only its own threads (other
-// processes of the same user count too, which only a failed start shows); none when no such limit binds.
+// How many more tasks the process may start under its RLIMIT_NPROC, which counts every task of the process's
+// real user (its other processes, a forked child or its parent, included); none when no such limit binds. The
+// other processes' tasks are counted from a scan of /proc that is kept for a while and made again after a
+// failed start, so a call costs a read of this process's own count.
+struct TaskRoom {
+    std::size_t limit = 0;
+    std::size_t left = 0;
+};
+std::optional<TaskRoom> taskRoom();
 std::optional<std::size_t> roomLeft();
+
+// The tasks the library leaves the application under a task limit of `limit`: the pool grows only while this
+// many would still be free after it.
+std::size_t applicationShare(std::size_t limit);
+
+// roomLeft() less the application's share: what the library may still take for itself (zero when nothing);
+// none when no task limit binds.
+std::optional<std::size_t> libraryRoomLeft();
+
+// The error of work that needs a thread when the process can make none.
+Prelix10Error noThreadError();
 
 // For tests of exhaustion: after `starts` more threads, every start fails as when the process has reached
 // its task limit (EAGAIN). A negative number lifts the limit.

@@ -121,7 +121,7 @@ void countItemEnded(std::size_t& counted) {
 }
 
 Prelix10Error noThreadError() {
-    return Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
+    return ThreadStart::noThreadError();
 }
 
 // Called with no lock of the pool or of a queue held: the logger may need a thread of its own, and fork()
@@ -144,6 +144,9 @@ void logThreadFailure(const std::string& failure) {
 constexpr std::size_t kReserveFrom = 4;
 constexpr std::size_t kReserveRelease = 2;
 constexpr auto kIdleTime = std::chrono::milliseconds(5000);
+// Near its bound under a task limit, an idle worker holds a task the application may want for itself: it
+// ends much sooner.
+constexpr auto kIdleTimeNearBound = std::chrono::milliseconds(250);
 // Long-waiting items running at once, however many threads the process could make: each holds a thread and
 // wakes often to look at its sockets, and more of them only crowd the work of the printers already open.
 constexpr std::size_t kLongWaitsAtMost = 64;
@@ -187,16 +190,41 @@ struct WorkerPool {
     // The most threads the pool had when a start failed, raised again when a start succeeds beyond it.
     std::size_t learnedCeiling = SIZE_MAX;
     std::size_t longLimitForTesting = 0;
+    // Under a task limit, the pool's last start found it within the application's share of its bound: idle
+    // workers end after kIdleTimeNearBound.
+    bool nearBound = false;
 
     // Workers that count against the bound: running an item (and not waiting in it), or woken for one.
     std::size_t busy() const { return alive - idle.size() - blocked; }
 
-    // With the mutex held: the threads the pool may have in all, as far as it knows.
+    // With the mutex held: the threads the pool may have in all, as far as it knows: under a task limit, what
+    // it has and the room left but the application's share (see ThreadStart::applicationShare).
     std::size_t capacity() const {
         std::size_t own = alive + (holdsReserve ? ThreadStart::kReserve : 0);
         std::size_t most = learnedCeiling;
-        if (const auto room = ThreadStart::roomLeft()) most = std::min(most, own + *room);
+        if (const auto room = ThreadStart::libraryRoomLeft()) most = std::min(most, own + *room);
         return std::min(most, GlobalQueue::kMaxThreads);
+    }
+
+    // With the mutex held: the tasks a start now takes (the worker, and the reserve when it is to be filled).
+    std::size_t tasksToStart() const {
+        return 1 + (alive >= kReserveFrom && ThreadStart::parkedCount() < ThreadStart::kReserve
+                        ? ThreadStart::kReserve
+                        : 0);
+    }
+
+    // With the mutex held: the tasks the library may still take before it would cut into the application's
+    // share of a task limit (none when no limit binds); notes whether the pool is near that bound.
+    std::optional<std::size_t> roomBeforeShare() {
+        const auto room = ThreadStart::taskRoom();
+        if (!room) {
+            nearBound = false;
+            return std::nullopt;
+        }
+        const std::size_t share = ThreadStart::applicationShare(room->limit);
+        const std::size_t left = room->left > share ? room->left - share : 0;
+        nearBound = left < share;
+        return left;
     }
 
     // With the mutex held: how many long-waiting items may run at once. Their threads wait on devices that
@@ -210,12 +238,14 @@ struct WorkerPool {
         return std::clamp<std::size_t>(half, 1, kLongWaitsAtMost);
     }
 
-    // With the mutex held: true when a start now would leave the process too little room for the timer's and
-    // the reactor's threads while a busy worker can take the work later.
-    bool keepsRoom() const {
+    // With the mutex held: true when a start now would cut into the application's share of a task limit (its
+    // own threads and forks, and the timer's and the reactor's threads) while a busy worker can take the work
+    // later. The first worker is always tried, and so is one for work that every worker waits behind: without
+    // it nothing would run.
+    bool keepsRoom() {
+        const auto room = roomBeforeShare();
         if (alive == 0 || busy() == 0) return false;
-        const auto room = ThreadStart::roomLeft();
-        return room && *room <= ThreadStart::kReserve;
+        return room && *room < tasksToStart();
     }
 
     // With the mutex held: the most recently idle worker is woken for the first item in line, or a thread is
@@ -338,6 +368,7 @@ struct WorkerPool {
             holdsReserve = false;
             ThreadStart::releaseReserve();
         }
+        if (nearBound) (void)roomBeforeShare();
         ended.notify_all();
     }
 
@@ -371,7 +402,8 @@ struct WorkerPool {
             if (stopping) break;
             self.woken = false;
             idle.push_back(&self);
-            const bool signalled = self.wake.wait_for(lock, idleTime, [&] { return self.woken || stopping; });
+            const auto idleFor = nearBound ? std::min(idleTime, kIdleTimeNearBound) : idleTime;
+            const bool signalled = self.wake.wait_for(lock, idleFor, [&] { return self.woken || stopping; });
             if (!self.woken) idle.erase(std::find(idle.begin(), idle.end(), &self));
             if (self.woken || signalled) continue;
             if (items.empty()) break;  // idle too long
@@ -667,6 +699,7 @@ void resetInChild() {
     // The parent's long-waiting items are the parent's; the child learns its own limits.
     pool.longRunning = 0;
     pool.learnedCeiling = SIZE_MAX;
+    pool.nearBound = false;
     forkLeftovers().longLines.push_back(std::move(pool.longLine));
     pool.longLine.clear();
     new (&pool.ended) std::condition_variable();

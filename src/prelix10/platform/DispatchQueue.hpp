@@ -22,8 +22,8 @@ class SerialQueue {
     SerialQueue& operator=(const SerialQueue&) = delete;
 
     const std::string& label() const { return label_; }
-    // Queues the item. Throws Prelix10Error (and only that) when the queue was idle and the process can make
-    // no thread to run it; the item is then dropped and never runs.
+    // Queues the item. Throws Prelix10Error (and only that: "No thread could be started.") when the queue was
+    // idle and the process can make no thread to run it; the item is then dropped and never runs.
     void async(std::function<void()> work);
     // Runs the item on the queue, after the items queued before it, and waits for it. The item runs on the
     // calling thread (so no pool thread waits for it); at once when called inside an item of the queue.
@@ -75,6 +75,11 @@ class BlockingWait {
 // to the most recently idle worker, so that a steady trickle of short items keeps few workers; the others end
 // after a few seconds idle.
 //
+// Task limit: under RLIMIT_NPROC, which counts every task of the process's real user, the pool grows only
+// while the application's share of the limit (a quarter, at least a few tasks: see
+// ThreadStart::applicationShare) stays free for its own threads and forks; its first worker is always tried.
+// Near that bound an idle worker ends within a fraction of a second.
+//
 // Process exit: when the main thread begins to exit (before any static object is destroyed), the library
 // says so through isShuttingDown(), and waits at most half a second for the pool's workers and for the
 // items of every serial queue, running or still queued, to end; long-running items (discovery loops) poll
@@ -88,8 +93,8 @@ class GlobalQueue {
     // The most threads the pool runs at once.
     static constexpr std::size_t kMaxThreads = 512;
 
-    // Queues the item. Throws Prelix10Error (and only that) when no worker can take it and the process can
-    // make no thread; the item is then dropped and never runs.
+    // Queues the item. Throws Prelix10Error (and only that: "No thread could be started.") when no worker can
+    // take it and the process can make no thread; the item is then dropped and never runs.
     static void async(std::function<void()> work);
     // Inside an item queued under a SerialQueue::LongWait: how long it waited in the line of such items
     // before it ran (its time budget ran meanwhile). Zero elsewhere.

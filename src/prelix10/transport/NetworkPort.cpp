@@ -8,6 +8,7 @@
 #include "prelix10/core/Deadline.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
+#include "prelix10/core/ThreadStart.hpp"
 #include "prelix10/protocol/WrittenBytesLog.hpp"
 #include "prelix10/transport/PollingSleep.hpp"
 
@@ -359,15 +360,21 @@ void TCPPort::connect(const std::string& ipAddress, std::int64_t timeout) {
         auto connection = std::make_unique<TcpConnection>();
         const int error = connection->connect(ipAddress, portNumber_, std::chrono::milliseconds(remaining));
         if (error == 0) {
-            // Without a way to receive (no thread could be made) the connection is useless: the open fails
-            // at once with a resource error, never with a late "not found".
-            if (const int receiveError = adoptConnection(std::move(connection)); receiveError != 0) {
-                if (Prelix10Logger::shared().isLogging())
-                    log.write("Cannot receive - errno " + std::to_string(receiveError));
+            const int receiveError = adoptConnection(std::move(connection));
+            if (receiveError == 0) return;
+            if (Prelix10Logger::shared().isLogging())
+                log.write("Cannot receive - errno " + std::to_string(receiveError));
+            // Without a way to receive the connection is useless. No thread to receive on (the process is at
+            // its task limit) may come free within the budget; the open then fails for that, never with a
+            // network error.
+            if (receiveError != EAGAIN)
                 raiseError(log,
                            Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed));
-            }
-            return;
+            recorded = ThreadStart::noThreadError();
+            const std::int64_t elapsed = elapsedWhole(watch);
+            if (elapsed >= timeout) raiseError(log, *recorded);
+            PollingSleep::sleepFor(std::chrono::milliseconds(std::min<std::int64_t>(50, timeout - elapsed)));
+            continue;
         }
         const bool refused = error == ECONNREFUSED;
         recorded =
