@@ -19,6 +19,7 @@
 #include "prelix10/core/Deadline.hpp"
 #include "prelix10/core/FormatConverter.hpp"
 #include "prelix10/core/JSONBuilder.hpp"
+#include "prelix10/core/LeafLock.hpp"
 #include "prelix10/core/OrderedDictionary.hpp"
 #include "prelix10/core/OrvoConnectionIdentifierTesting.hpp"
 #include "prelix10/core/PrivateFileManager.hpp"
@@ -69,6 +70,7 @@ LockDescriptors& lockDescriptors() {
 }
 
 [[maybe_unused]] const bool kForkHandlers = [] {
+    LeafLocks::initialize();  // the leaf locks are taken last at a fork, as their holders take them last
     (void)lockDescriptors();
     ::pthread_atfork([] { lockDescriptors().mutex.lock(); }, [] { lockDescriptors().mutex.unlock(); },
                      [] {

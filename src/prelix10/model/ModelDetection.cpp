@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "prelix10/core/LeafLock.hpp"
 #include "prelix10/model/PrinterSpec.hpp"
 #include "prelix10/protocol/DiscoveryParser.hpp"
 #include "prelix10/transport/BluetoothLEPortSettings.hpp"
@@ -117,6 +118,7 @@ void releaseCompileAfterFork() {
 // Registered at load, before any thread of the library can be inside a compile; no other lock is held while
 // compiling, so its place among the other handlers does not matter.
 [[maybe_unused]] const bool kForkHandlers = [] {
+    LeafLocks::initialize();
     ::pthread_atfork(waitForCompileBeforeFork, releaseCompileAfterFork, releaseCompileAfterFork);
     return true;
 }();

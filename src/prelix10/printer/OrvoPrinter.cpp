@@ -14,6 +14,7 @@
 #include "prelix10/core/Deadline.hpp"
 #include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/HostFacts.hpp"
+#include "prelix10/core/LeafLock.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/NetworkInformation.hpp"
 #include "prelix10/core/Stopwatch.hpp"
@@ -185,6 +186,7 @@ OrvoPrinter::OrvoPrinter(OrvoConnectionSettings connectionSettings,
     static std::once_flag forkHandlers;
     std::call_once(forkHandlers, [] {
         (void)livePrinters();
+        LeafLocks::initialize();  // the leaf locks are taken last at a fork, as their holders take them last
         ::pthread_atfork([] { livePrinters().mutex.lock(); }, [] { livePrinters().mutex.unlock(); },
                          [] {
                              markInheritedInChild();
