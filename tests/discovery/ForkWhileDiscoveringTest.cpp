@@ -25,6 +25,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
+constexpr bool underAddressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
 // Counts the printers found and the ends of discovery.
 class CountingDelegate : public OrvoDeviceDiscoveryManagerDelegate {
   public:
@@ -60,6 +74,11 @@ class CountingDelegate : public OrvoDeviceDiscoveryManagerDelegate {
 }  // namespace
 
 TEST(ForkWhileDiscovering, EveryChildsOwnOpenReports) {
+    if (underAddressSanitizer())
+        GTEST_SKIP()
+            << "this toolchain's AddressSanitizer runtime keeps no fork handler of its own: a child forked "
+               "while a discovering thread allocates can stop for ever inside the sanitizer's allocator "
+               "(the shared-library run keeps this test)";
     VirtualPrinterEngine engine;
     VirtualPrinterServer server(engine);
     VirtualPrinterDiscovery responder(std::vector<DiscoveryIdentity>{DiscoveryIdentity{}});
