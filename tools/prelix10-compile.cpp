@@ -11,7 +11,6 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
@@ -79,13 +78,10 @@ std::optional<OrvoPrinterEmulation> publicEmulation(const std::string& name) {
 std::optional<OrvoPrinterModel> publicModel(const std::string& name) {
     for (auto model : PrinterModels::allCases())
         if (model != OrvoPrinterModel::unknown && name == PrinterModels::description(model)) return model;
-    // Building the model table also fills the compiler's model names, so it comes before the lock.
+    // Building the model table also fills the compiler's model names, so it comes first.
     const auto& specs = PrinterSpecTable::specTable();
-    {
-        std::lock_guard<std::mutex> guard(PrinterSpecConstants::lock());
-        for (const auto& [model, spec] : PrinterSpecConstants::compilerModelTable())
-            if (spec.velmarCommandParserModelName == name) return model;
-    }
+    for (const auto& [model, spec] : PrinterSpecConstants::compilerModelTable())
+        if (spec.velmarCommandParserModelName == name) return model;
     // The names discovery and the accessory layer report ("Ginor65", "Ginor65 (ORV-001)").
     for (const auto& [model, spec] : specs) {
         for (const auto& pattern : {spec.deviceModelPattern, spec.accessoryModelNumberPattern}) {
@@ -119,7 +115,6 @@ int listEmulations() {
 
 int listModels() {
     PrinterSpecTable::specTable();
-    std::lock_guard<std::mutex> guard(PrinterSpecConstants::lock());
     for (auto model : PrinterModels::allCases()) {
         if (model == OrvoPrinterModel::unknown) continue;
         std::string line = PrinterModels::description(model);
@@ -205,7 +200,6 @@ int main(int argc, char** argv) {
                 // such as "Pundo5_7GG") go to the compiler core as given.
                 std::string coreModelName = modelName;
                 if (model) {
-                    std::lock_guard<std::mutex> guard(PrinterSpecConstants::lock());
                     for (const auto& [tableModel, spec] : PrinterSpecConstants::compilerModelTable())
                         if (tableModel == *model && spec.velmarCommandParserModelName)
                             coreModelName = *spec.velmarCommandParserModelName;

@@ -1240,6 +1240,12 @@ class Printer(_Handle):
             if name in _PRINT_CALLS:
                 given_up.job_fate = JobFate.MAY_BE_ON_PAPER
             raise
+        except Prelix10Error as refused:
+            # The library's print errors tell their fate; one refused here, before the call (its timeout, a
+            # wait inside its own callback), sent nothing.
+            if name in _PRINT_CALLS and refused.job_fate == JobFate.NONE:
+                refused.job_fate = JobFate.NOT_SENT
+            raise
 
     def open(self, callback: Optional[Callback] = None, timeout: Optional[float] = None) -> None:
         """Opens the connection and identifies the model."""
@@ -1305,8 +1311,13 @@ class Printer(_Handle):
         template set (set_template), commands is field data: a dict or list (sent as JSON) or its JSON text."""
         if isinstance(commands, (dict, list)):
             commands = _json.dumps(commands, ensure_ascii=False)
-        settings = _capi.sized(_capi.SpoolJobSettings, is_retry_enabled=_flag(retry),
-                               timeout=_int64("job_timeout", job_timeout), note=_text("note", note, True))
+        try:
+            job_timeout = _int64("job_timeout", job_timeout)
+        except Prelix10Error as refused:
+            refused.job_fate = JobFate.NOT_SENT
+            raise
+        settings = _capi.sized(_capi.SpoolJobSettings, is_retry_enabled=_flag(retry), timeout=job_timeout,
+                               note=_text("note", note, True))
         return self._run("int", "printer_spool_print", _text("commands", commands), _ctypes.byref(settings),
                          callback=callback, timeout=timeout)
 

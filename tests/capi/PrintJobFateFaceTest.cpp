@@ -1,6 +1,9 @@
 // The job's fate of a print's error, through the C interface, end to end against the virtual printer.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+
 #include "CApiTestSupport.hpp"
 
 using namespace Prelix10;
@@ -62,5 +65,72 @@ TEST_F(PrintJobFateFace, APrintErrorTellsTheJobsFateInTheCompletionsRecordAndIts
     EXPECT_EQ(timedOut.jobFate, PRELIX10_JOB_MAY_BE_ON_PAPER);
     EXPECT_EQ(timedOut.copiedJobFate, PRELIX10_JOB_MAY_BE_ON_PAPER);
     close(printer);
+    prelix10_printer_release(printer);
+}
+
+// A print call that refuses its own handle or arguments has sent nothing, and says so; another call's
+// refusal has no fate.
+TEST(PrintJobFateArguments, APrintCallsOwnArgumentErrorIsNotSent) {
+    prelix10_printer* printer = nullptr;
+    ASSERT_EQ(prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.1", 0, &printer, nullptr),
+              PRELIX10_OK);
+    const std::uint8_t raw[] = {'R', 'a', 'w', '\n'};
+    const char* const command = "{}";
+    prelix10_spool_job_settings settings{};
+    settings.size = sizeof settings;
+    auto none = [](void*, const prelix10_error*) {};
+    auto noJob = [](void*, std::int64_t, const prelix10_error*) {};
+    struct Case {
+        const char* name;
+        std::function<int(prelix10_error**)> call;
+        int fate;
+    } cases[] = {
+        {"print_raw, NULL printer",
+         [&](prelix10_error** e) {
+             return prelix10_printer_print_raw(nullptr, raw, sizeof raw, none, nullptr, e);
+         },
+         PRELIX10_JOB_NOT_SENT},
+        {"print_raw, NULL data",
+         [&](prelix10_error** e) {
+             return prelix10_printer_print_raw(printer, nullptr, 4, none, nullptr, e);
+         },
+         PRELIX10_JOB_NOT_SENT},
+        {"print_command, NULL printer",
+         [&](prelix10_error** e) {
+             return prelix10_printer_print_command(nullptr, command, none, nullptr, e);
+         },
+         PRELIX10_JOB_NOT_SENT},
+        {"print_command, NULL command",
+         [&](prelix10_error** e) {
+             return prelix10_printer_print_command(printer, nullptr, none, nullptr, e);
+         },
+         PRELIX10_JOB_NOT_SENT},
+        {"spool_print, NULL printer",
+         [&](prelix10_error** e) {
+             return prelix10_printer_spool_print(nullptr, command, &settings, noJob, nullptr, e);
+         },
+         PRELIX10_JOB_NOT_SENT},
+        {"spool_print, NULL command",
+         [&](prelix10_error** e) {
+             return prelix10_printer_spool_print(printer, nullptr, &settings, noJob, nullptr, e);
+         },
+         PRELIX10_JOB_NOT_SENT},
+        {"spool_print, NULL settings",
+         [&](prelix10_error** e) {
+             return prelix10_printer_spool_print(printer, command, nullptr, noJob, nullptr, e);
+         },
+         PRELIX10_JOB_NOT_SENT},
+        {"open, NULL printer",
+         [&](prelix10_error** e) { return prelix10_printer_open(nullptr, none, nullptr, e); },
+         PRELIX10_JOB_FATE_NONE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prelix10_error* error = nullptr;
+        EXPECT_EQ(c.call(&error), PRELIX10_FAILED);
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->job_fate, c.fate);
+        prelix10_error_release(error);
+    }
     prelix10_printer_release(printer);
 }

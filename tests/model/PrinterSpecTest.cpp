@@ -49,7 +49,6 @@ TEST(PrinterSpecTable, RowsCarryTheirCapabilities) {
 
 TEST(PrinterSpecTable, InstallsItsCompilerModelNamesIntoTheCoreTable) {
     PrinterSpecTable::specTable();
-    std::lock_guard guard(PrinterSpecConstants::lock());
     const auto& names = PrinterSpecConstants::compilerModelTable();
     ASSERT_EQ(names.size(), 28u);
     EXPECT_EQ(PrinterSpecConstants::findCompilerModelSpec(M::wexal_X759k)->velmarCommandParserModelName,

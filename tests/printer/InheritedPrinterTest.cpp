@@ -210,3 +210,45 @@ TEST_F(InheritedPrinter, ADaemonisedChildReleasingItKeepsItsOwnFiles) {
     engine.configure([](VirtualPrinterConfig& c) { c.countsEtb = true; });
     EXPECT_NO_THROW(printer->print(receipt("after the child\n")).get());
 }
+
+// An idle open printer: no thread of the parent is inside it at the fork, but its connection is still the
+// parent's. The child's print is refused at once with nothing sent (its print timeout would otherwise run out
+// long after the bound of the child's wait), nothing of it reaches the printer, and the parent prints on.
+TEST_F(InheritedPrinter, AChildsPrintOnAnIdleInheritedPrinterIsRefusedWithNothingSent) {
+    engine.configure([](VirtualPrinterConfig& c) { c.countsEtb = true; });
+    printer->setPrintTimeout(120000);
+    engine.clearCapture();
+    const int status = runInChild([&] {
+        std::promise<std::optional<Prelix10Error>> reported;
+        printer->print(receipt("from the child\n"),
+                       [&reported](std::optional<Prelix10Error> error) { reported.set_value(error); });
+        auto future = reported.get_future();
+        if (future.wait_for(10s) != std::future_status::ready) return 1;
+        const auto error = future.get();
+        if (!error) return 2;
+        if (error->kind() != Prelix10ErrorKind::invalidOperation || error->message() != "Invalid operation.")
+            return 3;
+        if (error->jobFate() != PrintJobFate::notSent) return 4;
+        // Its close still reports, and drops only the child's copies.
+        std::promise<void> closed;
+        printer->close([&closed] { closed.set_value(); });
+        return closed.get_future().wait_for(10s) == std::future_status::ready ? 0 : 5;
+    });
+    if (Testing::underThreadSanitizer()) {
+        // The sanitizer's runtime ends a child of a threaded process that starts a thread, as the print does;
+        // what reaches the printer is still checked.
+        Testing::skipUnderThreadSanitizer("the status of a child that prints");
+    } else {
+        EXPECT_EQ(status, 0) << "1: the print did not report, 2: it printed, 3: another error, 4: another "
+                                "fate, 5: the close did not report";
+    }
+    EXPECT_EQ(engine.captureSize(PrinterChannel::data), 0u);
+    EXPECT_EQ(engine.captureSize(PrinterChannel::status), 0u);
+
+    EXPECT_NO_THROW(printer->print(receipt("after the child\n")).get());
+    EXPECT_TRUE(printer->isOpened());
+    const auto printed = engine.printedData();
+    const std::string text(printed.begin(), printed.end());
+    EXPECT_NE(text.find("after the child"), std::string::npos);
+    EXPECT_EQ(text.find("from the child"), std::string::npos);
+}

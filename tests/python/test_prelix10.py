@@ -1124,6 +1124,18 @@ class JobFateTest(unittest.TestCase):
         self.assertIs(argument.exception.job_fate, prelix10.JobFate.NONE)
         self.assertNotIn(b"never printed", received)
 
+    def test_a_print_refused_before_anything_went_was_not_sent(self):
+        printer = prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1")
+        with self.assertRaises(prelix10.ArgumentError) as wait:
+            printer.print_raw(b"never\n", timeout=-1)
+        with self.assertRaises(prelix10.ArgumentError) as budget:
+            printer.spool_print("{}", job_timeout=2 ** 70)
+        printer.release()
+        with self.assertRaises(prelix10.ArgumentError) as released:
+            printer.print_command("{}")
+        for refused in (wait, budget, released):
+            self.assertIs(refused.exception.job_fate, prelix10.JobFate.NOT_SENT)
+
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "prelix10/core/LeafLock.hpp"
 #include "prelix10/core/LibraryVersion.hpp"
 
 namespace Prelix10::CApi {
@@ -186,6 +187,7 @@ void unlockInChild() {
 }
 
 [[maybe_unused]] const bool kForkHandlers = [] {
+    LeafLocks::initialize();  // the leaf locks are taken last at a fork, as their holders take them last
     HandleRegistry::shared();
     ::pthread_atfork(lockBeforeFork, unlockInParent, unlockInChild);
     return true;

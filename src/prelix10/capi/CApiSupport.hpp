@@ -174,6 +174,24 @@ int guarded(prelix10_error** error, Body&& body) {
     }
 }
 
+// Runs the body of a C function that prints a job: an error of the call itself (its handle or arguments) has
+// sent nothing, and says so as every print error tells its job's fate.
+template <typename Body>
+int guardedPrint(prelix10_error** error, Body&& body) {
+    if (error != nullptr) *error = nullptr;
+    const CallScope scope;
+    try {
+        body();
+        return PRELIX10_OK;
+    } catch (...) {
+        if (isForcedUnwind()) throw;
+        const auto failure = errorFromCurrentException();
+        storeError(error, failure.jobFate() == PrintJobFate::none ? failure.withJobFate(PrintJobFate::notSent)
+                                                                  : failure);
+        return PRELIX10_FAILED;
+    }
+}
+
 // Runs the body of a C function that returns a value or a pointer: the fallback on failure.
 template <typename T, typename Body>
 T guardedValue(prelix10_error** error, T fallback, Body&& body) {

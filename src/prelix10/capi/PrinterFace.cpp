@@ -489,7 +489,7 @@ int prelix10_printer_read(prelix10_printer* printer, int size, prelix10_bytes_co
 
 int prelix10_printer_print_raw(prelix10_printer* printer, const uint8_t* data, size_t size,
                                prelix10_completion completion, void* context, prelix10_error** error) {
-    return guarded(error, [&] {
+    return guardedPrint(error, [&] {
         auto& object = printerOf(printer);
         object.print(bytesFrom(data, size), errorCompletion(completion, context));
     });
@@ -497,7 +497,7 @@ int prelix10_printer_print_raw(prelix10_printer* printer, const uint8_t* data, s
 
 int prelix10_printer_print_command(prelix10_printer* printer, const char* command,
                                    prelix10_completion completion, void* context, prelix10_error** error) {
-    return guarded(error, [&] {
+    return guardedPrint(error, [&] {
         auto& object = printerOf(printer);
         object.print(textFrom(command, "command"), errorCompletion(completion, context));
     });
@@ -506,7 +506,7 @@ int prelix10_printer_print_command(prelix10_printer* printer, const char* comman
 int prelix10_printer_spool_print(prelix10_printer* printer, const char* command,
                                  const prelix10_spool_job_settings* settings,
                                  prelix10_int_completion completion, void* context, prelix10_error** error) {
-    return guarded(error, [&] {
+    return guardedPrint(error, [&] {
         auto& object = printerOf(printer);
         const auto& given = required(settings, "settings");
         requireSize(given, "prelix10_spool_job_settings");

@@ -77,7 +77,10 @@
  *   calls of it have returned (each process releases its own copy of the context). A call running at the
  *   fork on the thread that forked goes on in the child and is counted there as any other. A delegate
  *   change that another thread was making at the fork is lost in the child: set the table again there if
- *   it matters.
+ *   it matters. A printer that was open at the fork (idle or not) is the parent's connection: in the child
+ *   every call on it but close fails at once with "Invalid operation." (a print's error with
+ *   PRELIX10_JOB_NOT_SENT), its delegate events do not run there, and its close drops only the child's
+ *   copies. A printer the child opens itself is its own.
  * - A print cannot be stopped. It ends when the printer reports it printed, or when the print timeout
  *   runs out (PRELIX10_TIMEOUT_PRINT, 30000 ms by default), whichever comes first. An operation issued
  *   after it, a close included, queues behind it and runs only after the print's completion; releasing
@@ -399,7 +402,9 @@ PRELIX10_C_API int prelix10_printer_read(prelix10_printer* printer, int size,
                                          prelix10_bytes_completion completion, void* context,
                                          prelix10_error** error);
 /* The two prints succeed once the printer reports the job printed. Each error their completion receives
- * tells the job's fate in job_fate: PRELIX10_JOB_NOT_SENT (nothing was sent, safe to retry) or
+ * tells the job's fate in job_fate, and so does the error the call itself returns for its handle or
+ * arguments (PRELIX10_JOB_NOT_SENT, as for prelix10_printer_spool_print): PRELIX10_JOB_NOT_SENT (nothing was
+ * sent, safe to retry) or
  * PRELIX10_JOB_MAY_BE_ON_PAPER (ask before printing the receipt again); see "When a print fails: is the
  * receipt on paper?" in the README. */
 PRELIX10_C_API int prelix10_printer_print_raw(prelix10_printer* printer, const uint8_t* data, size_t size,

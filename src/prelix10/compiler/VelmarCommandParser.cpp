@@ -1,7 +1,6 @@
 #include "prelix10/compiler/VelmarCommandParser.hpp"
 
 #include <map>
-#include <mutex>
 
 #include "prelix10/compiler/VelmarCommandParserWrapper.hpp"
 #include "prelix10/core/Log.hpp"
@@ -35,11 +34,7 @@ std::optional<std::string> VelmarCommandParser::emulationName(OrvoPrinterEmulati
 std::vector<std::uint8_t> VelmarCommandParser::parse(const std::string& data,
                                                      const std::optional<std::string>& templateText,
                                                      OrvoPrinterModel model, OrvoPrinterEmulation emulation) {
-    std::optional<CompilerModelSpec> spec;
-    {
-        std::lock_guard<std::mutex> guard(PrinterSpecConstants::lock());
-        spec = PrinterSpecConstants::findCompilerModelSpec(model);
-    }
+    const std::optional<CompilerModelSpec> spec = PrinterSpecConstants::findCompilerModelSpec(model);
     if (!spec || !spec->velmarCommandParserModelName) raiseUnexpected(this, 21, 22);
     const std::string modelName = *spec->velmarCommandParserModelName;
 

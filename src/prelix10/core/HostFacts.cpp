@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "prelix10/core/LeafLock.hpp"
 #include "prelix10/core/LibraryVersion.hpp"
 
 namespace Prelix10 {
@@ -47,8 +48,8 @@ std::string unameField(std::string (*pick)(const utsname&)) {
     return pick(name);
 }
 
-std::mutex& appMutex() {
-    static std::mutex m;
+LeafLock& appMutex() {
+    static constinit LeafLock m;
     return m;
 }
 std::optional<std::string>& appSlot() {
@@ -96,7 +97,7 @@ std::optional<std::string> HostFacts::libraryVersion() {
 namespace {
 
 struct HostOverrides {
-    std::mutex mutex;
+    LeafLock mutex;
     std::optional<std::string> displayName;
     std::optional<std::string> bundleName;
     std::optional<std::string> deviceModel;

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "prelix10/core/HostFacts.hpp"
+#include "prelix10/core/LeafLock.hpp"
 #include "prelix10/core/OrvoLogger.hpp"
 #include "prelix10/core/PrivateFileManager.hpp"
 
@@ -47,6 +48,7 @@ void unlockAfterFork() {
     wrapperMutex().unlock();
 }
 [[maybe_unused]] const bool kForkHandlers = [] {
+    LeafLocks::initialize();  // the leaf locks are taken last at a fork, as their holders take them last
     ::pthread_atfork(lockBeforeFork, unlockAfterFork, unlockAfterFork);
     return true;
 }();
@@ -91,6 +93,7 @@ Prelix10Logger& Prelix10Logger::shared() {
     static Prelix10Logger* instance = [] {
         auto* logger = new Prelix10Logger();  // lives until the process ends
         forkSafeInstance.store(logger);
+        LeafLocks::initialize();
         ::pthread_atfork(&Prelix10Logger::lockBeforeFork, &Prelix10Logger::unlockAfterFork,
                          &Prelix10Logger::unlockAfterFork);
         if (auto hook = setupHook.load()) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "prelix10/core/LeafLock.hpp"
 #include "prelix10/core/PropertyDescription.hpp"
 
 namespace Prelix10 {
@@ -15,9 +16,9 @@ namespace Prelix10 {
 namespace {
 
 // Never destroyed: discovery reads them from worker threads, which may still run while the process exits.
-std::mutex& providerMutex() {
-    static auto* m = new std::mutex();
-    return *m;
+LeafLock& providerMutex() {
+    static constinit LeafLock m;
+    return m;
 }
 NetworkInformation::Provider& providerSlot() {
     static auto* slot = new NetworkInformation::Provider();
@@ -72,7 +73,8 @@ std::string NetworkInformation::description() const {
 
 void NetworkInformation::setProvider(Provider provider) {
     std::lock_guard guard(providerMutex());
-    providerSlot() = std::move(provider);
+    // The one it replaces goes after the lock, with whatever it holds.
+    providerSlot().swap(provider);
 }
 
 std::optional<std::vector<InterfaceAddressEntry>> NetworkInformation::systemInterfaces() {

@@ -20,6 +20,7 @@
 #include "prelix10/core/Deadline.hpp"
 #include "prelix10/core/FormatConverter.hpp"
 #include "prelix10/core/JSONBuilder.hpp"
+#include "prelix10/core/LeafLock.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/OrderedDictionary.hpp"
 #include "prelix10/core/OrvoConnectionIdentifierTesting.hpp"
@@ -72,6 +73,7 @@ LockDescriptors& lockDescriptors() {
 }
 
 [[maybe_unused]] const bool kForkHandlers = [] {
+    LeafLocks::initialize();  // the leaf locks are taken last at a fork, as their holders take them last
     (void)lockDescriptors();
     ::pthread_atfork([] { lockDescriptors().mutex.lock(); }, [] { lockDescriptors().mutex.unlock(); },
                      [] {

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "prelix10/core/ForcedUnwind.hpp"
+#include "prelix10/core/LeafLock.hpp"
 
 namespace Prelix10 {
 
@@ -781,6 +782,7 @@ void dropInChild() {
 SharedLogger* sharedLoggerHolderUnchecked() {
     static SharedLogger* const holder = new SharedLogger();
     static const bool forkHandlers = [] {
+        LeafLocks::initialize();  // the leaf locks are taken last at a fork, as their holders take them last
         ::pthread_atfork(lockBeforeFork, unlockInParent, dropInChild);
         return true;
     }();

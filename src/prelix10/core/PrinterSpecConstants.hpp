@@ -1,6 +1,5 @@
 #pragma once
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,26 +14,21 @@ struct CompilerModelSpec {
     std::optional<std::string> velmarCommandParserModelName;
 };
 
-// The process-wide printer-model lock, and the table of compiler model names read under it.
-// The table starts with the library's own rows; the printer object's full model table may install
-// its rows in their place with replaceCompilerModelTable.
+// The process-wide table of compiler model names. The table starts with the library's own rows; the
+// printer object's full model table may install its rows in their place with replaceCompilerModelTable.
+// It is read without a lock: a table, once installed, never changes nor goes, so a thread forked away in
+// the middle of a read holds nothing a child could wait for.
 class PrinterSpecConstants {
   public:
     using Row = std::pair<OrvoPrinterModel, CompilerModelSpec>;
 
-    // Created on first use; not recursive.
-    static std::mutex& lock();
-
-    // The rows in table order. The caller holds lock().
+    // The rows in table order, valid for the life of the process.
     static const std::vector<Row>& compilerModelTable();
-    // Replaces the rows; takes the lock itself.
+    // Installs rows in place of the current ones (which stay readable for whoever holds them).
     static void replaceCompilerModelTable(std::vector<Row> rows);
 
-    // The first row whose model equals model, copied; none without a row. The caller holds lock().
+    // The first row whose model equals model, copied; none without a row.
     static std::optional<CompilerModelSpec> findCompilerModelSpec(OrvoPrinterModel model);
-
-  private:
-    static std::vector<Row>& table();
 };
 
 }  // namespace Prelix10

@@ -6,13 +6,14 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "prelix10/core/LeafLock.hpp"
 #include "prelix10/core/Log.hpp"
 
 namespace Prelix10 {
 
 namespace {
-std::mutex& overrideMutex() {
-    static std::mutex m;
+LeafLock& overrideMutex() {
+    static constinit LeafLock m;
     return m;
 }
 std::optional<std::filesystem::path>& overrideSlot() {

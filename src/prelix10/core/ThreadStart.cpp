@@ -24,6 +24,8 @@
 #include <system_error>
 #include <utility>
 
+#include "prelix10/core/LeafLock.hpp"
+
 namespace Prelix10::ThreadStart {
 
 namespace {
@@ -173,6 +175,7 @@ void resetInChild();
 Reserve& reserve() {
     static Reserve* instance = [] {
         auto* created = new Reserve();
+        LeafLocks::initialize();  // the leaf locks are taken last at a fork, as their holders take them last
         ::pthread_atfork(lockForFork, unlockInParent, resetInChild);
         return created;
     }();

@@ -12,6 +12,7 @@
 #include "prelix10/core/Deadline.hpp"
 #include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/FormatConverter.hpp"
+#include "prelix10/core/LeafLock.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/OrvoConnectionSettings.hpp"
 #include "prelix10/core/Stopwatch.hpp"
@@ -95,10 +96,10 @@ class IdentificationCache {
 
 // One identification at a time per accessory, across every manager and lookup.
 std::shared_ptr<std::mutex> accessoryMonitor(const std::shared_ptr<Accessory>& accessory) {
-    static auto* mutex = new std::mutex();
+    static constinit LeafLock mutex;
     static auto* monitors =
         new std::map<const Accessory*, std::pair<std::weak_ptr<Accessory>, std::shared_ptr<std::mutex>>>();
-    std::lock_guard guard(*mutex);
+    std::lock_guard guard(mutex);
     std::erase_if(*monitors, [](const auto& item) { return item.second.first.expired(); });
     auto& slot = (*monitors)[accessory.get()];
     if (!slot.second) slot = {accessory, std::make_shared<std::mutex>()};

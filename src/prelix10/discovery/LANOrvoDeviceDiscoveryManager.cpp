@@ -12,6 +12,7 @@
 #include "prelix10/core/Deadline.hpp"
 #include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/FormatConverter.hpp"
+#include "prelix10/core/LeafLock.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/NetworkInformation.hpp"
 #include "prelix10/core/OrvoConnectionSettings.hpp"
@@ -72,9 +73,9 @@ void callCompletion(const LANOrvoDeviceDiscoveryManager::FindCompletion& complet
 }
 
 // Never destroyed: discovery loops read them and may still run while the process exits.
-std::mutex& overrideMutex() {
-    static auto* mutex = new std::mutex();
-    return *mutex;
+LeafLock& overrideMutex() {
+    static constinit LeafLock mutex;
+    return mutex;
 }
 std::optional<std::string>& overrideSlot() {
     static auto* slot = new std::optional<std::string>();

@@ -1,83 +1,177 @@
 #include "prelix10/model/ModelDetection.hpp"
 
+#include <pthread.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
-#include <functional>
+#include <array>
+#include <atomic>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
-#include "prelix10/core/PrinterSpecConstants.hpp"
+#include "prelix10/core/LeafLock.hpp"
 #include "prelix10/model/PrinterSpec.hpp"
 #include "prelix10/protocol/DiscoveryParser.hpp"
 #include "prelix10/transport/BluetoothLEPortSettings.hpp"
 
 namespace Prelix10 {
 
-bool ModelDetection::searchPattern(const std::string& pattern, const std::string& text) {
-    if (pattern.empty()) return false;
+namespace {
+
+// Which of a model's name patterns a detection reads.
+enum class PatternKind { firmwareName, deviceModel, exModelName, accessoryModelNumber, peripheralName };
+constexpr std::size_t kPatternKinds = 5;
+
+std::optional<ModelNamePattern> patternOf(const PrinterSpec& spec, PatternKind kind) {
+    switch (kind) {
+        case PatternKind::firmwareName:
+            return spec.firmwareNamePattern;
+        case PatternKind::deviceModel:
+            return spec.deviceModelPattern;
+        case PatternKind::exModelName:
+            return spec.exModelNamePattern;
+        case PatternKind::accessoryModelNumber:
+            return spec.accessoryModelNumberPattern;
+        case PatternKind::peripheralName:
+            return spec.peripheralNamePattern;
+    }
+    return std::nullopt;
+}
+
+// None for an empty pattern or one ICU does not take: such a pattern finds nothing.
+std::unique_ptr<const icu::RegexPattern> compile(const std::string& pattern) {
+    if (pattern.empty()) return nullptr;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexPattern> compiled(
         icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), 0, status));
-    if (U_FAILURE(status) || !compiled) return false;
-    const icu::UnicodeString input = icu::UnicodeString::fromUTF8(text);
+    if (U_FAILURE(status)) return nullptr;
+    return compiled;
+}
+
+bool search(const icu::RegexPattern* compiled, const icu::UnicodeString& input) {
+    if (!compiled) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    // A compiled pattern is only read: threads make matchers of it at once.
     std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(input, status));
     if (U_FAILURE(status) || !matcher) return false;
     const bool found = matcher->find(status);
     return U_SUCCESS(status) && found;
 }
 
-namespace {
+struct CompiledPair {
+    std::unique_ptr<const icu::RegexPattern> strict;
+    std::unique_ptr<const icu::RegexPattern> fallback;
+};
 
-using PatternOf = std::function<std::optional<ModelNamePattern>(const PrinterSpec&)>;
+struct CompiledRow {
+    OrvoPrinterModel model;
+    std::array<std::optional<CompiledPair>, kPatternKinds> pairs;
+};
 
-std::shared_ptr<ModelDetectionInformation> detect(const std::optional<std::string>& text,
-                                                  const PatternOf& patternOf) {
-    const auto& table = PrinterSpecTable::specTable();
-    std::lock_guard guard(PrinterSpecConstants::lock());
+// Every pattern of the model table, compiled once and then only read, with no lock.
+using CompiledTable = std::vector<CompiledRow>;
+
+std::atomic<const CompiledTable*> compiledTable{nullptr};
+// Held across the one compile, and by fork() while that compile runs: a child never starts from a compile
+// (and ICU's own set-up under it) that a thread of the parent was in the middle of.
+constinit std::mutex compileMutex;
+// Whether this fork's prepare handler took compileMutex (read by the same thread's parent and child
+// handlers).
+bool compileMutexHeldForFork = false;
+
+const CompiledTable& compiled() {
+    if (const auto* table = compiledTable.load(std::memory_order_acquire)) return *table;
+    std::lock_guard guard(compileMutex);
+    if (const auto* table = compiledTable.load(std::memory_order_acquire)) return *table;
+    // Never destroyed: detection runs on worker threads, which may still run at exit.
+    auto* table = new CompiledTable();
+    for (const auto& [model, spec] : PrinterSpecTable::specTable()) {
+        CompiledRow row{model, {}};
+        for (std::size_t kind = 0; kind < kPatternKinds; ++kind) {
+            const auto pair = patternOf(spec, static_cast<PatternKind>(kind));
+            if (!pair) continue;
+            row.pairs[kind] =
+                CompiledPair{compile(pair->strict), pair->fallback ? compile(*pair->fallback) : nullptr};
+        }
+        table->push_back(std::move(row));
+    }
+    compiledTable.store(table, std::memory_order_release);
+    return *table;
+}
+
+void waitForCompileBeforeFork() {
+    // The model table's one-time build runs under a guard a child could never pass either: done here first.
+    (void)PrinterSpecTable::specTable();
+    if (compiledTable.load(std::memory_order_acquire)) return;
+    compileMutex.lock();
+    compileMutexHeldForFork = true;
+}
+
+void releaseCompileAfterFork() {
+    if (!compileMutexHeldForFork) return;
+    compileMutexHeldForFork = false;
+    compileMutex.unlock();
+}
+
+// Registered at load, before any thread of the library can be inside a compile; no other lock is held while
+// compiling, so its place among the other handlers does not matter.
+[[maybe_unused]] const bool kForkHandlers = [] {
+    LeafLocks::initialize();
+    ::pthread_atfork(waitForCompileBeforeFork, releaseCompileAfterFork, releaseCompileAfterFork);
+    return true;
+}();
+
+std::shared_ptr<ModelDetectionInformation> detect(const std::optional<std::string>& text, PatternKind kind) {
     auto result = ModelDetectionInformation::make(OrvoPrinterModel::unknown, false, false);
     if (!text) return result;
-    for (const auto& [model, spec] : table) {
-        const auto pair = patternOf(spec);
-        if (!pair) continue;
-        if (ModelDetection::searchPattern(pair->strict, *text)) {
-            return ModelDetectionInformation::make(model, false, false);
-        }
+    const auto index = static_cast<std::size_t>(kind);
+    const auto& table = compiled();
+    const icu::UnicodeString input = icu::UnicodeString::fromUTF8(*text);
+    for (const auto& row : table) {
+        const auto& pair = row.pairs[index];
+        if (pair && search(pair->strict.get(), input))
+            return ModelDetectionInformation::make(row.model, false, false);
     }
-    for (const auto& [model, spec] : table) {
-        const auto pair = patternOf(spec);
-        if (!pair || !pair->fallback) continue;
-        if (ModelDetection::searchPattern(*pair->fallback, *text)) {
-            return ModelDetectionInformation::make(model, false, true);
-        }
+    for (const auto& row : table) {
+        const auto& pair = row.pairs[index];
+        if (pair && search(pair->fallback.get(), input))
+            return ModelDetectionInformation::make(row.model, false, true);
     }
     return result;
 }
 
 }  // namespace
 
+bool ModelDetection::searchPattern(const std::string& pattern, const std::string& text) {
+    const auto compiledPattern = compile(pattern);
+    return search(compiledPattern.get(), icu::UnicodeString::fromUTF8(text));
+}
+
 std::shared_ptr<ModelDetectionInformation> ModelDetection::detectModelFromFirmwareName(
     const std::string& firmwareName) {
-    return detect(firmwareName, [](const PrinterSpec& s) { return std::optional(s.firmwareNamePattern); });
+    return detect(firmwareName, PatternKind::firmwareName);
 }
 
 std::shared_ptr<ModelDetectionInformation> ModelDetection::detectModelFromDeviceModel(
     const OrvoNICInformation& record) {
-    return detect(record.deviceModel, [](const PrinterSpec& s) { return s.deviceModelPattern; });
+    return detect(record.deviceModel, PatternKind::deviceModel);
 }
 
 std::shared_ptr<ModelDetectionInformation> ModelDetection::detectModelFromExModelName(
     const OrvoNICInformation& record) {
-    return detect(record.nameDetail, [](const PrinterSpec& s) { return s.exModelNamePattern; });
+    return detect(record.nameDetail, PatternKind::exModelName);
 }
 
 std::shared_ptr<ModelDetectionInformation> ModelDetection::detectModelFromAccessoryModelNumber(
     const std::string& number) {
-    return detect(number, [](const PrinterSpec& s) { return s.accessoryModelNumberPattern; });
+    return detect(number, PatternKind::accessoryModelNumber);
 }
 
 std::shared_ptr<ModelDetectionInformation> ModelDetection::detectModelFromPeripheralName(
     const std::string& name) {
-    return detect(name, [](const PrinterSpec& s) { return s.peripheralNamePattern; });
+    return detect(name, PatternKind::peripheralName);
 }
 
 void ModelDetection::installBluetoothLEModelDetector() {

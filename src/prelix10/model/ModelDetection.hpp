@@ -13,7 +13,8 @@ class OrvoNICInformation;
 // Finds a model by matching a name the printer reports against the patterns of every row of the model
 // table: every strict pattern first, then every fallback; the first row in table order wins within a pass.
 // Patterns are ICU regular expressions searched case-sensitively; an empty pattern, or one that does not
-// compile, never matches. Each function takes the model-table lock: never call it while holding the lock.
+// compile, never matches. The table's patterns are compiled once, at the first detection; detections after
+// that only read them and take no lock.
 class ModelDetection {
   public:
     static std::shared_ptr<ModelDetectionInformation> detectModelFromFirmwareName(

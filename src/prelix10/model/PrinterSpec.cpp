@@ -205,16 +205,10 @@ const std::vector<PrinterSpecTable::Row>& PrinterSpecTable::specTable() {
     return *rows;
 }
 
-std::optional<PrinterSpec> PrinterSpecTable::findSpecLocked(OrvoPrinterModel model) {
+std::optional<PrinterSpec> PrinterSpecTable::findSpec(OrvoPrinterModel model) {
     for (const auto& [key, s] : specTable())
         if (key == model) return s;
     return std::nullopt;
-}
-
-std::optional<PrinterSpec> PrinterSpecTable::findSpec(OrvoPrinterModel model) {
-    specTable();
-    std::lock_guard guard(PrinterSpecConstants::lock());
-    return findSpecLocked(model);
 }
 
 }  // namespace Prelix10

@@ -57,20 +57,18 @@ struct PrinterSpec {
     std::shared_ptr<const FirmwareUpdateCapability> firmwareUpdateCapability;
 };
 
-// The process-wide model table. It is read under the model-table lock (PrinterSpecConstants::lock() of the
-// core), which is not recursive: the *Locked functions expect the caller to hold it, the others take it.
+// The process-wide model table, built once and then only read, with no lock.
 class PrinterSpecTable {
   public:
     using Row = std::pair<OrvoPrinterModel, PrinterSpec>;
 
     // The rows in table order, built once. Building also installs the compiler model names into the core's
-    // table, so call this (or any function below) before taking the lock for the first time.
+    // table.
     static const std::vector<Row>& specTable();
     // The first 24 rows.
     static const std::vector<Row>& baseSpecTable();
 
     // The first row of the model, copied; none for unknown.
-    static std::optional<PrinterSpec> findSpecLocked(OrvoPrinterModel model);
     static std::optional<PrinterSpec> findSpec(OrvoPrinterModel model);
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "prelix10/core/LeafLock.hpp"
 #include "prelix10/platform/linux/SystemAccessoryBackend.hpp"
 
 namespace Prelix10 {
@@ -19,13 +20,13 @@ class NoAccessoryManager final : public AccessoryManager {
     void setObserver(std::weak_ptr<AccessoryManagerObserver>) override {}
 };
 
-}  // namespace
-
-// Never destroyed, so that a port closed by a static destructor at exit still finds its backend.
-std::mutex& AccessoryBackend::mutex() {
-    static auto* m = new std::mutex();
-    return *m;
+// Constant, never destroyed, so that a port closed by a static destructor at exit still finds its backend.
+LeafLock& mutex() {
+    static constinit LeafLock m;
+    return m;
 }
+
+}  // namespace
 
 std::shared_ptr<AccessoryManager>& AccessoryBackend::slot() {
     static auto* manager = new std::shared_ptr<AccessoryManager>();
@@ -34,7 +35,8 @@ std::shared_ptr<AccessoryManager>& AccessoryBackend::slot() {
 
 void AccessoryBackend::install(std::shared_ptr<AccessoryManager> manager) {
     std::lock_guard lock(mutex());
-    slot() = std::move(manager);
+    // The one it replaces goes after the lock.
+    slot().swap(manager);
 }
 
 namespace {
@@ -54,13 +56,19 @@ std::shared_ptr<AccessoryManager> environmentBackend() {
 void AccessoryBackend::select(AccessoryBackendChoice choice) {
     auto manager = makeSystemAccessoryManager(choice);
     std::lock_guard lock(mutex());
-    slot() = std::move(manager);
+    slot().swap(manager);
 }
 
 std::shared_ptr<AccessoryManager> AccessoryBackend::manager() {
+    {
+        std::lock_guard lock(mutex());
+        if (slot()) return slot();
+    }
+    // Made outside the lock: a backend of the machine opens its devices and bus.
+    std::shared_ptr<AccessoryManager> made = environmentBackend();
+    if (!made) made = std::make_shared<NoAccessoryManager>();
     std::lock_guard lock(mutex());
-    if (!slot()) slot() = environmentBackend();
-    if (!slot()) slot() = std::make_shared<NoAccessoryManager>();
+    if (!slot()) slot() = made;
     return slot();
 }
 

@@ -133,7 +133,6 @@ class PRELIX10_EXPORT AccessoryBackend {
     static std::shared_ptr<AccessoryManager> manager();
 
   private:
-    static std::mutex& mutex();
     static std::shared_ptr<AccessoryManager>& slot();
 };
 

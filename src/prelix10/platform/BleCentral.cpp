@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "prelix10/core/LeafLock.hpp"
 #include "prelix10/platform/linux/BlueZBleCentral.hpp"
 #include "prelix10/platform/linux/DBusConnection.hpp"
 
@@ -52,13 +53,13 @@ bool& installed() {
     return chosen;
 }
 
-}  // namespace
-
-// Never destroyed, so that a port closed by a static destructor at exit still finds the stack.
-std::mutex& BleBackend::mutex() {
-    static auto* m = new std::mutex();
-    return *m;
+// Constant, never destroyed, so that a port closed by a static destructor at exit still finds the stack.
+LeafLock& mutex() {
+    static constinit LeafLock m;
+    return m;
 }
+
+}  // namespace
 
 std::shared_ptr<BleCentral>& BleBackend::slot() {
     static auto* central = new std::shared_ptr<BleCentral>();
@@ -68,13 +69,22 @@ std::shared_ptr<BleCentral>& BleBackend::slot() {
 void BleBackend::install(std::shared_ptr<BleCentral> central) {
     std::lock_guard lock(mutex());
     installed() = true;
-    slot() = std::move(central);
+    // The one it replaces goes after the lock.
+    slot().swap(central);
 }
 
 std::shared_ptr<BleCentral> BleBackend::central() {
+    bool chosen = false;
+    {
+        std::lock_guard lock(mutex());
+        if (slot()) return slot();
+        chosen = installed();
+    }
+    // Made outside the lock: the default looks at the system's bus.
+    auto made = chosen ? std::make_shared<NoBleCentral>() : defaultCentral();
     std::lock_guard lock(mutex());
     if (!slot()) {
-        slot() = installed() ? std::make_shared<NoBleCentral>() : defaultCentral();
+        slot() = made;
         installed() = true;
     }
     return slot();

@@ -180,7 +180,6 @@ class PRELIX10_EXPORT BleBackend {
     static std::shared_ptr<BleCentral> central();
 
   private:
-    static std::mutex& mutex();
     static std::shared_ptr<BleCentral>& slot();
 };
 

@@ -7,6 +7,7 @@
 #include "prelix10/core/Deadline.hpp"
 #include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/FormatConverter.hpp"
+#include "prelix10/core/LeafLock.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
 #include "prelix10/platform/DispatchQueue.hpp"
@@ -25,9 +26,9 @@ namespace {
 constexpr const char* kMethod =
     "openRawPortWithAutoSwitchInterface(baseInterfaceType:baseIdentifier:connectionIdentifier:timeout:)";
 
-std::mutex& observerMutex() {
-    static auto* mutex = new std::mutex();
-    return *mutex;
+LeafLock& observerMutex() {
+    static constinit LeafLock mutex;
+    return mutex;
 }
 AutoSwitchInterfaceSearch::AttemptObserver& observerSlot() {
     static auto* slot = new AutoSwitchInterfaceSearch::AttemptObserver();
@@ -126,7 +127,8 @@ std::shared_ptr<RawPort> tryCandidate(const Candidate& candidate, std::optional<
 
 void AutoSwitchInterfaceSearch::setAttemptObserver(AttemptObserver observer) {
     std::lock_guard guard(observerMutex());
-    observerSlot() = std::move(observer);
+    // The one it replaces goes after the lock, with whatever it holds.
+    observerSlot().swap(observer);
 }
 
 AutoSwitchInterfaceSearch::ErrorTable AutoSwitchInterfaceSearch::emptyErrorTable() {

@@ -14,6 +14,7 @@
 #include "prelix10/core/Deadline.hpp"
 #include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/HostFacts.hpp"
+#include "prelix10/core/LeafLock.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/NetworkInformation.hpp"
 #include "prelix10/core/Stopwatch.hpp"
@@ -151,6 +152,7 @@ void OrvoPrinter::markInheritedInChild() {
     // Only the forking thread exists here, and no printer comes or goes (the registry's lock is held).
     for (OrvoPrinter* printer : livePrinters().printers) {
         auto& lock = printer->lock_;
+        bool midOperation = false;
         // Held by the forking thread itself (a fork from a completion): it releases it here as there.
         if (lock.holder_.load() != &threadToken) {
             if (lock.mutex_.try_lock()) {
@@ -159,7 +161,7 @@ void OrvoPrinter::markInheritedInChild() {
                 // Held by a thread this process does not have, which will never release it.
                 new (&lock.mutex_) std::mutex();
                 lock.holder_.store(nullptr);
-                printer->inheritedMidOperation_.store(true);
+                midOperation = true;
             }
         }
         // The field lock is held only for moments and never around user code: held now, it was by such a
@@ -169,6 +171,9 @@ void OrvoPrinter::markInheritedInChild() {
         } else {
             new (&printer->fieldsMutex_) std::mutex();
         }
+        // An open printer's connection is the parent's, idle or not: what the child sent on it would mix with
+        // the parent's jobs (and its checks reset the parent's counters).
+        if (midOperation || printer->isOpened_) printer->inheritedFromParent_.store(true);
     }
 }
 
@@ -182,6 +187,7 @@ OrvoPrinter::OrvoPrinter(OrvoConnectionSettings connectionSettings,
     static std::once_flag forkHandlers;
     std::call_once(forkHandlers, [] {
         (void)livePrinters();
+        LeafLocks::initialize();  // the leaf locks are taken last at a fork, as their holders take them last
         ::pthread_atfork([] { livePrinters().mutex.lock(); }, [] { livePrinters().mutex.unlock(); },
                          [] {
                              markInheritedInChild();
@@ -377,9 +383,9 @@ void OrvoPrinter::enqueue(const char* name, bool keepErrorDetail, bool requireOp
                 self->errorDetail_ = Prelix10ErrorDetail();
             }
             std::optional<Prelix10Error> stateError;
-            // Inherited mid-operation by a forked child: the connection is in the middle of the parent's
-            // exchange, so nothing but a close may use it.
-            if (!closes && self->inheritedMidOperation_.load())
+            // Inherited by a forked child: the connection is the parent's (and may be in the middle of its
+            // exchange), so nothing but a close may use it.
+            if (!closes && self->inheritedFromParent_.load())
                 stateError =
                     Prelix10Error(Prelix10ErrorKind::invalidOperation, std::string("Invalid operation."));
             else if (requireOpen && !self->isOpened())
@@ -434,10 +440,10 @@ void OrvoPrinter::close(std::function<void()> completion, bool heldBackByOwnEven
             OrvoPrinter& self, std::optional<Prelix10Error>, const Log&) mutable {
             const auto monitor = self.monitor_;
             const auto retiring = std::exchange(self.retiringMonitor_, nullptr);
-            // Inherited mid-operation, the monitor and the connection are copies of the parent's: closing
+            // Inherited from the parent, the monitor and the connection are copies of the parent's: closing
             // them here drops only this process's descriptors.
             if (self.isOpened()) self.internalClose();
-            self.inheritedMidOperation_.store(false);
+            self.inheritedFromParent_.store(false);
             if (!completion) return;
             // No event may follow the completion, nor run alongside it: when one is being raised right now
             // (even the one that asked for this close), or the events of a connection end an operation saw
@@ -926,7 +932,8 @@ std::shared_ptr<OrvoPrinterSetting> OrvoPrinter::makeSetting(const std::shared_p
                                                              const PrinterInformationRecord& information) {
     auto post = [weak = weak_from_this()](std::function<void()> body) {
         auto self = weak.lock();
-        if (!self) return false;
+        // Inherited by a forked child, the printer's connection is the parent's: refused as when it is gone.
+        if (!self || self->inheritedFromParent_.load()) return false;
         self->processQueue_->async([self, body = std::move(body)] {
             std::lock_guard guard(self->lock_);
             body();

@@ -109,10 +109,12 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
     // event (so the event must not wait for it). The awaitable form asked for from inside an event is not
     // held back, so that the event may wait for it.
     //
-    // In a forked child, a printer whose operation (or completion, or monitor poll) was running on another
-    // thread at the fork is inherited mid-operation: that thread does not exist in the child, so the child
-    // never waits for it. Its close only drops the child's copies (the connection stays the parent's) and
-    // reports; until then every other operation fails with "Invalid operation.".
+    // In a forked child, a printer that was open at the fork, or whose operation (or completion, or monitor
+    // poll) was running on another thread then, is inherited: its connection is the parent's, and a thread
+    // inside it does not exist in the child, so the child never waits for it. Its monitor does not run in the
+    // child. Its close only drops the child's copies (the connection stays the parent's) and reports; until
+    // then every other operation fails at once with "Invalid operation." (a print's with nothing sent), and
+    // its setting object's operations fail as those of a closed printer do.
     void close(std::function<void()> completion);
     void write(ByteBlock data, int timeout, Completion completion);
     void read(int size, ReadCompletion completion);
@@ -173,8 +175,8 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
         std::atomic<const void*> holder_{nullptr};
     };
 
-    // In a forked child, on the forking thread: marks every printer whose operation lock a thread of the
-    // parent held (that lock is made anew), and makes anew a field lock such a thread held.
+    // In a forked child, on the forking thread: marks every printer that was open, or whose operation lock a
+    // thread of the parent held (that lock is made anew), and makes anew a field lock such a thread held.
     static void markInheritedInChild();
 
     // A close that reports after the delegate event running then (even when asked for from inside it), or,
@@ -190,7 +192,7 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
 
     // The queued body of every operation: lock, fresh error detail (unless kept), state check, work,
     // completion under the lock.
-    // A printer inherited mid-operation by a forked child refuses every operation but the close (closes).
+    // A printer inherited by a forked child refuses every operation but the close (closes).
     template <typename Body>
     void enqueue(const char* name, bool keepErrorDetail, bool requireOpen, Body body, bool closes = false);
 
@@ -250,8 +252,9 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
     std::shared_ptr<PollingMonitor> retiringMonitor_;
 
     OperationLock lock_;
-    // Set in a forked child when a thread of the parent held lock_ at the fork; cleared by the close.
-    std::atomic<bool> inheritedMidOperation_{false};
+    // Set in a forked child when the printer was open or a thread of the parent held lock_ at the fork;
+    // cleared by the close.
+    std::atomic<bool> inheritedFromParent_{false};
     std::unique_ptr<SerialQueue> processQueue_;
 };
 

@@ -274,8 +274,10 @@ bool PollingMonitor::pass() {
         std::unique_lock lock(printer->lock_, std::try_to_lock);
         if (!lock.owns_lock()) return true;  // an operation runs: skip this pass
         // A close may have run between the check above and the lock; and a reopened printer has a new
-        // monitor.
-        if (shouldEnd() || printer->monitor_.get() != this || !printer->isOpened()) return false;
+        // monitor. In a forked child (forked inside this monitor's event), the connection is the parent's.
+        if (shouldEnd() || printer->monitor_.get() != this || !printer->isOpened() ||
+            printer->inheritedFromParent_.load())
+            return false;
         if (!printer->port_) return false;
         takeDelegates(printer->delegates());
         keepPolling_ = !activeDelegateManagers().empty();

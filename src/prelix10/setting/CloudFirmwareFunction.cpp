@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "prelix10/core/JSONBuilder.hpp"
+#include "prelix10/core/LeafLock.hpp"
 #include "prelix10/core/LibraryVersion.hpp"
 #include "prelix10/core/Log.hpp"
 
@@ -18,8 +19,8 @@ constexpr char kInfoPath[] = "/v1/firmware/info";
 constexpr char kDataPath[] = "/v1/firmware/data";
 constexpr char kClientInfoPath[] = "/v1/client/info";
 
-std::mutex& configurationMutex() {
-    static std::mutex m;
+LeafLock& configurationMutex() {
+    static constinit LeafLock m;
     return m;
 }
 CloudFirmwareFunction::Configuration& configurationSlot() {
@@ -218,7 +219,8 @@ CloudFirmwareFunction::Configuration CloudFirmwareFunction::configuration() {
 
 void CloudFirmwareFunction::setConfiguration(Configuration configuration) {
     std::lock_guard guard(configurationMutex());
-    configurationSlot() = std::move(configuration);
+    // The one it replaces goes after the lock.
+    std::swap(configurationSlot(), configuration);
 }
 
 std::pair<Result, std::vector<FirmwareInfo>> CloudFirmwareFunction::fetchFirmwareInfo(

@@ -8,6 +8,7 @@
 #include "prelix10/control/PrinterControl.hpp"
 #include "prelix10/core/CommonErrors.hpp"
 #include "prelix10/core/ForcedUnwind.hpp"
+#include "prelix10/core/LeafLock.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
 #include "prelix10/core/Stopwatch.hpp"
@@ -22,8 +23,8 @@ namespace Prelix10 {
 
 namespace {
 
-std::mutex& limitsMutex() {
-    static std::mutex mutex;
+LeafLock& limitsMutex() {
+    static constinit LeafLock mutex;
     return mutex;
 }
 

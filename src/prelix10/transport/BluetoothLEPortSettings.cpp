@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "prelix10/core/FormatConverter.hpp"
+#include "prelix10/core/LeafLock.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/OrvoConnectionSettings.hpp"
 #include "prelix10/transport/BLEService.hpp"
@@ -15,8 +16,8 @@ namespace Prelix10 {
 
 namespace {
 
-std::mutex& settingsMutex() {
-    static std::mutex m;
+LeafLock& settingsMutex() {
+    static constinit LeafLock m;
     return m;
 }
 BluetoothLEPortSettings::DeviceLookup& lookupSlot() {
@@ -50,7 +51,8 @@ bool advertises(const BleAdvertisementData& data, BLEService service) {
 
 void BluetoothLEPortSettings::setDeviceLookup(DeviceLookup lookup) {
     std::lock_guard lock(settingsMutex());
-    lookupSlot() = std::move(lookup);
+    // The one it replaces goes after the lock, with whatever it holds.
+    lookupSlot().swap(lookup);
 }
 
 BluetoothLEPortSettings::DeviceLookup BluetoothLEPortSettings::deviceLookup() {
@@ -61,7 +63,7 @@ BluetoothLEPortSettings::DeviceLookup BluetoothLEPortSettings::deviceLookup() {
 
 void BluetoothLEPortSettings::setModelDetector(ModelDetector detector) {
     std::lock_guard lock(settingsMutex());
-    detectorSlot() = std::move(detector);
+    detectorSlot().swap(detector);
 }
 
 OrvoPrinterModel BluetoothLEPortSettings::detectModel(const std::string& modelName) {

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "prelix10/core/FormatConverter.hpp"
+#include "prelix10/core/LeafLock.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/OrvoConnectionSettings.hpp"
 #include "prelix10/transport/PollingSleep.hpp"
@@ -14,8 +15,8 @@ namespace Prelix10 {
 
 namespace {
 
-std::mutex& settingsMutex() {
-    static std::mutex m;
+LeafLock& settingsMutex() {
+    static constinit LeafLock m;
     return m;
 }
 
@@ -40,7 +41,8 @@ bool answersTo(const Accessory& accessory, const std::string& wanted) {
 
 void EAAccessoryPortSettings::setAccessoryLookup(AccessoryLookup lookup) {
     std::lock_guard lock(settingsMutex());
-    lookupSlot() = std::move(lookup);
+    // The one it replaces goes after the lock, with whatever it holds.
+    lookupSlot().swap(lookup);
 }
 
 EAAccessoryPortSettings::AccessoryLookup EAAccessoryPortSettings::accessoryLookup() {

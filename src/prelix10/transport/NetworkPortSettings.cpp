@@ -6,12 +6,14 @@
 
 #include <mutex>
 
+#include "prelix10/core/LeafLock.hpp"
+
 namespace Prelix10 {
 
 namespace {
 
 struct Settings {
-    std::mutex mutex;
+    LeafLock mutex;
     LanPortNumbers ports;
     NetworkPortSettings::AvailabilityCheck availability;
     NetworkPortSettings::NetworkCardLookup lookup;
@@ -49,7 +51,8 @@ void NetworkPortSettings::setPorts(const LanPortNumbers& ports) {
 
 void NetworkPortSettings::setAvailabilityCheck(AvailabilityCheck check) {
     std::lock_guard lock(settings().mutex);
-    settings().availability = std::move(check);
+    // The one it replaces goes after the lock, with whatever it holds.
+    settings().availability.swap(check);
 }
 
 bool NetworkPortSettings::isNetworkAvailable() {
@@ -63,7 +66,7 @@ bool NetworkPortSettings::isNetworkAvailable() {
 
 void NetworkPortSettings::setNetworkCardLookup(NetworkCardLookup lookup) {
     std::lock_guard lock(settings().mutex);
-    settings().lookup = std::move(lookup);
+    settings().lookup.swap(lookup);
 }
 
 NetworkPortSettings::NetworkCardLookup NetworkPortSettings::networkCardLookup() {

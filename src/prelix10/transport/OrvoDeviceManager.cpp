@@ -24,10 +24,20 @@ Prelix10Error inUse() {
 
 }  // namespace
 
-std::recursive_mutex& OrvoDeviceManager::lock() {
-    // The registry is never destroyed: a printer released on a worker thread at exit still finds it.
-    static auto* mutex = new std::recursive_mutex();
-    return *mutex;
+LeafLock& OrvoDeviceManager::lock() {
+    static constinit LeafLock mutex;
+    return mutex;
+}
+
+std::uint64_t& OrvoDeviceManager::changes() {
+    static constinit std::uint64_t count = 0;
+    return count;
+}
+
+std::vector<std::shared_ptr<RawPort>> OrvoDeviceManager::snapshot(std::uint64_t& changesSeen) {
+    std::lock_guard guard(lock());
+    changesSeen = changes();
+    return ports();
 }
 
 std::vector<std::shared_ptr<RawPort>>& OrvoDeviceManager::ports() {
@@ -82,30 +92,47 @@ void OrvoDeviceManager::registerPort(const std::shared_ptr<RawPort>& port, std::
             // A device held open by another port no longer advertises; a port made for its identifier means
             // it is in use rather than absent.
             const std::string wanted = FormatConverter::normalizeMacAddress(port->identifier());
-            std::lock_guard guard(lock());
-            for (const auto& registered : ports()) {
+            std::uint64_t seen = 0;
+            for (const auto& registered : snapshot(seen)) {
                 if (FormatConverter::normalizeMacAddress(registered->identifier()) == wanted)
                     raiseError(log, inUse());
             }
         }
         raiseError(log, error);
     }
-    std::lock_guard guard(lock());
-    if (isAlreadyOpened(*port)) raiseError(log, inUse());
-    ports().push_back(port);
+    // The ports are compared outside the lock (a port's identifiers may take its own locks); the port joins
+    // only if no port came or went meanwhile, else the comparison is made again.
+    for (;;) {
+        std::uint64_t seen = 0;
+        const auto registered = snapshot(seen);
+        if (std::any_of(registered.begin(), registered.end(),
+                        [&](const auto& other) { return other->isSameDevice(*port); }))
+            raiseError(log, inUse());
+        std::lock_guard guard(lock());
+        if (changes() != seen) continue;
+        ports().push_back(port);
+        ++changes();
+        return;
+    }
 }
 
 bool OrvoDeviceManager::isAlreadyOpened(const RawPort& port) {
-    std::lock_guard guard(lock());
-    return std::any_of(ports().begin(), ports().end(),
-                       [&](const auto& registered) { return registered->isSameDevice(port); });
+    std::uint64_t seen = 0;
+    const auto registered = snapshot(seen);
+    return std::any_of(registered.begin(), registered.end(),
+                       [&](const auto& other) { return other->isSameDevice(port); });
 }
 
 void OrvoDeviceManager::releasePort(const RawPort* port) {
+    // The last holder of the port may be the registry: it goes after the lock.
+    std::shared_ptr<RawPort> removed;
     std::lock_guard guard(lock());
     auto& list = ports();
     auto it = std::find_if(list.begin(), list.end(), [port](const auto& p) { return p.get() == port; });
-    if (it != list.end()) list.erase(it);
+    if (it == list.end()) return;
+    removed = std::move(*it);
+    list.erase(it);
+    ++changes();
 }
 
 std::size_t OrvoDeviceManager::registeredCount() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "prelix10/core/InterfaceType.hpp"
+#include "prelix10/core/LeafLock.hpp"
 #include "prelix10/transport/RawPort.hpp"
 #include "prelix10/transport/RawPortFactory.hpp"
 
@@ -39,8 +40,12 @@ class OrvoDeviceManager {
     static std::size_t registeredCount();
 
   private:
-    static std::recursive_mutex& lock();
+    // A leaf lock around the list and its count of changes, never held while a port is asked anything.
+    static LeafLock& lock();
     static std::vector<std::shared_ptr<RawPort>>& ports();
+    static std::uint64_t& changes();
+    // The registered ports, and the count of changes they are as of.
+    static std::vector<std::shared_ptr<RawPort>> snapshot(std::uint64_t& changesSeen);
 };
 
 }  // namespace Prelix10
