@@ -17,6 +17,7 @@
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/NetworkInformation.hpp"
 #include "prelix10/core/Stopwatch.hpp"
+#include "prelix10/core/Timer.hpp"
 #include "prelix10/model/ModelDetection.hpp"
 #include "prelix10/model/PrinterSpec.hpp"
 #include "prelix10/platform/DispatchQueue.hpp"
@@ -196,6 +197,9 @@ OrvoPrinter::~OrvoPrinter() {
         std::lock_guard guard(livePrinters().mutex);
         livePrinters().printers.erase(this);
     }
+    // An open waiting for its printer ends now: its continuation reports without this object, and the
+    // queue's end waits for it.
+    cancelPendingOpens(openFailed());
     // Queued operations hold the object alive, so nothing runs on the queue any more: close directly. A
     // monitor only holds the object during a pass, so it sees it gone at its next one.
     if (setting_ && setting_->firmware()) setting_->firmware()->cancelTransfers();
@@ -375,15 +379,76 @@ void OrvoPrinter::enqueue(const char* name, bool keepErrorDetail, bool requireOp
         });
 }
 
+// An open that waits for its printer's discovery reply: the first step starts the lookup and returns, keeping
+// the queue; the lookup's end resumes it, and the continuation does the rest of the open under the lock.
+struct OrvoPrinter::PendingOpen {
+    Stopwatch stopwatch;  // the open's own budget, from the public call
+    std::int64_t timeout = 0;
+    Completion completion;
+    std::weak_ptr<OrvoPrinter> printer;
+
+    std::mutex mutex;
+    std::optional<Prelix10Error> cancelled;
+    NetworkPortSettings::NetworkCardLookupCancel cancelLookup;
+
+    // Touched by one step at a time (the first step, the lookup's end, the retries, the continuation).
+    std::shared_ptr<RawPort> rawPort;
+    SerialQueue::Hold hold;
+    std::optional<Prelix10Error> lookupError;
+    bool noThread = false;
+
+    void cancel(const Prelix10Error& error) {
+        NetworkPortSettings::NetworkCardLookupCancel lookup;
+        {
+            std::lock_guard guard(mutex);
+            if (cancelled) return;
+            cancelled = error;
+            lookup = cancelLookup;
+        }
+        if (lookup) lookup(error);
+    }
+    std::optional<Prelix10Error> cancelError() {
+        std::lock_guard guard(mutex);
+        return cancelled;
+    }
+};
+
+namespace {
+
+// How often an open whose continuation found no thread asks again.
+constexpr auto kThreadRetry = std::chrono::milliseconds(50);
+
+// The opens that look their printer up by discovery without holding a thread: LAN, without an auto-switch
+// target (those take the synchronous way, as do the other interfaces).
+bool opensWithoutThread(const OrvoConnectionSettings& settings,
+                        const std::optional<PrinterInformationRecord>& information) {
+    if (settings.interfaceType() != InterfaceType::lan) return false;
+    return !(settings.autoSwitchInterface() &&
+             AutoSwitchInterfaceSearch::targetIdentifier(information, settings));
+}
+
+}  // namespace
+
 void OrvoPrinter::open(Completion completion) {
     Log(this, "openImpl(completion:)", __LINE__).writeIfLogging([&] {
         return Util::describeParameters({connectionSettings().description()});
     });
-    // An open may wait its whole timeout for a device that is not there: it takes its turn among such items.
-    const SerialQueue::LongWait mayWaitLong;
+    auto pending = std::make_shared<PendingOpen>();
+    pending->stopwatch.start();
+    pending->printer = weak_from_this();
+    pending->completion = std::move(completion);
+    const bool withoutThread = opensWithoutThread(connectionSettings(), informationRecord());
+    if (withoutThread) {
+        std::lock_guard fields(fieldsMutex_);
+        std::erase_if(pendingOpens_, [](const auto& open) { return open.expired(); });
+        pendingOpens_.push_back(pending);
+    }
+    // An open that may wait its whole timeout for a device holding a thread takes its turn among such items.
+    std::optional<SerialQueue::LongWait> mayWaitLong;
+    if (!withoutThread) mayWaitLong.emplace();
     enqueue("openImpl(completion:)", false, false,
-            [completion = std::move(completion)](OrvoPrinter& self, std::optional<Prelix10Error> stateError,
-                                                 const Log& log) {
+            [pending](OrvoPrinter& self, std::optional<Prelix10Error> stateError, const Log& log) {
+                const auto completion = pending->completion;
                 if (stateError) return completion(stateError);
                 if (self.isOpened()) {
                     const auto error = Prelix10Error(Prelix10ErrorKind::invalidOperation,
@@ -392,8 +457,13 @@ void OrvoPrinter::open(Completion completion) {
                     completion(error);
                     return;
                 }
+                if (const auto cancelled = pending->cancelError()) {
+                    log.writeIfLogging("Error - " + cancelled->description());
+                    return completion(cancelled);
+                }
                 std::optional<Prelix10Error> failure;
                 try {
+                    if (self.beginOpenWithoutThread(pending)) return;
                     self.internalOpen(self.snapshot().openTimeout);
                 } catch (...) {
                     if (isForcedUnwind()) throw;
@@ -404,12 +474,115 @@ void OrvoPrinter::open(Completion completion) {
             });
 }
 
+bool OrvoPrinter::beginOpenWithoutThread(const std::shared_ptr<PendingOpen>& pending) {
+    const auto settings = connectionSettings();
+    if (!opensWithoutThread(settings, informationRecord())) return false;
+    auto port = std::dynamic_pointer_cast<TCPPort>(
+        RawPortFactory::create(settings.interfaceType(), settings.identifier()));
+    if (!port) return false;
+    auto hold = processQueue_->holdCurrent();
+    if (!hold) return false;
+    pending->timeout = snapshot().openTimeout;
+    pending->rawPort = port;
+    pending->hold = std::move(hold);
+    std::optional<NetworkPortSettings::NetworkCardLookupCancel> cancel;
+    try {
+        cancel = TCPPort::findDeviceWithoutThread(port, remaining(pending->timeout, pending->stopwatch),
+                                                  [pending](std::optional<Prelix10Error> error) {
+                                                      pending->lookupError = std::move(error);
+                                                      resumeOpen(pending);
+                                                  });
+    } catch (...) {
+        // Nothing was started: the queue goes on after this step, which reports the error.
+        pending->hold = SerialQueue::Hold();
+        throw;
+    }
+    if (!cancel) {
+        // The record is known, or only a synchronous lookup is installed: the open goes on here.
+        pending->hold = SerialQueue::Hold();
+        return false;
+    }
+    {
+        std::lock_guard guard(pending->mutex);
+        if (!pending->cancelled) {
+            pending->cancelLookup = std::move(*cancel);
+            return true;
+        }
+    }
+    // Closed while the lookup started: it ends at once.
+    (*cancel)(*pending->cancelError());
+    return true;
+}
+
+void OrvoPrinter::resumeOpen(const std::shared_ptr<PendingOpen>& pending) {
+    if (pending->hold.resume([pending] { continueOpen(pending); })) return;
+    // No thread to be had now: asked again shortly, while the open has time left.
+    if (remaining(pending->timeout, pending->stopwatch) > 0) {
+        try {
+            Timer::schedule(Timer::Clock::now() + kThreadRetry, [pending] { resumeOpen(pending); });
+            return;
+        } catch (const Prelix10Error&) {
+            // Not even the timer's thread: the open ends here.
+        }
+    }
+    pending->noThread = true;
+    pending->hold.runHere([pending] { continueOpen(pending); });
+}
+
+void OrvoPrinter::continueOpen(const std::shared_ptr<PendingOpen>& pending) {
+    std::optional<Prelix10Error> error = pending->cancelError();
+    if (!error && pending->noThread)
+        error = Prelix10Error(Prelix10ErrorKind::unknown, std::string("No thread could be started."));
+    if (!error) error = pending->lookupError;
+    const auto completion = pending->completion;
+    const auto self = pending->printer.lock();
+    if (!self) return completion(error ? error : openFailed());
+    std::lock_guard guard(self->lock_);
+    const Log log(self.get(), "openImpl(completion:)", __LINE__);
+    if (!error) {
+        const auto port = std::move(pending->rawPort);
+        const std::int64_t timeout = remaining(pending->timeout, pending->stopwatch);
+        try {
+            OrvoDeviceManager::registerFoundPort(port);
+            try {
+                port->open(timeout);
+            } catch (...) {
+                OrvoDeviceManager::releasePort(port.get());
+                throw;
+            }
+            self->finishOpen(port, self->connectionSettings(),
+                             remaining(pending->timeout, pending->stopwatch));
+        } catch (...) {
+            if (isForcedUnwind()) throw;
+            error = currentError();
+        }
+    }
+    if (error) {
+        log.writeIfLogging("Error - " + error->description());
+        return completion(std::move(error));
+    }
+    completion(std::nullopt);
+}
+
+void OrvoPrinter::cancelPendingOpens(const Prelix10Error& error) {
+    std::vector<std::shared_ptr<PendingOpen>> opens;
+    {
+        std::lock_guard fields(fieldsMutex_);
+        for (const auto& open : pendingOpens_)
+            if (auto pending = open.lock()) opens.push_back(std::move(pending));
+        pendingOpens_.clear();
+    }
+    for (const auto& pending : opens) pending->cancel(error);
+}
+
 void OrvoPrinter::close(std::function<void()> completion) {
     close(std::move(completion), true);
 }
 
 void OrvoPrinter::close(std::function<void()> completion, bool heldBackByOwnEvent) {
     Log(this, "closeImpl(completion:)", __LINE__).writeIfLogging("");
+    // An open still waiting for its printer ends now, so that this close follows at once.
+    cancelPendingOpens(openFailed());
     const PollingMonitor* fromEvent = PollingMonitor::raisingOnThisThread();
     // A firmware download in progress holds the queue; it ends at once so that the close follows soon.
     if (const auto current = setting(); current && current->firmware())
@@ -839,6 +1012,14 @@ void OrvoPrinter::internalOpen(std::int64_t timeout) {
             throw;
         }
     }
+    finishOpen(rawPort, settings, remaining(timeout, stopwatch));
+}
+
+void OrvoPrinter::finishOpen(const std::shared_ptr<RawPort>& rawPort, const OrvoConnectionSettings& settings,
+                             std::int64_t timeout) {
+    const Log log(this, "internalOpen(timeout:)", __LINE__);
+    Stopwatch stopwatch;
+    stopwatch.start();
     try {
         auto information = getPrinterSpec(rawPort, remaining(timeout, stopwatch));
         log.writeIfLogging("information - " + information.description());

@@ -15,6 +15,7 @@ struct Settings {
     LanPortNumbers ports;
     NetworkPortSettings::AvailabilityCheck availability;
     NetworkPortSettings::NetworkCardLookup lookup;
+    NetworkPortSettings::AsyncNetworkCardLookup asyncLookup;
 };
 
 Settings& settings() {
@@ -64,11 +65,26 @@ bool NetworkPortSettings::isNetworkAvailable() {
 void NetworkPortSettings::setNetworkCardLookup(NetworkCardLookup lookup) {
     std::lock_guard lock(settings().mutex);
     settings().lookup = std::move(lookup);
+    settings().asyncLookup = nullptr;
 }
 
 NetworkPortSettings::NetworkCardLookup NetworkPortSettings::networkCardLookup() {
     std::lock_guard lock(settings().mutex);
     return settings().lookup;
+}
+
+}  // namespace Prelix10
+
+namespace Prelix10 {
+
+void NetworkPortSettings::setAsyncNetworkCardLookup(AsyncNetworkCardLookup lookup) {
+    std::lock_guard lock(settings().mutex);
+    settings().asyncLookup = std::move(lookup);
+}
+
+NetworkPortSettings::AsyncNetworkCardLookup NetworkPortSettings::asyncNetworkCardLookup() {
+    std::lock_guard lock(settings().mutex);
+    return settings().asyncLookup;
 }
 
 }  // namespace Prelix10

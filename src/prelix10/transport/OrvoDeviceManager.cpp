@@ -90,8 +90,13 @@ void OrvoDeviceManager::registerPort(const std::shared_ptr<RawPort>& port, std::
         }
         raiseError(log, error);
     }
+    registerFoundPort(port);
+}
+
+void OrvoDeviceManager::registerFoundPort(const std::shared_ptr<RawPort>& port) {
     std::lock_guard guard(lock());
-    if (isAlreadyOpened(*port)) raiseError(log, inUse());
+    if (isAlreadyOpened(*port))
+        raiseError(Log(nullptr, "OrvoDeviceManager", kExclusiveOpen, __LINE__), inUse());
     ports().push_back(port);
 }
 
