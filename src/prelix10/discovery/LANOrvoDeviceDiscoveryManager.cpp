@@ -230,30 +230,41 @@ bool LANOrvoDeviceDiscoveryManager::isVersion(const std::optional<std::string>& 
 
 namespace {
 
-// What one reply tells of its printer, once its model is known and its reply version is new enough for it.
-std::optional<PrinterInformationRecord> informationOfReply(ByteView reply) {
+// The network-card record of one reply, when the reply is whole and names its printer by MAC address.
+std::optional<OrvoNICInformation> cardOfReply(ByteView reply) {
     DiscoveryParser parser;
     if (parser.parse(reply).state != CommandParserState::complete) return std::nullopt;
     const auto& record = parser.nicInformation();
     // A reply without the MAC address cannot name its printer; it is passed over like an incomplete one.
     if (!record || !record->macAddress || !record->deviceModel) return std::nullopt;
-    auto detection = ModelDetection::detectModelFromDeviceModel(*record);
+    return *record;
+}
+
+// What a reply's record tells of its printer, once its model is known and its reply version is new enough
+// for it.
+std::optional<PrinterInformationRecord> informationOfCard(const OrvoNICInformation& record) {
+    auto detection = ModelDetection::detectModelFromDeviceModel(record);
     auto spec = PrinterSpecTable::findSpec(detection->model());
-    if (!LANOrvoDeviceDiscoveryManager::isVersion(record->responseVersion,
+    if (!LANOrvoDeviceDiscoveryManager::isVersion(record.responseVersion,
                                                   spec ? spec->minimumRsVersion : "1.0.0"))
         return std::nullopt;
     if (spec && spec->detectModelByExModelName) {
-        if (!record->nameDetail) return std::nullopt;
-        detection = ModelDetection::detectModelFromExModelName(*record);
+        if (!record.nameDetail) return std::nullopt;
+        detection = ModelDetection::detectModelFromExModelName(record);
         spec = PrinterSpecTable::findSpec(detection->model());
     }
     PrinterInformationRecord information;
     information.modelDetectionInformation = detection;
     information.model = detection->model();
     information.emulation = spec ? spec->emulation : OrvoPrinterEmulation::unknown;
-    information.connectionIdentifier.macAddress = record->macAddress;
-    information.nicInformation = *record;
+    information.connectionIdentifier.macAddress = record.macAddress;
+    information.nicInformation = record;
     return information;
+}
+
+std::optional<PrinterInformationRecord> informationOfReply(ByteView reply) {
+    const auto card = cardOfReply(reply);
+    return card ? informationOfCard(*card) : std::nullopt;
 }
 
 // The network-card record the TCP ports read, from what a lookup found.
@@ -282,10 +293,9 @@ struct LookupTarget {
         firstFound = std::find(identifiers.begin(), identifiers.end(),
                                OrvoConnectionSettings::FIRST_FOUND_DEVICE()) != identifiers.end();
     }
-    bool matches(const PrinterInformationRecord& information) const {
-        if (!information.nicInformation) return false;
-        const auto& mac = information.nicInformation->macAddress;
-        const auto& ip = information.nicInformation->ipAddress;
+    bool matches(const OrvoNICInformation& card) const {
+        const auto& mac = card.macAddress;
+        const auto& ip = card.ipAddress;
         if (!mac || !ip) return false;
         return firstFound || std::find(normalized.begin(), normalized.end(), *mac) != normalized.end() ||
                std::find(normalized.begin(), normalized.end(), *ip) != normalized.end();
@@ -695,16 +705,15 @@ bool LANOrvoDeviceDiscoveryManager::AsyncLookup::readReplies(Target& target) {
             const bool fromNetwork =
                 target.isBroadcast && (datagram->sourceAddress & target.mask) == (target.local & target.mask);
             if (!fromTarget && !fromNetwork) continue;
-            std::optional<PrinterInformationRecord> information;
+            // Only a reply that names the printer looked for is taken further (its model and version).
             try {
-                information = informationOfReply(ByteView(datagram->bytes));
+                const auto card = cardOfReply(ByteView(datagram->bytes));
+                if (!card || !wanted.matches(*card)) continue;
+                found = informationOfCard(*card);
             } catch (const Prelix10Error&) {
                 continue;  // a reply the parser refuses is passed over
             }
-            if (information && wanted.matches(*information)) {
-                found = std::move(information);
-                break;
-            }
+            if (found) break;
         }
     }
     if (found) end(networkCardRecord(found), std::nullopt);

@@ -379,23 +379,24 @@ void OrvoPrinter::enqueue(const char* name, bool keepErrorDetail, bool requireOp
         });
 }
 
-// An open that waits for its printer's discovery reply: the first step starts the lookup and returns, keeping
-// the queue; the lookup's end resumes it, and the continuation does the rest of the open under the lock.
+// A LAN open that looks its printer up without holding a thread. The lookup starts with the public call (it
+// touches nothing of the object); the open's queued step then either finds it ended and goes on at once, or
+// keeps the queue (with no thread) until the lookup's end resumes it as the queue's next item.
 struct OrvoPrinter::PendingOpen {
     Stopwatch stopwatch;  // the open's own budget, from the public call
     std::int64_t timeout = 0;
     Completion completion;
     std::weak_ptr<OrvoPrinter> printer;
+    std::shared_ptr<TCPPort> rawPort;
 
     std::mutex mutex;
     std::optional<Prelix10Error> cancelled;
     NetworkPortSettings::NetworkCardLookupCancel cancelLookup;
-
-    // Touched by one step at a time (the first step, the lookup's end, the retries, the continuation).
-    std::shared_ptr<RawPort> rawPort;
-    SerialQueue::Hold hold;
+    bool lookupEnded = false;
     std::optional<Prelix10Error> lookupError;
-    bool noThread = false;
+    // Set by the queued step when it keeps the queue for the lookup's end; taken by whoever resumes it.
+    SerialQueue::Hold hold;
+    bool noThread = false;  // touched only by the resumption (one step at a time)
 
     void cancel(const Prelix10Error& error) {
         NetworkPortSettings::NetworkCardLookupCancel lookup;
@@ -407,9 +408,26 @@ struct OrvoPrinter::PendingOpen {
         }
         if (lookup) lookup(error);
     }
-    std::optional<Prelix10Error> cancelError() {
+    // The lookup's end: the open's step goes on if it keeps the queue for it.
+    void lookupEnd(std::optional<Prelix10Error> error, const std::shared_ptr<PendingOpen>& self) {
+        SerialQueue::Hold waiting;
+        {
+            std::lock_guard guard(mutex);
+            lookupEnded = true;
+            lookupError = std::move(error);
+            waiting = std::move(hold);
+        }
+        if (!waiting) return;
+        self->hold = std::move(waiting);
+        OrvoPrinter::resumeOpen(self);
+    }
+    // The outcome so far: a cancel's error, the lookup's, or none.
+    std::optional<Prelix10Error> outcome() {
         std::lock_guard guard(mutex);
-        return cancelled;
+        if (cancelled) return cancelled;
+        if (noThread)
+            return Prelix10Error(Prelix10ErrorKind::unknown, std::string("No thread could be started."));
+        return lookupError;
     }
 };
 
@@ -433,37 +451,35 @@ void OrvoPrinter::open(Completion completion) {
     Log(this, "openImpl(completion:)", __LINE__).writeIfLogging([&] {
         return Util::describeParameters({connectionSettings().description()});
     });
-    auto pending = std::make_shared<PendingOpen>();
-    pending->stopwatch.start();
-    pending->printer = weak_from_this();
-    pending->completion = std::move(completion);
-    const bool withoutThread = opensWithoutThread(connectionSettings(), informationRecord());
-    if (withoutThread) {
-        std::lock_guard fields(fieldsMutex_);
-        std::erase_if(pendingOpens_, [](const auto& open) { return open.expired(); });
-        pendingOpens_.push_back(pending);
-    }
+    auto pending = startOpenWithoutThread(std::move(completion));
     // An open that may wait its whole timeout for a device holding a thread takes its turn among such items.
     std::optional<SerialQueue::LongWait> mayWaitLong;
-    if (!withoutThread) mayWaitLong.emplace();
+    if (!pending->rawPort) mayWaitLong.emplace();
     enqueue("openImpl(completion:)", false, false,
             [pending](OrvoPrinter& self, std::optional<Prelix10Error> stateError, const Log& log) {
                 const auto completion = pending->completion;
-                if (stateError) return completion(stateError);
-                if (self.isOpened()) {
-                    const auto error = Prelix10Error(Prelix10ErrorKind::invalidOperation,
-                                                     Prelix10ErrorMessage::alreadyOpened);
-                    log.writeIfLogging("Error - " + error.description());
-                    completion(error);
-                    return;
+                if (!stateError && self.isOpened())
+                    stateError = Prelix10Error(Prelix10ErrorKind::invalidOperation,
+                                               Prelix10ErrorMessage::alreadyOpened);
+                if (stateError) {
+                    // A lookup under way is of no use any more.
+                    pending->cancel(*stateError);
+                    log.writeIfLogging("Error - " + stateError->description());
+                    return completion(stateError);
                 }
-                if (const auto cancelled = pending->cancelError()) {
-                    log.writeIfLogging("Error - " + cancelled->description());
-                    return completion(cancelled);
+                if (pending->rawPort) {
+                    {
+                        std::lock_guard guard(pending->mutex);
+                        if (!pending->lookupEnded) {
+                            pending->hold = self.processQueue_->holdCurrent();
+                            if (pending->hold) return;
+                        }
+                    }
+                    // The lookup has ended already (or the queue cannot be kept): the open goes on here.
+                    return self.finishOpenWithoutThread(pending);
                 }
                 std::optional<Prelix10Error> failure;
                 try {
-                    if (self.beginOpenWithoutThread(pending)) return;
                     self.internalOpen(self.snapshot().openTimeout);
                 } catch (...) {
                     if (isForcedUnwind()) throw;
@@ -474,44 +490,54 @@ void OrvoPrinter::open(Completion completion) {
             });
 }
 
-bool OrvoPrinter::beginOpenWithoutThread(const std::shared_ptr<PendingOpen>& pending) {
+std::shared_ptr<OrvoPrinter::PendingOpen> OrvoPrinter::startOpenWithoutThread(Completion completion) {
+    auto pending = std::make_shared<PendingOpen>();
+    pending->stopwatch.start();
+    pending->printer = weak_from_this();
+    pending->completion = std::move(completion);
     const auto settings = connectionSettings();
-    if (!opensWithoutThread(settings, informationRecord())) return false;
-    auto port = std::dynamic_pointer_cast<TCPPort>(
-        RawPortFactory::create(settings.interfaceType(), settings.identifier()));
-    if (!port) return false;
-    auto hold = processQueue_->holdCurrent();
-    if (!hold) return false;
-    pending->timeout = snapshot().openTimeout;
-    pending->rawPort = port;
-    pending->hold = std::move(hold);
+    if (!opensWithoutThread(settings, informationRecord())) return pending;
+    std::shared_ptr<TCPPort> port;
     std::optional<NetworkPortSettings::NetworkCardLookupCancel> cancel;
+    std::optional<Prelix10Error> failure;
+    pending->timeout = snapshot().openTimeout;
     try {
-        cancel = TCPPort::findDeviceWithoutThread(port, remaining(pending->timeout, pending->stopwatch),
-                                                  [pending](std::optional<Prelix10Error> error) {
-                                                      pending->lookupError = std::move(error);
-                                                      resumeOpen(pending);
-                                                  });
+        port = std::dynamic_pointer_cast<TCPPort>(
+            RawPortFactory::create(settings.interfaceType(), settings.identifier()));
+        if (!port) return pending;
+        cancel = TCPPort::findDeviceWithoutThread(
+            port, remaining(pending->timeout, pending->stopwatch),
+            // The lookup holds the open until it ends (its deadline ends it at the latest).
+            [pending](std::optional<Prelix10Error> error) { pending->lookupEnd(std::move(error), pending); });
     } catch (...) {
-        // Nothing was started: the queue goes on after this step, which reports the error.
-        pending->hold = SerialQueue::Hold();
-        throw;
+        if (isForcedUnwind()) throw;
+        failure = currentError();
     }
-    if (!cancel) {
-        // The record is known, or only a synchronous lookup is installed: the open goes on here.
-        pending->hold = SerialQueue::Hold();
-        return false;
+    // Only a synchronous lookup to be had (or the record is known): the queued step does the whole open.
+    if (!failure && !cancel) return pending;
+    pending->rawPort = port;
+    if (failure) {
+        // The queued step reports it.
+        std::lock_guard guard(pending->mutex);
+        pending->lookupEnded = true;
+        pending->lookupError = std::move(failure);
+        return pending;
+    }
+    {
+        std::lock_guard fields(fieldsMutex_);
+        std::erase_if(pendingOpens_, [](const auto& open) { return open.expired(); });
+        pendingOpens_.push_back(pending);
     }
     {
         std::lock_guard guard(pending->mutex);
         if (!pending->cancelled) {
             pending->cancelLookup = std::move(*cancel);
-            return true;
+            return pending;
         }
     }
-    // Closed while the lookup started: it ends at once.
-    (*cancel)(*pending->cancelError());
-    return true;
+    // Closed meanwhile: the lookup ends at once.
+    (*cancel)(*pending->outcome());
+    return pending;
 }
 
 void OrvoPrinter::resumeOpen(const std::shared_ptr<PendingOpen>& pending) {
@@ -525,38 +551,44 @@ void OrvoPrinter::resumeOpen(const std::shared_ptr<PendingOpen>& pending) {
             // Not even the timer's thread: the open ends here.
         }
     }
-    pending->noThread = true;
+    {
+        std::lock_guard guard(pending->mutex);
+        pending->noThread = true;
+    }
     pending->hold.runHere([pending] { continueOpen(pending); });
 }
 
 void OrvoPrinter::continueOpen(const std::shared_ptr<PendingOpen>& pending) {
-    std::optional<Prelix10Error> error = pending->cancelError();
-    if (!error && pending->noThread)
-        error = Prelix10Error(Prelix10ErrorKind::unknown, std::string("No thread could be started."));
-    if (!error) error = pending->lookupError;
-    const auto completion = pending->completion;
     const auto self = pending->printer.lock();
-    if (!self) return completion(error ? error : openFailed());
+    if (!self) {
+        // The object has gone (which cancelled the lookup): the open ends with that error.
+        const auto error = pending->outcome();
+        return pending->completion(error ? error : openFailed());
+    }
     std::lock_guard guard(self->lock_);
-    const Log log(self.get(), "openImpl(completion:)", __LINE__);
+    self->finishOpenWithoutThread(pending);
+}
+
+void OrvoPrinter::finishOpenWithoutThread(const std::shared_ptr<PendingOpen>& pending) {
+    const Log log(this, "openImpl(completion:)", __LINE__);
+    auto error = pending->outcome();
     if (!error) {
-        const auto port = std::move(pending->rawPort);
-        const std::int64_t timeout = remaining(pending->timeout, pending->stopwatch);
+        const std::shared_ptr<RawPort> port = std::move(pending->rawPort);
         try {
             OrvoDeviceManager::registerFoundPort(port);
             try {
-                port->open(timeout);
+                port->open(remaining(pending->timeout, pending->stopwatch));
             } catch (...) {
                 OrvoDeviceManager::releasePort(port.get());
                 throw;
             }
-            self->finishOpen(port, self->connectionSettings(),
-                             remaining(pending->timeout, pending->stopwatch));
+            finishOpen(port, connectionSettings(), remaining(pending->timeout, pending->stopwatch));
         } catch (...) {
             if (isForcedUnwind()) throw;
             error = currentError();
         }
     }
+    const auto completion = pending->completion;
     if (error) {
         log.writeIfLogging("Error - " + error->description());
         return completion(std::move(error));

@@ -208,11 +208,15 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
 
     // A LAN open whose lookup holds no thread (see open()).
     struct PendingOpen;
-    // In the open's first step, under the lock: starts the lookup and keeps the queue for the open's
-    // continuation. False when this open takes the synchronous way.
-    bool beginOpenWithoutThread(const std::shared_ptr<PendingOpen>& pending);
+    // At the public call: starts such an open's lookup. The open has no raw port when it takes the
+    // synchronous way.
+    std::shared_ptr<PendingOpen> startOpenWithoutThread(Completion completion);
+    // The lookup has ended: the open's step goes on as the queue's next item (or, with no thread to be had
+    // within the open's time, ends with that error).
     static void resumeOpen(const std::shared_ptr<PendingOpen>& pending);
     static void continueOpen(const std::shared_ptr<PendingOpen>& pending);
+    // Under the lock: the rest of the open after its lookup, and its completion.
+    void finishOpenWithoutThread(const std::shared_ptr<PendingOpen>& pending);
     // Ends every LAN open still waiting for its printer with this error.
     void cancelPendingOpens(const Prelix10Error& error);
     // Makes the setting object of an open printer; its operations run on this object's queue under its lock.
