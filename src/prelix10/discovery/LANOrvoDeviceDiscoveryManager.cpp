@@ -1,11 +1,14 @@
 #include "prelix10/discovery/LANOrvoDeviceDiscoveryManager.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -640,13 +643,34 @@ namespace {
 
 // The lookups under way, so that process exit ends them (the timer no longer runs their deadlines then).
 struct LiveLookups {
+    struct Entry {
+        NetworkPortSettings::NetworkCardLookupCancel cancel;
+        std::mutex* lookupMutex;  // the lookup's, which lives at least as long as the entry
+    };
     std::mutex mutex;
     std::uint64_t next = 1;
-    std::map<std::uint64_t, NetworkPortSettings::NetworkCardLookupCancel> cancels;
+    std::map<std::uint64_t, Entry> lookups;
 };
 
 LiveLookups& liveLookups() {
-    static auto* live = new LiveLookups();  // never destroyed: lookups end on other threads at exit
+    // Never destroyed: lookups end on other threads at exit.
+    static auto* live = [] {
+        auto* made = new LiveLookups();
+        // In a child of fork() the lookups are the parent's (the child has neither their reactor nor their
+        // timer): a lock one of its threads held is made anew, so that a close in the child still ends them.
+        ::pthread_atfork([] { liveLookups().mutex.lock(); }, [] { liveLookups().mutex.unlock(); },
+                         [] {
+                             auto& lookups = liveLookups();
+                             for (auto& [number, entry] : lookups.lookups) {
+                                 if (entry.lookupMutex->try_lock())
+                                     entry.lookupMutex->unlock();
+                                 else
+                                     new (entry.lookupMutex) std::mutex();
+                             }
+                             lookups.mutex.unlock();
+                         });
+        return made;
+    }();
     return *live;
 }
 
@@ -677,7 +701,7 @@ void LANOrvoDeviceDiscoveryManager::AsyncLookup::end(std::optional<NetworkCardRe
     {
         auto& live = liveLookups();
         std::lock_guard guard(live.mutex);
-        live.cancels.erase(liveNumber);
+        live.lookups.erase(liveNumber);
     }
     for (const auto id : timers)
         if (id != 0) Timer::cancel(id);
@@ -806,7 +830,7 @@ NetworkPortSettings::NetworkCardLookupCancel LANOrvoDeviceDiscoveryManager::find
             {
                 auto& live = liveLookups();
                 std::lock_guard guard(live.mutex);
-                for (const auto& [number, cancel] : live.cancels) cancels.push_back(cancel);
+                for (const auto& [number, entry] : live.lookups) cancels.push_back(entry.cancel);
             }
             for (const auto& cancel : cancels)
                 cancel(Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed));
@@ -843,7 +867,7 @@ NetworkPortSettings::NetworkCardLookupCancel LANOrvoDeviceDiscoveryManager::find
         auto& live = liveLookups();
         std::lock_guard guard(live.mutex);
         lookup->liveNumber = live.next++;
-        live.cancels.emplace(lookup->liveNumber, cancel);
+        live.lookups.emplace(lookup->liveNumber, LiveLookups::Entry{cancel, &lookup->mutex});
     }
     // The time counts from here: the first requests go out at once.
     lookup->deadline = Deadline::after(std::max<std::int64_t>(timeout, 0));

@@ -121,6 +121,58 @@ std::string describeSecret(const std::optional<std::string>& secret) {
 
 }  // namespace
 
+// A LAN open that looks its printer up without holding a thread. The lookup starts with the public call (it
+// touches nothing of the object); the open's queued step then either finds it ended and goes on at once, or
+// keeps the queue (with no thread) until the lookup's end resumes it as the queue's next item.
+struct OrvoPrinter::PendingOpen {
+    Stopwatch stopwatch;  // the open's own budget, from the public call
+    std::int64_t timeout = 0;
+    Completion completion;
+    std::weak_ptr<OrvoPrinter> printer;
+    std::shared_ptr<TCPPort> rawPort;
+
+    std::mutex mutex;
+    std::optional<Prelix10Error> cancelled;
+    NetworkPortSettings::NetworkCardLookupCancel cancelLookup;
+    bool lookupEnded = false;
+    std::optional<Prelix10Error> lookupError;
+    // Set by the queued step when it keeps the queue for the lookup's end; taken by whoever resumes it.
+    SerialQueue::Hold hold;
+    bool noThread = false;  // touched only by the resumption (one step at a time)
+
+    void cancel(const Prelix10Error& error) {
+        NetworkPortSettings::NetworkCardLookupCancel lookup;
+        {
+            std::lock_guard guard(mutex);
+            if (cancelled) return;
+            cancelled = error;
+            lookup = cancelLookup;
+        }
+        if (lookup) lookup(error);
+    }
+    // The lookup's end: the open's step goes on if it keeps the queue for it.
+    void lookupEnd(std::optional<Prelix10Error> error, const std::shared_ptr<PendingOpen>& self) {
+        SerialQueue::Hold waiting;
+        {
+            std::lock_guard guard(mutex);
+            lookupEnded = true;
+            lookupError = std::move(error);
+            waiting = std::move(hold);
+        }
+        if (!waiting) return;
+        self->hold = std::move(waiting);
+        OrvoPrinter::resumeOpen(self);
+    }
+    // The outcome so far: a cancel's error, the lookup's, or none.
+    std::optional<Prelix10Error> outcome() {
+        std::lock_guard guard(mutex);
+        if (cancelled) return cancelled;
+        if (noThread)
+            return Prelix10Error(Prelix10ErrorKind::unknown, std::string("No thread could be started."));
+        return lookupError;
+    }
+};
+
 std::shared_ptr<OrvoPrinter> OrvoPrinter::create(OrvoConnectionSettings connectionSettings) {
     return create(std::move(connectionSettings), std::nullopt);
 }
@@ -168,6 +220,15 @@ void OrvoPrinter::markInheritedInChild() {
             printer->fieldsMutex_.unlock();
         } else {
             new (&printer->fieldsMutex_) std::mutex();
+        }
+        // So are the locks of its opens that wait for their printer.
+        for (const auto& open : printer->pendingOpens_) {
+            if (const auto pending = open.lock()) {
+                if (pending->mutex.try_lock())
+                    pending->mutex.unlock();
+                else
+                    new (&pending->mutex) std::mutex();
+            }
         }
     }
 }
@@ -378,58 +439,6 @@ void OrvoPrinter::enqueue(const char* name, bool keepErrorDetail, bool requireOp
             body(*self, stateError, log);
         });
 }
-
-// A LAN open that looks its printer up without holding a thread. The lookup starts with the public call (it
-// touches nothing of the object); the open's queued step then either finds it ended and goes on at once, or
-// keeps the queue (with no thread) until the lookup's end resumes it as the queue's next item.
-struct OrvoPrinter::PendingOpen {
-    Stopwatch stopwatch;  // the open's own budget, from the public call
-    std::int64_t timeout = 0;
-    Completion completion;
-    std::weak_ptr<OrvoPrinter> printer;
-    std::shared_ptr<TCPPort> rawPort;
-
-    std::mutex mutex;
-    std::optional<Prelix10Error> cancelled;
-    NetworkPortSettings::NetworkCardLookupCancel cancelLookup;
-    bool lookupEnded = false;
-    std::optional<Prelix10Error> lookupError;
-    // Set by the queued step when it keeps the queue for the lookup's end; taken by whoever resumes it.
-    SerialQueue::Hold hold;
-    bool noThread = false;  // touched only by the resumption (one step at a time)
-
-    void cancel(const Prelix10Error& error) {
-        NetworkPortSettings::NetworkCardLookupCancel lookup;
-        {
-            std::lock_guard guard(mutex);
-            if (cancelled) return;
-            cancelled = error;
-            lookup = cancelLookup;
-        }
-        if (lookup) lookup(error);
-    }
-    // The lookup's end: the open's step goes on if it keeps the queue for it.
-    void lookupEnd(std::optional<Prelix10Error> error, const std::shared_ptr<PendingOpen>& self) {
-        SerialQueue::Hold waiting;
-        {
-            std::lock_guard guard(mutex);
-            lookupEnded = true;
-            lookupError = std::move(error);
-            waiting = std::move(hold);
-        }
-        if (!waiting) return;
-        self->hold = std::move(waiting);
-        OrvoPrinter::resumeOpen(self);
-    }
-    // The outcome so far: a cancel's error, the lookup's, or none.
-    std::optional<Prelix10Error> outcome() {
-        std::lock_guard guard(mutex);
-        if (cancelled) return cancelled;
-        if (noThread)
-            return Prelix10Error(Prelix10ErrorKind::unknown, std::string("No thread could be started."));
-        return lookupError;
-    }
-};
 
 namespace {
 
