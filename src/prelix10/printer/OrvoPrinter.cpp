@@ -510,6 +510,12 @@ std::shared_ptr<OrvoPrinter::PendingOpen> OrvoPrinter::startOpenWithoutThread(Co
     std::optional<NetworkPortSettings::NetworkCardLookupCancel> cancel;
     std::optional<Prelix10Error> failure;
     pending->timeout = snapshot().openTimeout;
+    // Known before its lookup starts, so that a close meanwhile finds it.
+    {
+        std::lock_guard fields(fieldsMutex_);
+        std::erase_if(pendingOpens_, [](const auto& open) { return open.expired(); });
+        pendingOpens_.push_back(pending);
+    }
     try {
         port = std::dynamic_pointer_cast<TCPPort>(
             RawPortFactory::create(settings.interfaceType(), settings.identifier()));
@@ -531,11 +537,6 @@ std::shared_ptr<OrvoPrinter::PendingOpen> OrvoPrinter::startOpenWithoutThread(Co
         pending->lookupEnded = true;
         pending->lookupError = std::move(failure);
         return pending;
-    }
-    {
-        std::lock_guard fields(fieldsMutex_);
-        std::erase_if(pendingOpens_, [](const auto& open) { return open.expired(); });
-        pendingOpens_.push_back(pending);
     }
     {
         std::lock_guard guard(pending->mutex);
