@@ -120,10 +120,11 @@ long long contextSwitches() {
 }
 
 // A child process serving `count` virtual printers on 127.0.0.2 onwards, and a discovery responder on
-// 127.0.0.1 that answers for all of them; it ends when `hold` closes.
+// 127.0.0.1 that answers for all of them (each request after replyDelay, as over a real network); it ends
+// when `hold` closes.
 class PrinterProcess {
   public:
-    explicit PrinterProcess(int count) {
+    explicit PrinterProcess(int count, std::chrono::milliseconds replyDelay = std::chrono::milliseconds(0)) {
         int ready[2], hold[2];
         if (::pipe2(ready, O_CLOEXEC) != 0) return;
         if (::pipe2(hold, O_CLOEXEC) != 0) {
@@ -155,6 +156,7 @@ class PrinterProcess {
                     identities.push_back(identity);
                 }
                 VirtualPrinterDiscovery discovery(identities);
+                discovery.setReplyDelay(replyDelay);
                 std::vector<std::unique_ptr<VirtualPrinterEngine>> engines;
                 std::vector<std::unique_ptr<VirtualPrinterServer>> servers;
                 for (int i = 0; i < count; ++i) {
@@ -435,6 +437,163 @@ void BM_OpenBurstBeyondThePoolBound(benchmark::State& state) {
     LANOrvoDeviceDiscoveryManager::useSystemNetworks();
 }
 
+// When each open of a batch ended, from one start, and how.
+class TimedOpens {
+  public:
+    explicit TimedOpens(std::size_t count) : ended_(count), ok_(count, false) {}
+    void start(std::vector<std::shared_ptr<OrvoPrinter>>& printers, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            printers[i]->open([this, i](std::optional<Prelix10Error> error) {
+                ended_[i] = std::chrono::steady_clock::now();
+                ok_[i] = !error;
+                done_.done(!error);
+            });
+        }
+    }
+    Completions& completions() { return done_; }
+    // The latest end among [from, to), in milliseconds after `since`.
+    double latestMs(std::size_t from, std::size_t to, std::chrono::steady_clock::time_point since) const {
+        double latest = 0;
+        for (std::size_t i = from; i < to; ++i)
+            latest = std::max(latest, std::chrono::duration<double, std::milli>(ended_[i] - since).count());
+        return latest;
+    }
+    int succeeded(std::size_t from, std::size_t to) const {
+        return static_cast<int>(
+            std::count(ok_.begin() + static_cast<long>(from), ok_.begin() + static_cast<long>(to), true));
+    }
+
+  private:
+    std::vector<std::chrono::steady_clock::time_point> ended_;
+    std::vector<bool> ok_;
+    Completions done_;
+};
+
+// 600 opens at once, 580 of absent printers first, then 20 printers that answer, their discovery replies
+// 30 ms late. The aim: all 20 open, the last within 1.5 s; every absent open ends within its timeout (5 s)
+// plus 0.5 s; fewer than 100 threads at the peak. (With the opens waiting in a line of their own, their time
+// there taken off their lookup, the 20 ended "Device not found." at 5.2 s.) Measured in a RelWithDebInfo
+// build on a loaded 8-core machine: 20 of 20, the last at 0.16 s, the absent ones 0.04 s beyond their
+// timeout. The burst above (20 reachable first among 600): the reachable ones open by 0.12 s, 63 threads at
+// the peak; the open behind 130 long absent ones: 0.1 s; 600 closes of waiting opens: the slowest 1 ms.
+void BM_ReachableOpensBehindAbsentOnes(benchmark::State& state) {
+    if (!inPrivateNetwork) {
+        state.SkipWithError("no private network namespace can be made here");
+        return;
+    }
+    constexpr int kReachable = 20;
+    constexpr int kAbsentTimeout = 5000;
+    const int absentCount = static_cast<int>(state.range(0));
+    PrinterProcess served(kReachable, std::chrono::milliseconds(30));
+    if (!served.ready()) {
+        state.SkipWithError("the virtual printers did not start");
+        return;
+    }
+    LANOrvoDeviceDiscoveryManager::useLoopback(
+        LanPortNumbers{kDataPort, kStatusPort, served.discoveryPort()});
+    for (auto _ : state) {
+        // The absent ones first: makePrinters puts the reachable ones first.
+        auto made = makePrinters(kReachable, absentCount, kAbsentTimeout);
+        std::vector<std::shared_ptr<OrvoPrinter>> printers(made.begin() + kReachable, made.end());
+        printers.insert(printers.end(), made.begin(), made.begin() + kReachable);
+        const auto total = printers.size();
+        const auto absentEnd = static_cast<std::size_t>(absentCount);
+        TimedOpens opens(total);
+        const auto start = std::chrono::steady_clock::now();
+        opens.start(printers, 0, total);
+        int peak = 0;
+        opens.completions().waitFor(static_cast<int>(total), std::chrono::seconds(120),
+                                    [&] { peak = std::max(peak, threadsOfThisProcess()); });
+        state.counters["reachable_opened"] = opens.succeeded(absentEnd, total);
+        state.counters["last_reachable_open_ms"] = opens.latestMs(absentEnd, total, start);
+        state.counters["absent_opened"] = opens.succeeded(0, absentEnd);
+        state.counters["absent_latest_beyond_timeout_ms"] =
+            opens.latestMs(0, absentEnd, start) - kAbsentTimeout;
+        state.counters["peak_threads"] = peak - 1;
+        closeAll(printers);
+    }
+    LANOrvoDeviceDiscoveryManager::useSystemNetworks();
+}
+
+// A printer that answers, opened with a 5 s timeout behind 130 opens of absent printers with 20 s each. The
+// aim: open within 2 s (it waited for the absent opens' whole 20 s in their line). Then every absent printer
+// is closed: the aim is each close reporting within 1 s.
+void BM_ReachableOpenBehindLongAbsentOnes(benchmark::State& state) {
+    if (!inPrivateNetwork) {
+        state.SkipWithError("no private network namespace can be made here");
+        return;
+    }
+    const int absentCount = static_cast<int>(state.range(0));
+    PrinterProcess served(1, std::chrono::milliseconds(30));
+    if (!served.ready()) {
+        state.SkipWithError("the virtual printers did not start");
+        return;
+    }
+    LANOrvoDeviceDiscoveryManager::useLoopback(
+        LanPortNumbers{kDataPort, kStatusPort, served.discoveryPort()});
+    for (auto _ : state) {
+        auto printers = makePrinters(0, absentCount, 20000);
+        auto reachable = makePrinters(1, 0, 5000);
+        printers.push_back(reachable.front());
+        TimedOpens opens(printers.size());
+        const auto start = std::chrono::steady_clock::now();
+        opens.start(printers, 0, printers.size());
+        Completions& all = opens.completions();
+        // The reachable one is the only one to end before the closes.
+        all.waitFor(1, std::chrono::seconds(60));
+        state.counters["reachable_opened"] = opens.succeeded(printers.size() - 1, printers.size());
+        state.counters["reachable_open_ms"] = opens.latestMs(printers.size() - 1, printers.size(), start);
+        const auto closing = std::chrono::steady_clock::now();
+        closeAll(printers);
+        state.counters["all_closed_ms"] =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - closing).count();
+        all.waitFor(absentCount + 1, std::chrono::seconds(60));
+    }
+    LANOrvoDeviceDiscoveryManager::useSystemNetworks();
+}
+
+// 600 opens of absent printers, every printer closed 0.3 s later. The aim: each close reports within 1 s
+// (each waited for its open's whole lookup: 4.7 s).
+void BM_ClosingPrintersWhoseOpensWait(benchmark::State& state) {
+    if (!inPrivateNetwork) {
+        state.SkipWithError("no private network namespace can be made here");
+        return;
+    }
+    const int count = static_cast<int>(state.range(0));
+    PrinterProcess served(1);
+    if (!served.ready()) {
+        state.SkipWithError("the virtual printers did not start");
+        return;
+    }
+    LANOrvoDeviceDiscoveryManager::useLoopback(
+        LanPortNumbers{kDataPort, kStatusPort, served.discoveryPort()});
+    for (auto _ : state) {
+        auto printers = makePrinters(0, count, 20000);
+        TimedOpens opens(printers.size());
+        opens.start(printers, 0, printers.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::vector<std::chrono::steady_clock::time_point> asked(printers.size()), reported(printers.size());
+        Completions closed;
+        for (std::size_t i = 0; i < printers.size(); ++i) {
+            asked[i] = std::chrono::steady_clock::now();
+            printers[i]->close([&reported, &closed, i] {
+                reported[i] = std::chrono::steady_clock::now();
+                closed.done(true);
+            });
+        }
+        closed.waitFor(count, std::chrono::seconds(60));
+        double slowest = 0;
+        for (std::size_t i = 0; i < printers.size(); ++i)
+            slowest =
+                std::max(slowest, std::chrono::duration<double, std::milli>(reported[i] - asked[i]).count());
+        opens.completions().waitFor(count, std::chrono::seconds(60));
+        state.counters["slowest_close_ms"] = slowest;
+        state.counters["opens_ended"] = count - opens.succeeded(0, printers.size());
+        printers.clear();
+    }
+    LANOrvoDeviceDiscoveryManager::useSystemNetworks();
+}
+
 // What the task-limited child reports to the benchmark.
 struct LimitedBurstResult {
     double opened = 0;
@@ -602,6 +761,24 @@ BENCHMARK(BM_IdlePrintersWithADelegate)
 
 BENCHMARK(BM_OpenBurstBeyondThePoolBound)
     ->Arg(static_cast<int>(GlobalQueue::kMaxThreads) + 88)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK(BM_ReachableOpensBehindAbsentOnes)
+    ->Arg(580)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK(BM_ReachableOpenBehindLongAbsentOnes)
+    ->Arg(130)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK(BM_ClosingPrintersWhoseOpensWait)
+    ->Arg(600)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "CApiTestSupport.hpp"
+#include "prelix10/platform/Reactor.hpp"
 #include "support/Hex.hpp"
 
 using namespace Prelix10;
@@ -210,18 +211,17 @@ TEST_F(PrinterFace, ACompletionMayCloseOrReleaseItsOwnPrinterAndStartAnotherOper
     prelix10_printer_release(again);
 }
 
+// (No close is queued: a close ends an open that still waits for its printer, which would fail the print.)
 TEST_F(PrinterFace, ReleasingWhileOperationsAreQueuedStillRunsTheirCompletions) {
     prelix10_printer* printer = makePrinter();
-    Report opened, printed, closed;
+    Report opened, printed;
     ASSERT_EQ(prelix10_printer_open(printer, Report::onError, &opened, nullptr), PRELIX10_OK);
     ASSERT_EQ(prelix10_printer_print_command(printer, receipt("Queued\n").c_str(), Report::onError, &printed,
                                              nullptr),
               PRELIX10_OK);
-    ASSERT_EQ(prelix10_printer_close(printer, Report::onVoid, &closed, nullptr), PRELIX10_OK);
     prelix10_printer_release(printer);
     ASSERT_TRUE(opened.wait());
     ASSERT_TRUE(printed.wait());
-    ASSERT_TRUE(closed.wait());
     EXPECT_FALSE(opened.hadError) << opened.message;
     EXPECT_FALSE(printed.hadError) << printed.message;
     EXPECT_TRUE(contains(engine->printedData(), "Queued"));
@@ -320,4 +320,26 @@ TEST_F(PrinterFace, ConnectionSettingsInformationAndErrorDetailAsJson) {
     prelix10_string_release(json);
     close(printer);
     prelix10_printer_release(printer);
+}
+
+// A printer handle released while its open waits for a printer that does not answer: the open reports "Open
+// failed." at once, and nothing of it runs on the released printer (the sanitizers watch). (The open held
+// the printer until its whole lookup had run.)
+TEST_F(PrinterFace, ReleasingAPrinterWhoseOpenWaitsEndsTheOpen) {
+    prelix10_printer* printer = nullptr;
+    ASSERT_EQ(prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.1.0.1", 0, &printer, nullptr),
+              PRELIX10_OK);
+    prelix10_printer_set_timeout(printer, PRELIX10_TIMEOUT_OPEN, 20000, nullptr);
+    const auto registeredBefore = Reactor::shared().registrationCount();
+    auto* opened = new Report();
+    ASSERT_EQ(prelix10_printer_open(printer, Report::onError, opened, nullptr), PRELIX10_OK);
+    // The lookup is under way once the reactor watches its sockets.
+    for (int i = 0; i < 2000 && Reactor::shared().registrationCount() < registeredBefore + 2; ++i)
+        std::this_thread::sleep_for(5ms);
+    prelix10_printer_release(printer);
+    if (!opened->wait(10s))
+        FAIL() << "the released printer's open is still pending";  // left to its completion
+    EXPECT_TRUE(opened->hadError);
+    EXPECT_EQ(opened->message, "Open failed.");
+    delete opened;
 }

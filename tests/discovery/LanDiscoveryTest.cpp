@@ -510,3 +510,105 @@ TEST_F(LanDiscoveryTest, ALookupThatWaitedForAThreadStillAsksBeforeItEnds) {
     EXPECT_EQ(printer->connectionSettings().identifier(), "0A1B2C3D4E5F");
     EXPECT_GT(responder->requestCount(), requestsBefore);
 }
+
+namespace {
+
+// The outcome of one lookup that holds no thread, as its completion reports it.
+struct AsyncOutcome {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int calls = 0;
+    std::optional<NetworkCardRecord> record;
+    std::optional<Prelix10Error> error;
+
+    NetworkPortSettings::NetworkCardCompletion completion(const std::shared_ptr<AsyncOutcome>& self) {
+        return [self](std::optional<NetworkCardRecord> found, std::optional<Prelix10Error> failure) {
+            std::lock_guard guard(self->mutex);
+            ++self->calls;
+            self->record = std::move(found);
+            self->error = std::move(failure);
+            self->changed.notify_all();
+        };
+    }
+    bool wait(std::chrono::milliseconds bound) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, bound, [&] { return calls > 0; });
+    }
+};
+
+}  // namespace
+
+// The lookup the opens use, run by the reactor and the timer: it finds a printer by address, by MAC address
+// and as the first found, takes no reply from where no request went, ends "Device not found." at its
+// deadline, a cancel ends it at once with the cancel's error, and a lack of sockets with the resource error.
+// Each reports exactly once.
+TEST_F(LanDiscoveryTest, TheLookupWithoutAThreadFindsEndsAndCancels) {
+    LANOrvoDeviceDiscoveryManager::installNetworkCardLookup();
+    const auto lookup = NetworkPortSettings::asyncNetworkCardLookup();
+    ASSERT_TRUE(lookup);
+    const struct {
+        std::string identifier;
+        std::optional<std::string> ipAddress;  // none: "Device not found." (or any printer, first found)
+    } cases[] = {{"127.0.0.2", "127.0.0.2"},
+                 {"0a-1B-2c-3D-4e-5F", "127.0.0.2"},
+                 {OrvoConnectionSettings::FIRST_FOUND_DEVICE(), std::nullopt},
+                 {"00:00:00:00:00:01", std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.identifier);
+        const bool firstFound = c.identifier == OrvoConnectionSettings::FIRST_FOUND_DEVICE();
+        auto outcome = std::make_shared<AsyncOutcome>();
+        const auto start = std::chrono::steady_clock::now();
+        lookup({c.identifier}, 700, outcome->completion(outcome));
+        ASSERT_TRUE(outcome->wait(10s));
+        std::lock_guard guard(outcome->mutex);
+        if (c.ipAddress || firstFound) {
+            ASSERT_FALSE(outcome->error) << outcome->error->description();
+            ASSERT_TRUE(outcome->record && outcome->record->card);
+            if (c.ipAddress) {
+                EXPECT_EQ(outcome->record->ipAddress, c.ipAddress);
+            }
+        } else {
+            ASSERT_TRUE(outcome->error);
+            EXPECT_EQ(outcome->error->message(), "Device not found.");
+            // It asked for its whole time.
+            EXPECT_GE(std::chrono::steady_clock::now() - start, 650ms);
+        }
+    }
+
+    // Replies from a port the request did not go to are not taken.
+    responder->setAnswerFromOtherPort(true);
+    auto elsewhere = std::make_shared<AsyncOutcome>();
+    lookup({"127.0.0.2"}, 1200, elsewhere->completion(elsewhere));
+    ASSERT_TRUE(elsewhere->wait(10s));
+    EXPECT_GE(responder->requestCount(), 2u);
+    {
+        std::lock_guard guard(elsewhere->mutex);
+        ASSERT_TRUE(elsewhere->error);
+        EXPECT_EQ(elsewhere->error->message(), "Device not found.");
+    }
+    responder->setAnswerFromOtherPort(false);
+
+    // A cancel ends it at once, with the cancel's error; a second cancel does nothing.
+    auto cancelled = std::make_shared<AsyncOutcome>();
+    const auto cancel = lookup({"127.9.9.9"}, 60000, cancelled->completion(cancelled));
+    cancel(Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed));
+    cancel(Prelix10Error(Prelix10ErrorKind::notFound, Prelix10ErrorMessage::deviceNotFound));
+    ASSERT_TRUE(cancelled->wait(5s));
+    {
+        std::lock_guard guard(cancelled->mutex);
+        ASSERT_TRUE(cancelled->error);
+        EXPECT_EQ(cancelled->error->message(), "Open failed.");
+        EXPECT_EQ(cancelled->calls, 1);
+    }
+
+    // No descriptor for its sockets: the resource error at once, not "Device not found." at the deadline.
+    DiscoverySocket::failOpensWith(EMFILE);
+    auto starved = std::make_shared<AsyncOutcome>();
+    lookup({"127.0.0.2"}, 60000, starved->completion(starved));
+    const bool starvedEnded = starved->wait(5s);
+    DiscoverySocket::failOpensWith(0);
+    ASSERT_TRUE(starvedEnded);
+    std::lock_guard guard(starved->mutex);
+    ASSERT_TRUE(starved->error);
+    EXPECT_EQ(starved->error->message(), "Unknown Error.");
+}

@@ -6,7 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <deque>
 #include <stdexcept>
 
 namespace Prelix10::Testing {
@@ -92,6 +95,11 @@ VirtualPrinterDiscovery::VirtualPrinterDiscovery(std::vector<DiscoveryIdentity> 
         ::close(fd_);
         throw std::runtime_error("bind");
     }
+    // A burst of requests from many lookups at once must not overflow the socket (as a printer's board
+    // would not see a burst meant for many printers): a large receive buffer, forced where allowed.
+    const int buffer = 8 << 20;
+    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0)
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
     socklen_t len = sizeof addr;
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
@@ -122,25 +130,22 @@ void VirtualPrinterDiscovery::setPrefixDatagrams(std::vector<Bytes> datagrams) {
 }
 
 void VirtualPrinterDiscovery::run() {
+    using Clock = std::chrono::steady_clock;
     std::uint8_t buffer[2048];
-    while (!stopping_.load()) {
-        pollfd pfd{fd_, POLLIN, 0};
-        if (::poll(&pfd, 1, 20) <= 0) continue;
-        sockaddr_in from{};
-        socklen_t fromLen = sizeof from;
-        const ssize_t n =
-            ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
-        if (n < 28 || std::memcmp(buffer, "ORV_BCAST", 9) != 0 || std::memcmp(buffer + 16, "RQ", 2) != 0)
-            continue;
-        lastSourcePort_.store(ntohs(from.sin_port));
-        requestCount_.fetch_add(1);
+    std::vector<Bytes> replies;
+    for (const auto& printer : printers_) replies.push_back(encodeDiscoveryReply(printer));
+    // Requests whose replies wait for their delay, in order of arrival (the delay is the same for all).
+    struct Due {
+        Clock::time_point at;
+        sockaddr_in to;
+    };
+    std::deque<Due> due;
+    auto answer = [&](const sockaddr_in& to) {
         std::vector<Bytes> prefix;
         {
             std::lock_guard guard(mutex_);
-            lastRequest_.assign(buffer, buffer + n);
             prefix = prefix_;
         }
-        if (silent_.load()) continue;
         int out = fd_;
         if (otherPort_.load()) {
             out = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -149,13 +154,43 @@ void VirtualPrinterDiscovery::run() {
             any.sin_addr.s_addr = htonl(address_);
             ::bind(out, reinterpret_cast<sockaddr*>(&any), sizeof any);
         }
+        const auto* target = reinterpret_cast<const sockaddr*>(&to);
         for (const auto& datagram : prefix)
-            ::sendto(out, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLen);
-        for (const auto& printer : printers_) {
-            const Bytes reply = encodeDiscoveryReply(printer);
-            ::sendto(out, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLen);
-        }
+            ::sendto(out, datagram.data(), datagram.size(), 0, target, sizeof to);
+        for (const auto& reply : replies) ::sendto(out, reply.data(), reply.size(), 0, target, sizeof to);
         if (out != fd_ && out >= 0) ::close(out);
+    };
+    while (!stopping_.load()) {
+        const auto now = Clock::now();
+        while (!due.empty() && due.front().at <= now) {
+            answer(due.front().to);
+            due.pop_front();
+        }
+        int wait = 20;
+        if (!due.empty()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(due.front().at - now).count();
+            wait = static_cast<int>(std::clamp<long long>(left, 0, 20));
+        }
+        pollfd pfd{fd_, POLLIN, 0};
+        if (::poll(&pfd, 1, wait) <= 0) continue;
+        sockaddr_in from{};
+        socklen_t fromLen = sizeof from;
+        const ssize_t n =
+            ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+        if (n < 28 || std::memcmp(buffer, "ORV_BCAST", 9) != 0 || std::memcmp(buffer + 16, "RQ", 2) != 0)
+            continue;
+        lastSourcePort_.store(ntohs(from.sin_port));
+        requestCount_.fetch_add(1);
+        {
+            std::lock_guard guard(mutex_);
+            lastRequest_.assign(buffer, buffer + n);
+        }
+        if (silent_.load()) continue;
+        const auto delay = std::chrono::milliseconds(replyDelay_.load());
+        if (delay.count() > 0)
+            due.push_back({Clock::now() + delay, from});
+        else
+            answer(from);
     }
 }
 

@@ -5,6 +5,7 @@
 // out its reply (frame header, NIC, configuration, device and host sections).
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -58,6 +59,11 @@ class VirtualPrinterDiscovery {
     // Replies leave from another socket (another port) than the one the request came to: a host that got
     // no request answering on its own.
     void setAnswerFromOtherPort(bool other) { otherPort_.store(other); }
+    // Each request is answered this long after it came (a slow network or a busy board); requests that come
+    // meanwhile are still taken.
+    void setReplyDelay(std::chrono::milliseconds delay) {
+        replyDelay_.store(static_cast<int>(delay.count()));
+    }
     void stop();
 
   private:
@@ -70,6 +76,7 @@ class VirtualPrinterDiscovery {
     std::atomic<bool> stopping_{false};
     std::atomic<bool> silent_{false};
     std::atomic<bool> otherPort_{false};
+    std::atomic<int> replyDelay_{0};
     std::atomic<std::size_t> requestCount_{0};
     std::atomic<std::uint16_t> lastSourcePort_{0};
     std::mutex mutex_;

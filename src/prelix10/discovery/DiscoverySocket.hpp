@@ -36,6 +36,8 @@ class DiscoverySocket {
     // 0 or an errno.
     int open(const std::string& localAddress, const std::string& targetAddress, std::uint16_t targetPort);
     bool isOpen() const { return socket_.isOpen(); }
+    // The descriptor, for a reactor to watch; -1 while closed.
+    int descriptor() const { return socket_.descriptor(); }
     // True when the whole datagram went out.
     bool send(const ByteBlock& bytes);
     // The next datagram waiting (at most 1024 bytes of it), none when nothing is waiting.

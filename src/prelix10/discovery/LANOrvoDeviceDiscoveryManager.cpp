@@ -1,10 +1,14 @@
 #include "prelix10/discovery/LANOrvoDeviceDiscoveryManager.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <map>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -18,10 +22,12 @@
 #include "prelix10/core/OrvoConnectionSettings.hpp"
 #include "prelix10/core/PrinterSpecConstants.hpp"
 #include "prelix10/core/Stopwatch.hpp"
+#include "prelix10/core/Timer.hpp"
 #include "prelix10/discovery/DiscoverySocket.hpp"
 #include "prelix10/model/ModelDetection.hpp"
 #include "prelix10/model/PrinterSpec.hpp"
 #include "prelix10/platform/DispatchQueue.hpp"
+#include "prelix10/platform/Reactor.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "prelix10/protocol/DiscoveryParser.hpp"
 #include "prelix10/transport/NetworkPortSettings.hpp"
@@ -226,28 +232,87 @@ bool LANOrvoDeviceDiscoveryManager::isVersion(const std::optional<std::string>& 
     return true;
 }
 
-std::shared_ptr<OrvoPrinter> LANOrvoDeviceDiscoveryManager::discoverOrvoPrinter(ByteView reply) {
+namespace {
+
+// The network-card record of one reply, when the reply is whole and names its printer by MAC address.
+std::optional<OrvoNICInformation> cardOfReply(ByteView reply) {
     DiscoveryParser parser;
-    if (parser.parse(reply).state != CommandParserState::complete) return nullptr;
+    if (parser.parse(reply).state != CommandParserState::complete) return std::nullopt;
     const auto& record = parser.nicInformation();
     // A reply without the MAC address cannot name its printer; it is passed over like an incomplete one.
-    if (!record || !record->macAddress || !record->deviceModel) return nullptr;
-    auto detection = ModelDetection::detectModelFromDeviceModel(*record);
+    if (!record || !record->macAddress || !record->deviceModel) return std::nullopt;
+    return *record;
+}
+
+// What a reply's record tells of its printer, once its model is known and its reply version is new enough
+// for it.
+std::optional<PrinterInformationRecord> informationOfCard(const OrvoNICInformation& record) {
+    auto detection = ModelDetection::detectModelFromDeviceModel(record);
     auto spec = PrinterSpecTable::findSpec(detection->model());
-    if (!isVersion(record->responseVersion, spec ? spec->minimumRsVersion : "1.0.0")) return nullptr;
+    if (!LANOrvoDeviceDiscoveryManager::isVersion(record.responseVersion,
+                                                  spec ? spec->minimumRsVersion : "1.0.0"))
+        return std::nullopt;
     if (spec && spec->detectModelByExModelName) {
-        if (!record->nameDetail) return nullptr;
-        detection = ModelDetection::detectModelFromExModelName(*record);
+        if (!record.nameDetail) return std::nullopt;
+        detection = ModelDetection::detectModelFromExModelName(record);
         spec = PrinterSpecTable::findSpec(detection->model());
     }
     PrinterInformationRecord information;
     information.modelDetectionInformation = detection;
     information.model = detection->model();
     information.emulation = spec ? spec->emulation : OrvoPrinterEmulation::unknown;
-    information.connectionIdentifier.macAddress = record->macAddress;
-    information.nicInformation = *record;
-    OrvoConnectionSettings settings(InterfaceType::lan, *record->macAddress, true);
-    return OrvoPrinter::create(std::move(settings), std::move(information));
+    information.connectionIdentifier.macAddress = record.macAddress;
+    information.nicInformation = record;
+    return information;
+}
+
+std::optional<PrinterInformationRecord> informationOfReply(ByteView reply) {
+    const auto card = cardOfReply(reply);
+    return card ? informationOfCard(*card) : std::nullopt;
+}
+
+// The network-card record the TCP ports read, from what a lookup found.
+NetworkCardRecord networkCardRecord(const std::optional<PrinterInformationRecord>& information) {
+    NetworkCardRecord record;
+    if (information && information->nicInformation) {
+        record.ipAddress = information->nicInformation->ipAddress;
+        record.macAddress = information->nicInformation->macAddress;
+        record.name = information->nicInformation->name;
+        record.card = std::make_shared<const OrvoNICInformation>(*information->nicInformation);
+    }
+    return record;
+}
+
+// What a lookup matches: the identifiers normalised, and whether any printer will do.
+struct LookupTarget {
+    std::vector<std::string> normalized;
+    std::optional<std::string> targetIPAddress;
+    bool firstFound = false;
+
+    explicit LookupTarget(const std::vector<std::string>& identifiers) {
+        for (const auto& id : identifiers) {
+            if (!targetIPAddress && FormatChecker::isIPv4Address(id)) targetIPAddress = id;
+            normalized.push_back(FormatConverter::normalizeMacAddress(id));
+        }
+        firstFound = std::find(identifiers.begin(), identifiers.end(),
+                               OrvoConnectionSettings::FIRST_FOUND_DEVICE()) != identifiers.end();
+    }
+    bool matches(const OrvoNICInformation& card) const {
+        const auto& mac = card.macAddress;
+        const auto& ip = card.ipAddress;
+        if (!mac || !ip) return false;
+        return firstFound || std::find(normalized.begin(), normalized.end(), *mac) != normalized.end() ||
+               std::find(normalized.begin(), normalized.end(), *ip) != normalized.end();
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<OrvoPrinter> LANOrvoDeviceDiscoveryManager::discoverOrvoPrinter(ByteView reply) {
+    auto information = informationOfReply(reply);
+    if (!information) return nullptr;
+    OrvoConnectionSettings settings(InterfaceType::lan, *information->nicInformation->macAddress, true);
+    return OrvoPrinter::create(std::move(settings), std::move(*information));
 }
 
 std::vector<LANOrvoDeviceDiscoveryManager::Network> LANOrvoDeviceDiscoveryManager::listNetworks() {
@@ -531,6 +596,303 @@ std::shared_ptr<OrvoPrinter> LANOrvoDeviceDiscoveryManager::findDevice(
     return answer->printer;
 }
 
+// One lookup that holds no thread: its sockets are watched by the reactor, which reads each reply as it
+// arrives; its requests and its deadline are timer actions. Every step is short and runs under the mutex;
+// the reactor's registrations are added and removed outside it (a removal waits for a handler under way).
+struct LANOrvoDeviceDiscoveryManager::AsyncLookup : std::enable_shared_from_this<AsyncLookup> {
+    struct Target {
+        std::string address;
+        bool isBroadcast = false;
+        std::string localIPAddress;
+        std::uint32_t local = 0;
+        std::uint32_t mask = 0xFFFFFFFF;
+        DiscoverySocket socket;
+        std::uint64_t registration = 0;
+        bool broken = false;  // a send failed: the socket is made anew in the next cycle
+    };
+
+    explicit AsyncLookup(const std::vector<std::string>& identifiers) : wanted(identifiers) {}
+
+    const LookupTarget wanted;
+    const ByteBlock version4 = DiscoveryCommand::makeRequest(true);
+    const ByteBlock version1 = DiscoveryCommand::makeRequest(false);
+    std::uint16_t port = 0;
+    Clock::time_point deadline;
+
+    std::mutex mutex;
+    bool ended = false;
+    NetworkPortSettings::NetworkCardCompletion completion;
+    // Made before the first cycle and never resized: the reactor's handlers hold pointers to its targets.
+    std::vector<std::unique_ptr<Target>> targets;
+    Timer::Id deadlineTimer = 0;
+    Timer::Id cycleTimer = 0;
+    Timer::Id secondRequestTimer = 0;
+    std::uint64_t liveNumber = 0;  // in liveLookups()
+
+    // Sends the requests of one cycle (sockets made or made anew as needed) and plans the next.
+    void cycle();
+    void sendSecondRequests();
+    // On the reactor thread: takes what the socket holds; false once the lookup has ended.
+    bool readReplies(Target& target);
+    // The one end of the lookup: everything is let go, then the completion runs.
+    void end(std::optional<NetworkCardRecord> record, std::optional<Prelix10Error> error);
+    // The end for a thread, socket or memory that could not be had.
+    void endForResources(const char* what);
+};
+
+namespace {
+
+// The lookups under way, so that process exit ends them (the timer no longer runs their deadlines then).
+struct LiveLookups {
+    struct Entry {
+        NetworkPortSettings::NetworkCardLookupCancel cancel;
+        std::mutex* lookupMutex;  // the lookup's, which lives at least as long as the entry
+    };
+    std::mutex mutex;
+    std::uint64_t next = 1;
+    std::map<std::uint64_t, Entry> lookups;
+};
+
+LiveLookups& liveLookups() {
+    // Never destroyed: lookups end on other threads at exit.
+    static auto* live = [] {
+        auto* made = new LiveLookups();
+        // In a child of fork() the lookups are the parent's (the child has neither their reactor nor their
+        // timer): a lock one of its threads held is made anew, so that a close in the child still ends them.
+        ::pthread_atfork([] { liveLookups().mutex.lock(); }, [] { liveLookups().mutex.unlock(); },
+                         [] {
+                             auto& lookups = liveLookups();
+                             for (auto& [number, entry] : lookups.lookups) {
+                                 if (entry.lookupMutex->try_lock())
+                                     entry.lookupMutex->unlock();
+                                 else
+                                     new (entry.lookupMutex) std::mutex();
+                             }
+                             lookups.mutex.unlock();
+                         });
+        return made;
+    }();
+    return *live;
+}
+
+}  // namespace
+
+void LANOrvoDeviceDiscoveryManager::AsyncLookup::endForResources(const char* what) {
+    const Prelix10Error error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
+    if (Prelix10Logger::shared().isLogging()) {
+        Log(nullptr, kClassName, "findDevice(identifiers:timeout:completion:)", __LINE__)
+            .write("Error - " + error.description() + " (" + what + ")");
+    }
+    end(std::nullopt, error);
+}
+
+void LANOrvoDeviceDiscoveryManager::AsyncLookup::end(std::optional<NetworkCardRecord> record,
+                                                     std::optional<Prelix10Error> error) {
+    NetworkPortSettings::NetworkCardCompletion done;
+    std::vector<Timer::Id> timers;
+    std::vector<std::uint64_t> registrations;
+    {
+        std::lock_guard guard(mutex);
+        if (ended) return;
+        ended = true;
+        done = std::move(completion);
+        timers = {deadlineTimer, cycleTimer, secondRequestTimer};
+        for (auto& target : targets) registrations.push_back(std::exchange(target->registration, 0));
+    }
+    {
+        auto& live = liveLookups();
+        std::lock_guard guard(live.mutex);
+        live.lookups.erase(liveNumber);
+    }
+    for (const auto id : timers)
+        if (id != 0) Timer::cancel(id);
+    // The sockets close with the lookup, once no handler can read them.
+    for (const auto registration : registrations)
+        if (registration != 0) Reactor::shared().remove(registration);
+    if (error) {
+        Log(nullptr, kClassName, "findDevice(identifiers:timeout:completion:)", __LINE__)
+            .writeIfLogging("Error - " + error->description());
+    }
+    if (done) done(std::move(record), std::move(error));
+}
+
+bool LANOrvoDeviceDiscoveryManager::AsyncLookup::readReplies(Target& target) {
+    std::optional<PrinterInformationRecord> found;
+    {
+        std::lock_guard guard(mutex);
+        if (ended) return false;
+        // A bounded batch: the reactor comes back for the rest after the other descriptors had their turn.
+        for (std::size_t n = 0; n < kDatagramsPerBatch; ++n) {
+            auto datagram = target.socket.receive();
+            if (!datagram) break;
+            if (datagram->sourcePort != target.socket.targetPort()) continue;
+            const bool fromTarget = datagram->sourceAddress == target.socket.targetAddress();
+            const bool fromNetwork =
+                target.isBroadcast && (datagram->sourceAddress & target.mask) == (target.local & target.mask);
+            if (!fromTarget && !fromNetwork) continue;
+            // Only a reply that names the printer looked for is taken further (its model and version).
+            try {
+                const auto card = cardOfReply(ByteView(datagram->bytes));
+                if (!card || !wanted.matches(*card)) continue;
+                found = informationOfCard(*card);
+            } catch (const Prelix10Error&) {
+                continue;  // a reply the parser refuses is passed over
+            }
+            if (found) break;
+        }
+    }
+    if (found) end(networkCardRecord(found), std::nullopt);
+    return true;
+}
+
+void LANOrvoDeviceDiscoveryManager::AsyncLookup::sendSecondRequests() {
+    std::lock_guard guard(mutex);
+    if (ended) return;
+    secondRequestTimer = 0;
+    for (auto& target : targets) {
+        if (target->registration != 0 && !target->broken && !target->socket.send(version1))
+            target->broken = true;
+    }
+}
+
+void LANOrvoDeviceDiscoveryManager::AsyncLookup::cycle() {
+    const auto self = shared_from_this();
+    // Sockets whose send failed are let go by the reactor first (outside the mutex), then made anew.
+    std::vector<std::uint64_t> stale;
+    {
+        std::lock_guard guard(mutex);
+        if (ended) return;
+        for (auto& target : targets) {
+            if (target->broken && target->registration != 0)
+                stale.push_back(std::exchange(target->registration, 0));
+        }
+    }
+    for (const auto registration : stale) Reactor::shared().remove(registration);
+    for (auto& target : targets) {
+        int descriptor = -1;
+        {
+            std::lock_guard guard(mutex);
+            if (ended) return;
+            if (target->registration != 0) continue;
+            target->broken = false;
+            const int error = target->socket.open(target->localIPAddress, target->address, port);
+            // Running out of descriptors or memory ends the lookup; anything else (an address gone with its
+            // network) is tried again in the next cycle.
+            if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
+                target->socket.close();
+                descriptor = -2;
+            } else if (error == 0) {
+                descriptor = target->socket.descriptor();
+            }
+        }
+        if (descriptor == -2) return endForResources("discovery socket");
+        if (descriptor < 0) continue;
+        Target* watched = target.get();
+        const auto registration =
+            Reactor::shared().add(descriptor, [self, watched] { return self->readReplies(*watched); });
+        if (registration == 0) return endForResources("reactor");
+        bool endedMeanwhile = false;
+        {
+            std::lock_guard guard(mutex);
+            endedMeanwhile = ended;
+            if (!ended) target->registration = registration;
+        }
+        // Ended while the socket was being registered: its registration goes with it.
+        if (endedMeanwhile) return Reactor::shared().remove(registration);
+    }
+    {
+        std::lock_guard guard(mutex);
+        if (ended) return;
+        for (auto& target : targets) {
+            if (target->registration != 0 && !target->socket.send(version4)) target->broken = true;
+        }
+        // The second request follows the first after a short pause, as the synchronous lookup sends them;
+        // the next cycle begins half a second after this one.
+        try {
+            const auto now = Clock::now();
+            secondRequestTimer = Timer::schedule(now + kStep, [self] { self->sendSecondRequests(); });
+            cycleTimer = Timer::schedule(now + kRequestInterval, [self] { self->cycle(); });
+            return;
+        } catch (const Prelix10Error&) {
+            // No timer thread: the lookup cannot go on.
+        }
+    }
+    endForResources("timer");
+}
+NetworkPortSettings::NetworkCardLookupCancel LANOrvoDeviceDiscoveryManager::findNetworkCard(
+    const std::vector<std::string>& identifiers, std::int64_t timeout,
+    NetworkPortSettings::NetworkCardCompletion completion) {
+    static std::once_flag exitHook;
+    std::call_once(exitHook, [] {
+        (void)liveLookups();
+        // The timer stops at exit: a lookup under way ends there, and its completion hands its end on.
+        GlobalQueue::atShutdown([] {
+            std::vector<NetworkPortSettings::NetworkCardLookupCancel> cancels;
+            {
+                auto& live = liveLookups();
+                std::lock_guard guard(live.mutex);
+                for (const auto& [number, entry] : live.lookups) cancels.push_back(entry.cancel);
+            }
+            for (const auto& cancel : cancels)
+                cancel(Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed));
+        });
+    });
+    auto lookup = std::make_shared<AsyncLookup>(identifiers);
+    lookup->completion = std::move(completion);
+    lookup->port = NetworkPortSettings::ports().discovery;
+    const std::weak_ptr<AsyncLookup> weak = lookup;
+    NetworkPortSettings::NetworkCardLookupCancel cancel = [weak](const Prelix10Error& error) {
+        if (const auto running = weak.lock()) running->end(std::nullopt, error);
+    };
+    const auto networks = listNetworks();
+    if (networks.empty()) {
+        lookup->end(std::nullopt,
+                    Prelix10Error(Prelix10ErrorKind::notFound, Prelix10ErrorMessage::deviceNotFound));
+        return cancel;
+    }
+    const auto overridden = broadcastTargetOverride();
+    auto addTarget = [&](const Network& network, std::string address, bool isBroadcast) {
+        auto target = std::make_unique<AsyncLookup::Target>();
+        target->address = std::move(address);
+        target->isBroadcast = isBroadcast;
+        target->localIPAddress = network.local;
+        target->local = DiscoverySocket::parseAddress(network.local).value_or(0);
+        target->mask = DiscoverySocket::parseAddress(network.mask).value_or(0xFFFFFFFF);
+        lookup->targets.push_back(std::move(target));
+    };
+    for (const auto& network : networks) {
+        addTarget(network, overridden.value_or(network.broadcast), !overridden);
+        if (lookup->wanted.targetIPAddress) addTarget(network, *lookup->wanted.targetIPAddress, false);
+    }
+    {
+        auto& live = liveLookups();
+        std::lock_guard guard(live.mutex);
+        lookup->liveNumber = live.next++;
+        live.lookups.emplace(lookup->liveNumber, LiveLookups::Entry{cancel, &lookup->mutex});
+    }
+    // The time counts from here: the first requests go out at once.
+    lookup->deadline = Deadline::after(std::max<std::int64_t>(timeout, 0));
+    bool scheduled = false;
+    {
+        std::lock_guard guard(lookup->mutex);
+        try {
+            lookup->deadlineTimer = Timer::schedule(lookup->deadline, [lookup] {
+                lookup->end(std::nullopt,
+                            Prelix10Error(Prelix10ErrorKind::notFound, Prelix10ErrorMessage::deviceNotFound));
+            });
+            scheduled = true;
+        } catch (const Prelix10Error&) {
+            // No timer thread: ended below, outside the mutex.
+        }
+    }
+    if (!scheduled) {
+        lookup->endForResources("timer");
+        return cancel;
+    }
+    lookup->cycle();
+    return cancel;
+}
+
 void LANOrvoDeviceDiscoveryManager::installNetworkCardLookup() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -538,16 +900,9 @@ void LANOrvoDeviceDiscoveryManager::installNetworkCardLookup() {
             [](const std::vector<std::string>& identifiers, std::int64_t timeout) {
                 auto manager = std::make_shared<LANOrvoDeviceDiscoveryManager>();
                 const auto printer = manager->findDevice(identifiers, timeout);
-                NetworkCardRecord record;
-                const auto information = printer->informationRecord();
-                if (information && information->nicInformation) {
-                    record.ipAddress = information->nicInformation->ipAddress;
-                    record.macAddress = information->nicInformation->macAddress;
-                    record.name = information->nicInformation->name;
-                    record.card = std::make_shared<const OrvoNICInformation>(*information->nicInformation);
-                }
-                return record;
+                return networkCardRecord(printer->informationRecord());
             });
+        NetworkPortSettings::setAsyncNetworkCardLookup(&findNetworkCard);
     });
 }
 

@@ -64,11 +64,17 @@ class PRELIX10_EXPORT LANOrvoDeviceDiscoveryManager final : public BaseOrvoDevic
     static void useLoopback(const LanPortNumbers& ports);
     // Undoes useLoopback: the system's networks, the broadcast addresses and the default port numbers.
     static void useSystemNetworks();
-    // Makes the TCP ports resolve their identifiers through this discovery. Idempotent.
+    // Makes the TCP ports resolve their identifiers through this discovery (the synchronous lookup and the
+    // one that holds no thread, which the opens use). Idempotent.
     static void installNetworkCardLookup();
 
   private:
     struct Run;
+    struct AsyncLookup;
+    // The lookup of findDevice run by the reactor and the timer: NetworkPortSettings::AsyncNetworkCardLookup.
+    static NetworkPortSettings::NetworkCardLookupCancel findNetworkCard(
+        const std::vector<std::string>& identifiers, std::int64_t timeout,
+        NetworkPortSettings::NetworkCardCompletion completion);
     struct Network;
     static std::vector<Network> listNetworks();
     // A lookup's run: what it matches, and how it ends (through the completion).

@@ -47,6 +47,9 @@ struct ExitWatch {
     // Items of every serial queue from their queuing until they are destroyed after running, so that exit
     // also waits for an item that no thread has begun yet (a queue given work just before exit).
     std::size_t serialItems = 0;
+    // The item counts of the queues held with no thread (SerialQueue::Hold): exit does not wait for them.
+    std::vector<const std::size_t*> heldCounts;
+    std::vector<std::function<void()>> shutdownActions;
     std::atomic<bool> exiting{false};
     std::atomic<bool> done{false};
 };
@@ -65,6 +68,7 @@ thread_local const std::size_t* currentSerialItems = nullptr;
 struct QueueFrame {
     const void* queue;
     const QueueFrame* outer;
+    bool drained = false;  // run by a pool thread's drain (not a sync call): its item may hold the queue
 };
 thread_local const QueueFrame* currentFrame = nullptr;
 
@@ -117,6 +121,21 @@ void countItemEnded(std::size_t& counted) {
     // Saturating: a child of fork() starts from zero while an item it inherited mid-run still ends here.
     if (watch.serialItems > 0) --watch.serialItems;
     if (counted > 0) --counted;
+    watch.ended.notify_all();
+}
+
+// With the queue's mutex held: a queue kept by a hold with no thread, whose items exit does not wait for.
+void markHeld(const std::size_t& counted) {
+    auto& watch = exitWatch();
+    std::lock_guard lock(watch.mutex);
+    watch.heldCounts.push_back(&counted);
+}
+
+void unmarkHeld(const std::size_t& counted) {
+    auto& watch = exitWatch();
+    std::lock_guard lock(watch.mutex);
+    auto& held = watch.heldCounts;
+    held.erase(std::remove(held.begin(), held.end(), &counted), held.end());
     watch.ended.notify_all();
 }
 
@@ -501,6 +520,9 @@ struct SerialQueue::State {
     bool active = false;
     // The long-wait line has given the queue a turn for its next item (the item then runs at once).
     bool longAdmitted = false;
+    // A SerialQueue::Hold keeps the queue: for the item still running, or, once it returned, with no thread.
+    enum class Held { no, running, idle };
+    Held held = Held::no;
     std::size_t counted = 0;  // this queue's share of ExitWatch::serialItems, under the watch's mutex
 };
 
@@ -577,10 +599,19 @@ void endLong() {
     }
 }
 
+// After an item returned: true when it kept the queue (which then waits, with no thread, for its hold).
+bool keepIfHeld(SerialQueue::State& state) {
+    std::lock_guard lock(state.mutex);
+    if (state.held != SerialQueue::State::Held::running) return false;
+    state.held = SerialQueue::State::Held::idle;
+    markHeld(state.counted);
+    return true;
+}
+
 // Runs the queue's items in order on the calling pool thread until the queue is empty, a sync caller's turn
 // comes, or (on a full pool) the thread has run its share and another queue waits for it.
 void drainQueue(const std::shared_ptr<SerialQueue::State>& state) {
-    const QueueFrame frame{state.get(), currentFrame};
+    const QueueFrame frame{state.get(), currentFrame, true};
     currentFrame = &frame;
     const auto* outerItems = currentSerialItems;
     currentSerialItems = &state->counted;
@@ -627,20 +658,23 @@ void drainQueue(const std::shared_ptr<SerialQueue::State>& state) {
         try {
             runGuarded(entry.work);
         } catch (...) {
-            // The thread ends inside the item: the rest of the queue goes on on another worker.
+            // The thread ends inside the item: the rest of the queue goes on on another worker (unless the
+            // item kept the queue).
             entry.work = nullptr;
             lineWaitOfThisItem = outerLineWait;
             if (waitsLong) endLong();
             countItemEnded(state->counted);
             currentSerialItems = outerItems;
             currentFrame = frame.outer;
-            handOnAfterEndedThread(state);
+            if (!keepIfHeld(*state)) handOnAfterEndedThread(state);
             throw;
         }
         entry.work = nullptr;
         lineWaitOfThisItem = outerLineWait;
         if (waitsLong) endLong();
         countItemEnded(state->counted);
+        // The item kept the queue: it stays active with no thread until the hold lets it go on.
+        if (keepIfHeld(*state)) break;
     }
     currentSerialItems = outerItems;
     currentFrame = frame.outer;
@@ -681,6 +715,7 @@ ForkLeftovers& forkLeftovers() {
 void resetInChild() {
     auto& watch = exitWatch();
     watch.serialItems = 0;
+    watch.heldCounts.clear();
     new (&watch.ended) std::condition_variable();
     watch.mutex.unlock();
 
@@ -710,6 +745,7 @@ void resetInChild() {
         state->items.clear();
         state->active = false;
         state->longAdmitted = false;
+        state->held = SerialQueue::State::Held::no;
         state->counted = 0;
         new (&state->condition) std::condition_variable();
         state->mutex.unlock();
@@ -831,6 +867,152 @@ void SerialQueue::sync(const std::function<void()>& work) {
     if (!submitted.accepted) drainQueue(state);
 }
 
+SerialQueue::Hold SerialQueue::holdCurrent() {
+    if (currentFrame == nullptr || currentFrame->queue != state_.get() || !currentFrame->drained) return {};
+    std::lock_guard lock(state_->mutex);
+    if (state_->held != State::Held::no) return {};
+    state_->held = State::Held::running;
+    return Hold(state_);
+}
+
+SerialQueue::Hold::~Hold() {
+    release();
+}
+
+SerialQueue::Hold::Hold(Hold&& other) noexcept : state_(std::move(other.state_)) {}
+
+SerialQueue::Hold& SerialQueue::Hold::operator=(Hold&& other) noexcept {
+    if (this != &other) {
+        release();
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+bool SerialQueue::Hold::resume(const std::function<void()>& work) {
+    if (!state_) return false;
+    const auto state = state_;
+    std::unique_lock lock(state->mutex);
+    try {
+        state->items.push_front({work, nullptr, false, {}});
+    } catch (const std::exception&) {
+        return false;
+    }
+    countItemQueued(state->counted);
+    const auto heldBefore = state->held;
+    if (heldBefore == State::Held::running || (heldBefore == State::Held::no && state->active)) {
+        // The drain that runs the holding item takes the work next, once that item returns.
+        state->held = State::Held::no;
+        state_.reset();
+        return true;
+    }
+    // Held with no thread (or, in a child of fork(), a queue made anew): a worker drains it from the work on.
+    state->held = State::Held::no;
+    if (heldBefore == State::Held::idle) unmarkHeld(state->counted);
+    state->active = true;
+    auto submitted = workerPool().submit([state] { drainQueue(state); });
+    if (submitted.accepted) {
+        state_.reset();
+        lock.unlock();
+        logThreadFailure(submitted.threadFailure);
+        return true;
+    }
+    auto dropped = std::move(state->items.front());
+    state->items.pop_front();
+    if (heldBefore == State::Held::idle) {
+        state->held = State::Held::idle;
+        markHeld(state->counted);
+    } else {
+        state->active = false;
+    }
+    lock.unlock();
+    countItemEnded(state->counted);
+    dropped.work = nullptr;
+    logThreadFailure(submitted.threadFailure);
+    return false;
+}
+
+void SerialQueue::Hold::runHere(const std::function<void()>& work) {
+    const auto state = std::move(state_);
+    if (!state) return;
+    {
+        std::unique_lock lock(state->mutex);
+        countItemQueued(state->counted);
+        if (state->held == State::Held::running || (state->held == State::Held::no && state->active)) {
+            // The holding item still runs (or a drain does): it takes the work next.
+            state->held = State::Held::no;
+            try {
+                state->items.push_front({work, nullptr, false, {}});
+                return;
+            } catch (const std::exception&) {
+                lock.unlock();
+                countItemEnded(state->counted);
+                runGuarded(work);
+                return;
+            }
+        }
+        if (state->held == State::Held::idle) unmarkHeld(state->counted);
+        state->held = State::Held::no;
+        state->active = true;
+    }
+    const QueueFrame frame{state.get(), currentFrame};
+    currentFrame = &frame;
+    const auto* outerItems = currentSerialItems;
+    currentSerialItems = &state->counted;
+    try {
+        runGuarded(work);
+    } catch (...) {
+        currentSerialItems = outerItems;
+        currentFrame = frame.outer;
+        countItemEnded(state->counted);
+        handOnAfterEndedThread(state);
+        throw;
+    }
+    currentSerialItems = outerItems;
+    currentFrame = frame.outer;
+    countItemEnded(state->counted);
+    std::unique_lock lock(state->mutex);
+    if (state->items.empty()) {
+        state->active = false;
+        state->condition.notify_all();
+        return;
+    }
+    auto submitted = workerPool().submit([state] { drainQueue(state); });
+    lock.unlock();
+    logThreadFailure(submitted.threadFailure);
+    if (submitted.accepted) return;
+    try {
+        // The rest waits in line for the first thread the pool gets.
+        workerPool().requeueFromWorker([state] { drainQueue(state); });
+    } catch (const std::exception&) {
+        // Not even memory to queue it: the queue stays held, as a queue whose thread ended with no worker.
+    }
+}
+
+void SerialQueue::Hold::release() {
+    const auto state = std::move(state_);
+    if (!state) return;
+    std::unique_lock lock(state->mutex);
+    const auto heldBefore = state->held;
+    state->held = State::Held::no;
+    if (heldBefore != State::Held::idle) return;
+    unmarkHeld(state->counted);
+    if (state->items.empty()) {
+        state->active = false;
+        state->condition.notify_all();
+        return;
+    }
+    auto submitted = workerPool().submit([state] { drainQueue(state); });
+    lock.unlock();
+    logThreadFailure(submitted.threadFailure);
+    if (submitted.accepted) return;
+    try {
+        workerPool().requeueFromWorker([state] { drainQueue(state); });
+    } catch (const std::exception&) {
+        // As in runHere.
+    }
+}
+
 SerialQueue::LongWait::LongWait() : outer_(queuingLongWait) {
     queuingLongWait = true;
 }
@@ -847,20 +1029,43 @@ bool GlobalQueue::isShuttingDown() {
     return exitWatch().exiting.load(std::memory_order_acquire);
 }
 
+void GlobalQueue::atShutdown(std::function<void()> action) {
+    armExitGuard();
+    auto& watch = exitWatch();
+    std::lock_guard lock(watch.mutex);
+    watch.shutdownActions.push_back(std::move(action));
+}
+
 namespace {
 void shutDownAtExit() {
     auto& watch = exitWatch();
     if (watch.done.exchange(true)) return;
     watch.exiting.store(true, std::memory_order_release);
     const auto deadline = std::chrono::steady_clock::now() + kExitWait;
+    std::vector<std::function<void()>> actions;
+    {
+        std::lock_guard lock(watch.mutex);
+        actions.swap(watch.shutdownActions);
+    }
+    for (const auto& action : actions) {
+        try {
+            action();
+        } catch (...) {
+            if (isForcedUnwind()) throw;
+        }
+    }
     GlobalQueue::stopForExit(deadline);
     // No ended thread of the library is left unjoined at exit. The timer's thread leaves at once: it has a
     // moment of its own when the pool took all the time.
     Timer::stopForExit(std::max(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
     std::unique_lock lock(watch.mutex);
     // The thread that exits may itself be running an item of a serial queue, with more queued behind it.
+    // Nor does it wait for the items queued behind a queue that a hold keeps with no thread.
     watch.ended.wait_until(lock, deadline, [&] {
-        return watch.serialItems <= (currentSerialItems != nullptr ? *currentSerialItems : 0u);
+        std::size_t held = 0;
+        for (const std::size_t* counted : watch.heldCounts) held += *counted;
+        const std::size_t waiting = watch.serialItems > held ? watch.serialItems - held : 0;
+        return waiting <= (currentSerialItems != nullptr ? *currentSerialItems : 0u);
     });
 }
 }  // namespace

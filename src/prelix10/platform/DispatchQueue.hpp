@@ -16,6 +16,8 @@ namespace Prelix10 {
 // (bounded, see GlobalQueue).
 class SerialQueue {
   public:
+    struct State;
+
     explicit SerialQueue(std::string label);
     ~SerialQueue();
     SerialQueue(const SerialQueue&) = delete;
@@ -30,6 +32,37 @@ class SerialQueue {
     void sync(const std::function<void()>& work);
     // True inside an item of this queue, including an item that synchronously runs another queue's item.
     bool isCurrent() const;
+
+    // The queue kept, with no thread, by an item that has returned: nothing queued behind it runs until the
+    // hold resumes it (its continuation then runs as the queue's next item) or is dropped. The queue's
+    // destructor waits for the hold to end; process exit does not wait for the items behind a held queue.
+    class Hold {
+      public:
+        Hold() = default;
+        ~Hold();
+        Hold(Hold&& other) noexcept;
+        Hold& operator=(Hold&& other) noexcept;
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+        explicit operator bool() const { return state_ != nullptr; }
+        // Runs the work as the queue's next item on a pool thread (after the holding item has returned):
+        // true, and the hold is spent. False when no thread could be had for it: the hold stays, and the
+        // caller may try again later.
+        bool resume(const std::function<void()>& work);
+        // Runs the work here, on the calling thread, as the queue's next item (once the holding item has
+        // returned), then lets the queue go on: for when no thread can be had at all. The hold is spent.
+        void runHere(const std::function<void()>& work);
+
+      private:
+        friend class SerialQueue;
+        explicit Hold(std::shared_ptr<State> state) : state_(std::move(state)) {}
+        void release();
+        std::shared_ptr<State> state_;
+    };
+    // Inside an item that this queue runs on a pool thread (not a sync() call): keeps the queue for this item
+    // once it returns. Empty elsewhere.
+    Hold holdCurrent();
 
     // The next item this thread queues with async() during its lifetime may wait long for a device that may
     // never answer (an open that looks its device up). Such items of all queues run only a limited number at
@@ -46,8 +79,6 @@ class SerialQueue {
       private:
         bool outer_;
     };
-
-    struct State;
 
   private:
     std::string label_;
@@ -101,6 +132,9 @@ class GlobalQueue {
     static std::chrono::milliseconds currentLineWait();
     // True once the process has begun to exit: long-running items end as if cancelled.
     static bool isShuttingDown();
+    // Runs the action once when the process begins to exit, before the pool stops (so it may still hand
+    // work to the pool): waits that hold no thread end there. It must return at once.
+    static void atShutdown(std::function<void()> action);
     // Stops the pool for process exit: waits until the deadline for busy workers, joins those that ended.
     static void stopForExit(std::chrono::steady_clock::time_point deadline);
     // Number of worker threads alive now, with the thread reserve kept for the pool (for tests).

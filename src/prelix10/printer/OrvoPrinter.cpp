@@ -18,6 +18,7 @@
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/NetworkInformation.hpp"
 #include "prelix10/core/Stopwatch.hpp"
+#include "prelix10/core/Timer.hpp"
 #include "prelix10/model/ModelDetection.hpp"
 #include "prelix10/model/PrinterSpec.hpp"
 #include "prelix10/platform/DispatchQueue.hpp"
@@ -122,6 +123,58 @@ std::string describeSecret(const std::optional<std::string>& secret) {
 
 }  // namespace
 
+// A LAN open that looks its printer up without holding a thread. The lookup starts with the public call (it
+// touches nothing of the object); the open's queued step then either finds it ended and goes on at once, or
+// keeps the queue (with no thread) until the lookup's end resumes it as the queue's next item.
+struct OrvoPrinter::PendingOpen {
+    Stopwatch stopwatch;  // the open's own budget, from the public call
+    std::int64_t timeout = 0;
+    Completion completion;
+    std::weak_ptr<OrvoPrinter> printer;
+    std::shared_ptr<TCPPort> rawPort;
+
+    std::mutex mutex;
+    std::optional<Prelix10Error> cancelled;
+    NetworkPortSettings::NetworkCardLookupCancel cancelLookup;
+    bool lookupEnded = false;
+    std::optional<Prelix10Error> lookupError;
+    // Set by the queued step when it keeps the queue for the lookup's end; taken by whoever resumes it.
+    SerialQueue::Hold hold;
+    bool noThread = false;  // touched only by the resumption (one step at a time)
+
+    void cancel(const Prelix10Error& error) {
+        NetworkPortSettings::NetworkCardLookupCancel lookup;
+        {
+            std::lock_guard guard(mutex);
+            if (cancelled) return;
+            cancelled = error;
+            lookup = cancelLookup;
+        }
+        if (lookup) lookup(error);
+    }
+    // The lookup's end: the open's step goes on if it keeps the queue for it.
+    void lookupEnd(std::optional<Prelix10Error> error, const std::shared_ptr<PendingOpen>& self) {
+        SerialQueue::Hold waiting;
+        {
+            std::lock_guard guard(mutex);
+            lookupEnded = true;
+            lookupError = std::move(error);
+            waiting = std::move(hold);
+        }
+        if (!waiting) return;
+        self->hold = std::move(waiting);
+        OrvoPrinter::resumeOpen(self);
+    }
+    // The outcome so far: a cancel's error, the lookup's, or none.
+    std::optional<Prelix10Error> outcome() {
+        std::lock_guard guard(mutex);
+        if (cancelled) return cancelled;
+        if (noThread)
+            return Prelix10Error(Prelix10ErrorKind::unknown, std::string("No thread could be started."));
+        return lookupError;
+    }
+};
+
 std::shared_ptr<OrvoPrinter> OrvoPrinter::create(OrvoConnectionSettings connectionSettings) {
     return create(std::move(connectionSettings), std::nullopt);
 }
@@ -174,6 +227,15 @@ void OrvoPrinter::markInheritedInChild() {
         // An open printer's connection is the parent's, idle or not: what the child sent on it would mix with
         // the parent's jobs (and its checks reset the parent's counters).
         if (midOperation || printer->isOpened_) printer->inheritedFromParent_.store(true);
+        // So are the locks of its opens that wait for their printer.
+        for (const auto& open : printer->pendingOpens_) {
+            if (const auto pending = open.lock()) {
+                if (pending->mutex.try_lock())
+                    pending->mutex.unlock();
+                else
+                    new (&pending->mutex) std::mutex();
+            }
+        }
     }
 }
 
@@ -203,6 +265,9 @@ OrvoPrinter::~OrvoPrinter() {
         std::lock_guard guard(livePrinters().mutex);
         livePrinters().printers.erase(this);
     }
+    // An open waiting for its printer ends now: its continuation reports without this object, and the
+    // queue's end waits for it.
+    cancelPendingOpens(openFailed());
     // Queued operations hold the object alive, so nothing runs on the queue any more: close directly. A
     // monitor only holds the object during a pass, so it sees it gone at its next one.
     if (setting_ && setting_->firmware()) setting_->firmware()->cancelTransfers();
@@ -395,22 +460,52 @@ void OrvoPrinter::enqueue(const char* name, bool keepErrorDetail, bool requireOp
         });
 }
 
+namespace {
+
+// How often an open whose continuation found no thread asks again.
+constexpr auto kThreadRetry = std::chrono::milliseconds(50);
+
+// The opens that look their printer up by discovery without holding a thread: LAN, without an auto-switch
+// target (those take the synchronous way, as do the other interfaces).
+bool opensWithoutThread(const OrvoConnectionSettings& settings,
+                        const std::optional<PrinterInformationRecord>& information) {
+    if (settings.interfaceType() != InterfaceType::lan) return false;
+    return !(settings.autoSwitchInterface() &&
+             AutoSwitchInterfaceSearch::targetIdentifier(information, settings));
+}
+
+}  // namespace
+
 void OrvoPrinter::open(Completion completion) {
     Log(this, "openImpl(completion:)", __LINE__).writeIfLogging([&] {
         return Util::describeParameters({connectionSettings().description()});
     });
-    // An open may wait its whole timeout for a device that is not there: it takes its turn among such items.
-    const SerialQueue::LongWait mayWaitLong;
+    auto pending = startOpenWithoutThread(std::move(completion));
+    // An open that may wait its whole timeout for a device holding a thread takes its turn among such items.
+    std::optional<SerialQueue::LongWait> mayWaitLong;
+    if (!pending->rawPort) mayWaitLong.emplace();
     enqueue("openImpl(completion:)", false, false,
-            [completion = std::move(completion)](OrvoPrinter& self, std::optional<Prelix10Error> stateError,
-                                                 const Log& log) {
-                if (stateError) return completion(stateError);
-                if (self.isOpened()) {
-                    const auto error = Prelix10Error(Prelix10ErrorKind::invalidOperation,
-                                                     Prelix10ErrorMessage::alreadyOpened);
-                    log.writeIfLogging("Error - " + error.description());
-                    completion(error);
-                    return;
+            [pending](OrvoPrinter& self, std::optional<Prelix10Error> stateError, const Log& log) {
+                const auto completion = pending->completion;
+                if (!stateError && self.isOpened())
+                    stateError = Prelix10Error(Prelix10ErrorKind::invalidOperation,
+                                               Prelix10ErrorMessage::alreadyOpened);
+                if (stateError) {
+                    // A lookup under way is of no use any more.
+                    pending->cancel(*stateError);
+                    log.writeIfLogging("Error - " + stateError->description());
+                    return completion(stateError);
+                }
+                if (pending->rawPort) {
+                    {
+                        std::lock_guard guard(pending->mutex);
+                        if (!pending->lookupEnded) {
+                            pending->hold = self.processQueue_->holdCurrent();
+                            if (pending->hold) return;
+                        }
+                    }
+                    // The lookup has ended already (or the queue cannot be kept): the open goes on here.
+                    return self.finishOpenWithoutThread(pending);
                 }
                 std::optional<Prelix10Error> failure;
                 try {
@@ -424,12 +519,132 @@ void OrvoPrinter::open(Completion completion) {
             });
 }
 
+std::shared_ptr<OrvoPrinter::PendingOpen> OrvoPrinter::startOpenWithoutThread(Completion completion) {
+    auto pending = std::make_shared<PendingOpen>();
+    pending->stopwatch.start();
+    pending->printer = weak_from_this();
+    pending->completion = std::move(completion);
+    const auto settings = connectionSettings();
+    if (!opensWithoutThread(settings, informationRecord())) return pending;
+    std::shared_ptr<TCPPort> port;
+    std::optional<NetworkPortSettings::NetworkCardLookupCancel> cancel;
+    std::optional<Prelix10Error> failure;
+    pending->timeout = snapshot().openTimeout;
+    // Known before its lookup starts, so that a close meanwhile finds it.
+    {
+        std::lock_guard fields(fieldsMutex_);
+        std::erase_if(pendingOpens_, [](const auto& open) { return open.expired(); });
+        pendingOpens_.push_back(pending);
+    }
+    try {
+        port = std::dynamic_pointer_cast<TCPPort>(
+            RawPortFactory::create(settings.interfaceType(), settings.identifier()));
+        if (!port) return pending;
+        cancel = TCPPort::findDeviceWithoutThread(
+            port, remaining(pending->timeout, pending->stopwatch),
+            // The lookup holds the open until it ends (its deadline ends it at the latest).
+            [pending](std::optional<Prelix10Error> error) { pending->lookupEnd(std::move(error), pending); });
+    } catch (...) {
+        if (isForcedUnwind()) throw;
+        failure = currentError();
+    }
+    // Only a synchronous lookup to be had (or the record is known): the queued step does the whole open.
+    if (!failure && !cancel) return pending;
+    pending->rawPort = port;
+    if (failure) {
+        // The queued step reports it.
+        std::lock_guard guard(pending->mutex);
+        pending->lookupEnded = true;
+        pending->lookupError = std::move(failure);
+        return pending;
+    }
+    {
+        std::lock_guard guard(pending->mutex);
+        if (!pending->cancelled) {
+            pending->cancelLookup = std::move(*cancel);
+            return pending;
+        }
+    }
+    // Closed meanwhile: the lookup ends at once.
+    (*cancel)(*pending->outcome());
+    return pending;
+}
+
+void OrvoPrinter::resumeOpen(const std::shared_ptr<PendingOpen>& pending) {
+    if (pending->hold.resume([pending] { continueOpen(pending); })) return;
+    // No thread to be had now: asked again shortly, while the open has time left.
+    if (remaining(pending->timeout, pending->stopwatch) > 0) {
+        try {
+            Timer::schedule(Timer::Clock::now() + kThreadRetry, [pending] { resumeOpen(pending); });
+            return;
+        } catch (const Prelix10Error&) {
+            // Not even the timer's thread: the open ends here.
+        }
+    }
+    {
+        std::lock_guard guard(pending->mutex);
+        pending->noThread = true;
+    }
+    pending->hold.runHere([pending] { continueOpen(pending); });
+}
+
+void OrvoPrinter::continueOpen(const std::shared_ptr<PendingOpen>& pending) {
+    const auto self = pending->printer.lock();
+    if (!self) {
+        // The object has gone (which cancelled the lookup): the open ends with that error.
+        const auto error = pending->outcome();
+        return pending->completion(error ? error : openFailed());
+    }
+    std::lock_guard guard(self->lock_);
+    self->finishOpenWithoutThread(pending);
+}
+
+void OrvoPrinter::finishOpenWithoutThread(const std::shared_ptr<PendingOpen>& pending) {
+    const Log log(this, "openImpl(completion:)", __LINE__);
+    auto error = pending->outcome();
+    if (!error) {
+        const std::shared_ptr<RawPort> port = std::move(pending->rawPort);
+        try {
+            OrvoDeviceManager::registerFoundPort(port);
+            try {
+                port->open(remaining(pending->timeout, pending->stopwatch));
+            } catch (...) {
+                OrvoDeviceManager::releasePort(port.get());
+                throw;
+            }
+            finishOpen(port, connectionSettings(), remaining(pending->timeout, pending->stopwatch));
+        } catch (...) {
+            if (isForcedUnwind()) throw;
+            error = currentError();
+        }
+    }
+    const auto completion = pending->completion;
+    if (error) {
+        log.writeIfLogging("Error - " + error->description());
+        return completion(std::move(error));
+    }
+    completion(std::nullopt);
+}
+
+void OrvoPrinter::cancelPendingOpens(const Prelix10Error& error) {
+    std::vector<std::shared_ptr<PendingOpen>> opens;
+    {
+        std::lock_guard fields(fieldsMutex_);
+        for (const auto& open : pendingOpens_)
+            if (auto pending = open.lock()) opens.push_back(std::move(pending));
+        pendingOpens_.clear();
+    }
+    for (const auto& pending : opens) pending->cancel(error);
+}
+
 void OrvoPrinter::close(std::function<void()> completion) {
     close(std::move(completion), true);
 }
 
 void OrvoPrinter::close(std::function<void()> completion, bool heldBackByOwnEvent) {
     Log(this, "closeImpl(completion:)", __LINE__).writeIfLogging("");
+    // An open still waiting for its printer ends now, so that this close follows at once.
+    cancelPendingOpens(openFailed());
     const PollingMonitor* fromEvent = PollingMonitor::raisingOnThisThread();
     // A firmware download in progress holds the queue; it ends at once so that the close follows soon.
     if (const auto current = setting(); current && current->firmware())
@@ -872,6 +1087,14 @@ void OrvoPrinter::internalOpen(std::int64_t timeout) {
             throw;
         }
     }
+    finishOpen(rawPort, settings, remaining(timeout, stopwatch));
+}
+
+void OrvoPrinter::finishOpen(const std::shared_ptr<RawPort>& rawPort, const OrvoConnectionSettings& settings,
+                             std::int64_t timeout) {
+    const Log log(this, "internalOpen(timeout:)", __LINE__);
+    Stopwatch stopwatch;
+    stopwatch.start();
     try {
         auto information = getPrinterSpec(rawPort, remaining(timeout, stopwatch));
         log.writeIfLogging("information - " + information.description());

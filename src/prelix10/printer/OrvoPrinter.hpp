@@ -103,6 +103,12 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
     std::weak_ptr<DisplayDelegate> displayDelegate() const;
     void setDisplayDelegate(std::weak_ptr<DisplayDelegate> delegate);
 
+    // Opens the printer within openTimeout() milliseconds, counted from this call. A LAN open by address
+    // or MAC address waits for its printer's discovery reply holding no thread, and nothing queued behind it
+    // on this object runs meanwhile. Such an open still waiting when the object is closed, released or
+    // destroyed, or when the process exits, ends at once with "Open failed." (communication); the close
+    // runs after it. An open that could get no thread to go on with ends with "No thread could be
+    // started." (unknown).
     void open(Completion completion);
     // A close that stops the monitor reports only after the delegate event running then has returned, even
     // one asked for from inside that event: its completion then runs on the monitor's thread right after the
@@ -197,6 +203,24 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
     void enqueue(const char* name, bool keepErrorDetail, bool requireOpen, Body body, bool closes = false);
 
     void internalOpen(std::int64_t timeout);
+    // The rest of an open once its raw port is open: spec detection, ports, control, setting, monitor. On
+    // failure the raw port is closed and released.
+    void finishOpen(const std::shared_ptr<RawPort>& rawPort, const OrvoConnectionSettings& settings,
+                    std::int64_t timeout);
+
+    // A LAN open whose lookup holds no thread (see open()).
+    struct PendingOpen;
+    // At the public call: starts such an open's lookup. The open has no raw port when it takes the
+    // synchronous way.
+    std::shared_ptr<PendingOpen> startOpenWithoutThread(Completion completion);
+    // The lookup has ended: the open's step goes on as the queue's next item (or, with no thread to be had
+    // within the open's time, ends with that error).
+    static void resumeOpen(const std::shared_ptr<PendingOpen>& pending);
+    static void continueOpen(const std::shared_ptr<PendingOpen>& pending);
+    // Under the lock: the rest of the open after its lookup, and its completion.
+    void finishOpenWithoutThread(const std::shared_ptr<PendingOpen>& pending);
+    // Ends every LAN open still waiting for its printer with this error.
+    void cancelPendingOpens(const Prelix10Error& error);
     // Makes the setting object of an open printer; its operations run on this object's queue under its lock.
     std::shared_ptr<OrvoPrinterSetting> makeSetting(const std::shared_ptr<PrinterPort>& port,
                                                     const std::shared_ptr<PrinterControl>& control,
@@ -238,6 +262,7 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
     bool isOpened_ = false;
     PrinterDelegates delegates_;
     std::shared_ptr<OrvoPrinterSetting> setting_;
+    std::vector<std::weak_ptr<PendingOpen>> pendingOpens_;
 
     // Touched only on the queue under lock_.
     std::shared_ptr<PrinterPort> port_;

@@ -316,13 +316,39 @@ void TCPPort::getNICInformation(std::int64_t timeout, Completion completion) {
     }
 }
 
+std::optional<NetworkPortSettings::NetworkCardLookupCancel> TCPPort::findDeviceWithoutThread(
+    const std::shared_ptr<TCPPort>& port, std::int64_t timeout, Completion completion) {
+    if (port->nicInformation()) return std::nullopt;
+    const auto lookup = NetworkPortSettings::asyncNetworkCardLookup();
+    if (!lookup) return std::nullopt;
+    port->checkAvailability();
+    port->checkIdentifier();
+    std::vector<std::string> list{port->identifier()};
+    if (port->subIdentifiers_)
+        list.insert(list.end(), port->subIdentifiers_->begin(), port->subIdentifiers_->end());
+    return lookup(list, timeout,
+                  [port, completion = std::move(completion)](std::optional<NetworkCardRecord> record,
+                                                             std::optional<Prelix10Error> error) {
+                      if (!error && !record)
+                          error = Prelix10Error(Prelix10ErrorKind::notFound,
+                                                Prelix10ErrorMessage::deviceNotFound);
+                      if (!error) port->setNicInformation(std::move(record));
+                      completion(std::move(error));
+                  });
+}
+
+void TCPPort::checkIdentifier() const {
+    const std::string id = identifier();
+    if (id != kFirstFoundDevice && !matchesWhole(id, ipv4Pattern) && !matchesWhole(id, macPattern)) {
+        raiseError(Log(this, "getNICInformation(identifiers:timeout:)", __LINE__),
+                   Prelix10Error(Prelix10ErrorKind::argument, Prelix10ErrorMessage::invalidIdentifier));
+    }
+}
+
 NetworkCardRecord TCPPort::getNICInformation(const std::vector<std::string>& identifiers,
                                              std::int64_t timeout) {
     Log log(this, "getNICInformation(identifiers:timeout:)", __LINE__);
-    const std::string id = identifier();
-    if (id != kFirstFoundDevice && !matchesWhole(id, ipv4Pattern) && !matchesWhole(id, macPattern)) {
-        raiseError(log, Prelix10Error(Prelix10ErrorKind::argument, Prelix10ErrorMessage::invalidIdentifier));
-    }
+    checkIdentifier();
     auto lookup = NetworkPortSettings::networkCardLookup();
     if (!lookup)
         raiseError(log, Prelix10Error(Prelix10ErrorKind::notFound, Prelix10ErrorMessage::deviceNotFound));

@@ -106,6 +106,13 @@ class TCPPort final : public NetworkPort, public NetworkPortProtocol {
     void startConnection(std::int64_t timeout, Completion completion) override;
 
     NetworkCardRecord getNICInformation(const std::vector<std::string>& identifiers, std::int64_t timeout);
+    // Starts looking the record up with the asynchronous lookup, holding no thread while it waits; the
+    // completion runs once, as that lookup's (see NetworkPortSettings), after the record is set, or with the
+    // error. Returns the lookup's cancel, or none when the work is findDevice's (the record is known, or
+    // only a synchronous lookup is installed). Raises an argument error for an identifier that names no LAN
+    // device, and the network-unavailable error.
+    static std::optional<NetworkPortSettings::NetworkCardLookupCancel> findDeviceWithoutThread(
+        const std::shared_ptr<TCPPort>& port, std::int64_t timeout, Completion completion);
     void connect(const std::string& ipAddress, std::int64_t timeout);
 
     std::uint16_t portNumber() const { return portNumber_; }
@@ -114,6 +121,10 @@ class TCPPort final : public NetworkPort, public NetworkPortProtocol {
     const std::optional<std::vector<std::string>>& subIdentifiers() const { return subIdentifiers_; }
 
   private:
+    // Raises the argument error for an identifier that is neither an IPv4 address, a MAC address nor the
+    // first-found text.
+    void checkIdentifier() const;
+
     const std::uint16_t portNumber_;
     mutable std::mutex recordMutex_;
     std::optional<NetworkCardRecord> nicInformation_;

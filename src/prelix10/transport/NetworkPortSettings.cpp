@@ -17,6 +17,7 @@ struct Settings {
     LanPortNumbers ports;
     NetworkPortSettings::AvailabilityCheck availability;
     NetworkPortSettings::NetworkCardLookup lookup;
+    NetworkPortSettings::AsyncNetworkCardLookup asyncLookup;
 };
 
 Settings& settings() {
@@ -65,13 +66,30 @@ bool NetworkPortSettings::isNetworkAvailable() {
 }
 
 void NetworkPortSettings::setNetworkCardLookup(NetworkCardLookup lookup) {
+    // Replaced values are dropped after the lock is let go.
+    AsyncNetworkCardLookup dropped;
     std::lock_guard lock(settings().mutex);
     settings().lookup.swap(lookup);
+    settings().asyncLookup.swap(dropped);
 }
 
 NetworkPortSettings::NetworkCardLookup NetworkPortSettings::networkCardLookup() {
     std::lock_guard lock(settings().mutex);
     return settings().lookup;
+}
+
+}  // namespace Prelix10
+
+namespace Prelix10 {
+
+void NetworkPortSettings::setAsyncNetworkCardLookup(AsyncNetworkCardLookup lookup) {
+    std::lock_guard lock(settings().mutex);
+    settings().asyncLookup.swap(lookup);
+}
+
+NetworkPortSettings::AsyncNetworkCardLookup NetworkPortSettings::asyncNetworkCardLookup() {
+    std::lock_guard lock(settings().mutex);
+    return settings().asyncLookup;
 }
 
 }  // namespace Prelix10

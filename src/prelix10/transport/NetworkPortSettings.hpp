@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "prelix10/core/Export.hpp"
+#include "prelix10/core/Prelix10Error.hpp"
 
 namespace Prelix10 {
 
@@ -51,8 +52,23 @@ class PRELIX10_EXPORT NetworkPortSettings {
     // Installed by the LAN discovery; without one, a lookup finds nothing.
     using NetworkCardLookup =
         std::function<NetworkCardRecord(const std::vector<std::string>& identifiers, std::int64_t timeout)>;
+    // Setting a lookup here also removes the asynchronous one, so that the opens use this one.
     static void setNetworkCardLookup(NetworkCardLookup lookup);
     static NetworkCardLookup networkCardLookup();
+
+    // The same lookup, holding no thread while it waits: the requests, the replies and the deadline are
+    // served by the process's reactor and timer. The completion runs exactly once, with the record or the
+    // error, on the reactor's or the timer's thread (or on the caller's, when the lookup ends as it starts or
+    // by its cancel): it must return at once, handing any longer work to a queue. The lookup returns its
+    // cancel, which ends it at once with the error given (nothing once it has ended). Installed by the LAN
+    // discovery; without one, an open looks its printer up with the synchronous lookup.
+    using NetworkCardCompletion =
+        std::function<void(std::optional<NetworkCardRecord>, std::optional<Prelix10Error>)>;
+    using NetworkCardLookupCancel = std::function<void(const Prelix10Error&)>;
+    using AsyncNetworkCardLookup = std::function<NetworkCardLookupCancel(
+        const std::vector<std::string>& identifiers, std::int64_t timeout, NetworkCardCompletion completion)>;
+    static void setAsyncNetworkCardLookup(AsyncNetworkCardLookup lookup);
+    static AsyncNetworkCardLookup asyncNetworkCardLookup();
 };
 
 }  // namespace Prelix10

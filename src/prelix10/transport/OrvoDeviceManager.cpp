@@ -100,6 +100,11 @@ void OrvoDeviceManager::registerPort(const std::shared_ptr<RawPort>& port, std::
         }
         raiseError(log, error);
     }
+    registerFoundPort(port);
+}
+
+void OrvoDeviceManager::registerFoundPort(const std::shared_ptr<RawPort>& port) {
+    const Log log(nullptr, "OrvoDeviceManager", kExclusiveOpen, __LINE__);
     // The ports are compared outside the lock (a port's identifiers may take its own locks); the port joins
     // only if no port came or went meanwhile, else the comparison is made again.
     for (;;) {

@@ -33,6 +33,8 @@ class OrvoDeviceManager {
     // device the lookup did not find, when a registered port was made for the same identifier (MAC
     // addresses compared normalised). Does not open the port.
     static void registerPort(const std::shared_ptr<RawPort>& port, std::int64_t timeout);
+    // Registers a port whose device was already looked up; kInUseInThisProcess as registerPort.
+    static void registerFoundPort(const std::shared_ptr<RawPort>& port);
     // Whether a registered port, asked in registration order, reaches the same device as the port.
     static bool isAlreadyOpened(const RawPort& port);
     // Removes this very port object; nothing when it is not registered.
