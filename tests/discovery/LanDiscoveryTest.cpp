@@ -180,6 +180,22 @@ TEST_F(LanDiscoveryTest, LooksPrintersUpByAddressAndByMac) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3000ms);
 }
 
+// An application's lookup stands in for the library's own, whenever either was set; clearing it brings the
+// library's own back, so that an open by address still reaches the network afterwards.
+TEST_F(LanDiscoveryTest, ClearingTheApplicationsLookupBringsTheLibrarysOwnBack) {
+    const NetworkCardRecord elsewhere{"127.0.0.9", std::nullopt, std::nullopt};
+    NetworkPortSettings::setNetworkCardLookup(
+        [&](const std::vector<std::string>&, std::int64_t) { return elsewhere; });
+    LANOrvoDeviceDiscoveryManager::installNetworkCardLookup();
+    EXPECT_EQ(NetworkPortSettings::networkCardLookup()({"127.0.0.2"}, 3000).ipAddress, "127.0.0.9");
+    NetworkPortSettings::setNetworkCardLookup(nullptr);
+    const auto lookup = NetworkPortSettings::networkCardLookup();
+    ASSERT_TRUE(lookup);
+    const auto record = lookup({"127.0.0.2"}, 3000);
+    EXPECT_EQ(record.ipAddress, "127.0.0.2");
+    ASSERT_TRUE(record.card);
+}
+
 TEST_F(LanDiscoveryTest, RepliesFromElsewhereAndMalformedRepliesAreIgnored) {
     // Bad datagrams from the responder itself come first: they must not hide the printers behind them.
     Bytes noMac = encodeDiscoveryReply({});

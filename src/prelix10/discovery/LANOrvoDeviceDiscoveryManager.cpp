@@ -533,7 +533,7 @@ std::shared_ptr<OrvoPrinter> LANOrvoDeviceDiscoveryManager::findDevice(
 void LANOrvoDeviceDiscoveryManager::installNetworkCardLookup() {
     static std::once_flag once;
     std::call_once(once, [] {
-        NetworkPortSettings::setNetworkCardLookup(
+        NetworkPortSettings::setDefaultNetworkCardLookup(
             [](const std::vector<std::string>& identifiers, std::int64_t timeout) {
                 auto manager = std::make_shared<LANOrvoDeviceDiscoveryManager>();
                 const auto printer = manager->findDevice(identifiers, timeout);

@@ -64,7 +64,8 @@ class PRELIX10_EXPORT LANOrvoDeviceDiscoveryManager final : public BaseOrvoDevic
     static void useLoopback(const LanPortNumbers& ports);
     // Undoes useLoopback: the system's networks, the broadcast addresses and the default port numbers.
     static void useSystemNetworks();
-    // Makes the TCP ports resolve their identifiers through this discovery. Idempotent.
+    // Makes this discovery the TCP ports' default way to resolve their identifiers (a lookup the
+    // application set stays in force until cleared). Idempotent.
     static void installNetworkCardLookup();
 
   private:

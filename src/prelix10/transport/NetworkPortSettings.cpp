@@ -15,6 +15,7 @@ struct Settings {
     LanPortNumbers ports;
     NetworkPortSettings::AvailabilityCheck availability;
     NetworkPortSettings::NetworkCardLookup lookup;
+    NetworkPortSettings::NetworkCardLookup defaultLookup;
 };
 
 Settings& settings() {
@@ -66,9 +67,14 @@ void NetworkPortSettings::setNetworkCardLookup(NetworkCardLookup lookup) {
     settings().lookup = std::move(lookup);
 }
 
+void NetworkPortSettings::setDefaultNetworkCardLookup(NetworkCardLookup lookup) {
+    std::lock_guard lock(settings().mutex);
+    settings().defaultLookup = std::move(lookup);
+}
+
 NetworkPortSettings::NetworkCardLookup NetworkPortSettings::networkCardLookup() {
     std::lock_guard lock(settings().mutex);
-    return settings().lookup;
+    return settings().lookup ? settings().lookup : settings().defaultLookup;
 }
 
 }  // namespace Prelix10

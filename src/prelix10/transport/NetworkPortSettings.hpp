@@ -48,10 +48,14 @@ class PRELIX10_EXPORT NetworkPortSettings {
 
     // Finds a printer on the LAN by one of its identifiers (IPv4 text, MAC text or the first-found text)
     // within timeout milliseconds and returns its record; raises "Device not found." when none answers.
-    // Installed by the LAN discovery; without one, a lookup finds nothing.
+    // The library's own lookup, through the LAN discovery, is installed with setDefaultNetworkCardLookup
+    // when a printer is first made; setNetworkCardLookup puts another in its place, and none brings the
+    // library's back. Without either, a lookup finds nothing.
     using NetworkCardLookup =
         std::function<NetworkCardRecord(const std::vector<std::string>& identifiers, std::int64_t timeout)>;
     static void setNetworkCardLookup(NetworkCardLookup lookup);
+    static void setDefaultNetworkCardLookup(NetworkCardLookup lookup);
+    // The lookup set, or else the default.
     static NetworkCardLookup networkCardLookup();
 };
 
