@@ -80,6 +80,16 @@ std::optional<std::string>& overrideSlot() {
     static auto* slot = new std::optional<std::string>();
     return *slot;
 }
+// The first and last address (host order) a loopback discovery asks; none outside loopback mode.
+std::optional<std::pair<std::uint32_t, std::uint32_t>>& loopbackSlot() {
+    static auto* slot = new std::optional<std::pair<std::uint32_t, std::uint32_t>>();
+    return *slot;
+}
+
+std::string dottedAddress(std::uint32_t address) {
+    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
+           std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
+}
 
 std::vector<int> parseOctets(const std::string& text) {
     std::vector<int> out;
@@ -125,6 +135,7 @@ struct LANOrvoDeviceDiscoveryManager::Run {
 void LANOrvoDeviceDiscoveryManager::setBroadcastTargetOverride(std::optional<std::string> address) {
     std::lock_guard guard(overrideMutex());
     overrideSlot() = std::move(address);
+    loopbackSlot().reset();
 }
 
 std::optional<std::string> LANOrvoDeviceDiscoveryManager::broadcastTargetOverride() {
@@ -132,7 +143,28 @@ std::optional<std::string> LANOrvoDeviceDiscoveryManager::broadcastTargetOverrid
     return overrideSlot();
 }
 
+std::optional<std::pair<std::string, std::string>> LANOrvoDeviceDiscoveryManager::loopbackTargets() {
+    std::lock_guard guard(overrideMutex());
+    const auto range = loopbackSlot();
+    if (!range) return std::nullopt;
+    return std::make_pair(dottedAddress(range->first), dottedAddress(range->second));
+}
+
 void LANOrvoDeviceDiscoveryManager::useLoopback(const LanPortNumbers& ports) {
+    useLoopback(ports, "127.0.0.1", "127.0.0.254");
+}
+
+void LANOrvoDeviceDiscoveryManager::useLoopback(const LanPortNumbers& ports, const std::string& firstAddress,
+                                                const std::string& lastAddress) {
+    const auto first = DiscoverySocket::parseAddress(firstAddress);
+    const auto last = DiscoverySocket::parseAddress(lastAddress);
+    const auto isLoopback = [](std::uint32_t address) { return (address >> 24) == 127; };
+    if (!first || !last || !isLoopback(*first) || !isLoopback(*last) || *last < *first ||
+        *last - *first >= DiscoverySocket::kMaxTargets) {
+        raiseError(Log(nullptr, kClassName, "useLoopback(ports:firstAddress:lastAddress:)", __LINE__),
+                   Prelix10Error(Prelix10ErrorKind::argument,
+                                 Prelix10ErrorMessage::specifiedArgumentValueIsOutOfSpecification));
+    }
     NetworkInformation::setProvider([] {
         InterfaceAddressEntry entry;
         entry.name = "en-loopback";
@@ -142,7 +174,11 @@ void LANOrvoDeviceDiscoveryManager::useLoopback(const LanPortNumbers& ports) {
         entry.netmask = "255.0.0.0";
         return std::optional<std::vector<InterfaceAddressEntry>>({entry});
     });
-    setBroadcastTargetOverride("127.0.0.1");
+    {
+        std::lock_guard guard(overrideMutex());
+        overrideSlot().reset();
+        loopbackSlot() = std::make_pair(*first, *last);
+    }
     NetworkPortSettings::setPorts(ports);
 }
 
@@ -333,10 +369,18 @@ void LANOrvoDeviceDiscoveryManager::runDiscoveryLoop(const std::shared_ptr<Run>&
         const ByteBlock version4 = DiscoveryCommand::makeRequest(true);
         const ByteBlock version1 = DiscoveryCommand::makeRequest(false);
         const std::uint16_t port = NetworkPortSettings::ports().discovery;
-        const auto overridden = broadcastTargetOverride();
+        std::optional<std::string> overridden;
+        std::optional<std::pair<std::uint32_t, std::uint32_t>> loopback;
+        {
+            std::lock_guard guard(overrideMutex());
+            overridden = overrideSlot();
+            loopback = loopbackSlot();
+        }
 
         struct Target {
             std::string address;
+            // In loopback mode: every address of the range, each asked on its own.
+            std::optional<std::pair<std::uint32_t, std::uint32_t>> range;
             bool isBroadcast = false;
             std::string localIPAddress;
             std::uint32_t local = 0;
@@ -354,7 +398,12 @@ void LANOrvoDeviceDiscoveryManager::runDiscoveryLoop(const std::shared_ptr<Run>&
             targets.push_back(std::move(target));
         };
         for (const auto& network : networks) {
-            addTarget(network, overridden.value_or(network.broadcast), !overridden);
+            if (loopback) {
+                addTarget(network, {}, false);
+                targets.back()->range = loopback;
+            } else {
+                addTarget(network, overridden.value_or(network.broadcast), !overridden);
+            }
             if (run->targetIPAddress) addTarget(network, *run->targetIPAddress, false);
         }
         std::vector<const DiscoverySocket*> sockets;
@@ -363,7 +412,7 @@ void LANOrvoDeviceDiscoveryManager::runDiscoveryLoop(const std::shared_ptr<Run>&
         // Whether a datagram comes from where this socket's request went.
         auto fromRequested = [](const Target& target, const ReceivedDatagram& datagram) {
             if (datagram.sourcePort != target.socket.targetPort()) return false;
-            if (datagram.sourceAddress == target.socket.targetAddress()) return true;
+            if (target.socket.isTarget(datagram.sourceAddress)) return true;
             return target.isBroadcast &&
                    (datagram.sourceAddress & target.mask) == (target.local & target.mask);
         };
@@ -391,7 +440,10 @@ void LANOrvoDeviceDiscoveryManager::runDiscoveryLoop(const std::shared_ptr<Run>&
         while (!run->stopRequested()) {
             for (auto& target : targets) {
                 if (!target->socket.isOpen()) {
-                    const int error = target->socket.open(target->localIPAddress, target->address, port);
+                    const int error =
+                        target->range ? target->socket.open(target->localIPAddress, target->range->first,
+                                                            target->range->second, port)
+                                      : target->socket.open(target->localIPAddress, target->address, port);
                     // Running out of descriptors or memory is a failure of the run; anything else (an
                     // address gone with its network) is tried again in the next cycle.
                     if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM)
