@@ -31,11 +31,17 @@ void BM_AdvertisementWithSeenPeripherals(benchmark::State& state) {
     BleAdvertisementData advertisement;
     advertisement.localName = "Ginor-7 BLE";
     advertisement.manufacturerData = BleBytes(24, 0x11);
-    for (std::size_t i = 0; i < seen; ++i) control.didDiscover(peripherals[i], advertisement, -50);
+    // Reported as the attached central reports them, through the delegate the library gave it.
+    const auto delegate = central->delegate();
+    if (!delegate) {
+        state.SkipWithError("no delegate attached");
+        return;
+    }
+    for (std::size_t i = 0; i < seen; ++i) delegate->didDiscover(peripherals[i], advertisement, -50);
     std::size_t next = 0;
     for (auto _ : state) {
         // Alternately one already seen and one new (which, at capacity, pushes the oldest out).
-        control.didDiscover(peripherals[next % (seen + 1024)], advertisement, -60);
+        delegate->didDiscover(peripherals[next % (seen + 1024)], advertisement, -60);
         ++next;
     }
     state.SetItemsProcessed(state.iterations());

@@ -1856,7 +1856,8 @@ def discover_setting_devices(seconds: float = 3.0) -> List[SettingDevice]:
 
 
 def lan_use_loopback(data_port: int = 0, status_port: int = 0, discovery_port: int = 0) -> None:
-    """Keeps the LAN layer of this process on 127.0.0.1 with the given ports (0 keeps a default)."""
+    """Keeps the LAN layer of this process on loopback with the given ports (0 keeps a default); discovery
+    asks each address from 127.0.0.1 to 127.0.0.254, so printers on addresses of their own there are found."""
     _call(_l().lan_use_loopback, _int("data_port", data_port, 0, 65535), _int("status_port", status_port, 0, 65535),
           _int("discovery_port", discovery_port, 0, 65535))
 

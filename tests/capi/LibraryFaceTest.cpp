@@ -374,8 +374,8 @@ TEST(LibraryFace, SystemNetworksUndoLoopback) {
     const LanPortNumbers defaults;
     ASSERT_EQ(prelix10_lan_use_loopback(41000, 41001, 41002, nullptr), PRELIX10_OK);
     EXPECT_EQ(NetworkPortSettings::ports().data, 41000);
-    EXPECT_EQ(LANOrvoDeviceDiscoveryManager::broadcastTargetOverride(),
-              std::optional<std::string>("127.0.0.1"));
+    EXPECT_EQ(LANOrvoDeviceDiscoveryManager::loopbackTargets(),
+              std::make_optional(std::make_pair(std::string("127.0.0.1"), std::string("127.0.0.254"))));
     const auto faked = NetworkInformation::interfaces();
     ASSERT_TRUE(faked && faked->size() == 1);
     EXPECT_EQ(faked->front().name, "en-loopback");
@@ -389,6 +389,7 @@ TEST(LibraryFace, SystemNetworksUndoLoopback) {
     EXPECT_EQ(defaults.status, 9101);
     EXPECT_EQ(defaults.discovery, 22222);
     EXPECT_EQ(LANOrvoDeviceDiscoveryManager::broadcastTargetOverride(), std::nullopt);
+    EXPECT_EQ(LANOrvoDeviceDiscoveryManager::loopbackTargets(), std::nullopt);
     // The list is the system's own again.
     const auto listed = NetworkInformation::interfaces();
     const auto system = NetworkInformation::systemInterfaces();

@@ -71,19 +71,20 @@ class EscPosPrintTest : public LoopbackFixture {
         port = PrinterPortFactory::create(tcp, OrvoPrinterEmulation::escPos, false);
         port->initialize(timeout);
         control = PrinterControlFactory::create(port, {});
-        settle();
+        EXPECT_TRUE(waitUntilCaptured(*engine, PrinterChannel::data, kInitialize));
     }
     EscPosPrinterControl& escPos() { return dynamic_cast<EscPosPrinterControl&>(*control); }
-    // Waits (bounded) until the print connection has been quiet for a moment: the NUL behind the last status
-    // read is written before the call returns, but the printer may not have read it yet.
-    void settle() {
-        std::size_t last = engine->captureSize(PrinterChannel::data);
-        for (int quiet = 0, i = 0; quiet < 10 && i < 400; ++i) {
+    // Waits (bounded) until the printer has taken the NUL that follows each status read so far on the print
+    // connection, besides the given count of other bytes: the NUL is written before the call returns, but
+    // the printer may not have read it yet.
+    bool waitForStatusReadNuls(std::size_t otherBytes = 0) {
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (engine->captureSize(PrinterChannel::data) <
+               otherBytes + engine->statusRequestCount(PrinterChannel::status)) {
+            if (std::chrono::steady_clock::now() >= until) return false;
             std::this_thread::sleep_for(5ms);
-            const std::size_t now = engine->captureSize(PrinterChannel::data);
-            quiet = now == last ? quiet + 1 : 0;
-            last = now;
         }
+        return true;
     }
 
     std::shared_ptr<PrinterPort> port;
@@ -98,7 +99,8 @@ TEST_F(EscPosPrintTest, TheCaptureIsTheFramedJobByteForByte) {
     EXPECT_EQ(hex(engine->capture(PrinterChannel::data)), kInitialize);
     engine->clearCapture();
     EXPECT_LT(timed([&] { control->printLegacy(kJob, 5000); }), 2000ms);
-    settle();
+    const std::size_t framing = (kBegin.size() + kReady.size() + kInitialize.size() + kEnd.size()) / 2;
+    ASSERT_TRUE(waitForStatusReadNuls(framing + kJob.size()));
 
     EXPECT_EQ(hex(engine->printedData()), hex(kJob));
     EXPECT_EQ(engine->state().etbCounter, 1);
@@ -186,7 +188,7 @@ TEST_F(EscPosPrintTest, AnErrorInTheFirstStatusWritesNothing) {
         ASSERT_TRUE(e.status());
         EXPECT_TRUE(e.status()->coverOpen());
     }
-    settle();
+    ASSERT_TRUE(waitForStatusReadNuls());
     // Only the NUL that follows the status read.
     EXPECT_EQ(hex(engine->capture(PrinterChannel::data)), kAfterStatus);
 }

@@ -149,6 +149,52 @@ TEST_F(BleDiscoveryTest, ReportsPrintersOfBothFormsOnceAndPassesOthersOver) {
     }
 }
 
+// What a replaced central reports from a round of advertisements still under way belongs to no scan of the
+// central that replaced it.
+TEST_F(BleDiscoveryTest, AReplacedCentralsLateAdvertisementsReachNoScanner) {
+    struct Heard {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::string> ids;
+        CentralManagerControl::ScanCallback callback() {
+            return
+                [this](const std::shared_ptr<BlePeripheral>& peripheral, const BleAdvertisementData&, int) {
+                    std::lock_guard lock(mutex);
+                    ids.push_back(peripheral->identifier());
+                    changed.notify_all();
+                };
+        }
+        bool waitForAny() {
+            std::unique_lock lock(mutex);
+            return changed.wait_for(lock, 3s, [&] { return !ids.empty(); });
+        }
+    };
+    auto& control = CentralManagerControl::shared();
+    central->setAdvertisingInterval(10s);  // only the scan's first round and the one below
+    addPrinter("00:11:62:00:00:01");
+    Heard first;
+    control.startScan(&first, first.callback());
+    ASSERT_TRUE(first.waitForAny());
+
+    const auto replaced = central;
+    Heard second;
+    replaced->advertiseRound([&] {
+        central = SimulatedBleCentral::make();
+        central->setAdvertisingInterval(10s);
+        BleBackend::install(central);
+        addPrinter("00:11:62:00:00:02");
+        control.startScan(&second, second.callback());
+        ASSERT_TRUE(second.waitForAny());
+    });
+    {
+        std::lock_guard lock(second.mutex);
+        EXPECT_EQ(second.ids, (std::vector<std::string>{"00:11:62:00:00:02"}));
+    }
+    EXPECT_EQ(control.discoveredCount(), 1u);
+    control.stopScan(&second);
+    control.stopScan(&first);
+}
+
 TEST_F(BleDiscoveryTest, RecordCarriesRssiAndSettingStatus) {
     auto device = addDevice(advertisedWithSetting(kAddress, "Ginor-7 BLE", 0x03, 0x2B));
     device->setRssi(-71);

@@ -4,9 +4,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -127,6 +129,91 @@ TEST_F(LanDiscoveryTest, FindsEachVirtualPrinterOnceWithModelAndIdentifiers) {
     EXPECT_EQ(responder->lastRequest(), DiscoveryCommand::makeRequest(false));
 }
 
+// Printers on addresses of their own, 127.0.0.2 and on, sharing one discovery port as the README's lab does.
+std::vector<std::unique_ptr<VirtualPrinterDiscovery>> labResponders(int count) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        std::vector<std::unique_ptr<VirtualPrinterDiscovery>> lab;
+        try {
+            for (std::uint8_t n = 2; n < 2 + count; ++n) {
+                DiscoveryIdentity id;
+                id.macAddress = {0x00, 0x11, 0x62, 0x00, 0x00, n};
+                id.ipAddress = {127, 0, 0, n};
+                const std::uint16_t port = lab.empty() ? 0 : lab.front()->port();
+                lab.push_back(std::make_unique<VirtualPrinterDiscovery>(std::vector<DiscoveryIdentity>{id},
+                                                                        port, 0x7F000000u | n));
+            }
+            return lab;
+        } catch (const std::runtime_error&) {
+            // The first printer's ephemeral port was taken on another address: another port.
+        }
+    }
+    ADD_FAILURE() << "no discovery port free on every address";
+    return {};
+}
+
+std::vector<std::string> addressesOf(RecordingDelegate& delegate) {
+    std::lock_guard guard(delegate.mutex);
+    std::vector<std::string> addresses;
+    for (const auto& p : delegate.printers)
+        addresses.push_back(*p->informationRecord()->nicInformation->ipAddress);
+    std::sort(addresses.begin(), addresses.end());
+    return addresses;
+}
+
+TEST(LanLoopbackDiscovery, FindsPrintersOnAddressesOfTheirOwnInTheRange) {
+    const auto lab = labResponders(3);
+    ASSERT_EQ(lab.size(), 3u);
+    LoopbackLan lan(9, 9, lab.front()->port());
+    auto run = [](std::size_t expected) {
+        auto delegate = std::make_shared<RecordingDelegate>();
+        auto manager = OrvoDeviceDiscoveryManagerFactory::create(InterfaceType::lan);
+        manager->setDelegate(delegate);
+        manager->startDiscovery();
+        EXPECT_TRUE(delegate->waitFor([&] { return delegate->printers.size() >= expected; }));
+        manager->stopDiscovery();
+        EXPECT_TRUE(delegate->waitFor([&] { return delegate->finished; }));
+        return addressesOf(*delegate);
+    };
+    EXPECT_EQ(run(3), (std::vector<std::string>{"127.0.0.2", "127.0.0.3", "127.0.0.4"}));
+
+    // A range of two: the third printer is never asked, while the two are asked again and again.
+    LanPortNumbers ports = NetworkPortSettings::ports();
+    LANOrvoDeviceDiscoveryManager::useLoopback(ports, "127.0.0.2", "127.0.0.3");
+    const std::size_t askedBefore = lab[2]->requestCount();
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto manager = OrvoDeviceDiscoveryManagerFactory::create(InterfaceType::lan);
+    manager->setDelegate(delegate);
+    manager->startDiscovery();
+    // Two cycles of two requests each.
+    const std::size_t twoCycles = lab[1]->requestCount() + 4;
+    for (const auto until = std::chrono::steady_clock::now() + 10s;
+         lab[1]->requestCount() < twoCycles && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_GE(lab[1]->requestCount(), twoCycles);
+    manager->stopDiscovery();
+    ASSERT_TRUE(delegate->waitFor([&] { return delegate->finished; }));
+    EXPECT_EQ(addressesOf(*delegate), (std::vector<std::string>{"127.0.0.2", "127.0.0.3"}));
+    EXPECT_EQ(lab[2]->requestCount(), askedBefore);
+
+    // Ranges that leave loopback, run backwards or ask too many are refused, and change nothing.
+    for (const auto& [first, last] :
+         std::vector<std::pair<std::string, std::string>>{{"10.0.0.1", "10.0.0.9"},
+                                                          {"127.0.0.9", "128.0.0.1"},
+                                                          {"127.0.0.4", "127.0.0.2"},
+                                                          {"127.0.0.1", "127.0.1.1"},
+                                                          {"127.0.0.1", "localhost"}}) {
+        SCOPED_TRACE(first + " to " + last);
+        try {
+            LANOrvoDeviceDiscoveryManager::useLoopback(ports, first, last);
+            ADD_FAILURE() << "taken";
+        } catch (const Prelix10Error& error) {
+            EXPECT_EQ(error.kind(), Prelix10ErrorKind::argument);
+        }
+        EXPECT_EQ(LANOrvoDeviceDiscoveryManager::loopbackTargets(),
+                  std::make_optional(std::make_pair(std::string("127.0.0.2"), std::string("127.0.0.3"))));
+    }
+}
+
 TEST_F(LanDiscoveryTest, RestartReportsAgainAndEndsPrecedeNewFinds) {
     auto manager = OrvoDeviceDiscoveryManagerFactory::create(InterfaceType::lan);
     auto delegate = std::make_shared<RecordingDelegate>();
@@ -178,6 +265,22 @@ TEST_F(LanDiscoveryTest, LooksPrintersUpByAddressAndByMac) {
         EXPECT_EQ(error.message(), "Device not found.");
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3000ms);
+}
+
+// An application's lookup stands in for the library's own, whenever either was set; clearing it brings the
+// library's own back, so that an open by address still reaches the network afterwards.
+TEST_F(LanDiscoveryTest, ClearingTheApplicationsLookupBringsTheLibrarysOwnBack) {
+    const NetworkCardRecord elsewhere{"127.0.0.9", std::nullopt, std::nullopt};
+    NetworkPortSettings::setNetworkCardLookup(
+        [&](const std::vector<std::string>&, std::int64_t) { return elsewhere; });
+    LANOrvoDeviceDiscoveryManager::installNetworkCardLookup();
+    EXPECT_EQ(NetworkPortSettings::networkCardLookup()({"127.0.0.2"}, 3000).ipAddress, "127.0.0.9");
+    NetworkPortSettings::setNetworkCardLookup(nullptr);
+    const auto lookup = NetworkPortSettings::networkCardLookup();
+    ASSERT_TRUE(lookup);
+    const auto record = lookup({"127.0.0.2"}, 3000);
+    EXPECT_EQ(record.ipAddress, "127.0.0.2");
+    ASSERT_TRUE(record.card);
 }
 
 TEST_F(LanDiscoveryTest, RepliesFromElsewhereAndMalformedRepliesAreIgnored) {

@@ -120,10 +120,12 @@ TEST_F(PrintJobFateTest, EveryPrintErrorTellsWhetherTheJobMayBeOnPaper) {
          R"({"price":1})", "Number format specifier is out of specification.", PrintJobFate::notSent, false},
         {"no command document", true, nullptr, nullptr, Print::command, "{ not a document",
          "JSON format error.", PrintJobFate::notSent, false},
+        // The printer never ends the job, so the budget runs out whatever the pace; it is long enough for
+        // the begin check on a loaded machine, which would otherwise end the print before the job is sent.
         {"the job never counted: print timed out", true,
          [](Self& t) {
              t.engine->configure([](VirtualPrinterConfig& c) { c.countsEtb = false; });
-             t.printer->setPrintTimeout(700);
+             t.printer->setPrintTimeout(3000);
          },
          nullptr, Print::raw, text, "Print timed out.", PrintJobFate::mayBeOnPaper, true},
         {"cover opened while the job prints", true,
@@ -144,7 +146,7 @@ TEST_F(PrintJobFateTest, EveryPrintErrorTellsWhetherTheJobMayBeOnPaper) {
         {"spooler takes the job and never answers", true,
          [](Self& t) {
              t.spooler->setSilent(true);
-             t.printer->setPrintTimeout(700);
+             t.printer->setPrintTimeout(3000);
          },
          nullptr, Print::spool, receipt(text), "Request timed out.", PrintJobFate::mayBeOnPaper, false},
     };

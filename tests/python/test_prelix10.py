@@ -893,6 +893,61 @@ class TemplateAndStatusTest(unittest.TestCase):
         self.assertIsNone(raised.exception.status)
 
 
+class LabDiscoveryTest(unittest.TestCase):
+    """The README's lab: three virtual printers on 127.0.0.2 to 127.0.0.4 sharing their port numbers, found
+    by a discovery in loopback mode."""
+
+    def start_lab(self, tool):
+        """Starts the three printers, the first on free ports and the others on the same numbers; returns the
+        ports, or None when some other socket held one of them on another address."""
+        processes = []
+        ports = None
+        for n in (2, 3, 4):
+            options = ["--host", "127.0.0.%d" % n, "--mac", "00:11:62:0A:00:%02X" % n, "--serial", "LAB-000%d" % n,
+                       "--seconds", "100"]
+            if ports is None:
+                data_port = 20000 + int.from_bytes(os.urandom(2), "big") % 12000
+                options += ["--data-port", str(data_port), "--discovery-port", "0"]
+            else:
+                options += ["--data-port", str(ports[0]), "--status-port", str(ports[1]), "--discovery-port",
+                            str(ports[2])]
+            process = subprocess.Popen([tool] + options, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            processes.append(process)
+            words = process.stdout.readline().split()  # the tool's first line, or nothing when it exits
+            if len(words) < 6 or words[0] != b"data":
+                for started in processes:
+                    started.terminate()
+                    started.communicate(timeout=60)
+                return None
+            ports = ports or (int(words[1]), int(words[3]), int(words[5]))
+        self.addCleanup(self.stop_lab, processes)
+        return ports
+
+    def stop_lab(self, processes):
+        if ARGS.data_port is not None:
+            prelix10.lan_use_loopback(ARGS.data_port, ARGS.status_port, ARGS.discovery_port)
+        for process in processes:
+            process.terminate()
+            process.communicate(timeout=60)
+
+    def test_discovery_in_loopback_mode_finds_each_printer_of_the_lab(self):
+        tool = virtual_printer_tool()
+        if tool is None:
+            self.skipTest("no virtual printer tool (--virtual-printer)")
+        ports = None
+        for _ in range(20):
+            ports = self.start_lab(tool)
+            if ports is not None:
+                break
+        self.assertIsNotNone(ports, "the lab did not start")
+        prelix10.lan_use_loopback(*ports)
+        printers = prelix10.discover(3)
+        identifiers = sorted(printer.identifier for printer in printers)
+        for printer in printers:
+            printer.release()
+        self.assertEqual(identifiers, ["0011620A0002", "0011620A0003", "0011620A0004"])
+
+
 class SpoolJobStateTest(unittest.TestCase):
     def test_job_state_is_a_spool_job_state(self):
         with prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1") as printer:

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -41,21 +42,26 @@ class CloudFirmwareFunctionTest : public ::testing::Test {
     LocalCloudServer server;
 };
 
-std::size_t threadCount() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
-    return count;
+// The process's threads by id.
+std::set<std::string> threadIds() {
+    std::set<std::string> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(entry.path().filename().string());
+    return ids;
 }
 
-std::string threadNames() {
-    std::string names;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream in(entry.path() / "comm");
-        std::string name;
-        std::getline(in, name);
-        names += name + " ";
+// Waits (bounded) until no thread that was not among before is left, and returns those that are: the ones a
+// call started and left behind. Threads that end meanwhile, such as an earlier test's, do not count.
+std::vector<std::string> threadsLeftSince(const std::set<std::string>& before,
+                                          std::chrono::milliseconds bound = std::chrono::milliseconds(2000)) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        std::vector<std::string> left;
+        for (const auto& id : threadIds())
+            if (!before.contains(id)) left.push_back(id);
+        if (left.empty() || std::chrono::steady_clock::now() >= until) return left;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return names;
 }
 
 template <typename F>
@@ -305,7 +311,7 @@ TEST_F(CloudFirmwareFunctionTest, CancelledOrTimedOutTransferLeavesNoThreadBehin
     CloudFirmwareFunction::fetchFirmwareInfo("M", configuration());
     server.setFault(Fault::delay);
     server.setDelay(5000ms);
-    const std::size_t before = threadCount();
+    const auto before = threadIds();
     std::atomic<bool> cancelled{false};
     Result result = Result::success;
     std::optional<std::vector<std::uint8_t>> image;
@@ -320,7 +326,7 @@ TEST_F(CloudFirmwareFunctionTest, CancelledOrTimedOutTransferLeavesNoThreadBehin
     EXPECT_EQ(result, Result::networkError);
     EXPECT_FALSE(image.has_value());
     EXPECT_LT(waited, 2000ms);
-    EXPECT_EQ(threadCount(), before) << threadNames();
+    EXPECT_EQ(threadsLeftSince(before), std::vector<std::string>{});
 
     // A retry is not made once the caller has cancelled.
     server.setFault(Fault::unauthorizedAlways);
@@ -333,7 +339,7 @@ TEST_F(CloudFirmwareFunctionTest, CancelledOrTimedOutTransferLeavesNoThreadBehin
     config.https.idleTimeout = 300ms;
     server.setFault(Fault::delay);
     EXPECT_EQ(CloudFirmwareFunction::fetchFirmwareData("M", config).first, Result::networkError);
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(threadsLeftSince(before), std::vector<std::string>{});
 }
 
 TEST_F(CloudFirmwareFunctionTest, WithoutAServiceAddressNothingIsSent) {

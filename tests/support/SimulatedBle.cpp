@@ -583,6 +583,11 @@ BleManagerState SimulatedBleCentral::state() const {
     return state_;
 }
 
+std::shared_ptr<BleCentralDelegate> SimulatedBleCentral::delegate() const {
+    std::lock_guard guard(mutex_);
+    return delegate_.lock();
+}
+
 void SimulatedBleCentral::setDelegate(std::weak_ptr<BleCentralDelegate> delegate) {
     std::lock_guard lock(mutex_);
     delegate_ = std::move(delegate);
@@ -619,6 +624,15 @@ void SimulatedBleCentral::advertise(std::uint64_t scan) {
         delegate = delegate_.lock();
         interval = advertisingInterval_;
     }
+    report(delegate, list);
+    std::weak_ptr<SimulatedBleCentral> weakSelf = weak_from_this();
+    radio_->post(interval, [weakSelf, scan] {
+        if (auto self = weakSelf.lock()) self->advertise(scan);
+    });
+}
+
+void SimulatedBleCentral::report(const std::shared_ptr<BleCentralDelegate>& delegate,
+                                 const std::vector<std::shared_ptr<SimulatedBlePeripheral>>& list) {
     for (const auto& p : list) {
         // A connected peripheral stops advertising.
         if (delegate && p->state() == BlePeripheralState::disconnected) {
@@ -631,10 +645,19 @@ void SimulatedBleCentral::advertise(std::uint64_t scan) {
             delegate->didDiscover(p, p->advertisementData(), rssi);
         }
     }
-    std::weak_ptr<SimulatedBleCentral> weakSelf = weak_from_this();
-    radio_->post(interval, [weakSelf, scan] {
-        if (auto self = weakSelf.lock()) self->advertise(scan);
-    });
+}
+
+void SimulatedBleCentral::advertiseRound(const std::function<void()>& midRound) {
+    std::vector<std::shared_ptr<SimulatedBlePeripheral>> list;
+    std::shared_ptr<BleCentralDelegate> delegate;
+    {
+        std::lock_guard lock(mutex_);
+        if (!scanning_) return;
+        list = peripherals_;
+        delegate = delegate_.lock();
+    }
+    if (midRound) midRound();
+    report(delegate, list);
 }
 
 void SimulatedBleCentral::stopScan() {

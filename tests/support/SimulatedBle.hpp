@@ -232,6 +232,12 @@ class SimulatedBleCentral final : public BleCentral,
                   std::chrono::milliseconds reportDelay = std::chrono::milliseconds(0));
     void setAdvertisingInterval(std::chrono::milliseconds interval);
     std::size_t scanStarts() const;
+    // One round of advertisements while scanning, now, on the calling thread. midRound runs once the round
+    // holds its delegate and before it reports anything: what changes then meets a round under way, as the
+    // stack's event thread may be inside one when its user replaces it.
+    void advertiseRound(const std::function<void()>& midRound = nullptr);
+    // The delegate the library attached, to report events to it directly (benchmarks).
+    std::shared_ptr<BleCentralDelegate> delegate() const;
 
     // BleCentral
     BleManagerState state() const override;
@@ -246,6 +252,8 @@ class SimulatedBleCentral final : public BleCentral,
   private:
     SimulatedBleCentral(BleManagerState state);
     void advertise(std::uint64_t scan);
+    void report(const std::shared_ptr<BleCentralDelegate>& delegate,
+                const std::vector<std::shared_ptr<SimulatedBlePeripheral>>& list);
     void reportDisconnect(const std::shared_ptr<SimulatedBlePeripheral>& peripheral);
     std::shared_ptr<SimulatedBlePeripheral> find(const std::shared_ptr<BlePeripheral>& peripheral) const;
 

@@ -674,10 +674,11 @@ PRELIX10_C_API int prelix10_discovery_get_time(const prelix10_discovery* discove
 PRELIX10_C_API int prelix10_discovery_start(prelix10_discovery* discovery, prelix10_error** error);
 PRELIX10_C_API int prelix10_discovery_stop(prelix10_discovery* discovery, prelix10_error** error);
 
-/* Keeps the LAN layer of this process on loopback, for a printer that runs on this host (such as the
- * virtual printer tool): the only local network is 127.0.0.1/8, discovery requests go to 127.0.0.1, and
- * printers are reached on the given TCP data and status ports and UDP discovery port (0 keeps a port's
- * default). */
+/* Keeps the LAN layer of this process on loopback, for printers that run on this host (such as the
+ * virtual printer tool): the only local network is 127.0.0.1/8, discovery requests go to each address from
+ * 127.0.0.1 to 127.0.0.254 in turn (never a broadcast), so that printers on addresses of their own there
+ * are found, and printers are reached on the given TCP data and status ports and UDP discovery port (0
+ * keeps a port's default). */
 PRELIX10_C_API int prelix10_lan_use_loopback(uint16_t data_port, uint16_t status_port,
                                              uint16_t discovery_port, prelix10_error** error);
 

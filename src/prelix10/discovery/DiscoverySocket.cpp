@@ -26,11 +26,20 @@ std::optional<std::uint32_t> DiscoverySocket::parseAddress(const std::string& te
 
 int DiscoverySocket::open(const std::string& localAddress, const std::string& targetAddress,
                           std::uint16_t targetPort) {
+    const auto target = parseAddress(targetAddress);
+    if (!target) {
+        close();
+        return EINVAL;
+    }
+    return open(localAddress, *target, *target, targetPort);
+}
+
+int DiscoverySocket::open(const std::string& localAddress, std::uint32_t firstTarget,
+                          std::uint32_t lastTarget, std::uint16_t targetPort) {
     close();
     if (const int injected = injectedOpenFailure.load(); injected != 0) return injected;
     const auto local = parseAddress(localAddress);
-    const auto target = parseAddress(targetAddress);
-    if (!local || !target) return EINVAL;
+    if (!local || lastTarget < firstTarget || lastTarget - firstTarget >= kMaxTargets) return EINVAL;
     if (const int error = socket_.open(localAddress, 0); error != 0) return error;
     // Sends must not block the loop either: a full send buffer fails the send, and the socket is made anew.
     const int fd = socket_.descriptor();
@@ -40,16 +49,25 @@ int DiscoverySocket::open(const std::string& localAddress, const std::string& ta
         socket_.close();
         return error;
     }
-    targetText_ = targetAddress;
-    target_ = *target;
+    target_ = firstTarget;
+    lastTarget_ = lastTarget;
     targetPort_ = targetPort;
     return 0;
 }
 
 bool DiscoverySocket::send(const ByteBlock& bytes) {
     if (!socket_.isOpen()) return false;
-    const long n = socket_.sendTo(std::span<const std::uint8_t>(bytes), targetText_, targetPort_);
-    return n == static_cast<long>(bytes.size());
+    bool whole = true;
+    for (std::uint32_t address = target_;; ++address) {
+        in_addr addr{};
+        addr.s_addr = htonl(address);
+        char text[INET_ADDRSTRLEN] = {};
+        const bool named = ::inet_ntop(AF_INET, &addr, text, sizeof text) != nullptr;
+        const long n = named ? socket_.sendTo(std::span<const std::uint8_t>(bytes), text, targetPort_) : -1;
+        whole = whole && n == static_cast<long>(bytes.size());
+        if (address == lastTarget_) break;
+    }
+    return whole;
 }
 
 std::optional<ReceivedDatagram> DiscoverySocket::receive() {

@@ -18,8 +18,8 @@ struct ReceivedDatagram {
     std::uint16_t sourcePort = 0;
 };
 
-// A UDP socket bound to one local address, allowed to broadcast, that sends to one target and receives
-// without blocking. Owned by one discovery loop.
+// A UDP socket bound to one local address, allowed to broadcast, that sends to one target (or to each
+// address of a short range of targets) and receives without blocking. Owned by one discovery loop.
 //
 // The discovery does not go through the UDP broadcast raw port, though that port shares this socket's set-up
 // (both are a BroadcastSocket). The port's reads run on its queue, keep each datagram in a response cache
@@ -35,10 +35,14 @@ class DiscoverySocket {
 
     // 0 or an errno.
     int open(const std::string& localAddress, const std::string& targetAddress, std::uint16_t targetPort);
+    // The targets are every address from firstTarget to lastTarget (host order), at most kMaxTargets of
+    // them; EINVAL for a range that is empty or longer.
+    int open(const std::string& localAddress, std::uint32_t firstTarget, std::uint32_t lastTarget,
+             std::uint16_t targetPort);
     bool isOpen() const { return socket_.isOpen(); }
     // The descriptor, for a reactor to watch; -1 while closed.
     int descriptor() const { return socket_.descriptor(); }
-    // True when the whole datagram went out.
+    // True when the whole datagram went out, to every target.
     bool send(const ByteBlock& bytes);
     // The next datagram waiting (at most 1024 bytes of it), none when nothing is waiting.
     std::optional<ReceivedDatagram> receive();
@@ -47,8 +51,12 @@ class DiscoverySocket {
                                 std::chrono::milliseconds maxWait);
     void close();
 
-    std::uint32_t targetAddress() const { return target_; }
+    // Whether a host-order address is one the requests go to.
+    bool isTarget(std::uint32_t address) const { return address >= target_ && address <= lastTarget_; }
     std::uint16_t targetPort() const { return targetPort_; }
+
+    // The most targets one socket sends to: a /24's worth.
+    static constexpr std::uint32_t kMaxTargets = 256;
 
     // Makes every open fail with this errno, as a system out of descriptors (EMFILE) would; 0 restores real
     // opens. For tests, which cannot take the process's own descriptors away without starving the
@@ -60,8 +68,8 @@ class DiscoverySocket {
 
   private:
     BroadcastSocket socket_;
-    std::string targetText_;
     std::uint32_t target_ = 0;
+    std::uint32_t lastTarget_ = 0;
     std::uint16_t targetPort_ = 0;
 };
 

@@ -87,6 +87,16 @@ std::optional<std::string>& overrideSlot() {
     static auto* slot = new std::optional<std::string>();
     return *slot;
 }
+// The first and last address (host order) a loopback discovery asks; none outside loopback mode.
+std::optional<std::pair<std::uint32_t, std::uint32_t>>& loopbackSlot() {
+    static auto* slot = new std::optional<std::pair<std::uint32_t, std::uint32_t>>();
+    return *slot;
+}
+
+std::string dottedAddress(std::uint32_t address) {
+    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
+           std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
+}
 
 std::vector<int> parseOctets(const std::string& text) {
     std::vector<int> out;
@@ -132,6 +142,7 @@ struct LANOrvoDeviceDiscoveryManager::Run {
 void LANOrvoDeviceDiscoveryManager::setBroadcastTargetOverride(std::optional<std::string> address) {
     std::lock_guard guard(overrideMutex());
     overrideSlot() = std::move(address);
+    loopbackSlot().reset();
 }
 
 std::optional<std::string> LANOrvoDeviceDiscoveryManager::broadcastTargetOverride() {
@@ -139,7 +150,28 @@ std::optional<std::string> LANOrvoDeviceDiscoveryManager::broadcastTargetOverrid
     return overrideSlot();
 }
 
+std::optional<std::pair<std::string, std::string>> LANOrvoDeviceDiscoveryManager::loopbackTargets() {
+    std::lock_guard guard(overrideMutex());
+    const auto range = loopbackSlot();
+    if (!range) return std::nullopt;
+    return std::make_pair(dottedAddress(range->first), dottedAddress(range->second));
+}
+
 void LANOrvoDeviceDiscoveryManager::useLoopback(const LanPortNumbers& ports) {
+    useLoopback(ports, "127.0.0.1", "127.0.0.254");
+}
+
+void LANOrvoDeviceDiscoveryManager::useLoopback(const LanPortNumbers& ports, const std::string& firstAddress,
+                                                const std::string& lastAddress) {
+    const auto first = DiscoverySocket::parseAddress(firstAddress);
+    const auto last = DiscoverySocket::parseAddress(lastAddress);
+    const auto isLoopback = [](std::uint32_t address) { return (address >> 24) == 127; };
+    if (!first || !last || !isLoopback(*first) || !isLoopback(*last) || *last < *first ||
+        *last - *first >= DiscoverySocket::kMaxTargets) {
+        raiseError(Log(nullptr, kClassName, "useLoopback(ports:firstAddress:lastAddress:)", __LINE__),
+                   Prelix10Error(Prelix10ErrorKind::argument,
+                                 Prelix10ErrorMessage::specifiedArgumentValueIsOutOfSpecification));
+    }
     NetworkInformation::setProvider([] {
         InterfaceAddressEntry entry;
         entry.name = "en-loopback";
@@ -149,7 +181,11 @@ void LANOrvoDeviceDiscoveryManager::useLoopback(const LanPortNumbers& ports) {
         entry.netmask = "255.0.0.0";
         return std::optional<std::vector<InterfaceAddressEntry>>({entry});
     });
-    setBroadcastTargetOverride("127.0.0.1");
+    {
+        std::lock_guard guard(overrideMutex());
+        overrideSlot().reset();
+        loopbackSlot() = std::make_pair(*first, *last);
+    }
     NetworkPortSettings::setPorts(ports);
 }
 
@@ -399,10 +435,18 @@ void LANOrvoDeviceDiscoveryManager::runDiscoveryLoop(const std::shared_ptr<Run>&
         const ByteBlock version4 = DiscoveryCommand::makeRequest(true);
         const ByteBlock version1 = DiscoveryCommand::makeRequest(false);
         const std::uint16_t port = NetworkPortSettings::ports().discovery;
-        const auto overridden = broadcastTargetOverride();
+        std::optional<std::string> overridden;
+        std::optional<std::pair<std::uint32_t, std::uint32_t>> loopback;
+        {
+            std::lock_guard guard(overrideMutex());
+            overridden = overrideSlot();
+            loopback = loopbackSlot();
+        }
 
         struct Target {
             std::string address;
+            // In loopback mode: every address of the range, each asked on its own.
+            std::optional<std::pair<std::uint32_t, std::uint32_t>> range;
             bool isBroadcast = false;
             std::string localIPAddress;
             std::uint32_t local = 0;
@@ -420,7 +464,12 @@ void LANOrvoDeviceDiscoveryManager::runDiscoveryLoop(const std::shared_ptr<Run>&
             targets.push_back(std::move(target));
         };
         for (const auto& network : networks) {
-            addTarget(network, overridden.value_or(network.broadcast), !overridden);
+            if (loopback) {
+                addTarget(network, {}, false);
+                targets.back()->range = loopback;
+            } else {
+                addTarget(network, overridden.value_or(network.broadcast), !overridden);
+            }
             if (run->targetIPAddress) addTarget(network, *run->targetIPAddress, false);
         }
         std::vector<const DiscoverySocket*> sockets;
@@ -429,7 +478,7 @@ void LANOrvoDeviceDiscoveryManager::runDiscoveryLoop(const std::shared_ptr<Run>&
         // Whether a datagram comes from where this socket's request went.
         auto fromRequested = [](const Target& target, const ReceivedDatagram& datagram) {
             if (datagram.sourcePort != target.socket.targetPort()) return false;
-            if (datagram.sourceAddress == target.socket.targetAddress()) return true;
+            if (target.socket.isTarget(datagram.sourceAddress)) return true;
             return target.isBroadcast &&
                    (datagram.sourceAddress & target.mask) == (target.local & target.mask);
         };
@@ -457,7 +506,10 @@ void LANOrvoDeviceDiscoveryManager::runDiscoveryLoop(const std::shared_ptr<Run>&
         while (!run->stopRequested()) {
             for (auto& target : targets) {
                 if (!target->socket.isOpen()) {
-                    const int error = target->socket.open(target->localIPAddress, target->address, port);
+                    const int error =
+                        target->range ? target->socket.open(target->localIPAddress, target->range->first,
+                                                            target->range->second, port)
+                                      : target->socket.open(target->localIPAddress, target->address, port);
                     // Running out of descriptors or memory is a failure of the run; anything else (an
                     // address gone with its network) is tried again in the next cycle.
                     if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM)
@@ -602,6 +654,8 @@ std::shared_ptr<OrvoPrinter> LANOrvoDeviceDiscoveryManager::findDevice(
 struct LANOrvoDeviceDiscoveryManager::AsyncLookup : std::enable_shared_from_this<AsyncLookup> {
     struct Target {
         std::string address;
+        // In loopback mode: every address of the range, each asked on its own.
+        std::optional<std::pair<std::uint32_t, std::uint32_t>> range;
         bool isBroadcast = false;
         std::string localIPAddress;
         std::uint32_t local = 0;
@@ -726,7 +780,7 @@ bool LANOrvoDeviceDiscoveryManager::AsyncLookup::readReplies(Target& target) {
             auto datagram = target.socket.receive();
             if (!datagram) break;
             if (datagram->sourcePort != target.socket.targetPort()) continue;
-            const bool fromTarget = datagram->sourceAddress == target.socket.targetAddress();
+            const bool fromTarget = target.socket.isTarget(datagram->sourceAddress);
             const bool fromNetwork =
                 target.isBroadcast && (datagram->sourceAddress & target.mask) == (target.local & target.mask);
             if (!fromTarget && !fromNetwork) continue;
@@ -775,7 +829,10 @@ void LANOrvoDeviceDiscoveryManager::AsyncLookup::cycle() {
             if (ended) return;
             if (target->registration != 0) continue;
             target->broken = false;
-            const int error = target->socket.open(target->localIPAddress, target->address, port);
+            const int error = target->range
+                                  ? target->socket.open(target->localIPAddress, target->range->first,
+                                                        target->range->second, port)
+                                  : target->socket.open(target->localIPAddress, target->address, port);
             // Running out of descriptors or memory ends the lookup; anything else (an address gone with its
             // network) is tried again in the next cycle.
             if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
@@ -850,7 +907,13 @@ NetworkPortSettings::NetworkCardLookupCancel LANOrvoDeviceDiscoveryManager::find
                     Prelix10Error(Prelix10ErrorKind::notFound, Prelix10ErrorMessage::deviceNotFound));
         return cancel;
     }
-    const auto overridden = broadcastTargetOverride();
+    std::optional<std::string> overridden;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> loopback;
+    {
+        std::lock_guard guard(overrideMutex());
+        overridden = overrideSlot();
+        loopback = loopbackSlot();
+    }
     auto addTarget = [&](const Network& network, std::string address, bool isBroadcast) {
         auto target = std::make_unique<AsyncLookup::Target>();
         target->address = std::move(address);
@@ -861,7 +924,15 @@ NetworkPortSettings::NetworkCardLookupCancel LANOrvoDeviceDiscoveryManager::find
         lookup->targets.push_back(std::move(target));
     };
     for (const auto& network : networks) {
-        addTarget(network, overridden.value_or(network.broadcast), !overridden);
+        if (loopback && lookup->wanted.targetIPAddress) {
+            // In loopback mode the range stands in for the broadcast; a lookup by address asks that address
+            // alone, so that many waiting opens do not each sweep the whole range.
+        } else if (loopback) {
+            addTarget(network, {}, false);
+            lookup->targets.back()->range = loopback;
+        } else {
+            addTarget(network, overridden.value_or(network.broadcast), !overridden);
+        }
         if (lookup->wanted.targetIPAddress) addTarget(network, *lookup->wanted.targetIPAddress, false);
     }
     {
@@ -896,7 +967,7 @@ NetworkPortSettings::NetworkCardLookupCancel LANOrvoDeviceDiscoveryManager::find
 void LANOrvoDeviceDiscoveryManager::installNetworkCardLookup() {
     static std::once_flag once;
     std::call_once(once, [] {
-        NetworkPortSettings::setNetworkCardLookup(
+        NetworkPortSettings::setDefaultNetworkCardLookup(
             [](const std::vector<std::string>& identifiers, std::int64_t timeout) {
                 auto manager = std::make_shared<LANOrvoDeviceDiscoveryManager>();
                 const auto printer = manager->findDevice(identifiers, timeout);

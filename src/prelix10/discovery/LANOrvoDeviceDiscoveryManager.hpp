@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "prelix10/core/ByteBlock.hpp"
@@ -55,17 +56,27 @@ class PRELIX10_EXPORT LANOrvoDeviceDiscoveryManager final : public BaseOrvoDevic
     // The printer one reply describes, or none.
     static std::shared_ptr<OrvoPrinter> discoverOrvoPrinter(ByteView reply);
 
-    // Sends every request to this address in place of the networks' broadcast addresses (loopback tests
-    // and demos); none restores the broadcast.
+    // Sends every request to this address in place of the networks' broadcast addresses (or loopback
+    // mode's range); none restores the broadcast.
     static void setBroadcastTargetOverride(std::optional<std::string> address);
     static std::optional<std::string> broadcastTargetOverride();
-    // Keeps the LAN on this machine (tests, demos, a printer served locally): one local network
-    // 127.0.0.1/255.0.0.0, every discovery request sent to 127.0.0.1, and these port numbers.
+    // Keeps the LAN on this machine (tests, demos, printers served locally): one local network
+    // 127.0.0.1/255.0.0.0, these port numbers, and discovery requests sent, each half second, to every
+    // address from 127.0.0.1 to 127.0.0.254 in turn (never broadcast), so that printers listening on
+    // addresses of their own in that range are found; replies are read only from those addresses.
     static void useLoopback(const LanPortNumbers& ports);
+    // The same with the addresses asked given: firstAddress to lastAddress, both in 127.0.0.0/8 and at
+    // most 256 of them; otherwise raises an argument error and changes nothing.
+    static void useLoopback(const LanPortNumbers& ports, const std::string& firstAddress,
+                            const std::string& lastAddress);
+    // The first and last address a loopback discovery asks; none outside loopback mode (and once
+    // setBroadcastTargetOverride chose a single target instead).
+    static std::optional<std::pair<std::string, std::string>> loopbackTargets();
     // Undoes useLoopback: the system's networks, the broadcast addresses and the default port numbers.
     static void useSystemNetworks();
-    // Makes the TCP ports resolve their identifiers through this discovery (the synchronous lookup and the
-    // one that holds no thread, which the opens use). Idempotent.
+    // Makes this discovery the TCP ports' default way to resolve their identifiers (the synchronous lookup,
+    // and the one that holds no thread, which the opens use); a lookup the application set stays in force
+    // until cleared. Idempotent.
     static void installNetworkCardLookup();
 
   private:

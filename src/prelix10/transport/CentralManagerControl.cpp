@@ -17,6 +17,32 @@ constexpr std::chrono::milliseconds kStateRecheck{10};
 constexpr std::chrono::milliseconds kConnectRetryPause{100};
 }  // namespace
 
+class CentralManagerControl::CentralEvents final : public BleCentralDelegate {
+  public:
+    CentralEvents(std::weak_ptr<CentralManagerControl> control, std::uint64_t generation)
+        : control_(std::move(control)), generation_(generation) {}
+
+    void didUpdateState(BleManagerState state) override {
+        if (auto control = control_.lock()) control->didUpdateState(generation_, state);
+    }
+    void didDiscover(const std::shared_ptr<BlePeripheral>& peripheral,
+                     const BleAdvertisementData& advertisementData, int rssi) override {
+        if (auto control = control_.lock())
+            control->didDiscover(generation_, peripheral, advertisementData, rssi);
+    }
+    void didConnect(const std::shared_ptr<BlePeripheral>& peripheral) override {
+        if (auto control = control_.lock()) control->didConnect(generation_, peripheral);
+    }
+    void didFailToConnect(const std::shared_ptr<BlePeripheral>& peripheral,
+                          const std::optional<BleError>& error) override {
+        if (auto control = control_.lock()) control->didFailToConnect(generation_, peripheral, error);
+    }
+
+  private:
+    const std::weak_ptr<CentralManagerControl> control_;
+    const std::uint64_t generation_;
+};
+
 CentralManagerControl& CentralManagerControl::shared() {
     // Never destroyed: ports that outlive main (statics of the application) still close through it at exit.
     static const auto* instance = new std::shared_ptr<CentralManagerControl>(new CentralManagerControl());
@@ -25,15 +51,18 @@ CentralManagerControl& CentralManagerControl::shared() {
 
 std::shared_ptr<BleCentral> CentralManagerControl::attachedCentral() {
     auto central = BleBackend::central();
-    bool changed = false;
+    std::shared_ptr<CentralEvents> events;
     {
         std::lock_guard lock(centralMutex_);
         if (central_ != central) {
             central_ = central;
-            changed = true;
+            // Counted before the old central's scan and connects are dropped below, so that an event of the
+            // old one that slips in between is either dropped with them or ignored afterwards.
+            events_ = std::make_shared<CentralEvents>(weak_from_this(), ++generation_);
+            events = events_;
         }
     }
-    if (changed) {
+    if (events) {
         {
             std::lock_guard lock(scanLock_);
             scanForPeripheralsClosures_.clear();
@@ -50,7 +79,7 @@ std::shared_ptr<BleCentral> CentralManagerControl::attachedCentral() {
             wait->cancelled = true;
             wait->condition.notify_all();
         }
-        central->setDelegate(weak_from_this());
+        central->setDelegate(events);
     }
     return central;
 }
@@ -81,7 +110,8 @@ BleManagerState CentralManagerControl::waitForState(std::int64_t timeout) {
     return central->state();
 }
 
-void CentralManagerControl::didUpdateState(BleManagerState state) {
+void CentralManagerControl::didUpdateState(std::uint64_t generation, BleManagerState state) {
+    if (generation != generation_) return;
     {
         std::lock_guard lock(stateMutex_);
         ++stateChanges_;
@@ -203,11 +233,13 @@ void CentralManagerControl::connect(const std::shared_ptr<BlePeripheral>& periph
     });
 }
 
-void CentralManagerControl::didFailToConnect(const std::shared_ptr<BlePeripheral>& peripheral,
+void CentralManagerControl::didFailToConnect(std::uint64_t generation,
+                                             const std::shared_ptr<BlePeripheral>& peripheral,
                                              const std::optional<BleError>& error) {
     std::shared_ptr<ConnectWait> wait;
     {
         std::lock_guard lock(connectMutex_);
+        if (generation != generation_) return;
         auto it = connectWaits_.find(peripheral.get());
         if (it == connectWaits_.end()) return;
         wait = it->second;
@@ -217,10 +249,12 @@ void CentralManagerControl::didFailToConnect(const std::shared_ptr<BlePeripheral
     wait->condition.notify_all();
 }
 
-void CentralManagerControl::didConnect(const std::shared_ptr<BlePeripheral>& peripheral) {
+void CentralManagerControl::didConnect(std::uint64_t generation,
+                                       const std::shared_ptr<BlePeripheral>& peripheral) {
     std::shared_ptr<ConnectWait> wait;
     {
         std::lock_guard lock(connectMutex_);
+        if (generation != generation_) return;
         auto it = connectWaits_.find(peripheral.get());
         if (it == connectWaits_.end()) return;  // nobody waits any more: a late answer is dropped
         // An answer that the peripheral's state contradicts belongs to an attempt given up before.
@@ -279,11 +313,13 @@ void CentralManagerControl::stopScan(const void* scanner) {
     }
 }
 
-void CentralManagerControl::didDiscover(const std::shared_ptr<BlePeripheral>& peripheral,
+void CentralManagerControl::didDiscover(std::uint64_t generation,
+                                        const std::shared_ptr<BlePeripheral>& peripheral,
                                         const BleAdvertisementData& advertisementData, int rssi) {
     std::vector<ScanCallback> callbacks;
     {
         std::lock_guard lock(scanLock_);
+        if (generation != generation_) return;
         if (scanForPeripheralsClosures_.empty()) return;
         for (const auto& [scanner, callback] : scanForPeripheralsClosures_) callbacks.push_back(callback);
         const auto known = discoveredIndex_.find(peripheral.get());

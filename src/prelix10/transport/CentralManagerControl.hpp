@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -18,9 +19,9 @@ namespace Prelix10 {
 
 // The process's one Bluetooth LE central, turned from callbacks into operations with time limits: the radio's
 // state, connects, and scans shared by any number of scanners. The central is the installed backend's
-// (BleBackend); when the backend is replaced, pending connects and scanners of the old one are dropped.
-class CentralManagerControl final : public BleCentralDelegate,
-                                    public std::enable_shared_from_this<CentralManagerControl> {
+// (BleBackend); when the backend is replaced, pending connects and scanners of the old one are dropped, and
+// whatever the old central still reports is ignored.
+class CentralManagerControl final : public std::enable_shared_from_this<CentralManagerControl> {
   public:
     using ConnectCompletion = std::function<void(std::optional<Prelix10Error>)>;
     using ScanCallback =
@@ -66,16 +67,21 @@ class CentralManagerControl final : public BleCentralDelegate,
     std::size_t scannerCount();
     std::size_t discoveredCount();
 
-    // Central delegate.
-    void didUpdateState(BleManagerState state) override;
-    void didDiscover(const std::shared_ptr<BlePeripheral>& peripheral,
-                     const BleAdvertisementData& advertisementData, int rssi) override;
-    void didConnect(const std::shared_ptr<BlePeripheral>& peripheral) override;
-    void didFailToConnect(const std::shared_ptr<BlePeripheral>& peripheral,
-                          const std::optional<BleError>& error) override;
-
   private:
     CentralManagerControl() = default;
+
+    // The delegate of one attached central: it passes on that central's events with the central's
+    // generation, so that those of a central replaced since (one may still be inside a round of
+    // advertisements) are told apart and ignored.
+    class CentralEvents;
+
+    // Each takes the generation of the central that reported it.
+    void didUpdateState(std::uint64_t generation, BleManagerState state);
+    void didDiscover(std::uint64_t generation, const std::shared_ptr<BlePeripheral>& peripheral,
+                     const BleAdvertisementData& advertisementData, int rssi);
+    void didConnect(std::uint64_t generation, const std::shared_ptr<BlePeripheral>& peripheral);
+    void didFailToConnect(std::uint64_t generation, const std::shared_ptr<BlePeripheral>& peripheral,
+                          const std::optional<BleError>& error);
 
     struct ConnectWait {
         std::uint64_t id = 0;
@@ -91,6 +97,9 @@ class CentralManagerControl final : public BleCentralDelegate,
 
     std::mutex centralMutex_;
     std::shared_ptr<BleCentral> central_;
+    std::shared_ptr<CentralEvents> events_;
+    // Counts the centrals attached; the current one's events carry this number.
+    std::atomic<std::uint64_t> generation_{0};
 
     std::mutex stateMutex_;
     std::condition_variable stateCondition_;

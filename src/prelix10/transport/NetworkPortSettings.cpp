@@ -17,6 +17,7 @@ struct Settings {
     LanPortNumbers ports;
     NetworkPortSettings::AvailabilityCheck availability;
     NetworkPortSettings::NetworkCardLookup lookup;
+    NetworkPortSettings::NetworkCardLookup defaultLookup;
     NetworkPortSettings::AsyncNetworkCardLookup asyncLookup;
 };
 
@@ -66,16 +67,19 @@ bool NetworkPortSettings::isNetworkAvailable() {
 }
 
 void NetworkPortSettings::setNetworkCardLookup(NetworkCardLookup lookup) {
-    // Replaced values are dropped after the lock is let go.
-    AsyncNetworkCardLookup dropped;
+    // The replaced value is dropped after the lock is let go.
     std::lock_guard lock(settings().mutex);
     settings().lookup.swap(lookup);
-    settings().asyncLookup.swap(dropped);
+}
+
+void NetworkPortSettings::setDefaultNetworkCardLookup(NetworkCardLookup lookup) {
+    std::lock_guard lock(settings().mutex);
+    settings().defaultLookup.swap(lookup);
 }
 
 NetworkPortSettings::NetworkCardLookup NetworkPortSettings::networkCardLookup() {
     std::lock_guard lock(settings().mutex);
-    return settings().lookup;
+    return settings().lookup ? settings().lookup : settings().defaultLookup;
 }
 
 }  // namespace Prelix10
@@ -89,6 +93,8 @@ void NetworkPortSettings::setAsyncNetworkCardLookup(AsyncNetworkCardLookup looku
 
 NetworkPortSettings::AsyncNetworkCardLookup NetworkPortSettings::asyncNetworkCardLookup() {
     std::lock_guard lock(settings().mutex);
+    // A lookup the application set is the one every open uses.
+    if (settings().lookup) return nullptr;
     return settings().asyncLookup;
 }
 

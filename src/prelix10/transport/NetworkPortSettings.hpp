@@ -49,11 +49,15 @@ class PRELIX10_EXPORT NetworkPortSettings {
 
     // Finds a printer on the LAN by one of its identifiers (IPv4 text, MAC text or the first-found text)
     // within timeout milliseconds and returns its record; raises "Device not found." when none answers.
-    // Installed by the LAN discovery; without one, a lookup finds nothing.
+    // The library's own lookup, through the LAN discovery, is installed with setDefaultNetworkCardLookup
+    // when a printer is first made; setNetworkCardLookup puts another in its place, and none brings the
+    // library's back. Without either, a lookup finds nothing.
     using NetworkCardLookup =
         std::function<NetworkCardRecord(const std::vector<std::string>& identifiers, std::int64_t timeout)>;
-    // Setting a lookup here also removes the asynchronous one, so that the opens use this one.
+    // While a lookup set here is in force, the opens use it (on a thread) instead of the asynchronous one.
     static void setNetworkCardLookup(NetworkCardLookup lookup);
+    static void setDefaultNetworkCardLookup(NetworkCardLookup lookup);
+    // The lookup set, or else the default.
     static NetworkCardLookup networkCardLookup();
 
     // The same lookup, holding no thread while it waits: the requests, the replies and the deadline are
@@ -61,7 +65,8 @@ class PRELIX10_EXPORT NetworkPortSettings {
     // error, on the reactor's or the timer's thread (or on the caller's, when the lookup ends as it starts or
     // by its cancel): it must return at once, handing any longer work to a queue. The lookup returns its
     // cancel, which ends it at once with the error given (nothing once it has ended). Installed by the LAN
-    // discovery; without one, an open looks its printer up with the synchronous lookup.
+    // discovery; without one, or while the application's own lookup is set, an open looks its printer up with
+    // the synchronous lookup.
     using NetworkCardCompletion =
         std::function<void(std::optional<NetworkCardRecord>, std::optional<Prelix10Error>)>;
     using NetworkCardLookupCancel = std::function<void(const Prelix10Error&)>;
