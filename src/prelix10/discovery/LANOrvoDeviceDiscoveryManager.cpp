@@ -925,8 +925,10 @@ NetworkPortSettings::NetworkCardLookupCancel LANOrvoDeviceDiscoveryManager::find
     };
     for (const auto& network : networks) {
         if (loopback && lookup->wanted.targetIPAddress) {
-            // In loopback mode the range stands in for the broadcast; a lookup by address asks that address
-            // alone, so that many waiting opens do not each sweep the whole range.
+            // In loopback mode the range stands in for the broadcast; a lookup by address asks the range's
+            // first address (where a shared responder listens) and the address itself, so that many waiting
+            // opens do not each sweep the whole range.
+            addTarget(network, dottedAddress(loopback->first), false);
         } else if (loopback) {
             addTarget(network, {}, false);
             lookup->targets.back()->range = loopback;
