@@ -646,11 +646,12 @@ TEST(ThreadLimitedPrinters, PrintersOpenWithRoomForFourThreads) {
     }
 }
 
-// With room for two threads or fewer, opens never all fail at once with a network error: with room for two,
-// printers opened at once open and print, if slowly; with room for one or none, an open ends within its
-// timeout with an error that says no thread could be started. (With room for one or two each open failed at
-// once "Open failed.", for want of the thread that receives on its connection; with none, "Unknown Error.")
-TEST(ThreadLimitedPrinters, OpensWithRoomForTwoThreadsOrFewer) {
+// With room for three threads or fewer, opens never all fail at once with a network error: with room for
+// three (the timer's, the reactor's and one worker), printers opened at once open and print, if slowly; with
+// room for two or fewer, an open waits for a thread within its timeout and then ends with an error that says
+// no thread could be started. (With room for one or two each open failed at once "Open failed.", for want of
+// the thread that receives on its connection; with none, "Unknown Error.")
+TEST(ThreadLimitedPrinters, OpensWithRoomForThreeThreadsOrFewer) {
     if (const char* setting = std::getenv(kChildVariable)) runLimitedChild(setting);
     if (::geteuid() != 0) GTEST_SKIP() << "a task limit needs root to set";
 
@@ -660,7 +661,8 @@ TEST(ThreadLimitedPrinters, OpensWithRoomForTwoThreadsOrFewer) {
         const char* expected;
     };
     const Case cases[] = {
-        {2, 5, "opened 5 printed 5 of 5"},
+        {3, 5, "opened 5 printed 5 of 5"},
+        {2, 1, "opened 0 printed 0 of 1"},
         {1, 1, "opened 0 printed 0 of 1"},
         {0, 1, "opened 0 printed 0 of 1"},
     };

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -22,6 +23,7 @@
 #include "prelix10/core/OrvoConnectionSettings.hpp"
 #include "prelix10/core/PrinterSpecConstants.hpp"
 #include "prelix10/core/Stopwatch.hpp"
+#include "prelix10/core/ThreadStart.hpp"
 #include "prelix10/core/Timer.hpp"
 #include "prelix10/discovery/DiscoverySocket.hpp"
 #include "prelix10/model/ModelDetection.hpp"
@@ -732,7 +734,12 @@ LiveLookups& liveLookups() {
 }  // namespace
 
 void LANOrvoDeviceDiscoveryManager::AsyncLookup::endForResources(const char* what) {
-    const Prelix10Error error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
+    // A missing timer or reactor thread is told as such; a socket or memory that could not be had is the
+    // unknown error.
+    const bool thread = std::string_view(what) != "discovery socket";
+    const Prelix10Error error =
+        thread ? ThreadStart::noThreadError()
+               : Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
     if (Prelix10Logger::shared().isLogging()) {
         Log(nullptr, kClassName, "findDevice(identifiers:timeout:completion:)", __LINE__)
             .write("Error - " + error.description() + " (" + what + ")");

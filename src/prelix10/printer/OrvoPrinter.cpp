@@ -481,6 +481,15 @@ void OrvoPrinter::open(Completion completion) {
         return Util::describeParameters({connectionSettings().description()});
     });
     auto pending = startOpenWithoutThread(std::move(completion));
+    try {
+        enqueueOpen(pending);
+    } catch (const Prelix10Error&) {
+        // No thread for the open's step now: it is asked for again within the open's time.
+        if (!retryOpenLater(pending)) throw;
+    }
+}
+
+void OrvoPrinter::enqueueOpen(const std::shared_ptr<PendingOpen>& pending) {
     // An open that may wait its whole timeout for a device holding a thread takes its turn among such items.
     std::optional<SerialQueue::LongWait> mayWaitLong;
     if (!pending->rawPort) mayWaitLong.emplace();
@@ -517,6 +526,37 @@ void OrvoPrinter::open(Completion completion) {
                 if (failure) return completion(std::move(failure));
                 completion(std::nullopt);
             });
+}
+
+bool OrvoPrinter::retryOpenLater(const std::shared_ptr<PendingOpen>& pending) {
+    const std::int64_t timeout = pending->timeout > 0 ? pending->timeout : snapshot().openTimeout;
+    try {
+        Timer::schedule(Timer::Clock::now() + kThreadRetry, [pending, timeout] {
+            const auto self = pending->printer.lock();
+            std::optional<Prelix10Error> failure;
+            if (self) {
+                try {
+                    self->enqueueOpen(pending);
+                    return;
+                } catch (const Prelix10Error& error) {
+                    if (remaining(timeout, pending->stopwatch) > 0 && self->retryOpenLater(pending)) return;
+                    failure = error;
+                }
+            }
+            // No thread came within the open's time (or the object has gone): the open ends with that
+            // error, on the timer's thread as the last resort.
+            if (!failure) failure = pending->outcome();
+            if (!failure) failure = openFailed();
+            pending->cancel(*failure);
+            Log(nullptr, "OrvoPrinter", "openImpl(completion:)", __LINE__)
+                .writeIfLogging("Error - " + failure->description());
+            pending->completion(failure);
+        });
+        return true;
+    } catch (const Prelix10Error&) {
+        // Not even the timer's thread: the caller reports it at once.
+        return false;
+    }
 }
 
 std::shared_ptr<OrvoPrinter::PendingOpen> OrvoPrinter::startOpenWithoutThread(Completion completion) {

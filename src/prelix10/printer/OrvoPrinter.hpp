@@ -213,6 +213,11 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
     // At the public call: starts such an open's lookup. The open has no raw port when it takes the
     // synchronous way.
     std::shared_ptr<PendingOpen> startOpenWithoutThread(Completion completion);
+    // Queues the open's step; throws Prelix10Error when no thread can run it now.
+    void enqueueOpen(const std::shared_ptr<PendingOpen>& pending);
+    // Queues the step again shortly (and again while the open has time left), then ends the open with the
+    // lack of a thread; false when not even that can be arranged.
+    bool retryOpenLater(const std::shared_ptr<PendingOpen>& pending);
     // The lookup has ended: the open's step goes on as the queue's next item (or, with no thread to be had
     // within the open's time, ends with that error).
     static void resumeOpen(const std::shared_ptr<PendingOpen>& pending);
