@@ -296,6 +296,114 @@ void callOrComplete(Call call, const OrvoPrinter::Completion& completion) {
     }
 }
 
+// The child: under a limit of `limit` tasks in all, opens the printers, keeps each printing one small job
+// after another, then opens 100 printers that are not there (5 s timeout each). Reports how far past its
+// timeout the latest absent open ended, and the longest time any printer went without completing a job
+// meanwhile.
+void runTightLimitChild(const ChildSetting& setting, int limit) {
+    constexpr int kAbsent = 100;
+    static constexpr auto kAbsentTimeout = 5000ms;
+    (void)limitTasks(limit, false);
+    LoopbackLan lan(static_cast<std::uint16_t>(setting.data), static_cast<std::uint16_t>(setting.status),
+                    static_cast<std::uint16_t>(setting.discovery));
+    std::vector<std::shared_ptr<OrvoPrinter>> printers;
+    for (int i = 0; i < setting.count; ++i)
+        printers.push_back(lanPrinter("127.0.0." + std::to_string(2 + i), 30000));
+    auto opens = std::make_shared<Outcomes>(printers.size());
+    for (std::size_t i = 0; i < printers.size(); ++i)
+        callOrComplete([&](const OrvoPrinter::Completion& done) { printers[i]->open(done); },
+                       opens->completion(opens, i));
+    std::string failure;
+    const int opened = opens->succeeded(90s, failure);
+
+    // Each printer's completed jobs, with the time of the last one and the longest gap seen while counting.
+    struct Pace {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::chrono::steady_clock::time_point> last;
+        std::chrono::milliseconds longestGap{0};
+        bool counting = false, stop = false;
+        int stopped = 0;
+        std::string printFailure;
+        int absentEnded = 0;
+        std::chrono::milliseconds latestPastTimeout{0};
+        std::string absentFailure;
+    };
+    auto pace = std::make_shared<Pace>();
+    pace->last.assign(printers.size(), std::chrono::steady_clock::now());
+    std::function<void(std::size_t)> printOn = [&, pace](std::size_t index) {
+        printers[index]->print(
+            ByteBlock{0x1B, 0x40, 0x41, 0x0A}, [pace, index, &printOn](std::optional<Prelix10Error> error) {
+                {
+                    std::lock_guard guard(pace->mutex);
+                    const auto now = std::chrono::steady_clock::now();
+                    if (error && pace->printFailure.empty())
+                        pace->printFailure = "printer " + std::to_string(index) + ": " + error->description();
+                    if (pace->counting)
+                        pace->longestGap = std::max(
+                            pace->longestGap,
+                            std::chrono::duration_cast<std::chrono::milliseconds>(now - pace->last[index]));
+                    pace->last[index] = now;
+                    if (error || pace->stop) {
+                        ++pace->stopped;
+                        pace->changed.notify_all();
+                        return;
+                    }
+                }
+                printOn(index);
+            });
+    };
+    std::size_t printing = 0;
+    for (std::size_t i = 0; i < printers.size(); ++i)
+        if (opens->results[i] && !*opens->results[i]) {
+            printOn(i);
+            ++printing;
+        }
+    {
+        std::lock_guard guard(pace->mutex);
+        const auto now = std::chrono::steady_clock::now();
+        for (auto& at : pace->last) at = now;
+        pace->counting = true;
+    }
+    std::vector<std::shared_ptr<OrvoPrinter>> absent;
+    for (int i = 0; i < kAbsent; ++i)
+        absent.push_back(lanPrinter(absentAddress(i), static_cast<int>(kAbsentTimeout.count())));
+    for (auto& printer : absent) {
+        const auto started = std::chrono::steady_clock::now();
+        callOrComplete(
+            [&](const OrvoPrinter::Completion& done) { printer->open(done); },
+            [pace, started](std::optional<Prelix10Error> error) {
+                std::lock_guard guard(pace->mutex);
+                const auto past = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - started - kAbsentTimeout);
+                pace->latestPastTimeout = std::max(pace->latestPastTimeout, past);
+                if ((!error || error->message() != "Device not found.") && pace->absentFailure.empty())
+                    pace->absentFailure = error ? error->description() : std::string("it opened");
+                ++pace->absentEnded;
+                pace->changed.notify_all();
+            });
+    }
+    {
+        std::unique_lock lock(pace->mutex);
+        pace->changed.wait_for(lock, 60s, [&] { return pace->absentEnded == kAbsent; });
+        pace->counting = false;
+        pace->stop = true;
+        pace->changed.wait_for(lock, 30s, [&] { return pace->stopped == static_cast<int>(printing); });
+        std::fprintf(stderr, "tight %d: opened %d of %d; absent ended %d of %d\n", limit, opened,
+                     setting.count, pace->absentEnded, kAbsent);
+        std::fprintf(stderr,
+                     "latest absent end past its timeout: %lld ms; longest gap between jobs: %lld ms\n",
+                     static_cast<long long>(pace->latestPastTimeout.count()),
+                     static_cast<long long>(pace->longestGap.count()));
+        if (!pace->printFailure.empty())
+            std::fprintf(stderr, "print failure: %s\n", pace->printFailure.c_str());
+        if (!pace->absentFailure.empty())
+            std::fprintf(stderr, "absent open failure: %s\n", pace->absentFailure.c_str());
+    }
+    if (!failure.empty()) std::fprintf(stderr, "first open failure: %s\n", failure.c_str());
+    for (auto& printer : printers) printer->close().get();
+}
+
 // The child: with room for only `room` threads beyond those it has, opens the printers at once with the given
 // timeout and prints one job on each, and reports how long the slowest open took to end.
 void runNarrowRoomChild(const ChildSetting& setting, int room, int openTimeout) {
@@ -489,6 +597,8 @@ void runForkingChild(const ChildSetting& setting) {
         runNarrowRoomChild(setting, 4, 20000);
     else if (mode.rfind("room", 0) == 0)
         runNarrowRoomChild(setting, std::atoi(mode.c_str() + 4), setting.count == 1 ? 2000 : 20000);
+    else if (mode.rfind("tight", 0) == 0)
+        runTightLimitChild(setting, std::atoi(mode.c_str() + 5));
     else if (mode == "forks")
         runForkingChild(setting);
     else if (mode == "forked")
@@ -717,5 +827,35 @@ TEST(ThreadLimitedPrinters, TheApplicationForksAndItsChildrenPrintWhileFiftyPrin
         const auto printed = printers.engines[static_cast<std::size_t>(i)]->printedData();
         EXPECT_NE(std::string(printed.begin(), printed.end()).find(jobText(i)), std::string::npos)
             << "the child of printer " << i << " did not print";
+    }
+}
+
+// Under task limits of 10, 7 and 5 while 20 printers print, 100 opens of printers that are not there each end
+// "Device not found." within their timeout and a few seconds, and every printer keeps completing jobs. (The
+// absent opens waited in a line for the few threads there were: they took many times their timeout, and the
+// printers' jobs waited behind them.)
+TEST(ThreadLimitedPrinters, AbsentOpensEndInTheirTimeUnderATightLimitWhilePrintersPrint) {
+    if (const char* setting = std::getenv(kChildVariable)) runLimitedChild(setting);
+    if (::geteuid() != 0) GTEST_SKIP() << "a task limit needs root to set";
+
+    for (const int limit : {10, 7, 5}) {
+        SCOPED_TRACE("task limit " + std::to_string(limit));
+        constexpr int kPrinters = 20;
+        VirtualPrinterFleet printers(kPrinters, 0x60);
+        ASSERT_TRUE(printers.responder) << "cannot start the virtual printers";
+        int exitCode = -1;
+        const std::string mode = "tight" + std::to_string(limit);
+        const std::string output = runChild(fleetSetting(mode.c_str(), kPrinters, printers), exitCode);
+        ASSERT_EQ(exitCode, 0) << output;
+        EXPECT_NE(output.find("opened 20 of 20; absent ended 100 of 100"), std::string::npos) << output;
+        long long past = -1, gap = -1;
+        const auto at = output.find("latest absent end past its timeout: ");
+        ASSERT_NE(at, std::string::npos) << output;
+        std::sscanf(output.c_str() + at,
+                    "latest absent end past its timeout: %lld ms; longest gap between jobs: %lld", &past,
+                    &gap);
+        EXPECT_LE(past, 3000) << output;
+        EXPECT_LE(gap, 1000) << output;
+        EXPECT_EQ(output.find("failure:"), std::string::npos) << output;
     }
 }
