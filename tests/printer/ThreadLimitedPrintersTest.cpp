@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -585,6 +586,48 @@ void runForkingChild(const ChildSetting& setting) {
     for (auto& printer : printers) printer->close().get();
 }
 
+// The child: under a limit of 40 tasks in all, opens 30 printers that are not there, then the printers (whose
+// discovery replies come late), all at once, and reports how many opened and when the last one did.
+void runBehindAbsentChild(const ChildSetting& setting) {
+    constexpr int kAbsent = 30;
+    (void)limitTasks(40, false);
+    LoopbackLan lan(static_cast<std::uint16_t>(setting.data), static_cast<std::uint16_t>(setting.status),
+                    static_cast<std::uint16_t>(setting.discovery));
+    std::vector<std::shared_ptr<OrvoPrinter>> absent;
+    for (int i = 0; i < kAbsent; ++i) absent.push_back(lanPrinter(absentAddress(i), 5000));
+    std::vector<std::shared_ptr<OrvoPrinter>> printers;
+    for (int i = 0; i < setting.count; ++i)
+        printers.push_back(lanPrinter("127.0.0." + std::to_string(2 + i), 10000));
+    auto ignored = std::make_shared<Outcomes>(absent.size());
+    auto opens = std::make_shared<Outcomes>(printers.size());
+    const auto started = std::chrono::steady_clock::now();
+    auto last = std::make_shared<std::atomic<long long>>(0);
+    for (std::size_t i = 0; i < absent.size(); ++i)
+        callOrComplete([&](const OrvoPrinter::Completion& done) { absent[i]->open(done); },
+                       ignored->completion(ignored, i));
+    for (std::size_t i = 0; i < printers.size(); ++i) {
+        auto record = opens->completion(opens, i);
+        callOrComplete([&](const OrvoPrinter::Completion& done) { printers[i]->open(done); },
+                       [record, last, started](std::optional<Prelix10Error> error) {
+                           const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 std::chrono::steady_clock::now() - started)
+                                                 .count();
+                           long long seen = last->load();
+                           while (took > seen && !last->compare_exchange_weak(seen, took)) {
+                           }
+                           record(std::move(error));
+                       });
+    }
+    std::string failure;
+    const int opened = opens->succeeded(60s, failure);
+    std::string unused;
+    ignored->succeeded(30s, unused);
+    std::fprintf(stderr, "behind absent: opened %d of %d; the last after %lld ms\n", opened, setting.count,
+                 last->load());
+    if (!failure.empty()) std::fprintf(stderr, "first failure: %s\n", failure.c_str());
+    for (auto& printer : printers) printer->close().get();
+}
+
 [[noreturn]] void runLimitedChild(const char* text) {
     ::alarm(110);
     const auto setting = readSetting(text);
@@ -597,6 +640,8 @@ void runForkingChild(const ChildSetting& setting) {
         runNarrowRoomChild(setting, 4, 20000);
     else if (mode.rfind("room", 0) == 0)
         runNarrowRoomChild(setting, std::atoi(mode.c_str() + 4), setting.count == 1 ? 2000 : 20000);
+    else if (mode == "behind")
+        runBehindAbsentChild(setting);
     else if (mode.rfind("tight", 0) == 0)
         runTightLimitChild(setting, std::atoi(mode.c_str() + 5));
     else if (mode == "forks")
@@ -858,4 +903,28 @@ TEST(ThreadLimitedPrinters, AbsentOpensEndInTheirTimeUnderATightLimitWhilePrinte
         EXPECT_LE(gap, 1000) << output;
         EXPECT_EQ(output.find("failure:"), std::string::npos) << output;
     }
+}
+
+// Under a limit of 40 tasks, 20 printers whose discovery replies come 30 ms late, opened right behind 30
+// opens of printers that are not there, all open, the last well within its timeout. (Their time in the line
+// of waiting opens was taken off their lookup: all 20 ended "Device not found.".)
+TEST(ThreadLimitedPrinters, PrintersOpenedBehindAbsentOnesOpenUnderALimitOfForty) {
+    if (const char* setting = std::getenv(kChildVariable)) runLimitedChild(setting);
+    if (::geteuid() != 0) GTEST_SKIP() << "a task limit needs root to set";
+
+    constexpr int kPrinters = 20;
+    VirtualPrinterFleet printers(kPrinters, 0x61);
+    ASSERT_TRUE(printers.responder) << "cannot start the virtual printers";
+    printers.responder->setReplyDelay(30ms);
+    int exitCode = -1;
+    const std::string output = runChild(fleetSetting("behind", kPrinters, printers), exitCode);
+    ASSERT_EQ(exitCode, 0) << output;
+    EXPECT_NE(output.find("behind absent: opened 20 of 20"), std::string::npos) << output;
+    long long last = -1;
+    const auto at = output.find("the last after ");
+    ASSERT_NE(at, std::string::npos) << output;
+    std::sscanf(output.c_str() + at, "the last after %lld", &last);
+    // Within the absent opens' timeout: none of them waited for those.
+    EXPECT_LT(last, 5000) << output;
+    EXPECT_EQ(output.find("failure:"), std::string::npos) << output;
 }
