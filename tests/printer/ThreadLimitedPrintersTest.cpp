@@ -322,6 +322,7 @@ void runTightLimitChild(const ChildSetting& setting, int limit) {
         std::mutex mutex;
         std::condition_variable changed;
         std::vector<std::chrono::steady_clock::time_point> last;
+        std::vector<int> jobs;
         std::chrono::milliseconds longestGap{0};
         bool counting = false, stop = false;
         int stopped = 0;
@@ -332,6 +333,7 @@ void runTightLimitChild(const ChildSetting& setting, int limit) {
     };
     auto pace = std::make_shared<Pace>();
     pace->last.assign(printers.size(), std::chrono::steady_clock::now());
+    pace->jobs.assign(printers.size(), 0);
     std::function<void(std::size_t)> printOn = [&, pace](std::size_t index) {
         printers[index]->print(
             ByteBlock{0x1B, 0x40, 0x41, 0x0A}, [pace, index, &printOn](std::optional<Prelix10Error> error) {
@@ -345,6 +347,8 @@ void runTightLimitChild(const ChildSetting& setting, int limit) {
                             pace->longestGap,
                             std::chrono::duration_cast<std::chrono::milliseconds>(now - pace->last[index]));
                     pace->last[index] = now;
+                    ++pace->jobs[index];
+                    pace->changed.notify_all();
                     if (error || pace->stop) {
                         ++pace->stopped;
                         pace->changed.notify_all();
@@ -360,11 +364,22 @@ void runTightLimitChild(const ChildSetting& setting, int limit) {
             printOn(i);
             ++printing;
         }
+    // The pace of this machine first: the longest gap between jobs while every printer completes fifty with
+    // nothing else going on (about as long as the absent opens wait). A loaded machine prints more slowly
+    // with or without absent opens.
+    constexpr int kBaselineJobs = 50;
+    std::chrono::milliseconds baselineGap{0};
     {
-        std::lock_guard guard(pace->mutex);
+        std::unique_lock lock(pace->mutex);
         const auto now = std::chrono::steady_clock::now();
         for (auto& at : pace->last) at = now;
+        std::fill(pace->jobs.begin(), pace->jobs.end(), 0);
         pace->counting = true;
+        pace->changed.wait_for(lock, 60s, [&] {
+            return !pace->printFailure.empty() || std::all_of(pace->jobs.begin(), pace->jobs.end(),
+                                                              [](int jobs) { return jobs >= kBaselineJobs; });
+        });
+        baselineGap = std::exchange(pace->longestGap, 0ms);
     }
     std::vector<std::shared_ptr<OrvoPrinter>> absent;
     for (int i = 0; i < kAbsent; ++i)
@@ -393,9 +408,11 @@ void runTightLimitChild(const ChildSetting& setting, int limit) {
         std::fprintf(stderr, "tight %d: opened %d of %d; absent ended %d of %d\n", limit, opened,
                      setting.count, pace->absentEnded, kAbsent);
         std::fprintf(stderr,
-                     "latest absent end past its timeout: %lld ms; longest gap between jobs: %lld ms\n",
+                     "latest absent end past its timeout: %lld ms; longest gap between jobs: %lld ms "
+                     "(before the absent opens: %lld ms)\n",
                      static_cast<long long>(pace->latestPastTimeout.count()),
-                     static_cast<long long>(pace->longestGap.count()));
+                     static_cast<long long>(pace->longestGap.count()),
+                     static_cast<long long>(baselineGap.count()));
         if (!pace->printFailure.empty())
             std::fprintf(stderr, "print failure: %s\n", pace->printFailure.c_str());
         if (!pace->absentFailure.empty())
@@ -876,9 +893,9 @@ TEST(ThreadLimitedPrinters, TheApplicationForksAndItsChildrenPrintWhileFiftyPrin
 }
 
 // Under task limits of 10, 7 and 5 while 20 printers print, 100 opens of printers that are not there each end
-// "Device not found." within their timeout and a few seconds, and every printer keeps completing jobs. (The
-// absent opens waited in a line for the few threads there were: they took many times their timeout, and the
-// printers' jobs waited behind them.)
+// "Device not found." within their timeout and a few seconds, and every printer keeps completing jobs at the
+// pace it had before them. (The absent opens waited in a line for the few threads there were: they took many
+// times their timeout, and the printers' jobs waited behind them.)
 TEST(ThreadLimitedPrinters, AbsentOpensEndInTheirTimeUnderATightLimitWhilePrintersPrint) {
     if (const char* setting = std::getenv(kChildVariable)) runLimitedChild(setting);
     if (::geteuid() != 0) GTEST_SKIP() << "a task limit needs root to set";
@@ -893,14 +910,24 @@ TEST(ThreadLimitedPrinters, AbsentOpensEndInTheirTimeUnderATightLimitWhilePrinte
         const std::string output = runChild(fleetSetting(mode.c_str(), kPrinters, printers), exitCode);
         ASSERT_EQ(exitCode, 0) << output;
         EXPECT_NE(output.find("opened 20 of 20; absent ended 100 of 100"), std::string::npos) << output;
-        long long past = -1, gap = -1;
+        long long past = -1, gap = -1, before = -1;
         const auto at = output.find("latest absent end past its timeout: ");
         ASSERT_NE(at, std::string::npos) << output;
-        std::sscanf(output.c_str() + at,
-                    "latest absent end past its timeout: %lld ms; longest gap between jobs: %lld", &past,
-                    &gap);
-        EXPECT_LE(past, 3000) << output;
-        EXPECT_LE(gap, 1000) << output;
+        ASSERT_EQ(
+            std::sscanf(output.c_str() + at,
+                        "latest absent end past its timeout: %lld ms; longest gap between jobs: %lld ms "
+                        "(before the absent opens: %lld",
+                        &past, &gap, &before),
+            3)
+            << output;
+        // Each absent open ends within its timeout and three seconds, or, on a machine where even before the
+        // absent opens a printer's job waited longer for a thread, twice that wait.
+        EXPECT_LE(past, std::max(3000LL, 2 * before)) << output;
+        // While the absent opens wait, no printer goes a second without completing a job, or, on a machine
+        // too loaded for that even before them, three times its longest gap from then. (Each absent open's
+        // lookup parsed every reply of the network's printers in every cycle: on a quiet machine a printer
+        // went 2 to 5 s without a job, where before the absent opens it had gone at most half a second.)
+        EXPECT_LE(gap, std::max(1000LL, 3 * before)) << output;
         EXPECT_EQ(output.find("failure:"), std::string::npos) << output;
     }
 }

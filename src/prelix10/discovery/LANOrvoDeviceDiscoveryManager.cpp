@@ -48,6 +48,10 @@ constexpr auto kRequestInterval = std::chrono::milliseconds(500);
 constexpr auto kStopCheck = std::chrono::milliseconds(50);
 // Datagrams taken from one socket before the clock and the token are looked at again.
 constexpr std::size_t kDatagramsPerBatch = 256;
+// The replies a lookup that holds no thread remembers as not naming its printer. The printers of a network
+// answer every request alike, so each of their replies is parsed once; a network with more printers than
+// this has the rest parsed each time.
+constexpr std::size_t kPassedOverReplies = 32;
 
 // The error a failure of our own resources (a thread, a socket, memory) reaches the application as; an
 // error of the system's own kind stays as it is. Called inside a catch block.
@@ -684,6 +688,13 @@ struct LANOrvoDeviceDiscoveryManager::AsyncLookup : std::enable_shared_from_this
     Timer::Id cycleTimer = 0;
     Timer::Id secondRequestTimer = 0;
     std::uint64_t liveNumber = 0;  // in liveLookups()
+    // Replies seen not to name the printer looked for, byte for byte (at most kPassedOverReplies, the oldest
+    // replaced first): the same bytes are passed over again without parsing them.
+    std::vector<ByteBlock> passedOver;
+    std::size_t nextPassedOver = 0;
+
+    bool wasPassedOver(const ByteBlock& reply) const;
+    void passOver(ByteBlock reply);
 
     // Sends the requests of one cycle (sockets made or made anew as needed) and plans the next.
     void cycle();
@@ -791,19 +802,33 @@ bool LANOrvoDeviceDiscoveryManager::AsyncLookup::readReplies(Target& target) {
             const bool fromNetwork =
                 target.isBroadcast && (datagram->sourceAddress & target.mask) == (target.local & target.mask);
             if (!fromTarget && !fromNetwork) continue;
+            if (wasPassedOver(datagram->bytes)) continue;
             // Only a reply that names the printer looked for is taken further (its model and version).
             try {
                 const auto card = cardOfReply(ByteView(datagram->bytes));
-                if (!card || !wanted.matches(*card)) continue;
-                found = informationOfCard(*card);
+                if (card && wanted.matches(*card)) found = informationOfCard(*card);
             } catch (const Prelix10Error&) {
-                continue;  // a reply the parser refuses is passed over
+                // A reply the parser refuses is passed over.
             }
             if (found) break;
+            passOver(std::move(datagram->bytes));
         }
     }
     if (found) end(networkCardRecord(found), std::nullopt);
     return true;
+}
+
+bool LANOrvoDeviceDiscoveryManager::AsyncLookup::wasPassedOver(const ByteBlock& reply) const {
+    return std::find(passedOver.begin(), passedOver.end(), reply) != passedOver.end();
+}
+
+void LANOrvoDeviceDiscoveryManager::AsyncLookup::passOver(ByteBlock reply) {
+    if (passedOver.size() < kPassedOverReplies) {
+        passedOver.push_back(std::move(reply));
+        return;
+    }
+    passedOver[nextPassedOver] = std::move(reply);
+    nextPassedOver = (nextPassedOver + 1) % kPassedOverReplies;
 }
 
 void LANOrvoDeviceDiscoveryManager::AsyncLookup::sendSecondRequests() {
