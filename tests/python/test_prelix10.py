@@ -476,16 +476,16 @@ class InterruptTest(unittest.TestCase):
         delays = []
         with prelix10.Printer(prelix10.INTERFACE_LAN, "127.0.0.77") as absent:
             absent.set_timeout(prelix10.TIMEOUT_OPEN, 1500)
-            started = time.monotonic()
             for _ in range(3):
+                called = time.monotonic()
                 delays.append(interrupt_delay(absent.open))
                 self.assertLess(delays[-1], 1.0)
-            # The interrupted opens went on in the library, one after another to their timeouts: a call
-            # queued behind them reports only once they have ended.
+            # The interrupted opens went on in the library, each to its timeout counted from its own call: a
+            # call queued behind them reports only once the last has ended.
             with self.assertRaises(prelix10.Prelix10Error) as raised:
                 absent.get_status()
             self.assertEqual(raised.exception.kind, "invalidOperation")
-            self.assertGreater(time.monotonic() - started, 3 * 1.4)
+            self.assertGreater(time.monotonic() - called, 1.4)
         self.assertLess(sorted(delays)[1], 0.2, delays)
         with prelix10.Printer(prelix10.INTERFACE_LAN, "127.0.0.1") as printer:
             printer.open()
