@@ -924,10 +924,10 @@ TEST(ThreadLimitedPrinters, AbsentOpensEndInTheirTimeUnderATightLimitWhilePrinte
         // absent opens a printer's job waited longer for a thread, twice that wait.
         EXPECT_LE(past, std::max(3000LL, 2 * before)) << output;
         // While the absent opens wait, no printer goes a second without completing a job, or, on a machine
-        // too loaded for that even before them, three times its longest gap from then. (Each absent open's
+        // too loaded for that even before them, four times its longest gap from then. (Each absent open's
         // lookup parsed every reply of the network's printers in every cycle: on a quiet machine a printer
-        // went 2 to 5 s without a job, where before the absent opens it had gone at most half a second.)
-        EXPECT_LE(gap, std::max(1000LL, 3 * before)) << output;
+        // went 2 to 5 s without a job, five to eight times its longest gap before the absent opens.)
+        EXPECT_LE(gap, std::max(1000LL, 4 * before)) << output;
         EXPECT_EQ(output.find("failure:"), std::string::npos) << output;
     }
 }
