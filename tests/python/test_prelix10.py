@@ -142,7 +142,17 @@ class PrinterTest(unittest.TestCase):
         other = prelix10.Printer(prelix10.INTERFACE_LAN, "127.0.0.1")
         other.open(callback=lambda _v, _e: (other.release(), done.set()))
         self.assertTrue(done.wait(20))
-        self.printer.open()
+        # The release asked for inside the completion closes the other object once the completion has
+        # returned: until then the printer is still that object's.
+        deadline = time.monotonic() + 20
+        while True:
+            try:
+                self.printer.open()
+                break
+            except prelix10.InUseError:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.05)
         self.assertEqual(self.printer.get_status().has_error, False)
 
     def test_print_takes_a_builder_a_document_or_commands(self):
