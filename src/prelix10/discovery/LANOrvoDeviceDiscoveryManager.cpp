@@ -804,14 +804,17 @@ bool LANOrvoDeviceDiscoveryManager::AsyncLookup::readReplies(Target& target) {
             if (!fromTarget && !fromNetwork) continue;
             if (wasPassedOver(datagram->bytes)) continue;
             // Only a reply that names the printer looked for is taken further (its model and version).
+            bool named = false;
             try {
                 const auto card = cardOfReply(ByteView(datagram->bytes));
-                if (card && wanted.matches(*card)) found = informationOfCard(*card);
+                named = card && wanted.matches(*card);
+                if (named) found = informationOfCard(*card);
             } catch (const Prelix10Error&) {
-                // A reply the parser refuses is passed over.
+                continue;  // a reply that could not be read is passed over, and read again if it comes again
             }
             if (found) break;
-            passOver(std::move(datagram->bytes));
+            // Only what cannot name this printer is remembered.
+            if (!named) passOver(std::move(datagram->bytes));
         }
     }
     if (found) end(networkCardRecord(found), std::nullopt);
