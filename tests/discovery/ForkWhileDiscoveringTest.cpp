@@ -16,6 +16,7 @@
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/LoopbackLan.hpp"
+#include "support/ThreadSanitizer.hpp"
 #include "virtualprinter/VirtualPrinterDiscovery.hpp"
 #include "virtualprinter/VirtualPrinterServer.hpp"
 
@@ -79,6 +80,10 @@ TEST(ForkWhileDiscovering, EveryChildsOwnOpenReports) {
             << "this toolchain's AddressSanitizer runtime keeps no fork handler of its own: a child forked "
                "while a discovering thread allocates can stop for ever inside the sanitizer's allocator "
                "(the shared-library run keeps this test)";
+    if (underThreadSanitizer())
+        GTEST_SKIP()
+            << "each child opens a printer, which starts threads, and ThreadSanitizer's runtime ends a "
+               "child of a process with running threads that starts one";
     VirtualPrinterEngine engine;
     VirtualPrinterServer server(engine);
     VirtualPrinterDiscovery responder(std::vector<DiscoveryIdentity>{DiscoveryIdentity{}});

@@ -39,6 +39,7 @@
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "support/LoopbackLan.hpp"
 #include "support/ThreadCount.hpp"
+#include "support/ThreadSanitizer.hpp"
 #include "support/VirtualPrinterFleet.hpp"
 #include "virtualprinter/VirtualPrinterDiscovery.hpp"
 #include "virtualprinter/VirtualPrinterServer.hpp"
@@ -872,6 +873,11 @@ TEST(ThreadLimitedPrinters, OpensWithRoomForThreeThreadsOrFewer) {
 TEST(ThreadLimitedPrinters, TheApplicationForksAndItsChildrenPrintWhileFiftyPrintersPrint) {
     if (const char* setting = std::getenv(kChildVariable)) runLimitedChild(setting);
     if (::geteuid() != 0) GTEST_SKIP() << "a task limit needs root to set";
+    if (underThreadSanitizer())
+        GTEST_SKIP()
+            << "each forked child opens and prints, which starts threads, and ThreadSanitizer's runtime "
+               "ends a child of a process with running threads that starts one (its deadlock detector "
+               "also cannot follow the many locks the fork handlers hold at once)";
 
     constexpr int kPrinters = 50 + kForks;
     VirtualPrinterFleet printers(kPrinters, 0x5E);
