@@ -933,7 +933,12 @@ TEST(ThreadLimitedPrinters, AbsentOpensEndInTheirTimeUnderATightLimitWhilePrinte
         // too loaded for that even before them, four times its longest gap from then. (Each absent open's
         // lookup parsed every reply of the network's printers in every cycle: on a quiet machine a printer
         // went 2 to 5 s without a job, five to eight times its longest gap before the absent opens.)
-        EXPECT_LE(gap, std::max(1000LL, 4 * before)) << output;
+        // ThreadSanitizer slows the lookups' datagram work far more than the printing, so the pace before the
+        // absent opens says nothing of the pace during them there.
+        if (underThreadSanitizer())
+            skipUnderThreadSanitizer("the printers' pace while the absent opens wait");
+        else
+            EXPECT_LE(gap, std::max(1000LL, 4 * before)) << output;
         EXPECT_EQ(output.find("failure:"), std::string::npos) << output;
     }
 }
