@@ -35,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -203,11 +204,58 @@ std::string addressText(int index) {
            "." + std::to_string(address & 0xFF);
 }
 
-void BM_ManyOpenPrinters(benchmark::State& state) {
-    if (!inPrivateNetwork) {
-        state.SkipWithError("no private network namespace can be made here");
-        return;
+// Skips the benchmark where no private network could be made: nothing of it may reach a real network.
+bool skippedWithoutPrivateNetwork(benchmark::State& state) {
+    if (!inPrivateNetwork) state.SkipWithError("no private network namespace can be made here");
+    return !inPrivateNetwork;
+}
+
+// What the benchmarks of whole printer objects run against: `count` virtual printers served by a child
+// process, which the opens find through discovery on loopback (replies `replyDelay` late) for as long as
+// this lives. Not ready, and the benchmark skipped, when there is no private network or the printers did not
+// start.
+class ServedPrinters {
+  public:
+    ServedPrinters(benchmark::State& state, int count,
+                   std::chrono::milliseconds replyDelay = std::chrono::milliseconds(0)) {
+        if (skippedWithoutPrivateNetwork(state)) return;
+        process_.emplace(count, replyDelay);
+        if (!process_->ready()) {
+            state.SkipWithError("the virtual printers did not start");
+            return;
+        }
+        LANOrvoDeviceDiscoveryManager::useLoopback(
+            LanPortNumbers{kDataPort, kStatusPort, process_->discoveryPort()});
+        ready_ = true;
     }
+    ~ServedPrinters() {
+        if (ready_) LANOrvoDeviceDiscoveryManager::useSystemNetworks();
+    }
+    ServedPrinters(const ServedPrinters&) = delete;
+    ServedPrinters& operator=(const ServedPrinters&) = delete;
+    bool ready() const { return ready_; }
+
+  private:
+    std::optional<PrinterProcess> process_;
+    bool ready_ = false;
+};
+
+// The most threads of this process seen at the samples, less the measuring thread: the printers run in the
+// child process, so the rest are the library's.
+class PeakThreads {
+  public:
+    void sample() { peak_ = std::max(peak_, threadsOfThisProcess()); }
+    std::function<void()> sampler() {
+        return [this] { sample(); };
+    }
+    double library() const { return peak_ - 1; }
+
+  private:
+    int peak_ = 0;
+};
+
+void BM_ManyOpenPrinters(benchmark::State& state) {
+    if (skippedWithoutPrivateNetwork(state)) return;
     const int count = static_cast<int>(state.range(0));
     PrinterProcess printers(count);
     if (!printers.ready()) {
@@ -341,18 +389,9 @@ void closeAll(std::vector<std::shared_ptr<OrvoPrinter>>& printers) {
 // once idle (the pool's surplus workers have had their idle time to end; the aim is at most N + 8 in all),
 // and the jobs a second through all of them.
 void BM_IdlePrintersWithADelegate(benchmark::State& state) {
-    if (!inPrivateNetwork) {
-        state.SkipWithError("no private network namespace can be made here");
-        return;
-    }
     const int count = static_cast<int>(state.range(0));
-    PrinterProcess served(count);
-    if (!served.ready()) {
-        state.SkipWithError("the virtual printers did not start");
-        return;
-    }
-    LANOrvoDeviceDiscoveryManager::useLoopback(
-        LanPortNumbers{kDataPort, kStatusPort, served.discoveryPort()});
+    const ServedPrinters served(state, count);
+    if (!served.ready()) return;
     auto delegate = std::make_shared<QuietDelegate>();
     for (auto _ : state) {
         auto printers = makePrinters(count, 0, 10000);
@@ -361,9 +400,8 @@ void BM_IdlePrintersWithADelegate(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         for (auto& printer : printers)
             printer->open([&opened](std::optional<Prelix10Error> error) { opened.done(!error); });
-        int peak = 0;
-        opened.waitFor(count, std::chrono::seconds(120),
-                       [&] { peak = std::max(peak, threadsOfThisProcess()); });
+        PeakThreads threads;
+        opened.waitFor(count, std::chrono::seconds(120), threads.sampler());
         const double openSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         // Longer than a pool worker's idle time: what is left is what idle open printers hold.
@@ -381,33 +419,23 @@ void BM_IdlePrintersWithADelegate(benchmark::State& state) {
 
         state.counters["opened"] = opened.succeeded();
         state.counters["open_all_ms"] = 1000.0 * openSeconds;
-        state.counters["peak_threads"] = peak - 1;
+        state.counters["peak_threads"] = threads.library();
         state.counters["idle_threads"] = threadsIdle;
         state.counters["idle_threads_beyond_printers"] = threadsIdle - count;
         state.counters["printed"] = printed.succeeded();
         state.counters["jobs_per_s"] = static_cast<double>(printed.succeeded()) / jobSeconds;
         closeAll(printers);
     }
-    LANOrvoDeviceDiscoveryManager::useSystemNetworks();
 }
 
 // More opens at once than the pool has threads (GlobalQueue::kMaxThreads): 20 printers that answer among
 // addresses where none does. Every printer that answers must open; the absent ones fail within their open
 // timeout.
 void BM_OpenBurstBeyondThePoolBound(benchmark::State& state) {
-    if (!inPrivateNetwork) {
-        state.SkipWithError("no private network namespace can be made here");
-        return;
-    }
     constexpr int kReachable = 20;
     const int total = static_cast<int>(state.range(0));
-    PrinterProcess served(kReachable);
-    if (!served.ready()) {
-        state.SkipWithError("the virtual printers did not start");
-        return;
-    }
-    LANOrvoDeviceDiscoveryManager::useLoopback(
-        LanPortNumbers{kDataPort, kStatusPort, served.discoveryPort()});
+    const ServedPrinters served(state, kReachable);
+    if (!served.ready()) return;
     for (auto _ : state) {
         auto printers = makePrinters(kReachable, total - kReachable, 5000);
         Completions reachable;
@@ -418,12 +446,11 @@ void BM_OpenBurstBeyondThePoolBound(benchmark::State& state) {
             printers[static_cast<std::size_t>(i)]->open(
                 [&done](std::optional<Prelix10Error> error) { done.done(!error); });
         }
-        int peak = 0;
-        const auto sample = [&] { peak = std::max(peak, threadsOfThisProcess()); };
-        reachable.waitFor(kReachable, std::chrono::seconds(120), sample);
+        PeakThreads threads;
+        reachable.waitFor(kReachable, std::chrono::seconds(120), threads.sampler());
         const double reachableSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        absent.waitFor(total - kReachable, std::chrono::seconds(120), sample);
+        absent.waitFor(total - kReachable, std::chrono::seconds(120), threads.sampler());
         const double allSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
@@ -431,10 +458,9 @@ void BM_OpenBurstBeyondThePoolBound(benchmark::State& state) {
         state.counters["absent_opened"] = absent.succeeded();
         state.counters["reachable_open_ms"] = 1000.0 * reachableSeconds;
         state.counters["all_done_ms"] = 1000.0 * allSeconds;
-        state.counters["peak_threads"] = peak - 1;
+        state.counters["peak_threads"] = threads.library();
         closeAll(printers);
     }
-    LANOrvoDeviceDiscoveryManager::useSystemNetworks();
 }
 
 // When each open of a batch ended, from one start, and how.
@@ -477,20 +503,11 @@ class TimedOpens {
 // timeout. The burst above (20 reachable first among 600): the reachable ones open by 0.12 s, 63 threads at
 // the peak; the open behind 130 long absent ones: 0.1 s; 600 closes of waiting opens: the slowest 1 ms.
 void BM_ReachableOpensBehindAbsentOnes(benchmark::State& state) {
-    if (!inPrivateNetwork) {
-        state.SkipWithError("no private network namespace can be made here");
-        return;
-    }
     constexpr int kReachable = 20;
     constexpr int kAbsentTimeout = 5000;
     const int absentCount = static_cast<int>(state.range(0));
-    PrinterProcess served(kReachable, std::chrono::milliseconds(30));
-    if (!served.ready()) {
-        state.SkipWithError("the virtual printers did not start");
-        return;
-    }
-    LANOrvoDeviceDiscoveryManager::useLoopback(
-        LanPortNumbers{kDataPort, kStatusPort, served.discoveryPort()});
+    const ServedPrinters served(state, kReachable, std::chrono::milliseconds(30));
+    if (!served.ready()) return;
     for (auto _ : state) {
         // The absent ones first: makePrinters puts the reachable ones first.
         auto made = makePrinters(kReachable, absentCount, kAbsentTimeout);
@@ -501,36 +518,25 @@ void BM_ReachableOpensBehindAbsentOnes(benchmark::State& state) {
         TimedOpens opens(total);
         const auto start = std::chrono::steady_clock::now();
         opens.start(printers, 0, total);
-        int peak = 0;
-        opens.completions().waitFor(static_cast<int>(total), std::chrono::seconds(120),
-                                    [&] { peak = std::max(peak, threadsOfThisProcess()); });
+        PeakThreads threads;
+        opens.completions().waitFor(static_cast<int>(total), std::chrono::seconds(120), threads.sampler());
         state.counters["reachable_opened"] = opens.succeeded(absentEnd, total);
         state.counters["last_reachable_open_ms"] = opens.latestMs(absentEnd, total, start);
         state.counters["absent_opened"] = opens.succeeded(0, absentEnd);
         state.counters["absent_latest_beyond_timeout_ms"] =
             opens.latestMs(0, absentEnd, start) - kAbsentTimeout;
-        state.counters["peak_threads"] = peak - 1;
+        state.counters["peak_threads"] = threads.library();
         closeAll(printers);
     }
-    LANOrvoDeviceDiscoveryManager::useSystemNetworks();
 }
 
 // A printer that answers, opened with a 5 s timeout behind 130 opens of absent printers with 20 s each. The
 // aim: open within 2 s (it waited for the absent opens' whole 20 s in their line). Then every absent printer
 // is closed: the aim is each close reporting within 1 s.
 void BM_ReachableOpenBehindLongAbsentOnes(benchmark::State& state) {
-    if (!inPrivateNetwork) {
-        state.SkipWithError("no private network namespace can be made here");
-        return;
-    }
     const int absentCount = static_cast<int>(state.range(0));
-    PrinterProcess served(1, std::chrono::milliseconds(30));
-    if (!served.ready()) {
-        state.SkipWithError("the virtual printers did not start");
-        return;
-    }
-    LANOrvoDeviceDiscoveryManager::useLoopback(
-        LanPortNumbers{kDataPort, kStatusPort, served.discoveryPort()});
+    const ServedPrinters served(state, 1, std::chrono::milliseconds(30));
+    if (!served.ready()) return;
     for (auto _ : state) {
         auto printers = makePrinters(0, absentCount, 20000);
         auto reachable = makePrinters(1, 0, 5000);
@@ -549,24 +555,14 @@ void BM_ReachableOpenBehindLongAbsentOnes(benchmark::State& state) {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - closing).count();
         all.waitFor(absentCount + 1, std::chrono::seconds(60));
     }
-    LANOrvoDeviceDiscoveryManager::useSystemNetworks();
 }
 
 // 600 opens of absent printers, every printer closed 0.3 s later. The aim: each close reports within 1 s
 // (each waited for its open's whole lookup: 4.7 s).
 void BM_ClosingPrintersWhoseOpensWait(benchmark::State& state) {
-    if (!inPrivateNetwork) {
-        state.SkipWithError("no private network namespace can be made here");
-        return;
-    }
     const int count = static_cast<int>(state.range(0));
-    PrinterProcess served(1);
-    if (!served.ready()) {
-        state.SkipWithError("the virtual printers did not start");
-        return;
-    }
-    LANOrvoDeviceDiscoveryManager::useLoopback(
-        LanPortNumbers{kDataPort, kStatusPort, served.discoveryPort()});
+    const ServedPrinters served(state, 1);
+    if (!served.ready()) return;
     for (auto _ : state) {
         auto printers = makePrinters(0, count, 20000);
         TimedOpens opens(printers.size());
@@ -591,7 +587,6 @@ void BM_ClosingPrintersWhoseOpensWait(benchmark::State& state) {
         state.counters["opens_ended"] = count - opens.succeeded(0, printers.size());
         printers.clear();
     }
-    LANOrvoDeviceDiscoveryManager::useSystemNetworks();
 }
 
 // What the task-limited child reports to the benchmark.
@@ -696,21 +691,15 @@ LimitedBurstResult runLimitedBurst(int reachableCount, int absentCount) {
 }
 
 void BM_PrintingWhileAbsentOpensWaitUnderATaskLimit(benchmark::State& state) {
-    if (!inPrivateNetwork) {
-        state.SkipWithError("no private network namespace can be made here");
-        return;
-    }
     if (::geteuid() != 0) {
         state.SkipWithError("a task limit needs root to set");
         return;
     }
     constexpr int kReachable = 20;
     const int absentCount = static_cast<int>(state.range(0));
-    PrinterProcess served(kReachable);
-    if (!served.ready()) {
-        state.SkipWithError("the virtual printers did not start");
-        return;
-    }
+    // The child that runs the burst finds them as this process does.
+    const ServedPrinters served(state, kReachable);
+    if (!served.ready()) return;
     for (auto _ : state) {
         int channel[2];
         if (::pipe2(channel, O_CLOEXEC) != 0) {
@@ -720,8 +709,6 @@ void BM_PrintingWhileAbsentOpensWaitUnderATaskLimit(benchmark::State& state) {
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(channel[0]);
-            LANOrvoDeviceDiscoveryManager::useLoopback(
-                LanPortNumbers{kDataPort, kStatusPort, served.discoveryPort()});
             const auto result = runLimitedBurst(kReachable, absentCount);
             const bool written = ::write(channel[1], &result, sizeof result) == sizeof result;
             ::_exit(written ? 0 : 1);

@@ -13,10 +13,8 @@
 #include <vector>
 
 #include "prelix10/printer/OrvoPrinter.hpp"
-#include "support/LoopbackLan.hpp"
 #include "support/Receipt.hpp"
-#include "virtualprinter/VirtualPrinterDiscovery.hpp"
-#include "virtualprinter/VirtualPrinterServer.hpp"
+#include "support/VirtualLanPrinterTest.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;
@@ -96,31 +94,13 @@ std::string joined(const std::vector<std::string>& lines) {
     return text;
 }
 
-class ConnectionEndTest : public ::testing::Test {
+class ConnectionEndTest : public VirtualLanPrinterTest {
   protected:
-    void start(VirtualPrinterConfig config = {}, DiscoveryIdentity identity = {}) {
-        engine = std::make_unique<VirtualPrinterEngine>(std::move(config));
-        server = std::make_unique<VirtualPrinterServer>(*engine);
-        responder = std::make_unique<VirtualPrinterDiscovery>(std::vector<DiscoveryIdentity>{identity});
-        lan = std::make_unique<LoopbackLan>(server->dataPort(), server->statusPort(), responder->port());
-        printer = OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::lan, "127.0.0.1", false));
-        printer->setOpenTimeout(5000);
+    void openPrinter() {
+        makePrinter();
         printer->setPrintTimeout(5000);
         printer->open().get();
     }
-    void TearDown() override {
-        if (printer) printer->close().get();
-        printer.reset();
-        lan.reset();
-        responder.reset();
-        server.reset();
-    }
-
-    std::unique_ptr<VirtualPrinterEngine> engine;
-    std::unique_ptr<VirtualPrinterServer> server;
-    std::unique_ptr<VirtualPrinterDiscovery> responder;
-    std::unique_ptr<LoopbackLan> lan;
-    std::shared_ptr<OrvoPrinter> printer;
 };
 
 }  // namespace
@@ -130,7 +110,7 @@ class ConnectionEndTest : public ::testing::Test {
 // service opens it again and the ticket prints. (The printer object stayed open over the dead connection:
 // every print failed "Connection closed by the device." and every open "Already Opened.", for ever.)
 TEST_F(ConnectionEndTest, ARestartedPrinterPrintsTheNextTicketOfAServiceWithoutDelegate) {
-    start();
+    openPrinter();
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE("restart " + std::to_string(round));
         const Ticket before = printFollowingTheRule(*printer, receipt("Before the restart\n"), 2);
@@ -152,7 +132,7 @@ TEST_F(ConnectionEndTest, ARestartedPrinterPrintsTheNextTicketOfAServiceWithoutD
 // communication error once, and the next ticket prints. (The printer stayed open until a poll of the
 // monitor won the operation lock, thousands of failed prints later.)
 TEST_F(ConnectionEndTest, ARestartedPrinterPrintsTheNextTicketOfAServiceWithADelegate) {
-    start();
+    openPrinter();
     auto events = std::make_shared<ErrorEvents>();
     printer->setPrinterDelegate(events);
     ASSERT_TRUE(events->waitForStatusEvent(5000ms));  // the monitor polls
@@ -179,7 +159,8 @@ TEST_F(ConnectionEndTest, AFrozenPrinterInAutomaticStatusModeIsReportedAndClosed
     config.automaticStatus = true;
     DiscoveryIdentity identity;
     identity.boardName = "Ubrek-EF91/92";
-    start(config, identity);
+    startPrinter(config, identity);
+    openPrinter();
     auto events = std::make_shared<ErrorEvents>();
     printer->setPrinterDelegate(events);
     ASSERT_TRUE(events->waitForStatusEvent(5000ms));  // the monitor polls

@@ -162,9 +162,10 @@ TEST_F(OrvoPrinterTest, PrinterObjectsNobodyOpenedCostNoThread) {
     const std::size_t before = threadCount();
     std::vector<std::shared_ptr<OrvoPrinter>> printers;
     for (int i = 0; i < 200; ++i) printers.push_back(makePrinter());
-    EXPECT_EQ(threadCount(), before);
+    // No more: a pool worker left idle by earlier work may end meanwhile.
+    EXPECT_LE(threadCount(), before);
     printers.clear();
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_LE(threadCount(), before);
 }
 
 TEST_F(OrvoPrinterTest, CloseReleasesEverythingAndLeavesNoThread) {

@@ -9,11 +9,8 @@
 
 #include "prelix10/builder/VelmarCommandBuilder.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
-#include "support/LoopbackLan.hpp"
 #include "support/Receipt.hpp"
-#include "virtualprinter/VirtualPrinterDiscovery.hpp"
-#include "virtualprinter/VirtualPrinterServer.hpp"
-#include "virtualprinter/VirtualPrinterSpooler.hpp"
+#include "support/VirtualLanPrinterTest.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;
@@ -24,26 +21,11 @@ namespace {
 
 enum class Print { command, raw, spool };
 
-class PrintJobFateTest : public ::testing::Test {
+class PrintJobFateTest : public VirtualLanPrinterTest {
   protected:
     void SetUp() override {
-        engine = std::make_unique<VirtualPrinterEngine>();
-        spooler = std::make_unique<VirtualPrinterSpooler>(*engine);
-        server = std::make_unique<VirtualPrinterServer>(*engine);
-        responder =
-            std::make_unique<VirtualPrinterDiscovery>(std::vector<DiscoveryIdentity>{DiscoveryIdentity{}});
-        lan = std::make_unique<LoopbackLan>(server->dataPort(), server->statusPort(), responder->port());
-        printer = OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::lan, "127.0.0.1", false));
-        printer->setOpenTimeout(5000);
-    }
-    void TearDown() override {
-        if (printer) printer->close().get();
-        printer.reset();
-        lan.reset();
-        responder.reset();
-        server.reset();
-        spooler.reset();
-        engine.reset();
+        VirtualLanPrinterTest::SetUp();
+        makePrinter();
     }
     // The print's error, or none when it succeeded.
     std::optional<Prelix10Error> print(Print kind, const std::string& document) {
@@ -80,14 +62,6 @@ class PrintJobFateTest : public ::testing::Test {
         }
         return true;
     }
-
-  public:  // read by the cases' steps
-    std::unique_ptr<VirtualPrinterEngine> engine;
-    std::unique_ptr<VirtualPrinterSpooler> spooler;
-    std::unique_ptr<VirtualPrinterServer> server;
-    std::unique_ptr<VirtualPrinterDiscovery> responder;
-    std::unique_ptr<LoopbackLan> lan;
-    std::shared_ptr<OrvoPrinter> printer;
 };
 
 }  // namespace

@@ -17,10 +17,8 @@
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "prelix10/transport/OrvoDeviceManager.hpp"
 #include "support/Hex.hpp"
-#include "support/LoopbackLan.hpp"
 #include "support/Receipt.hpp"
-#include "virtualprinter/VirtualPrinterDiscovery.hpp"
-#include "virtualprinter/VirtualPrinterServer.hpp"
+#include "support/VirtualLanPrinterTest.hpp"
 #include "virtualprinter/VirtualPrinterSpooler.hpp"
 
 using namespace Prelix10;
@@ -51,42 +49,16 @@ struct HostFactsReset {
     ~HostFactsReset() { HostFacts::resetDeviceFacts(); }
 };
 
-class SpoolConfigRequestTest : public ::testing::Test {
+class SpoolConfigRequestTest : public VirtualLanPrinterTest {
   protected:
-    void SetUp() override { start(DiscoveryIdentity{}); }
-    void start(const DiscoveryIdentity& identity) {
-        TearDown();
-        engine = std::make_unique<VirtualPrinterEngine>();
-        spooler = std::make_unique<VirtualPrinterSpooler>(*engine);
-        server = std::make_unique<VirtualPrinterServer>(*engine);
-        responder = std::make_unique<VirtualPrinterDiscovery>(std::vector<DiscoveryIdentity>{identity});
-        lan = std::make_unique<LoopbackLan>(server->dataPort(), server->statusPort(), responder->port());
-    }
-    void TearDown() override {
-        if (printer) printer->close().get();
-        printer.reset();
-        lan.reset();
-        responder.reset();
-        server.reset();
-        spooler.reset();
-        engine.reset();
-    }
     void openPrinter() {
-        printer = OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::lan, "127.0.0.1", false));
-        printer->setOpenTimeout(5000);
+        makePrinter();
         printer->setOrvoConfigurationTimeout(5000);
         printer->open().get();
     }
     // Reads the configuration with the password while logging to the files, and checks that the request was
     // logged with the password masked and the password's bytes appear nowhere.
     void expectPasswordMasked(const std::string& password);
-
-    std::unique_ptr<VirtualPrinterEngine> engine;
-    std::unique_ptr<VirtualPrinterSpooler> spooler;
-    std::unique_ptr<VirtualPrinterServer> server;
-    std::unique_ptr<VirtualPrinterDiscovery> responder;
-    std::unique_ptr<LoopbackLan> lan;
-    std::shared_ptr<OrvoPrinter> printer;
 };
 
 }  // namespace
@@ -150,7 +122,7 @@ TEST_F(SpoolConfigRequestTest, ARefusedOrFailedSpoolPrintCompletesWithMinusOne) 
                        });
         return done.get_future().get();
     };
-    printer = OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::lan, "127.0.0.1", false));
+    makePrinter();
     auto [closedId, closedError] = spoolPrint(receipt("x"));
     EXPECT_EQ(closedId, -1);
     expectError(closedError, Prelix10ErrorKind::invalidOperation, "Not opened.");
@@ -201,7 +173,7 @@ TEST_F(SpoolConfigRequestTest, ModelsWithoutSpoolerOrStoreAreRefusedByTheControl
     DiscoveryIdentity telva;
     telva.deviceModel = "Telva65 (ORV-001)";
     telva.nameDetail = "Telva65";
-    start(telva);
+    startPrinter({}, telva);
     openPrinter();
     ASSERT_EQ(printer->informationRecord()->model, OrvoPrinterModel::Telva_6);
     const std::vector<std::function<void()>> calls = {

@@ -158,52 +158,41 @@ void releaseHandle(Handle* handle) noexcept {
     object.reset();
 }
 
-// Runs the body of a C function: PRELIX10_OK, or PRELIX10_FAILED with the error stored. A thread ended
-// inside a callback that the body runs (see callOut) unwinds on.
-template <typename Body>
-int guarded(prelix10_error** error, Body&& body) {
-    if (error != nullptr) *error = nullptr;
-    const CallScope scope;
-    try {
-        body();
-        return PRELIX10_OK;
-    } catch (...) {
-        if (isForcedUnwind()) throw;
-        storeError(error, errorFromCurrentException());
-        return PRELIX10_FAILED;
-    }
-}
-
-// Runs the body of a C function that prints a job: an error of the call itself (its handle or arguments) has
-// sent nothing, and says so as every print error tells its job's fate.
-template <typename Body>
-int guardedPrint(prelix10_error** error, Body&& body) {
-    if (error != nullptr) *error = nullptr;
-    const CallScope scope;
-    try {
-        body();
-        return PRELIX10_OK;
-    } catch (...) {
-        if (isForcedUnwind()) throw;
-        const auto failure = errorFromCurrentException();
-        storeError(error, failure.jobFate() == PrintJobFate::none ? failure.withJobFate(PrintJobFate::notSent)
-                                                                  : failure);
-        return PRELIX10_FAILED;
-    }
-}
-
-// Runs the body of a C function that returns a value or a pointer: the fallback on failure.
-template <typename T, typename Body>
-T guardedValue(prelix10_error** error, T fallback, Body&& body) {
+// Runs the body of a C function that returns a value or a pointer: the fallback on failure, with the error
+// stored as `failed` makes it (as thrown, by default). A thread ended inside a callback that the body runs
+// (see callOut) unwinds on.
+template <typename T, typename Body, typename Failed = std::identity>
+T guardedValue(prelix10_error** error, T fallback, Body&& body, Failed&& failed = {}) {
     if (error != nullptr) *error = nullptr;
     const CallScope scope;
     try {
         return body();
     } catch (...) {
         if (isForcedUnwind()) throw;
-        storeError(error, errorFromCurrentException());
+        storeError(error, failed(errorFromCurrentException()));
         return fallback;
     }
+}
+
+// Runs the body of a C function: PRELIX10_OK, or PRELIX10_FAILED with the error stored as `failed` makes it.
+template <typename Body, typename Failed = std::identity>
+int guarded(prelix10_error** error, Body&& body, Failed&& failed = {}) {
+    return guardedValue(
+        error, PRELIX10_FAILED,
+        [&] {
+            body();
+            return PRELIX10_OK;
+        },
+        std::forward<Failed>(failed));
+}
+
+// Runs the body of a C function that prints a job: an error of the call itself (its handle or arguments) has
+// sent nothing, and says so as every print error tells its job's fate.
+template <typename Body>
+int guardedPrint(prelix10_error** error, Body&& body) {
+    return guarded(error, std::forward<Body>(body), [](const Prelix10Error& failure) {
+        return failure.jobFate() == PrintJobFate::none ? failure.withJobFate(PrintJobFate::notSent) : failure;
+    });
 }
 
 // True once prelix10_callbacks_cut_off has run: from then on no callback of the application is called.
