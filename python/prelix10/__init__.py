@@ -1196,7 +1196,9 @@ class Printer(_Handle):
 
     @property
     def is_opened(self) -> bool:
-        """True between a successful open and the next close."""
+        """True from a successful open until a close, or until the library found the printer's connection
+        ended: the operation (or the delegate's monitor) that finds it so closes the printer. False means
+        open it again before printing again."""
         return bool(_int_out(_l().printer_is_opened, self.handle))
 
     @property
@@ -1261,8 +1263,10 @@ class Printer(_Handle):
         and waits until the printer reports it printed. With a template set (set_template), it prints the
         template filled with field data: a dict or list (sent as JSON) or its JSON text. A failure raises a
         Prelix10Error whose job_fate says what became of the job: JobFate.NOT_SENT, nothing was sent (safe to
-        print again), or JobFate.MAY_BE_ON_PAPER (may_be_on_paper is True: ask before printing it again; a
-        WaitTimeoutError of timeout= is one too). README: "When a print fails: is the receipt on paper?"."""
+        print again: when is_opened is False, as the library closes a printer whose connection it found
+        ended, open it again, then print again), or JobFate.MAY_BE_ON_PAPER (may_be_on_paper is True: ask
+        before printing it again; a WaitTimeoutError of timeout= is one too). README: "When a print fails: is
+        the receipt on paper?"."""
         if isinstance(document, (dict, list)):
             commands = _json.dumps(document, ensure_ascii=False)
         elif isinstance(document, PrinterBuilder):
