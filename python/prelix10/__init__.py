@@ -2,7 +2,8 @@
 over the library's C interface (ctypes only, nothing beyond the standard library).
 
 Blocking calls wait for the library's report and return its value or raise a Prelix10Error subclass; each
-takes timeout= (seconds) to bound the wait. Given callback=, a call returns at once and the callback later
+takes timeout= (seconds) to bound the wait (a printer's timeout= not shorter than the operation's own time
+budget waits for the library's outcome). Given callback=, a call returns at once and the callback later
 receives (value, error) on a library thread. A blocking call made from inside one of the package's callbacks
 that could only be answered after that callback returns raises InvalidOperationError at once.
 Delegate events are plain callables. Objects are context managers that close and release. A printer given
@@ -1104,6 +1105,21 @@ class DocumentBuilder(_Handle):
 
 # ---- Printer ----
 
+# The printer's own time budget (Printer.set_timeout) of each operation that has one: a timeout= not
+# shorter than it waits for the library's report, which comes by the end of that budget, so a blocking call
+# ends with the library's outcome rather than a WaitTimeoutError racing it (and the next call on the printer
+# does not queue behind an operation that goes on).
+_OWN_BUDGETS = {
+    "printer_open": Timeout.OPEN, "printer_print_command": Timeout.PRINT, "printer_print_raw": Timeout.PRINT,
+    "printer_spool_print": Timeout.PRINT, "printer_read_status": Timeout.GET_STATUS,
+    "printer_read_spool_job_status": Timeout.GET_STATUS, "printer_read_spool_job_status_list": Timeout.GET_STATUS,
+    "printer_write_configuration": Timeout.CONFIGURATION, "printer_read_configuration": Timeout.CONFIGURATION,
+    "printer_read_default_configuration": Timeout.CONFIGURATION,
+}
+
+# How long past its own budget a blocking call waits for the library's report of the operation's end.
+_REPORT_MARGIN = 5.0
+
 _PRINTER_EVENTS = {
     "printer": (_capi.PrinterDelegate, "printer_set_printer_delegate"),
     "drawer": (_capi.DrawerDelegate, "printer_set_drawer_delegate"),
@@ -1150,9 +1166,11 @@ def _set_table(owner: Any, tables: Dict[str, Any], key: str, table_type: Any, se
 
 class Printer(_Handle):
     """A printer. Blocking calls return the result or raise a Prelix10Error subclass, bounded by timeout=
-    seconds when given; with callback=fn they return at once and fn(value, error) runs on the library's
-    thread, one completion of a printer at a time. From inside such a callback, a blocking call on the same
-    printer raises InvalidOperationError (it would wait for ever): start it with a callback instead.
+    seconds when given (a timeout= not shorter than the operation's own time budget, get_timeout, waits for
+    the library's outcome instead: it comes by the end of that budget); with callback=fn they return at
+    once and fn(value, error) runs on the library's thread, one completion of a printer at a time. From
+    inside such a callback, a blocking call on the same printer raises InvalidOperationError (it would wait
+    for ever): start it with a callback instead.
     Dropping the last reference releases the printer, which then closes."""
     _release = "printer_release"
 
@@ -1235,6 +1253,7 @@ class Printer(_Handle):
     def _run(self, shape: str, name: str, *args: Any, callback: Optional[Callback], timeout: Optional[float],
              closing: bool = False) -> Any:
         try:
+            timeout = self._wait_limit(name, timeout)
             return _run(shape, getattr(_l(), name), self.handle, *args, callback=callback, timeout=timeout,
                         queue=self._queue, closing=closing)
         except WaitTimeoutError as given_up:
@@ -1248,6 +1267,16 @@ class Printer(_Handle):
             if name in _PRINT_CALLS and refused.job_fate == JobFate.NONE:
                 refused.job_fate = JobFate.NOT_SENT
             raise
+
+    def _wait_limit(self, name: str, timeout: Optional[float]) -> Optional[float]:
+        """How long a blocking call waits: timeout=, or, when that is not shorter than the operation's own
+        time budget, until the library reports the operation's end (bounded a little past that budget)."""
+        timeout = _timeout_arg(timeout)
+        budget = _OWN_BUDGETS.get(name)
+        if timeout is None or budget is None:
+            return timeout
+        own = self.get_timeout(budget) / 1000.0
+        return max(timeout, own + _REPORT_MARGIN) if timeout >= own else timeout
 
     def open(self, callback: Optional[Callback] = None, timeout: Optional[float] = None) -> None:
         """Opens the connection and identifies the model."""
