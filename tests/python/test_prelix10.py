@@ -304,6 +304,34 @@ class PackageTest(unittest.TestCase):
                         self.assertIn(parameter, hints, "%s(%s)" % (qualified, parameter))
         self.assertTrue(os.path.exists(os.path.join(os.path.dirname(prelix10.__file__), "py.typed")))
 
+    def test_every_name_the_package_ever_exported_is_still_there(self):
+        # The package's interface when it was one module: none of it may go when its modules move.
+        names = """ALIGNMENT_CENTER ALIGNMENT_LEFT ALIGNMENT_RIGHT Alignment ArgumentError AuthenticationError
+            BARCODE_CODE128 BARCODE_CODE39 BARCODE_CODE93 BARCODE_EAN13 BARCODE_EAN8 BARCODE_ITF BARCODE_JAN13
+            BARCODE_JAN8 BARCODE_NW7 BARCODE_UPC_A BARCODE_UPC_E BadResponseError BarcodeSymbology CUT_FULL
+            CUT_FULL_DIRECT CUT_PARTIAL CUT_PARTIAL_DIRECT CUT_TEAR_OFF Callback CommunicationError
+            CommunicationTimeoutError CutType DRAWER_1 DRAWER_2 DRAWER_3 DRAWER_4 Discovery DocumentBuilder Drawer
+            ERROR_KINDS ErrorKind FIRMWARE_UPDATE_STEP_DOWNLOAD FIRMWARE_UPDATE_STEP_TRANSMIT FONT_A FONT_B Firmware
+            FirmwareUpdateStep Font INTERFACE_BLUETOOTH INTERFACE_BLUETOOTH_LE INTERFACE_LAN INTERFACE_UNKNOWN
+            INTERFACE_USB IllegalDeviceStateError ImageSource InUseError Interface InvalidOperationError JobFate
+            LOG_LEVEL_ALL LOG_LEVEL_OFF LibraryNotFoundError LogLevel NotFoundError Prelix10Error PrintTimeoutError
+            Printer PrinterBuilder PrinterParameter PrinterSetting QRCodeLevel QR_LEVEL_H QR_LEVEL_L QR_LEVEL_M
+            QR_LEVEL_Q ServerCommunicationError SettingDevice SettingDeviceDiscovery SpoolJob SpoolJobState
+            StatusFlags TIMEOUT_CONFIGURATION TIMEOUT_GET_STATUS TIMEOUT_OPEN TIMEOUT_PRINT
+            TemplateExtensionParameter Timeout UnprintableError UnsupportedModelError UnsupportedOSVersionError
+            WLAN_MODE_ACCESS_POINT WLAN_MODE_INFRASTRUCTURE WLAN_MODE_UNKNOWN WLAN_SECURITY_AUTO WLAN_SECURITY_OPEN
+            WLAN_SECURITY_UNKNOWN WLAN_SECURITY_WPA2_PERSONAL WLAN_SECURITY_WPA3_SAE WLAN_SECURITY_WPA_PERSONAL
+            WLanMode WLanSecurityType WLanSetting WaitTimeoutError discover discover_setting_devices emulation_name
+            error_detail_name error_kind_name firmware_cloud_get_service_url firmware_cloud_set_ca_file
+            firmware_cloud_set_service_url get_log_directory get_log_level lan_use_loopback
+            lan_use_system_networks load model_name report_callback_error set_exit_wait set_log_directory
+            set_log_level version version_number""".split()
+        self.assertEqual(sorted(set(names) - set(prelix10.__all__)), [])
+        namespace = {}
+        exec("from prelix10 import " + ", ".join(names), namespace)
+        for name in names:
+            self.assertIs(namespace[name], getattr(prelix10, name), name)
+
     def test_errors_derive_from_the_matching_builtin(self):
         with self.assertRaises(ValueError) as raised:
             prelix10.PrinterBuilder().style_magnification(0, 9)
