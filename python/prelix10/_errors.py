@@ -1,5 +1,5 @@
-"""Errors and job fates: Prelix10Error and the subclass of each kind, and the tables that pick the subclass of
-an error the library reports. Every message and class of the package's own errors lives here."""
+"""Errors and job fates: Prelix10Error, the subclass of each kind, and the tables that pick the subclass of an
+error the library reports (by its kind, detail code and message)."""
 from __future__ import annotations
 
 from typing import Any, Optional
