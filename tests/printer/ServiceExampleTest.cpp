@@ -39,7 +39,8 @@ class ServiceExampleTest : public ::testing::Test {
     void SetUp() override {
         engine = std::make_unique<VirtualPrinterEngine>();
         server = std::make_unique<VirtualPrinterServer>(*engine);
-        responder = std::make_unique<VirtualPrinterDiscovery>(std::vector<DiscoveryIdentity>{DiscoveryIdentity{}});
+        responder =
+            std::make_unique<VirtualPrinterDiscovery>(std::vector<DiscoveryIdentity>{DiscoveryIdentity{}});
         lan = std::make_unique<LoopbackLan>(server->dataPort(), server->statusPort(), responder->port());
         printer = OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::lan, "127.0.0.1", false));
         printer->open().get();
@@ -92,8 +93,8 @@ TEST_F(ServiceExampleTest, ATicketSentAsThePrinterIsKilledPrintsOnceAfterItsRest
     server->dropConnections();
     responder.reset();
     later(1000ms, [this, discoveryPort] {
-        responder = std::make_unique<VirtualPrinterDiscovery>(std::vector<DiscoveryIdentity>{DiscoveryIdentity{}},
-                                                              discoveryPort);
+        responder = std::make_unique<VirtualPrinterDiscovery>(
+            std::vector<DiscoveryIdentity>{DiscoveryIdentity{}}, discoveryPort);
         server->setFaults(PrinterChannel::status, ConnectionFaults{});
         server->setFaults(PrinterChannel::data, ConnectionFaults{});
     });
@@ -101,4 +102,3 @@ TEST_F(ServiceExampleTest, ATicketSentAsThePrinterIsKilledPrintsOnceAfterItsRest
     EXPECT_EQ(engine->jobsPrinted(), 1u);
     EXPECT_EQ(occurrences(engine->printedData(), "Restart ticket"), 1u);
 }
-
