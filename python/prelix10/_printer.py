@@ -49,8 +49,8 @@ class Printer(_Handle):
     the library's outcome instead: it comes by the end of that budget); with callback=fn they return at
     once and fn(value, error) runs on the library's thread, one completion of a printer at a time. From
     inside such a callback, a blocking call on the same printer raises InvalidOperationError (it would wait
-    for ever): start it with a callback instead.
-    Dropping the last reference releases the printer, which then closes."""
+    for ever): start it with a callback instead. Dropping the last reference releases the printer, which then
+    closes."""
     _release = "printer_release"
 
     def __init__(self, interface_type: Union[Interface, int] = Interface.LAN, identifier: str = "",
