@@ -13,14 +13,26 @@ import unittest
 
 ARGS = None
 
+# Run by the venv's Python; MODULES, the source tree's modules of the package, is set before it.
 CHECK = """
-import importlib.metadata, os, sys
+import importlib, importlib.metadata, os, pkgutil, sys
 import prelix10
 assert prelix10.__file__.startswith(sys.prefix), prelix10.__file__
 assert importlib.metadata.version("prelix10") == prelix10.__version__
 assert os.path.exists(os.path.join(os.path.dirname(prelix10.__file__), "py.typed"))
+installed = {module.name for module in pkgutil.iter_modules(prelix10.__path__)}
+assert MODULES <= installed, sorted(MODULES - installed)
+for name in MODULES:
+    importlib.import_module("prelix10." + name)
 print("library", prelix10.version())
 """
+
+
+def check_script():
+    """CHECK, told which modules the source tree's package has."""
+    folder = os.path.join(ARGS.source, "prelix10")
+    modules = {name[:-3] for name in os.listdir(folder) if name.endswith(".py") and name != "__init__.py"}
+    return "MODULES = %r\n%s" % (modules, CHECK)
 
 
 def run(command, env=None, seconds=240):
@@ -61,7 +73,7 @@ class PipInstallTest(unittest.TestCase):
 
     def test_from_the_source_tree_with_the_library_named_by_the_environment(self):
         self.pip_install(ARGS.source)
-        code, output = run([self.python, "-c", CHECK],
+        code, output = run([self.python, "-c", check_script()],
                            clean_env(PRELIX10_LIBRARY=ARGS.library, LD_PRELOAD=os.environ.get("LD_PRELOAD", "")))
         self.assertEqual(code, 0, output)
         self.assertIn("library ", output)
@@ -76,7 +88,8 @@ class PipInstallTest(unittest.TestCase):
         if not os.path.exists(os.path.join(folder, "pyproject.toml")):
             self.skipTest("this build installs no Python package (static library)")
         self.pip_install(folder)
-        code, output = run([self.python, "-c", CHECK], clean_env(LD_PRELOAD=os.environ.get("LD_PRELOAD", "")))
+        code, output = run([self.python, "-c", check_script()],
+                           clean_env(LD_PRELOAD=os.environ.get("LD_PRELOAD", "")))
         self.assertEqual(code, 0, output)
         self.assertIn("library ", output)
 

@@ -304,6 +304,34 @@ class PackageTest(unittest.TestCase):
                         self.assertIn(parameter, hints, "%s(%s)" % (qualified, parameter))
         self.assertTrue(os.path.exists(os.path.join(os.path.dirname(prelix10.__file__), "py.typed")))
 
+    def test_every_name_the_package_ever_exported_is_still_there(self):
+        # The package's interface when it was one module: none of it may go when its modules move.
+        names = """ALIGNMENT_CENTER ALIGNMENT_LEFT ALIGNMENT_RIGHT Alignment ArgumentError AuthenticationError
+            BARCODE_CODE128 BARCODE_CODE39 BARCODE_CODE93 BARCODE_EAN13 BARCODE_EAN8 BARCODE_ITF BARCODE_JAN13
+            BARCODE_JAN8 BARCODE_NW7 BARCODE_UPC_A BARCODE_UPC_E BadResponseError BarcodeSymbology CUT_FULL
+            CUT_FULL_DIRECT CUT_PARTIAL CUT_PARTIAL_DIRECT CUT_TEAR_OFF Callback CommunicationError
+            CommunicationTimeoutError CutType DRAWER_1 DRAWER_2 DRAWER_3 DRAWER_4 Discovery DocumentBuilder Drawer
+            ERROR_KINDS ErrorKind FIRMWARE_UPDATE_STEP_DOWNLOAD FIRMWARE_UPDATE_STEP_TRANSMIT FONT_A FONT_B Firmware
+            FirmwareUpdateStep Font INTERFACE_BLUETOOTH INTERFACE_BLUETOOTH_LE INTERFACE_LAN INTERFACE_UNKNOWN
+            INTERFACE_USB IllegalDeviceStateError ImageSource InUseError Interface InvalidOperationError JobFate
+            LOG_LEVEL_ALL LOG_LEVEL_OFF LibraryNotFoundError LogLevel NotFoundError Prelix10Error PrintTimeoutError
+            Printer PrinterBuilder PrinterParameter PrinterSetting QRCodeLevel QR_LEVEL_H QR_LEVEL_L QR_LEVEL_M
+            QR_LEVEL_Q ServerCommunicationError SettingDevice SettingDeviceDiscovery SpoolJob SpoolJobState
+            StatusFlags TIMEOUT_CONFIGURATION TIMEOUT_GET_STATUS TIMEOUT_OPEN TIMEOUT_PRINT
+            TemplateExtensionParameter Timeout UnprintableError UnsupportedModelError UnsupportedOSVersionError
+            WLAN_MODE_ACCESS_POINT WLAN_MODE_INFRASTRUCTURE WLAN_MODE_UNKNOWN WLAN_SECURITY_AUTO WLAN_SECURITY_OPEN
+            WLAN_SECURITY_UNKNOWN WLAN_SECURITY_WPA2_PERSONAL WLAN_SECURITY_WPA3_SAE WLAN_SECURITY_WPA_PERSONAL
+            WLanMode WLanSecurityType WLanSetting WaitTimeoutError discover discover_setting_devices emulation_name
+            error_detail_name error_kind_name firmware_cloud_get_service_url firmware_cloud_set_ca_file
+            firmware_cloud_set_service_url get_log_directory get_log_level lan_use_loopback
+            lan_use_system_networks load model_name report_callback_error set_exit_wait set_log_directory
+            set_log_level version version_number""".split()
+        self.assertEqual(sorted(set(names) - set(prelix10.__all__)), [])
+        namespace = {}
+        exec("from prelix10 import " + ", ".join(names), namespace)
+        for name in names:
+            self.assertIs(namespace[name], getattr(prelix10, name), name)
+
     def test_errors_derive_from_the_matching_builtin(self):
         with self.assertRaises(ValueError) as raised:
             prelix10.PrinterBuilder().style_magnification(0, 9)
@@ -791,7 +819,7 @@ class OwnVirtualPrinter:
             data_port = 20000 + int.from_bytes(os.urandom(2), "big") % 12000
             process = subprocess.Popen([tool, "--data-port", str(data_port), "--discovery-port", "0", "--seconds",
                                         "100", "--capture", self.capture] + list(options),
-                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
             words = process.stdout.readline().split()  # the tool's first line, or nothing when it exits
             if len(words) >= 6 and words[0] == b"data":
                 self.process = process
@@ -802,18 +830,33 @@ class OwnVirtualPrinter:
         test.addCleanup(self.stop)
         prelix10.lan_use_loopback(*self.ports)
 
+    def control(self, line):
+        """Changes the running printer by one of the tool's control lines, such as "paper ok"."""
+        self.process.stdin.write(line.encode() + b"\n")
+        self.process.stdin.flush()
+
     def restart(self, *options):
         """Ends the printer as a power cut would end it and starts it again on the same ports: its connections
         end, and only the new one's capture is kept."""
         self.process.send_signal(signal.SIGTERM)
         self.process.communicate(timeout=60)
-        data, status, discovery = self.ports
         self.process = None
+        self.start_again(*options)
+
+    def kill(self):
+        """Kills the printer: its connections end at once, its ports refuse until start_again."""
+        self.process.kill()
+        self.process.communicate(timeout=60)
+        self.process = None
+
+    def start_again(self, *options):
+        """Starts the printer again on the ports it had."""
+        data, status, discovery = self.ports
         for _ in range(100):
             process = subprocess.Popen([virtual_printer_tool(), "--data-port", str(data), "--status-port",
                                         str(status), "--discovery-port", str(discovery), "--seconds", "100",
                                         "--capture", self.capture] + list(options),
-                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
             words = process.stdout.readline().split()
             if len(words) >= 6 and words[0] == b"data":
                 self.process = process
@@ -1168,6 +1211,75 @@ class ServiceRuleTest(unittest.TestCase):
                                 for e in errors), [e.message for e in errors])
             printer.close()
         self.assertIn(b"after the restart", own.stop())
+
+
+def readme_print_ticket():
+    """The README's print_ticket, as it stands there."""
+    readme = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+    with open(readme, encoding="utf-8") as text:
+        blocks = text.read().split("```python\n")[1:]
+    source = [block.split("```")[0] for block in blocks if "def print_ticket(" in block]
+    if len(source) != 1:
+        raise AssertionError("the README has no Python block defining print_ticket")
+    namespace = {}
+    exec(compile(source[0], "README.md", "exec"), namespace)
+    return namespace["print_ticket"]
+
+
+class ReadmeServiceExampleTest(unittest.TestCase):
+    """The README's service example, called with a printer and a ticket only, prints each ticket once
+    through what makes a printer refuse jobs for a few seconds. (It tried three times within a few
+    milliseconds and gave up on the ticket.)"""
+
+    def print_through(self, text, change, *options):
+        """Prints one ticket through the README's print_ticket while change(own printer, go) runs on a thread
+        of its own; the ticket goes once change sets go."""
+        own = OwnVirtualPrinter(self, *options)
+        print_ticket = readme_print_ticket()
+        go = threading.Event()
+        with prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1") as printer:
+            printer.open()
+            changing = threading.Thread(target=change, args=(own, go))
+            changing.start()
+            try:
+                self.assertTrue(go.wait(60))
+                printed = print_ticket(printer, receipt(text + "\n"))
+            finally:
+                changing.join()
+            printer.close()
+        self.assertTrue(printed)
+        self.assertEqual(own.stop().count(text.encode()), 1)
+
+    def test_a_ticket_sent_during_a_roll_change_prints_once(self):
+        def change(own, go):
+            go.set()
+            time.sleep(2)
+            own.control("paper ok")
+        self.print_through("roll change ticket", change, "--paper-empty")
+
+    def test_a_ticket_sent_as_the_printer_is_killed_prints_once_after_its_restart(self):
+        def change(own, go):
+            own.kill()
+            go.set()
+            time.sleep(1)
+            own.start_again()
+        self.print_through("restart ticket", change)
+
+
+class AbsentPrinterTimeoutTest(unittest.TestCase):
+    def test_a_timeout_not_shorter_than_the_opens_own_reports_the_librarys_outcome(self):
+        # The wait of timeout= raced the library's own open timeout of the same length: about every other
+        # open ended WaitTimeoutError, and the next open queued behind the one that went on.
+        with prelix10.Printer(prelix10.Interface.LAN, "127.0.0.77") as absent:
+            absent.set_timeout(prelix10.Timeout.OPEN, 2000)
+            outcomes = []
+            for _ in range(3):
+                try:
+                    absent.open(timeout=2)
+                    outcomes.append("opened")
+                except prelix10.Prelix10Error as error:
+                    outcomes.append(error.message)
+        self.assertEqual(outcomes, ["Device not found."] * 3)
 
 
 class JobFateTest(unittest.TestCase):

@@ -362,6 +362,9 @@ PRELIX10_C_API int prelix10_printer_get_emulation(const prelix10_printer* printe
 /* The IP address the network card reported (discovery or open over LAN); *ip_address is NULL when unknown. */
 PRELIX10_C_API int prelix10_printer_get_ip_address(const prelix10_printer* printer, char** ip_address,
                                                    prelix10_error** error);
+/* *opened is 1 from a successful open until a close, or until the library found the connection ended (the
+ * operation, or the monitor's poll, that finds it so closes the printer), else 0. 0 means open it again
+ * before printing again. */
 PRELIX10_C_API int prelix10_printer_is_opened(const prelix10_printer* printer, int* opened,
                                               prelix10_error** error);
 /* *description receives an owned string (prelix10_string_release). */
@@ -406,7 +409,9 @@ PRELIX10_C_API int prelix10_printer_read(prelix10_printer* printer, int size,
  * arguments (PRELIX10_JOB_NOT_SENT, as for prelix10_printer_spool_print): PRELIX10_JOB_NOT_SENT (nothing was
  * sent, safe to retry) or
  * PRELIX10_JOB_MAY_BE_ON_PAPER (ask before printing the receipt again); see "When a print fails: is the
- * receipt on paper?" in the README. */
+ * receipt on paper?" in the README. To print again a job that was not sent: when the printer is no longer
+ * open (prelix10_printer_is_opened; the library closes a printer whose connection it found ended), open it
+ * again first. */
 PRELIX10_C_API int prelix10_printer_print_raw(prelix10_printer* printer, const uint8_t* data, size_t size,
                                               prelix10_completion completion, void* context,
                                               prelix10_error** error);

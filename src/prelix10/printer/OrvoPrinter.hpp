@@ -88,6 +88,9 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
     std::optional<std::string> printTemplate() const;  // print then takes field data: README "Templates"
     void setPrintTemplate(std::optional<std::string> templateDocument);
     Prelix10ErrorDetail errorDetail() const;
+    // True from a successful open until a close, or until the library found the connection ended: the
+    // operation (or the monitor's poll) that finds it so closes the printer. False means open it again
+    // before printing again; a print that was not sent is then safe to print again.
     bool isOpened() const;
     // The setting object made by the last open (its firmware object included); nothing before the first.
     std::shared_ptr<OrvoPrinterSetting> setting() const;
