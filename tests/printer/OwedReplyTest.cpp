@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(OwedReplyTest, AfterOwedAnswersAreGivenUpNoJobIsToldAnotherJobsRefusal) {
     LifetimeReset reset;
     spooler->setRefusalNumber(3);
-    engine->setReplyDelay(1500ms);
+    engine->setReplyDelay(3000ms);
     printer->setPrintTimeout(300);
     const auto [firstId, first] = spoolPrint("Ticket A\n");
     ASSERT_TRUE(first);
