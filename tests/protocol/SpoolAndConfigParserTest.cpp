@@ -282,26 +282,33 @@ TEST(GetOrvoConfigParser, Replies) {
         [](const char*, const GetOrvoConfigParser& p) { EXPECT_EQ(p.orvoConfig(), "\xE2\x82\xAC"); });
 }
 
-TEST(OrvoReplyFrame, FindsTheFirstWholeFrameAndWhatItAnswers) {
+TEST(OrvoReplyFrame, FindsTheFirstFrameAndWhatItAnswers) {
     struct FrameCase {
         const char* name;
         const char* bytes;
         std::optional<std::pair<std::size_t, std::size_t>> frame;  // start, end
+        bool whole;
         bool answersSpoolPrint;
     };
     const FrameCase cases[] = {
-        {"spool print reply", "1B1D2920 05000000 30 0100 00 00", std::pair{0u, 13u}, true},
-        {"noise first, bytes after", "00 41 1B1D2920 01000000 30 FF", std::pair{2u, 11u}, true},
-        {"job list reply", "1B1D2920 01000000 32", std::pair{0u, 9u}, false},
-        {"configuration set reply", "1B1D2923 03000000 30 00 00", std::pair{0u, 11u}, false},
-        {"no body", "1B1D2920 00000000", std::pair{0u, 8u}, false},
-        {"body still due", "1B1D2920 05000000 30 01", std::nullopt, false},
-        {"header still due", "1B1D2920 0500", std::nullopt, false},
-        {"a later whole frame waits behind one due", "1B1D2920 10000000 30 1B1D2920 01000000 30",
-         std::nullopt, false},
-        {"another request's frame", "1B1D2949 01000000 31", std::nullopt, false},
-        {"a length no reply has is noise", "1B1D2920 FFFFFFFF 31 1B1D2920 01000000 30", std::pair{9u, 18u},
+        {"spool print reply", "1B1D2920 05000000 30 0100 00 00", std::pair{0u, 13u}, true, true},
+        {"noise first, bytes after", "00 41 1B1D2920 01000000 30 FF", std::pair{2u, 11u}, true, true},
+        {"job list reply", "1B1D2920 01000000 32", std::pair{0u, 9u}, true, false},
+        {"configuration set reply", "1B1D2923 03000000 30 00 00", std::pair{0u, 11u}, true, false},
+        {"no body", "1B1D2920 00000000", std::pair{0u, 8u}, true, false},
+        {"body still due", "1B1D2920 05000000 30 01", std::nullopt, true, false},
+        {"header still due", "1B1D2920 0500", std::nullopt, true, false},
+        {"another request's frame", "1B1D2949 01000000 31", std::nullopt, true, false},
+        // A printer sends one frame after another: a frame announcing more than came before the next one
+        // began, or more than any printer sends, is garbled, and ends where the next begins or with its
+        // function.
+        {"a frame that announces more than it carries", "1B1D2920 10000000 30 1B1D2920 01000000 30",
+         std::pair{0u, 9u}, false, true},
+        {"a length no reply has", "1B1D2920 FFFFFFFF 30 7B7D 1B1D2920 01000000 30", std::pair{0u, 11u}, false,
          true},
+        {"a length no reply has, nothing after it", "1B1D2920 FFFFFFFF 30 7B7D", std::pair{0u, 9u}, false,
+         true},
+        {"a length no reply has, function still due", "1B1D2920 FFFFFFFF", std::nullopt, false, false},
     };
     const ByteBlock spoolPrint = bytesFromHex("1B1D2920 06000000 30 00 0000 0000");
     for (const auto& c : cases) {
@@ -312,7 +319,67 @@ TEST(OrvoReplyFrame, FindsTheFirstWholeFrameAndWhatItAnswers) {
         if (!frame) continue;
         EXPECT_EQ(frame->start, c.frame->first);
         EXPECT_EQ(frame->end, c.frame->second);
+        EXPECT_EQ(frame->whole, c.whole);
         EXPECT_EQ(OrvoReplyFrame::answers(spoolPrint, bytes, *frame), c.answersSpoolPrint);
+        EXPECT_TRUE(OrvoReplyFrame::answerBegins(spoolPrint, bytes) || !c.answersSpoolPrint);
+    }
+}
+
+// The answers owed by a connection: what the printer sends in pieces, and what reaches the next reader.
+TEST(OrvoOwedReplies, HandOnOnlyWhatFollowsTheOwedAnswers) {
+    struct OwedCase {
+        const char* name;
+        std::vector<const char*> owed;    // the requests, oldest first
+        std::vector<const char*> pieces;  // as they arrive
+        const char* released;             // everything handed on
+        std::size_t stillOwed;
+    };
+    const char* print = "1B1D2920 06000000 30";
+    const char* status = "1B1D2920 03000000 31";
+    const char* configGet = "1B1D2923 01000000 31";
+    const OwedCase cases[] = {
+        {"late answer, then the next",
+         {print},
+         {"1B1D2920 05000000 30 0100 00 00", "1B1D2920 05000000 30 0200 00 00"},
+         "1B1D2920 05000000 30 0200 00 00",
+         0},
+        {"answer in pieces with noise",
+         {print},
+         {"FF 1B1D", "2920 0500", "0000 30 0100 00", "00 41"},
+         "41",
+         0},
+        {"two owed, in order", {print, status}, {"1B1D2920 01000000 30 1B1D2920 01000000 31 AA"}, "AA", 0},
+        {"another shape answers past the owed one",
+         {print},
+         {"1B1D2923 01000000 31 AA"},
+         "1B1D2923 01000000 31 AA",
+         0},
+        {"nothing comes", {print}, {"41 42 43 1B1D"}, "", 1},
+        {"a garbled answer announcing more is taken, the next answer is handed on",
+         {configGet},
+         {"1B1D2923 45000000 31 7B7D", "1B1D2923 03000000 31 7B7D"},
+         "1B1D2923 03000000 31 7B7D",
+         0},
+        {"a garbled answer of no possible length",
+         {configGet},
+         {"1B1D2923 FFFFFFFF 31 7B7D 1B1D2923 03000000 31 7B7D"},
+         "1B1D2923 03000000 31 7B7D",
+         0},
+    };
+    const auto now = OrvoOwedReplies::Clock::now();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OrvoOwedReplies owed;
+        for (const char* request : c.owed) owed.owe(bytesFromHex(request), {}, now);
+        ByteBlock released;
+        for (const char* piece : c.pieces) {
+            const ByteBlock out = owed.receive(bytesFromHex(piece), now);
+            released.insert(released.end(), out.begin(), out.end());
+        }
+        EXPECT_EQ(hex(released), hex(bytesFromHex(c.released)));
+        EXPECT_EQ(owed.owedCount(), c.stillOwed);
+        EXPECT_EQ(owed.expired(now + std::chrono::seconds(61), std::chrono::seconds(60)), c.stillOwed > 0);
+        EXPECT_FALSE(owed.expired(now + std::chrono::seconds(59), std::chrono::seconds(60)));
     }
 }
 

@@ -415,19 +415,32 @@ Bytes PrinterSession::poll() {
 Bytes PrinterSession::releaseLocked(Bytes out) {
     const auto& config = engine_.config_;
     if (config.silent) {
+        engine_.heldBack_ -= slowed_.size();
         slowed_.clear();
         return {};
     }
     const auto now = std::chrono::steady_clock::now();
     if (!out.empty() && (config.replyDelay.count() > 0 || !slowed_.empty())) {
         slowed_.emplace_back(now + config.replyDelay, std::move(out));
+        ++engine_.heldBack_;
         out.clear();
     }
     while (!slowed_.empty() && slowed_.front().first <= now) {
         out.insert(out.end(), slowed_.front().second.begin(), slowed_.front().second.end());
         slowed_.pop_front();
+        --engine_.heldBack_;
     }
     return out;
+}
+
+PrinterSession::~PrinterSession() {
+    std::lock_guard lock(engine_.mutex_);
+    engine_.heldBack_ -= slowed_.size();
+}
+
+std::size_t VirtualPrinterEngine::heldBackOutputCount() {
+    std::lock_guard lock(mutex_);
+    return heldBack_;
 }
 
 VirtualPrinterEngine::VirtualPrinterEngine(VirtualPrinterConfig config)

@@ -137,6 +137,9 @@ class VirtualPrinterEngine;
 // One connection's worth of parsing state. Bytes are processed strictly in order.
 class PrinterSession {
   public:
+    ~PrinterSession();
+    PrinterSession(const PrinterSession&) = delete;
+    PrinterSession& operator=(const PrinterSession&) = delete;
     PrinterChannel channel() const { return channel_; }
     // Feeds received bytes; returns what the printer answers at once.
     Bytes receive(std::span<const std::uint8_t> bytes);
@@ -225,8 +228,11 @@ class VirtualPrinterEngine {
     void setCoverOpen(bool open);
     // The printer goes silent (takes bytes, answers nothing) or speaks again.
     void setSilent(bool silent);
-    // Replies and automatic status go out this long after they are due (0: at once).
+    // Replies and automatic status go out this long after they are due (0: at once). Output held back goes
+    // out in order: what is due later waits behind it.
     void setReplyDelay(std::chrono::milliseconds delay);
+    // Pieces of output the open sessions still hold back for the reply delay.
+    std::size_t heldBackOutputCount();
     // Time from receiving a job's end to having printed it.
     void setPrintDelay(std::chrono::milliseconds delay);
     // Lets time pass for the parts that change by themselves (jobs being printed, the spooler's jobs)
@@ -287,6 +293,7 @@ class VirtualPrinterEngine {
     std::size_t accessoryRequests_ = 0;
     Bytes paper_;
     std::size_t jobsPrinted_ = 0;
+    std::size_t heldBack_ = 0;
     std::vector<std::function<void()>> tickHandlers_;
     bool inTick_ = false;
 };

@@ -148,12 +148,6 @@ namespace Prelix10 {
 namespace {
 
 constexpr std::int64_t kReadSize = 1024;
-// The kind, length and function of a request: what its answer's frame repeats.
-constexpr std::size_t kOwedRequestPrefix = 9;
-constexpr std::size_t kMostOwedReplies = 64;
-// No printer answers this late: answers owed for longer (with nothing of them arrived) were lost, and
-// waiting for them would fail every later request of their shape.
-constexpr auto kOwedReplyLifetime = std::chrono::seconds(60);
 
 Prelix10Error argumentOutOfRange() {
     return Prelix10Error(Prelix10ErrorKind::argument,
@@ -185,30 +179,21 @@ std::size_t OrvoPrinterControl::characterCount(const std::string& text) {
 }
 
 // Nothing in a reply names its request, and the printer answers its requests in order: an exchange that ends
-// without its answer (timed out, say) leaves that answer owed, and it arrives later, ahead of the answers to
-// the requests behind it. The next exchange writes its request at once and sets the owed answers aside as
-// they come, reading its own only after them, all within its own budget. Ending the connection instead would
-// cost a new connection (and over Bluetooth, a new session) after every late answer, and the printer object
-// would have to be opened again beneath its user. A frame of another shape than the oldest owed answer shows
-// that answer will never come (the printer has answered past it): it is dropped from the owed ones. A lost
-// answer of the same shape cannot be told from a late one: the next answer is set aside in its place, and
-// its request fails as timed out, never with another request's answer; answers owed for over a minute with
-// nothing of them arrived are taken as lost.
+// without its answer (timed out, say) leaves that answer owed by the connection, and it arrives later, ahead
+// of the answers to the requests behind it. The port sets the owed answers aside as they come, for every
+// reader of the connection, so the next exchange writes its request at once and reads its own answer after
+// them, within its own budget. Ending the connection instead would cost a new connection (and over Bluetooth,
+// a new session) after every late answer, and the printer object would have to be opened again beneath its
+// user. An answer that began to arrive is no longer owed, even when cut short or announcing more than it
+// carries: what there is of it is noise once the next request is written, so it never swallows the next
+// answer.
 void OrvoPrinterControl::exchange(const Log& log, CommandParser& parser, std::int64_t timeout,
                                   bool* requestWritten) {
     Budget budget(timeout);
     const ByteBlock request = parser.requestCommands();
+    // Whatever is left in the port answers none of these requests; answers still owed stay.
+    port().clearReadBuffer();
     ByteBlock reply;
-    if (!owedReplies_.empty() && unclaimedBytes_.empty() &&
-        std::chrono::steady_clock::now() - lastOwedAt_ > kOwedReplyLifetime)
-        owedReplies_.clear();
-    if (owedReplies_.empty()) {
-        // With no answer owed, whatever is left in the port answers none of these requests.
-        port().clearReadBuffer();
-    } else {
-        reply = std::move(unclaimedBytes_);
-    }
-    unclaimedBytes_.clear();
     bool answered = false;
     try {
         if (requestWritten) *requestWritten = true;
@@ -216,16 +201,13 @@ void OrvoPrinterControl::exchange(const Log& log, CommandParser& parser, std::in
         for (;;) {
             // Taken before the read: bytes that arrived before the printer closed the connection still count.
             const bool connected = port().isConnected();
+            // Only what follows every answer owed before this request.
             const ByteBlock piece = port().readOnce(kReadSize);
             reply.insert(reply.end(), piece.begin(), piece.end());
-            setAsideOwedReplies(reply);
-            // This request's answer comes only after every answer owed before it.
-            if (owedReplies_.empty()) {
-                const CommandParserResult result = parser.parse(reply);
-                if (result.state != CommandParserState::needMoreData) answered = true;
-                if (result.state == CommandParserState::complete) return;
-                if (result.state == CommandParserState::invalid) raiseError(log, badResponse());
-            }
+            const CommandParserResult result = parser.parse(reply);
+            if (result.state != CommandParserState::needMoreData) answered = true;
+            if (result.state == CommandParserState::complete) return;
+            if (result.state == CommandParserState::invalid) raiseError(log, badResponse());
             // No reply can come over a dropped connection; waiting out the budget would only hide that.
             if (!connected) {
                 raiseError(log,
@@ -239,29 +221,10 @@ void OrvoPrinterControl::exchange(const Log& log, CommandParser& parser, std::in
             PollingSleep::sleepFor(std::chrono::milliseconds(10));
         }
     } catch (...) {
-        if (!answered) {
-            // Its answer (a request cut short included, which the printer may still take whole) is owed.
-            // A printer owing this many has stopped answering; the oldest debts go first.
-            if (owedReplies_.size() >= kMostOwedReplies) owedReplies_.pop_front();
-            owedReplies_.emplace_back(
-                request.begin(),
-                request.begin() + static_cast<std::ptrdiff_t>(std::min(request.size(), kOwedRequestPrefix)));
-            unclaimedBytes_ = std::move(reply);
-            lastOwedAt_ = std::chrono::steady_clock::now();
-        }
+        // Its answer (a request cut short included, which the printer may still take whole) is owed.
+        if (!answered && !OrvoReplyFrame::answerBegins(request, reply) && port().isConnected())
+            port().oweReply(request, std::move(reply));
         throw;
-    }
-}
-
-void OrvoPrinterControl::setAsideOwedReplies(ByteBlock& reply) {
-    while (!owedReplies_.empty()) {
-        const auto frame = OrvoReplyFrame::findFirst(reply);
-        if (!frame) return;
-        const bool owed = OrvoReplyFrame::answers(owedReplies_.front(), reply, *frame);
-        owedReplies_.pop_front();
-        // The noise ahead of a frame goes in either case; a frame that answers no owed request stays.
-        reply.erase(reply.begin(),
-                    reply.begin() + static_cast<std::ptrdiff_t>(owed ? frame->end : frame->start));
     }
 }
 

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <chrono>
-#include <deque>
-
 #include "prelix10/control/PrinterControl.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/protocol/CommandParser.hpp"
@@ -46,15 +43,6 @@ class OrvoPrinterControl : public BasePrinterControl, public BasePrinterControlP
     // requestWritten, when given, is set just before the request is handed to the port.
     void exchange(const Log& log, CommandParser& parser, std::int64_t timeout,
                   bool* requestWritten = nullptr);
-    // Takes the answers owed to earlier requests off the front of reply, in order.
-    void setAsideOwedReplies(ByteBlock& reply);
-
-    // The requests (their first bytes) whose exchanges ended without their answer, oldest first, and what
-    // had arrived of the next answer. Calls are serialised by the printer object's operation lock.
-    std::deque<ByteBlock> owedReplies_;
-    ByteBlock unclaimedBytes_;
-    // When the newest owed answer became owed.
-    std::chrono::steady_clock::time_point lastOwedAt_;
 };
 
 }  // namespace Prelix10

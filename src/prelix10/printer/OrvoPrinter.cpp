@@ -284,8 +284,8 @@ void OrvoPrinter::closeIfConnectionEnded() {
     if (!isOpened() || !port_ || port_->isConnected()) return;
     // Told as the monitor's poll would tell it: the connection's own end.
     const auto* raw = dynamic_cast<const BaseRawPort*>(&port_->rawPort());
-    const Prelix10Error lost =
-        raw ? raw->notConnectedError() : Prelix10Error(Prelix10ErrorKind::communication, "Connection lost.");
+    const Prelix10Error lost = port_->endedByLibrary().value_or(
+        raw ? raw->notConnectedError() : Prelix10Error(Prelix10ErrorKind::communication, "Connection lost."));
     Log(this, "closeIfConnectionEnded()", __LINE__).writeIfLogging([&] {
         return "Connection ended - " + lost.description();
     });

@@ -1,14 +1,36 @@
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
+#include "prelix10/transport/OwedRepliesTesting.hpp"
 #include "prelix10/transport/PollingSleep.hpp"
 #include "prelix10/transport/PrinterPort.hpp"
 
 namespace Prelix10 {
 
-namespace {}  // namespace
+namespace {
+
+// No printer answers this late: answers owed for longer, with nothing of them arrived, were lost.
+constexpr std::chrono::milliseconds kOwedReplyLifetime{60000};
+std::atomic<std::int64_t> owedReplyLifetimeMs{kOwedReplyLifetime.count()};
+
+// One read of the connection takes at most this much, and a collection at most this many reads.
+constexpr std::int64_t kCollectReadSize = 1024;
+constexpr int kMostCollectReads = 64;
+
+}  // namespace
+
+namespace OwedRepliesTesting {
+void setLifetime(std::chrono::milliseconds lifetime) {
+    owedReplyLifetimeMs.store(lifetime.count());
+}
+void reset() {
+    owedReplyLifetimeMs.store(kOwedReplyLifetime.count());
+}
+}  // namespace OwedRepliesTesting
 
 void PrinterPort::waitForIncomingBytes(std::chrono::milliseconds maxWait) {
     PollingSleep::sleepFor(maxWait);
@@ -39,6 +61,8 @@ std::shared_ptr<const OrvoPrinterStatus> BasePrinterPort::getStatusWithCheckETBC
 }
 
 std::shared_ptr<const OrvoPrinterStatus> BasePrinterPort::getStatus(std::int64_t timeout) {
+    // A status request of a port that clears its connection first must not clear an owed answer with it.
+    if (owedReplies_.owesAny()) collectOwedReplies();
     auto status = hooks("getStatus(timeout:)", 54).internalGetStatus(timeout);
     if (status && Prelix10Logger::shared().isLogging()) {
         Log(this, "getStatus(timeout:)", __LINE__).write("Status - " + status->description());
@@ -54,19 +78,102 @@ void BasePrinterPort::open(std::int64_t timeout) {
 }
 
 void BasePrinterPort::close() {
+    owedReplies_.clear();
+    released_.clear();
     if (auto* h = dynamic_cast<BasePrinterPortProtocol*>(this)) h->internalClose();
 }
 
+void BasePrinterPort::oweReply(ByteView request, ByteBlock arrived) {
+    // What a reader had not yet taken came after what it had.
+    arrived.insert(arrived.end(), released_.begin(), released_.end());
+    released_.clear();
+    owedReplies_.owe(request, std::move(arrived), std::chrono::steady_clock::now());
+}
+
+void BasePrinterPort::collectOwedReplies() {
+    const Log log(this, "collectOwedReplies()", __LINE__);
+    if (ended_) raiseError(log, *ended_);
+    const auto now = std::chrono::steady_clock::now();
+    if (owedReplies_.expired(now, std::chrono::milliseconds(owedReplyLifetimeMs.load()))) {
+        // Given up, the owed answers may still come, and would then be taken for the answers of later
+        // requests: the connection ends instead, and the printer is opened again on a new one.
+        owedReplies_.clear();
+        released_.clear();
+        ended_ = Prelix10Error(Prelix10ErrorKind::communication, "Connection lost.");
+        log.writeIfLogging("Owed replies given up: the connection is ended");
+        close();
+        raiseError(log, *ended_);
+    }
+    auto& h = hooks("collectOwedReplies()", __LINE__);
+    for (int pass = 0; pass < kMostCollectReads && owedReplies_.owesAny(); ++pass) {
+        const ByteBlock piece = h.internalReadOnce(kCollectReadSize);
+        if (piece.empty()) break;
+        const ByteBlock after = owedReplies_.receive(piece, now);
+        released_.insert(released_.end(), after.begin(), after.end());
+    }
+}
+
+void BasePrinterPort::absorbIntoReleased() {
+    auto& h = hooks("absorbIntoReleased()", __LINE__);
+    for (int pass = 0; pass < kMostCollectReads; ++pass) {
+        const ByteBlock piece = h.internalReadOnce(kCollectReadSize);
+        if (piece.empty()) return;
+        released_.insert(released_.end(), piece.begin(), piece.end());
+    }
+}
+
+void BasePrinterPort::clearReadBuffer() {
+    if (owedReplies_.owesAny()) {
+        collectOwedReplies();
+        // What may still be an owed answer stays.
+        if (owedReplies_.owesAny()) return;
+    }
+    released_.clear();
+    rawPort_->clearReadBuffer();
+}
+
 ByteBlock BasePrinterPort::readOnce(std::int64_t size) {
-    return hooks("readOnce(size:)", 83).internalReadOnce(size);
+    if (ended_) raiseError(Log(this, "readOnce(size:)", __LINE__), *ended_);
+    if (owedReplies_.owesAny()) {
+        collectOwedReplies();
+        if (owedReplies_.owesAny()) return {};
+    }
+    if (released_.empty()) return hooks("readOnce(size:)", 83).internalReadOnce(size);
+    const auto count = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(size, 0, static_cast<std::int64_t>(released_.size())));
+    ByteBlock taken(released_.begin(), released_.begin() + static_cast<std::ptrdiff_t>(count));
+    released_.erase(released_.begin(), released_.begin() + static_cast<std::ptrdiff_t>(count));
+    return taken;
 }
 
 ByteBlock BasePrinterPort::readOnce(ByteRange range) {
-    return hooks("readOnce(range:)", 93).internalReadOnce(range);
+    if (ended_) raiseError(Log(this, "readOnce(range:)", __LINE__), *ended_);
+    if (owedReplies_.owesAny()) {
+        collectOwedReplies();
+        if (owedReplies_.owesAny()) return {};
+    }
+    if (released_.empty()) return hooks("readOnce(range:)", 93).internalReadOnce(range);
+    absorbIntoReleased();
+    const auto count = static_cast<std::int64_t>(released_.size());
+    if (range.lower < 0 || range.upper < range.lower || range.upper >= count) return {};
+    const auto from = released_.begin() + static_cast<std::ptrdiff_t>(range.lower);
+    const auto to = released_.begin() + static_cast<std::ptrdiff_t>(range.upper) + 1;
+    ByteBlock taken(from, to);
+    released_.erase(from, to);
+    return taken;
 }
 
 ByteBlock BasePrinterPort::readOnceUnconsumed(std::int64_t size) {
-    return hooks("readOnceUnconsumed(size:)", 103).internalReadOnceUnconsumed(size);
+    if (ended_) raiseError(Log(this, "readOnceUnconsumed(size:)", __LINE__), *ended_);
+    if (owedReplies_.owesAny()) {
+        collectOwedReplies();
+        if (owedReplies_.owesAny()) return {};
+    }
+    if (released_.empty()) return hooks("readOnceUnconsumed(size:)", 103).internalReadOnceUnconsumed(size);
+    absorbIntoReleased();
+    const auto count = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(size, 0, static_cast<std::int64_t>(released_.size())));
+    return ByteBlock(released_.begin(), released_.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 ByteBlock BasePrinterPort::readUntilSize(std::int64_t size, std::int64_t timeout) {

@@ -126,6 +126,9 @@ std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::internalGetStatus(s
         if (rawPort().isConnected()) throw;
         throw StatusReadOnLostConnection(failure, std::move(arrived));
     }
+    // A block that came first may carry another request's reply (a late one included): it stays readable.
+    if (parser.extensionData() && !parser.extensionData()->empty())
+        extensionDataCache_.append(*parser.extensionData());
     if (!parser.status()) raiseUnexpectedState(log, 81);
     return parser.status();
 }

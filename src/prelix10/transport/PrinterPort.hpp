@@ -3,11 +3,13 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "prelix10/core/OrvoPrinterEmulation.hpp"
 #include "prelix10/core/OrvoPrinterStatus.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
+#include "prelix10/protocol/OrvoReplyFrame.hpp"
 #include "prelix10/transport/RawPort.hpp"
 
 namespace Prelix10 {
@@ -59,6 +61,15 @@ class PrinterPort {
         (void)quiet;
         return getStatus(timeout);
     }
+    // A spooler or configuration request whose answer did not come: it is owed by the connection, and
+    // arrived is what its reader had read of the bytes behind the answers owed before it. Every later read
+    // and clear of the connection sets the owed answers aside first.
+    virtual void oweReply(ByteView request, ByteBlock arrived) {
+        (void)request;
+        (void)arrived;
+    }
+    // The error of a connection the library ended itself, if it did.
+    virtual std::optional<Prelix10Error> endedByLibrary() const { return std::nullopt; }
 };
 
 // The hooks of a concrete printer port.
@@ -75,7 +86,11 @@ class BasePrinterPortProtocol {
     virtual ByteBlock internalReadOnceUnconsumed(std::int64_t size) = 0;
 };
 
-// The printer port protocol once over the hooks. Owns its raw port.
+// The printer port protocol once over the hooks. Owns its raw port, and keeps the answers its connection
+// owes: whoever reads or clears the connection (a spooler request, the monitor, a status or information
+// request, a raw read) gets only what follows them. Answers owed for longer than a lifetime (a minute) with
+// none of them arriving are given up, and with them the connection: no reply read after that could be told
+// from a lost one, so the port closes and reads fail with "Connection lost.".
 class BasePrinterPort : public PrinterPort {
   public:
     BasePrinterPort(std::shared_ptr<RawPort> rawPort,
@@ -86,7 +101,7 @@ class BasePrinterPort : public PrinterPort {
     void setEmulation(OrvoPrinterEmulation emulation) override { emulation_ = emulation; }
     RawPort& rawPort() const override { return *rawPort_; }
     const std::shared_ptr<RawPort>& sharedRawPort() const { return rawPort_; }
-    bool isConnected() const override { return rawPort_->isConnected(); }
+    bool isConnected() const override { return !ended_ && rawPort_->isConnected(); }
 
     void initialize(std::int64_t timeout) override;
     std::shared_ptr<const OrvoPrinterStatus> getStatusWithCheckETBCounter(std::int64_t timeout) override;
@@ -96,12 +111,14 @@ class BasePrinterPort : public PrinterPort {
     ByteBlock readOnce(std::int64_t size) override;
     ByteBlock readOnce(ByteRange range) override;
     ByteBlock readOnceUnconsumed(std::int64_t size) override;
-    void clearReadBuffer() override { rawPort_->clearReadBuffer(); }
+    void clearReadBuffer() override;
     ByteBlock readUntilSize(std::int64_t size, std::int64_t timeout) override;
     void write(const ByteBlock& data, std::int64_t timeout) override { rawPort_->write(data, timeout); }
     void waitForIncomingBytes(std::chrono::milliseconds maxWait) override {
         rawPort_->waitForIncomingBytes(maxWait);
     }
+    void oweReply(ByteView request, ByteBlock arrived) override;
+    std::optional<Prelix10Error> endedByLibrary() const override { return ended_; }
 
   protected:
     BasePrinterPortProtocol& hooks(const char* method, int line);
@@ -112,8 +129,19 @@ class BasePrinterPort : public PrinterPort {
     ByteBlock forwardReadOnceUnconsumed(std::int64_t size) { return rawPort_->readOnceUnconsumed(size); }
 
   private:
+    // Takes what the connection holds through the owed answers (bounded); ends the connection, and fails,
+    // once they are given up.
+    void collectOwedReplies();
+    // Everything readable so far into released_ (bounded), so that a peek and a range read see one stream.
+    void absorbIntoReleased();
+
     OrvoPrinterEmulation emulation_;
     std::shared_ptr<RawPort> rawPort_;
+    // Touched by the printer object's operations and its monitor's polls, which its operation lock
+    // serialises. released_ holds what followed the owed answers, for the next reader.
+    OrvoOwedReplies owedReplies_;
+    ByteBlock released_;
+    std::optional<Prelix10Error> ended_;
 };
 
 }  // namespace Prelix10

@@ -1,0 +1,14 @@
+#pragma once
+
+// The test seam of the printer ports' owed answers. The project's tests use it to give up owed answers
+// sooner than a minute; it is not installed with the library.
+
+#include <chrono>
+
+namespace Prelix10::OwedRepliesTesting {
+
+// Replaces the time after which owed answers of which nothing has come are given up; reset() restores it.
+void setLifetime(std::chrono::milliseconds lifetime);
+void reset();
+
+}  // namespace Prelix10::OwedRepliesTesting
