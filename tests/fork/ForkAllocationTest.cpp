@@ -235,9 +235,9 @@ ChildCount forkAndCount() {
 }  // namespace
 
 // With printers open, one printing, an open waiting for a printer that is not there, and pool and serial
-// queue work under way, the child of each fork allocates and frees nothing before it would exec. (The queues',
-// the timer's and the thread reserve's child handlers put what the child inherited into new list nodes, the
-// reactor's made a new condition variable, and the C interface's another.)
+// queue work under way, the child of each fork allocates and frees nothing before it would exec. (The
+// queues', the timer's and the thread reserve's child handlers put what the child inherited into new list
+// nodes, the reactor's made a new condition variable, and the C interface's another.)
 TEST(ForkAllocationTest, TheChildOfAForkAllocatesAndFreesNothingBeforeItExecs) {
     VirtualPrinterFleet printers(2, 0x6A);
     ASSERT_TRUE(printers.responder) << "cannot start the virtual printers";
@@ -245,8 +245,8 @@ TEST(ForkAllocationTest, TheChildOfAForkAllocatesAndFreesNothingBeforeItExecs) {
                     printers.responder->port());
     std::vector<std::shared_ptr<OrvoPrinter>> open;
     for (int i = 0; i < 2; ++i) {
-        auto printer =
-            OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::lan, "127.0.0." + std::to_string(2 + i), false));
+        auto printer = OrvoPrinter::create(
+            OrvoConnectionSettings(InterfaceType::lan, "127.0.0." + std::to_string(2 + i), false));
         printer->setOpenTimeout(10000);
         auto opened = std::make_shared<Outcome>();
         printer->open(opened->completion(opened));

@@ -7,8 +7,8 @@ namespace Prelix10 {
 
 // What a child of fork() keeps of its parent's threads and queued work: never run, never destroyed (they
 // belong to the parent), but still reachable. The child side of a fork handler may neither allocate nor free
-// (until exec, a child of a threaded process may only make async-signal-safe calls), so the places are made in
-// the prepare step: the child swaps each inherited container with an empty one made there, and the parent
+// (until exec, a child of a threaded process may only make async-signal-safe calls), so the places are made
+// in the prepare step: the child swaps each inherited container with an empty one made there, and the parent
 // lets the unused ones go.
 template <class Container>
 class ForkLeftovers {

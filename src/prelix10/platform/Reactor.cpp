@@ -10,10 +10,12 @@
 #include <cerrno>
 #include <chrono>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "prelix10/core/ForcedUnwind.hpp"
+#include "prelix10/core/Log.hpp"
 #include "prelix10/core/ThreadStart.hpp"
 
 namespace Prelix10 {
@@ -180,7 +182,7 @@ void Reactor::retireIfIdleLocked() {
     current_ = nullptr;
 }
 
-std::uint64_t Reactor::add(int fd, ReadyHandler handler) {
+std::uint64_t Reactor::add(int fd, ReadyHandler handler, FailureHandler onFailure) {
     if (fd < 0 || !handler) {
         errno = EINVAL;
         return 0;
@@ -201,6 +203,7 @@ std::uint64_t Reactor::add(int fd, ReadyHandler handler) {
     Entry entry;
     entry.fd = fd;
     entry.handler = std::make_shared<ReadyHandler>(std::move(handler));
+    if (onFailure) entry.onFailure = std::make_shared<FailureHandler>(std::move(onFailure));
     entry.loop = loop;
     entries_.emplace(registration, std::move(entry));
     return registration;
@@ -208,6 +211,7 @@ std::uint64_t Reactor::add(int fd, ReadyHandler handler) {
 
 void Reactor::remove(std::uint64_t registration) {
     std::shared_ptr<ReadyHandler> released;
+    std::shared_ptr<FailureHandler> releasedOnFailure;
     {
         std::unique_lock lock(mutex_);
         const auto me = std::this_thread::get_id();
@@ -225,6 +229,7 @@ void Reactor::remove(std::uint64_t registration) {
                 continue;
             }
             released = std::move(entry.handler);
+            releasedOnFailure = std::move(entry.onFailure);
             entries_.erase(it);
             break;
         }
@@ -254,6 +259,55 @@ void Reactor::run(Loop* loop) {
     delete loop;
 }
 
+void Reactor::endFailed(std::uint64_t registration, const Prelix10Error& failure) {
+    std::shared_ptr<FailureHandler> onFailure;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = entries_.find(registration);
+        // Removed meanwhile (by the handler itself): its registrant no longer waits for it.
+        if (it == entries_.end()) {
+            handlerDone_.notify_all();
+            return;
+        }
+        // No longer served; still running for remove(), which waits until the registrant has been told.
+        if (it->second.loop) {
+            ::epoll_ctl(it->second.loop->epollFd, EPOLL_CTL_DEL, it->second.fd, nullptr);
+            it->second.loop = nullptr;
+        }
+        onFailure = it->second.onFailure;
+    }
+    try {
+        if (Prelix10Logger::shared().isLogging())
+            Log(nullptr, "Reactor", "run(_:)", __LINE__)
+                .write("Error - a ready handler failed: " + failure.description());
+    } catch (...) {
+        if (isForcedUnwind()) throw;
+    }
+    if (onFailure) {
+        try {
+            (*onFailure)(failure);
+        } catch (...) {
+            if (isForcedUnwind()) throw;
+            // The registrant's own failure stays with it.
+        }
+        onFailure.reset();
+    }
+    std::shared_ptr<ReadyHandler> released;
+    std::shared_ptr<FailureHandler> releasedOnFailure;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = entries_.find(registration);
+        if (it != entries_.end()) {
+            released = std::move(it->second.handler);
+            releasedOnFailure = std::move(it->second.onFailure);
+            entries_.erase(it);
+        }
+        handlerDone_.notify_all();
+        if (current_ && entries_.empty()) retireIfIdleLocked();
+    }
+    // The handlers' captures go here, outside the lock.
+}
+
 void Reactor::runUntilStopped(Loop* loop) {
     const auto me = std::this_thread::get_id();
     epoll_event events[kEventsPerWait];
@@ -278,13 +332,21 @@ void Reactor::runUntilStopped(Loop* loop) {
                 handler = it->second.handler;
             }
             bool keep = false;
+            std::optional<Prelix10Error> failure;
             try {
                 keep = (*handler)();
+            } catch (const Prelix10Error& error) {
+                failure = error;
             } catch (...) {
                 if (isForcedUnwind()) throw;
-                // A handler that fails is no longer served.
+                failure = Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
             }
             handler.reset();
+            if (failure) {
+                // Outside the catch handler: the registrant's code runs here.
+                endFailed(registration, *failure);
+                continue;
+            }
             {
                 std::lock_guard lock(mutex_);
                 const auto it = entries_.find(registration);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "prelix10/core/ForkLeftovers.hpp"
+#include "prelix10/core/Prelix10Error.hpp"
 
 namespace Prelix10 {
 
@@ -28,6 +29,11 @@ class Reactor {
   public:
     // Called when the descriptor is ready; returns false to stop watching it (end of stream).
     using ReadyHandler = std::function<bool()>;
+    // Called once, on the reactor thread and outside any catch handler, when the ready handler failed
+    // (threw): the descriptor is no longer watched by then, and the error is the library's one that was
+    // thrown, or an "Unknown Error." for anything else. Until it returns, remove() of the registration waits
+    // as for the ready handler.
+    using FailureHandler = std::function<void(const Prelix10Error&)>;
 
     // The process's reactor; never destroyed, as its thread may run while the process exits.
     static Reactor& shared();
@@ -36,7 +42,9 @@ class Reactor {
     // registration number above 0, or 0 with errno set when the descriptor cannot be watched or the
     // thread cannot be made. A loop whose last registration just went is taken back while its thread has
     // not left; while one is leaving and no other thread can be made, the call waits (briefly) for it to go.
-    std::uint64_t add(int fd, ReadyHandler handler);
+    // A ready handler that fails is no longer served; its registrant learns of it through onFailure (when
+    // given) and the failure is logged.
+    std::uint64_t add(int fd, ReadyHandler handler, FailureHandler onFailure = nullptr);
     // Stops watching. On return the handler is not running and never runs again, except when called from
     // the handler itself, whose call then only finishes. Removing twice or an unknown number does nothing.
     void remove(std::uint64_t registration);
@@ -54,6 +62,7 @@ class Reactor {
     struct Entry {
         int fd = -1;
         std::shared_ptr<ReadyHandler> handler;
+        std::shared_ptr<FailureHandler> onFailure;
         Loop* loop = nullptr;
         bool running = false;
         std::thread::id runningOn;
@@ -70,6 +79,8 @@ class Reactor {
     // With mutex_ held, on the loop's thread: true when the loop was told to end and its thread leaves now.
     bool leavingLocked(Loop* loop);
     void runUntilStopped(Loop* loop);
+    // On the loop's thread: the registration's handler failed; ends it and tells its registrant.
+    void endFailed(std::uint64_t registration, const Prelix10Error& failure);
     void lockForFork();
     void unlockInParent();
     void afterForkInChild();
