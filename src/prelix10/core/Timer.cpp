@@ -183,6 +183,14 @@ Timer::Id Timer::schedule(Clock::time_point when, std::function<void()> action) 
     {
         std::unique_lock lock(state.mutex);
         for (;;) {
+            if (!state.running && state.thread.joinable()) {
+                // The thread that left its loop: joined outside the lock, as what it ends with may take it.
+                auto leaving = std::move(state.thread);
+                lock.unlock();
+                leaving.join();
+                lock.lock();
+                continue;
+            }
             if (state.running || state.startLocked(failure)) return addLocked(state, when, std::move(action));
             // While the thread that left last may still count against the task limit, wait for it to go and
             // ask again.
