@@ -32,6 +32,7 @@
 #include "prelix10/platform/Reactor.hpp"
 #include "prelix10/platform/Semaphore.hpp"
 #include "support/ThreadCount.hpp"
+#include "support/ThreadSanitizer.hpp"
 
 using namespace Prelix10;
 using namespace std::chrono_literals;
@@ -232,6 +233,7 @@ void timerAndReactorStartWhenThePoolTookTheLastTasks() {
 // with its last registration, taken back or its thread gone.
 void registrationsOneAfterAnotherAreServedWithRoomForTwoThreads() {
     constexpr int kCycles = 300;
+    Testing::startSanitizerThreads();  // its thread would otherwise take one of the two
     TaskLimit limit(2);
     const auto pending = Timer::schedule(Timer::Clock::now() + 60s, [] {});
     int served = 0, refused = 0;
