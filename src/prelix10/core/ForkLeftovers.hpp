@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <list>
+#include <new>
 
 namespace Prelix10 {
 
@@ -13,9 +14,14 @@ namespace Prelix10 {
 template <class Container>
 class ForkLeftovers {
   public:
-    // Before fork(), with the lock that guards the containers held: room for `count` of them.
-    void reserve(std::size_t count) {
-        while (spare_.size() < count) spare_.emplace_back();
+    // Before fork(), with the lock that guards the containers held: room for `count` of them. Throws nothing
+    // (an exception must not leave a fork handler); without memory the room is short.
+    void reserve(std::size_t count) noexcept {
+        try {
+            while (spare_.size() < count) spare_.emplace_back();
+        } catch (const std::bad_alloc&) {
+            // The child keeps what it could not be given room for where it is.
+        }
     }
     // In the parent after fork().
     void releaseSpare() { spare_.clear(); }
