@@ -1,18 +1,23 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "prelix10/core/Prelix10Error.hpp"
 #include "prelix10/platform/Reactor.hpp"
 #include "prelix10/platform/Semaphore.hpp"
 #include "prelix10/platform/TcpConnection.hpp"
@@ -118,6 +123,75 @@ TEST(ReactorTest, ManyConnectionsShareOneReceiveThreadAndNoneIsLeftWhenTheyClose
     EXPECT_EQ(Reactor::shared().registrationCount(), 0u);
     EXPECT_FALSE(Reactor::shared().hasThread());
     EXPECT_LE(settleThreads(before), before);
+}
+
+// A ready handler that fails is no longer served, and its registrant is told with the error: the library's
+// error as it was thrown, anything else as "Unknown Error."; a removal waits until the registrant was told,
+// and the reactor goes on serving the others. (The registration was dropped silently, while its registrant
+// still counted on it.)
+TEST(ReactorTest, AHandlerThatFailsIsNoLongerServedAndItsRegistrantIsTold) {
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        Prelix10ErrorKind kind;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"the library's error",
+         [] { throw Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::writeFailed); },
+         Prelix10ErrorKind::communication, ErrorMessages::description(Prelix10ErrorMessage::writeFailed)},
+        {"another exception", [] { throw std::runtime_error("not the library's"); },
+         Prelix10ErrorKind::unknown, "Unknown Error."},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        // Readable until closed: a handler still served would be called again and again.
+        const int failing = ::eventfd(1, EFD_CLOEXEC | EFD_NONBLOCK);
+        const int other = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        ASSERT_GE(failing, 0);
+        ASSERT_GE(other, 0);
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        std::mutex mutex;
+        std::optional<Prelix10Error> told;
+        Semaphore toldOnce;
+        const auto registration = Reactor::shared().add(
+            failing,
+            [calls, fail = each.fail] {
+                ++*calls;
+                fail();
+                return true;
+            },
+            [&](const Prelix10Error& error) {
+                {
+                    std::lock_guard lock(mutex);
+                    told = error;
+                }
+                toldOnce.signal();
+            });
+        ASSERT_NE(registration, 0u);
+        ASSERT_TRUE(toldOnce.waitFor(5000ms));
+        // Waits for the registrant's callback to return, and does nothing more.
+        Reactor::shared().remove(registration);
+        Semaphore served;
+        const auto next = Reactor::shared().add(other, [other, &served] {
+            std::uint64_t count = 0;
+            (void)::read(other, &count, sizeof count);
+            served.signal();
+            return true;
+        });
+        ASSERT_NE(next, 0u);
+        const std::uint64_t one = 1;
+        ASSERT_EQ(::write(other, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+        EXPECT_TRUE(served.waitFor(5000ms));
+        Reactor::shared().remove(next);
+        EXPECT_EQ(calls->load(), 1);
+        std::lock_guard lock(mutex);
+        ASSERT_TRUE(told.has_value());
+        EXPECT_EQ(told->kind(), each.kind);
+        EXPECT_EQ(told->message(), each.message);
+        ::close(failing);
+        ::close(other);
+    }
 }
 
 TEST(ReactorTest, CancelWaitsForACallbackUnderWayAndNoneFollows) {

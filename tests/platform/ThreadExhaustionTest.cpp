@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +32,7 @@
 #include "prelix10/platform/Reactor.hpp"
 #include "prelix10/platform/Semaphore.hpp"
 #include "support/ThreadCount.hpp"
+#include "support/ThreadSanitizer.hpp"
 
 using namespace Prelix10;
 using namespace std::chrono_literals;
@@ -226,6 +228,38 @@ void timerAndReactorStartWhenThePoolTookTheLastTasks() {
     std::_Exit(0);
 }
 
+// With room for two threads, the timer's (kept by a pending timer) and the reactor's, registrations made one
+// after another, each once the one before has gone, are all served: each finds the reactor's loop, which ends
+// with its last registration, taken back or its thread gone.
+void registrationsOneAfterAnotherAreServedWithRoomForTwoThreads() {
+    constexpr int kCycles = 300;
+    Testing::startSanitizerThreads();  // its thread would otherwise take one of the two
+    TaskLimit limit(2);
+    const auto pending = Timer::schedule(Timer::Clock::now() + 60s, [] {});
+    int served = 0, refused = 0;
+    for (int i = 0; i < kCycles; ++i) {
+        const int ready = ::eventfd(1, EFD_CLOEXEC | EFD_NONBLOCK);  // readable at once
+        if (ready < 0) std::_Exit(5);
+        auto called = std::make_shared<Semaphore>();
+        const auto registration = Reactor::shared().add(ready, [ready, called] {
+            std::uint64_t count = 0;
+            (void)::read(ready, &count, sizeof count);
+            called->signal();
+            return true;
+        });
+        if (registration == 0) {
+            ++refused;
+        } else {
+            if (called->waitFor(5000ms)) ++served;
+            Reactor::shared().remove(registration);
+        }
+        ::close(ready);
+    }
+    Timer::cancel(pending);
+    std::fprintf(stderr, "served %d refused %d\n", served, refused);
+    std::_Exit(0);
+}
+
 // True once `done` holds, polled every 10 ms until the bound passes.
 template <typename Condition>
 bool pollFor(Condition done, std::chrono::milliseconds bound) {
@@ -362,6 +396,13 @@ TEST(ThreadExhaustionTest, ForkDoesNotDeadlockWithAThreadLoggingARefusal) {
 TEST(ThreadExhaustionTest, TheTimerAndTheReactorStartWhenThePoolTookTheLastTasks) {
     EXPECT_CHILD_ENDS_WELL(timerAndReactorStartWhenThePoolTookTheLastTasks(),
                            "refused 0 timer 1 reactor 1 ran 12");
+}
+
+// (A registration made as the reactor's thread left, its last registration gone, failed at once for want of a
+// thread while the leaving one still counted against the limit.)
+TEST(ThreadExhaustionTest, RegistrationsOneAfterAnotherAreServedWithRoomForTwoThreads) {
+    EXPECT_CHILD_ENDS_WELL(registrationsOneAfterAnotherAreServedWithRoomForTwoThreads(),
+                           "served 300 refused 0");
 }
 
 // Surplus workers end under a steady trickle of short items (a monitor's passes): the most recently idle

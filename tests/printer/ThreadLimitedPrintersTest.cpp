@@ -120,7 +120,15 @@ int limitTasks(int tasks, bool relative) {
     const uid_t uid = 1000000 + static_cast<uid_t>(::getpid());
     if (const auto privateDirectory = PrivateFileManager::privateDirectoryIfAvailable())
         (void)::chown(privateDirectory->c_str(), uid, uid);
-    const int base = Testing::threadsOfThisProcess();
+    // A sanitizer's runtime starts a thread of its own with the process's first other thread: made now, so
+    // that the room is the library's alone. The joined thread counts until the kernel lets it go.
+    const int before = Testing::threadsOfThisProcess();
+    Testing::startSanitizerThreads();
+    int base = Testing::threadsOfThisProcess();
+    for (int wait = 0; wait < 2000 && base > before + Testing::sanitizerThreads(); ++wait) {
+        std::this_thread::sleep_for(1ms);
+        base = Testing::threadsOfThisProcess();
+    }
     if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0) {
         std::fprintf(stderr, "cannot take a user id of its own\n");
         std::_Exit(3);

@@ -181,7 +181,8 @@ void unlockInChild() {
     // Only the forking thread goes on here: its mark moves into the child, every other one stays behind.
     const auto generation = processGeneration.fetch_add(1) + 1;
     if (const auto& mark = threadMarkSlot()) mark->generation.store(generation);
-    tableIdle = new std::condition_variable();
+    // Made anew in place: the child may allocate nothing before it execs.
+    new (tableIdle) std::condition_variable();
     tableMutex.unlock();
     HandleRegistry::shared().unlockAfterFork();
 }

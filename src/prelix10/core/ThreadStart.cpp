@@ -24,6 +24,7 @@
 #include <system_error>
 #include <utility>
 
+#include "prelix10/core/ForkLeftovers.hpp"
 #include "prelix10/core/LeafLock.hpp"
 
 namespace Prelix10::ThreadStart {
@@ -163,7 +164,7 @@ struct Reserve {
     std::size_t wanted = 0;
     std::deque<std::function<void()>> handed;  // bodies waiting for a parked thread
     // In a child of fork(): bodies handed to the parent's parked threads, never run, never destroyed.
-    std::list<std::deque<std::function<void()>>> parentHanded;
+    ForkLeftovers<std::deque<std::function<void()>>> parentHanded;
 
     std::size_t available() const { return parked - handed.size(); }
 };
@@ -184,16 +185,18 @@ Reserve& reserve() {
 
 void lockForFork() {
     reserve().mutex.lock();
+    reserve().parentHanded.reserve(1);
 }
 
 void unlockInParent() {
+    reserve().parentHanded.releaseSpare();
     reserve().mutex.unlock();
 }
 
+// Allocates and frees nothing: the child may only make async-signal-safe calls until it execs.
 void resetInChild() {
     auto& r = reserve();
-    r.parentHanded.push_back(std::move(r.handed));
-    r.handed.clear();
+    r.parentHanded.keep(r.handed);
     r.parked = 0;
     r.wanted = 0;
     new (&r.changed) std::condition_variable();

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "prelix10/core/ForcedUnwind.hpp"
+#include "prelix10/core/ForkLeftovers.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
 #include "prelix10/core/ThreadStart.hpp"
@@ -23,6 +24,11 @@ namespace {
 // How long the thread stays after the last timer went, so that a timer re-armed right away (a period)
 // does not start a new thread each time.
 constexpr auto kLinger = std::chrono::seconds(2);
+// How long after the thread left a schedule that can make no thread waits for it to be gone (its task still
+// counts against the process's limit until then): a thread ends in microseconds, on a loaded machine in a few
+// turns of the scheduler.
+constexpr auto kDepartureWait = std::chrono::milliseconds(500);
+constexpr auto kDeparturePause = std::chrono::milliseconds(1);
 
 // Lives until the process ends (never destroyed): the thread may still wait on it at exit.
 struct TimerState {
@@ -33,21 +39,23 @@ struct TimerState {
     std::map<Key, std::function<void()>> timers;
     std::unordered_map<Timer::Id, Timer::Clock::time_point> whenOf;
     Timer::Id lastId = 0;
-    // The thread is in its loop. It detaches itself when it leaves by itself, so no ended thread waits to be
-    // joined; process exit stops it and joins it.
+    // The thread is in its loop. When it leaves by itself it stays joinable: the next start joins it, as it
+    // may still count against the process's task limit; process exit stops it and joins it.
     bool running = false;
+    Timer::Clock::time_point lastDeparture{};
     bool stopping = false;
-    bool exitJoins = false;  // process exit waits to join the thread
     std::condition_variable left;
     // Empty while the thread runs on the thread reserve, or once it has detached itself.
     std::thread thread;
     // In a child of fork(): the parent's thread object and timers, never run, never destroyed.
-    std::list<std::thread> parentThreads;
-    std::list<std::map<Key, std::function<void()>>> parentTimers;
+    ForkLeftovers<std::thread> parentThreads;
+    ForkLeftovers<std::map<Key, std::function<void()>>> parentTimers;
+    ForkLeftovers<std::unordered_map<Timer::Id, Timer::Clock::time_point>> parentWhenOf;
 
     // With the mutex held: starts the thread (on the thread reserve if the process can make no thread now).
     bool startLocked(std::string& failure) {
-        // A thread stopped at exit but not yet joined there has left its loop: joining takes no time.
+        // A thread that left its loop (by itself, or stopped at exit) takes no lock any more: joining it
+        // takes no time.
         if (thread.joinable()) thread.join();
         try {
             thread = ThreadStart::startEssential([this] { run(); });
@@ -63,7 +71,7 @@ struct TimerState {
     // With the mutex held, on the thread as it leaves its loop.
     void leaveLocked() {
         running = false;
-        if (!exitJoins && thread.joinable() && thread.get_id() == std::this_thread::get_id()) thread.detach();
+        lastDeparture = Timer::Clock::now();
         left.notify_all();
     }
 
@@ -126,26 +134,32 @@ TimerState& timerState() {
 }
 
 void lockForFork() {
-    timerState().mutex.lock();
+    auto& state = timerState();
+    state.mutex.lock();
+    state.parentThreads.reserve(1);
+    state.parentTimers.reserve(1);
+    state.parentWhenOf.reserve(1);
 }
 
 void unlockInParent() {
-    timerState().mutex.unlock();
+    auto& state = timerState();
+    state.parentThreads.releaseSpare();
+    state.parentTimers.releaseSpare();
+    state.parentWhenOf.releaseSpare();
+    state.mutex.unlock();
 }
 
 // The child has no timer thread: the parent's timers are left alone (they belong to the parent), and the
-// condition variable, whose waiter was the parent's thread, is made anew.
+// condition variable, whose waiter was the parent's thread, is made anew. Allocates and frees nothing.
 void resetInChild() {
     auto& state = timerState();
-    state.parentThreads.push_back(std::move(state.thread));
-    state.thread = std::thread();
+    state.parentThreads.keep(state.thread);
     state.stopping = false;
-    state.exitJoins = false;
     new (&state.left) std::condition_variable();
-    state.parentTimers.push_back(std::move(state.timers));
-    state.timers.clear();
-    state.whenOf.clear();
+    state.parentTimers.keep(state.timers);
+    state.parentWhenOf.keep(state.whenOf);
     state.running = false;
+    state.lastDeparture = {};
     new (&state.changed) std::condition_variable();
     state.mutex.unlock();
 }
@@ -165,9 +179,29 @@ Timer::Id addLocked(TimerState& state, Timer::Clock::time_point when, std::funct
 Timer::Id Timer::schedule(Clock::time_point when, std::function<void()> action) {
     auto& state = timerState();
     std::string failure;
+    const auto called = Clock::now();
     {
-        std::lock_guard lock(state.mutex);
-        if (state.running || state.startLocked(failure)) return addLocked(state, when, std::move(action));
+        std::unique_lock lock(state.mutex);
+        for (;;) {
+            if (!state.running && state.thread.joinable()) {
+                // The thread that left its loop: joined outside the lock, as what it ends with may take it.
+                auto leaving = std::move(state.thread);
+                lock.unlock();
+                leaving.join();
+                lock.lock();
+                continue;
+            }
+            if (state.running || state.startLocked(failure)) return addLocked(state, when, std::move(action));
+            // While the thread that left last may still count against the task limit, wait for it to go and
+            // ask again.
+            const auto now = Clock::now();
+            if (state.lastDeparture == Clock::time_point{} || now - state.lastDeparture > kDepartureWait ||
+                now - called > kDepartureWait)
+                break;
+            lock.unlock();
+            std::this_thread::sleep_for(kDeparturePause);
+            lock.lock();
+        }
     }
     // Logged without the timer's lock: the logger may need a thread, and fork() takes its locks first.
     try {
@@ -214,11 +248,9 @@ void Timer::stopForExit(Clock::time_point deadline) {
         if (state.thread.get_id() == std::this_thread::get_id()) return;
         if (state.running) {
             state.stopping = true;
-            state.exitJoins = true;
             state.changed.notify_all();
             state.left.wait_until(lock, deadline, [&] { return !state.running; });
-            // Past the deadline the thread detaches itself as it leaves.
-            state.exitJoins = false;
+            // Past the deadline the thread stays joinable as it leaves: a later start joins it.
         }
         if (!state.running && state.thread.joinable()) leaving = std::move(state.thread);
     }

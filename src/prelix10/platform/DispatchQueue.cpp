@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "prelix10/core/ForcedUnwind.hpp"
+#include "prelix10/core/ForkLeftovers.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
 #include "prelix10/core/ThreadStart.hpp"
@@ -681,37 +682,48 @@ void drainQueue(const std::shared_ptr<SerialQueue::State>& state) {
 }
 
 // Before fork(): every lock the child needs is taken, so none is held by a thread the child will not have.
+// What a child of fork() keeps of its parent's threads and queued work.
+struct QueueForkLeftovers {
+    ForkLeftovers<std::list<std::thread>> workers;
+    ForkLeftovers<std::deque<std::function<void()>>> poolItems;
+    ForkLeftovers<std::deque<SerialQueue::State::Entry>> queueItems;
+    ForkLeftovers<std::deque<std::shared_ptr<SerialQueue::State>>> longLines;
+};
+
+QueueForkLeftovers& forkLeftovers() {
+    static QueueForkLeftovers* leftovers = new QueueForkLeftovers();
+    return *leftovers;
+}
+
 void lockForFork() {
     queueRegistry().mutex.lock();
     for (auto* state : queueRegistry().states) state->mutex.lock();
     workerPool().mutex.lock();
     exitWatch().mutex.lock();
+    // The child's places for what it inherits: it can make none itself.
+    auto& leftovers = forkLeftovers();
+    leftovers.workers.reserve(1);
+    leftovers.poolItems.reserve(1);
+    leftovers.longLines.reserve(1);
+    leftovers.queueItems.reserve(queueRegistry().states.size());
 }
 
 void unlockInParent() {
+    auto& leftovers = forkLeftovers();
+    leftovers.workers.releaseSpare();
+    leftovers.poolItems.releaseSpare();
+    leftovers.longLines.releaseSpare();
+    leftovers.queueItems.releaseSpare();
     exitWatch().mutex.unlock();
     workerPool().mutex.unlock();
     for (auto* state : queueRegistry().states) state->mutex.unlock();
     queueRegistry().mutex.unlock();
 }
 
-// What a child of fork() keeps of its parent's threads and queued work: never run, never destroyed (they
-// belong to the parent), but still reachable.
-struct ForkLeftovers {
-    std::list<std::list<std::thread>> workers;
-    std::list<std::deque<std::function<void()>>> poolItems;
-    std::list<std::deque<SerialQueue::State::Entry>> queueItems;
-    std::list<std::deque<std::shared_ptr<SerialQueue::State>>> longLines;
-};
-
-ForkLeftovers& forkLeftovers() {
-    static ForkLeftovers* leftovers = new ForkLeftovers();
-    return *leftovers;
-}
-
 // In the child: the parent's workers do not exist here. Their thread objects and the parent's queued work are
 // left alone (never run, never destroyed: they belong to the parent), and the condition variables, whose
-// waiters were the parent's threads, are made anew.
+// waiters were the parent's threads, are made anew. Nothing is allocated or freed here (a vector's clear
+// keeps its storage).
 void resetInChild() {
     auto& watch = exitWatch();
     watch.serialItems = 0;
@@ -720,10 +732,8 @@ void resetInChild() {
     watch.mutex.unlock();
 
     auto& pool = workerPool();
-    forkLeftovers().workers.push_back(std::move(pool.workers));
-    forkLeftovers().poolItems.push_back(std::move(pool.items));
-    pool.workers.clear();
-    pool.items.clear();
+    forkLeftovers().workers.keep(pool.workers);
+    forkLeftovers().poolItems.keep(pool.items);
     pool.finished.clear();
     // The idle workers' records live on the parent's threads' stacks.
     pool.idle.clear();
@@ -735,14 +745,12 @@ void resetInChild() {
     pool.longRunning = 0;
     pool.learnedCeiling = SIZE_MAX;
     pool.nearBound = false;
-    forkLeftovers().longLines.push_back(std::move(pool.longLine));
-    pool.longLine.clear();
+    forkLeftovers().longLines.keep(pool.longLine);
     new (&pool.ended) std::condition_variable();
     pool.mutex.unlock();
 
     for (auto* state : queueRegistry().states) {
-        forkLeftovers().queueItems.push_back(std::move(state->items));
-        state->items.clear();
+        forkLeftovers().queueItems.keep(state->items);
         state->active = false;
         state->longAdmitted = false;
         state->held = SerialQueue::State::Held::no;
@@ -809,6 +817,61 @@ void SerialQueue::async(std::function<void()> work) {
     throw noThreadError();
 }
 
+namespace {
+
+// With the queue's mutex held (through lock), by the thread that holds an active queue as its item ends: the
+// queue ends when nothing waits, else a worker drains the rest. False when no worker took it (the lock is
+// released either way).
+bool handOnRest(const std::shared_ptr<SerialQueue::State>& state, std::unique_lock<std::mutex>& lock) {
+    if (state->items.empty()) {
+        state->active = false;
+        state->condition.notify_all();
+        lock.unlock();
+        return true;
+    }
+    auto submitted = workerPool().submit([state] { drainQueue(state); });
+    lock.unlock();
+    logThreadFailure(submitted.threadFailure);
+    return submitted.accepted;
+}
+
+// Runs work on the calling thread, which holds the active queue, as an item of that queue, then hands the
+// rest on as handOnRest does; false when no worker took it.
+bool runAsHeldItem(const std::shared_ptr<SerialQueue::State>& state, const std::function<void()>& work) {
+    {
+        const QueueFrame frame{state.get(), currentFrame};
+        currentFrame = &frame;
+        const auto* outerItems = currentSerialItems;
+        currentSerialItems = &state->counted;
+        try {
+            runGuarded(work);
+        } catch (...) {
+            // The calling thread ends inside the work: the queue goes on without it.
+            currentSerialItems = outerItems;
+            currentFrame = frame.outer;
+            countItemEnded(state->counted);
+            handOnAfterEndedThread(state);
+            throw;
+        }
+        currentSerialItems = outerItems;
+        currentFrame = frame.outer;
+    }
+    countItemEnded(state->counted);
+    std::unique_lock lock(state->mutex);
+    return handOnRest(state, lock);
+}
+
+// The rest of a queue no worker took waits in line for the first thread the pool gets.
+void requeueRest(const std::shared_ptr<SerialQueue::State>& state) {
+    try {
+        workerPool().requeueFromWorker([state] { drainQueue(state); });
+    } catch (const std::exception&) {
+        // Not even memory to queue it: the queue stays held, as a queue whose thread ended with no worker.
+    }
+}
+
+}  // namespace
+
 bool SerialQueue::isCurrent() const {
     for (const auto* frame = currentFrame; frame != nullptr; frame = frame->outer) {
         if (frame->queue == state_.get()) return true;
@@ -834,37 +897,9 @@ void SerialQueue::sync(const std::function<void()>& work) {
             state->condition.wait(lock, [&] { return ticket.granted; });
         }
     }
-    // The caller holds the queue now: the item runs here, as an item of the queue.
-    {
-        const QueueFrame frame{state.get(), currentFrame};
-        currentFrame = &frame;
-        const auto* outerItems = currentSerialItems;
-        currentSerialItems = &state->counted;
-        try {
-            runGuarded(work);
-        } catch (...) {
-            // The calling thread ends inside the work: the queue goes on without it.
-            currentSerialItems = outerItems;
-            currentFrame = frame.outer;
-            countItemEnded(state->counted);
-            handOnAfterEndedThread(state);
-            throw;
-        }
-        currentSerialItems = outerItems;
-        currentFrame = frame.outer;
-    }
-    countItemEnded(state->counted);
-    std::unique_lock lock(state->mutex);
-    if (state->items.empty()) {
-        state->active = false;
-        state->condition.notify_all();
-        return;
-    }
-    auto submitted = workerPool().submit([state] { drainQueue(state); });
-    lock.unlock();
-    logThreadFailure(submitted.threadFailure);
-    // No thread to hand the rest to: the caller runs it.
-    if (!submitted.accepted) drainQueue(state);
+    // The caller holds the queue now: the item runs here, as an item of the queue. No thread to hand the rest
+    // to: the caller runs it.
+    if (!runAsHeldItem(state, work)) drainQueue(state);
 }
 
 SerialQueue::Hold SerialQueue::holdCurrent() {
@@ -955,38 +990,7 @@ void SerialQueue::Hold::runHere(const std::function<void()>& work) {
         state->held = State::Held::no;
         state->active = true;
     }
-    const QueueFrame frame{state.get(), currentFrame};
-    currentFrame = &frame;
-    const auto* outerItems = currentSerialItems;
-    currentSerialItems = &state->counted;
-    try {
-        runGuarded(work);
-    } catch (...) {
-        currentSerialItems = outerItems;
-        currentFrame = frame.outer;
-        countItemEnded(state->counted);
-        handOnAfterEndedThread(state);
-        throw;
-    }
-    currentSerialItems = outerItems;
-    currentFrame = frame.outer;
-    countItemEnded(state->counted);
-    std::unique_lock lock(state->mutex);
-    if (state->items.empty()) {
-        state->active = false;
-        state->condition.notify_all();
-        return;
-    }
-    auto submitted = workerPool().submit([state] { drainQueue(state); });
-    lock.unlock();
-    logThreadFailure(submitted.threadFailure);
-    if (submitted.accepted) return;
-    try {
-        // The rest waits in line for the first thread the pool gets.
-        workerPool().requeueFromWorker([state] { drainQueue(state); });
-    } catch (const std::exception&) {
-        // Not even memory to queue it: the queue stays held, as a queue whose thread ended with no worker.
-    }
+    if (!runAsHeldItem(state, work)) requeueRest(state);
 }
 
 void SerialQueue::Hold::release() {
@@ -997,20 +1001,7 @@ void SerialQueue::Hold::release() {
     state->held = State::Held::no;
     if (heldBefore != State::Held::idle) return;
     unmarkHeld(state->counted);
-    if (state->items.empty()) {
-        state->active = false;
-        state->condition.notify_all();
-        return;
-    }
-    auto submitted = workerPool().submit([state] { drainQueue(state); });
-    lock.unlock();
-    logThreadFailure(submitted.threadFailure);
-    if (submitted.accepted) return;
-    try {
-        workerPool().requeueFromWorker([state] { drainQueue(state); });
-    } catch (const std::exception&) {
-        // As in runHere.
-    }
+    if (!handOnRest(state, lock)) requeueRest(state);
 }
 
 SerialQueue::LongWait::LongWait() : outer_(queuingLongWait) {

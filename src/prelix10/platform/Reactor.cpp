@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "prelix10/core/ForcedUnwind.hpp"
+#include "prelix10/core/Log.hpp"
 #include "prelix10/core/ThreadStart.hpp"
 
 namespace Prelix10 {
@@ -22,6 +25,11 @@ namespace {
 // Registration number 0 marks the loop's own wake descriptor.
 constexpr std::uint64_t kWakeMark = 0;
 constexpr int kEventsPerWait = 64;
+// How long after a loop's thread left a registration that can make no thread waits for that thread to be gone
+// (its task still counts against the process's limit until then): a thread ends in microseconds, on a loaded
+// machine in a few turns of the scheduler.
+constexpr auto kDepartureWait = std::chrono::milliseconds(500);
+constexpr auto kDeparturePause = std::chrono::milliseconds(1);
 
 }  // namespace
 
@@ -31,6 +39,7 @@ struct Reactor::Loop {
     int wakeFd = -1;
     bool stopping = false;
     std::thread::id owner;  // set by the loop's thread under the reactor's mutex
+    std::thread thread;     // empty when the loop runs on the thread reserve; handed on as the thread leaves
 
     Loop() = default;
     Loop(const Loop&) = delete;
@@ -52,22 +61,28 @@ Reactor& Reactor::shared() {
     return *reactor;
 }
 
-Reactor::Reactor() : handlerDone_(std::make_unique<std::condition_variable>()) {
+Reactor::Reactor() {
     // A forked child must not inherit a mutex held by a thread it does not have, nor wait for that thread.
     // The thread reserve's lock is taken under the reactor's: fork takes it after the reactor's.
     ThreadStart::initialize();
-    ::pthread_atfork([] { Reactor::shared().mutex_.lock(); }, [] { Reactor::shared().mutex_.unlock(); },
-                     [] {
-                         Reactor& reactor = Reactor::shared();
-                         reactor.afterForkInChild();
-                         reactor.mutex_.unlock();
-                     });
+    ::pthread_atfork([] { Reactor::shared().lockForFork(); }, [] { Reactor::shared().unlockInParent(); },
+                     [] { Reactor::shared().afterForkInChild(); });
 }
 
+void Reactor::lockForFork() {
+    mutex_.lock();
+    parentEntries_.reserve(1);
+}
+
+void Reactor::unlockInParent() {
+    parentEntries_.releaseSpare();
+    mutex_.unlock();
+}
+
+// Allocates and frees nothing: the child may only make async-signal-safe calls until it execs.
 void Reactor::afterForkInChild() {
-    // The parent's waiters may have left the condition in a state the child cannot use; it is left behind.
-    static_cast<void>(handlerDone_.release());
-    handlerDone_ = std::make_unique<std::condition_variable>();
+    // The parent's waiters may have left the condition in a state the child cannot use; it is made anew.
+    new (&handlerDone_) std::condition_variable();
     auto abandon = [](Loop* loop) {
         if (!loop) return;
         // The thread does not exist in the child. The loop object stays allocated, as that thread's frames
@@ -81,21 +96,44 @@ void Reactor::afterForkInChild() {
     current_ = nullptr;
     for (auto* loop : retired_) abandon(loop);
     retired_.clear();
-    entries_.clear();
+    // The parent's threads are not the child's to join: their handles are let go as they are.
+    for (auto& thread : departing_) new (&thread) std::thread();
+    departing_.clear();
+    lastDeparture_ = {};
+    parentEntries_.keep(entries_);
+    mutex_.unlock();
 }
 
-Reactor::Loop* Reactor::currentLoopLocked() {
-    if (current_) return current_;
-    const auto me = std::this_thread::get_id();
-    // A handler that removed the last registration and now adds one keeps its own loop going.
-    for (auto it = retired_.begin(); it != retired_.end(); ++it) {
-        if ((*it)->owner == me) {
-            current_ = *it;
-            retired_.erase(it);
+Reactor::Loop* Reactor::currentLoopLocked(std::unique_lock<std::mutex>& lock) {
+    const auto called = std::chrono::steady_clock::now();
+    for (;;) {
+        if (current_) return current_;
+        if (!retired_.empty()) {
+            // Told to end, but its thread has not left: it goes on serving (a handler that removed the last
+            // registration and now adds one keeps its own loop going).
+            current_ = retired_.back();
+            retired_.pop_back();
             current_->stopping = false;
             return current_;
         }
+        if (Loop* loop = startLoopLocked()) return loop;
+        // No thread can be made now. While a loop's thread is only leaving, its task is the reactor's again
+        // once it is gone: wait for that, and ask again.
+        const auto now = std::chrono::steady_clock::now();
+        if (errno != EAGAIN || lastDeparture_ == std::chrono::steady_clock::time_point{} ||
+            now - lastDeparture_ > kDepartureWait || now - called > kDepartureWait)
+            return nullptr;
+        auto leaving = std::move(departing_);
+        departing_.clear();
+        lock.unlock();
+        // A joined thread is gone but for the kernel's last step; one on the thread reserve gives no handle.
+        for (auto& thread : leaving) thread.join();
+        std::this_thread::sleep_for(kDeparturePause);
+        lock.lock();
     }
+}
+
+Reactor::Loop* Reactor::startLoopLocked() {
     auto loop = std::make_unique<Loop>();
     loop->epollFd = ::epoll_create1(EPOLL_CLOEXEC);
     if (loop->epollFd < 0) return nullptr;
@@ -108,9 +146,9 @@ Reactor::Loop* Reactor::currentLoopLocked() {
     Loop* raw = loop.get();
     try {
         // Takes no signal meant for the application; runs on the thread reserve when the process can make
-        // no thread now, so that a burst of pool work never leaves connections unserved.
-        auto thread = ThreadStart::startEssential([this, raw] { run(raw); });
-        if (thread.joinable()) thread.detach();
+        // no thread now, so that a burst of pool work never leaves connections unserved. The thread waits for
+        // the reactor's mutex, held here, before it looks at the loop.
+        loop->thread = ThreadStart::startEssential([this, raw] { run(raw); });
     } catch (const std::system_error& failure) {
         errno = failure.code().value() != 0 ? failure.code().value() : EAGAIN;
         return nullptr;
@@ -122,22 +160,35 @@ Reactor::Loop* Reactor::currentLoopLocked() {
     return raw;
 }
 
+bool Reactor::leavingLocked(Loop* loop) {
+    if (!loop->stopping) return false;
+    // From here on nothing can take the loop back.
+    const auto it = std::find(retired_.begin(), retired_.end(), loop);
+    if (it != retired_.end()) retired_.erase(it);
+    // The threads that left before are gone or going; only the latest is waited for.
+    for (auto& older : departing_) older.detach();
+    departing_.clear();
+    if (loop->thread.joinable()) departing_.push_back(std::move(loop->thread));
+    lastDeparture_ = std::chrono::steady_clock::now();
+    return true;
+}
+
 void Reactor::retireIfIdleLocked() {
     if (!entries_.empty() || !current_) return;
     current_->stopping = true;
     current_->wake();
-    // Kept until its thread leaves: a handler on it may still revive it.
+    // Kept until its thread leaves: the next registration takes it back meanwhile.
     retired_.push_back(current_);
     current_ = nullptr;
 }
 
-std::uint64_t Reactor::add(int fd, ReadyHandler handler) {
+std::uint64_t Reactor::add(int fd, ReadyHandler handler, FailureHandler onFailure) {
     if (fd < 0 || !handler) {
         errno = EINVAL;
         return 0;
     }
-    std::lock_guard lock(mutex_);
-    Loop* loop = currentLoopLocked();
+    std::unique_lock lock(mutex_);
+    Loop* loop = currentLoopLocked(lock);
     if (!loop) return 0;
     const std::uint64_t registration = nextRegistration_++;
     epoll_event event{};
@@ -152,6 +203,7 @@ std::uint64_t Reactor::add(int fd, ReadyHandler handler) {
     Entry entry;
     entry.fd = fd;
     entry.handler = std::make_shared<ReadyHandler>(std::move(handler));
+    if (onFailure) entry.onFailure = std::make_shared<FailureHandler>(std::move(onFailure));
     entry.loop = loop;
     entries_.emplace(registration, std::move(entry));
     return registration;
@@ -159,6 +211,7 @@ std::uint64_t Reactor::add(int fd, ReadyHandler handler) {
 
 void Reactor::remove(std::uint64_t registration) {
     std::shared_ptr<ReadyHandler> released;
+    std::shared_ptr<FailureHandler> releasedOnFailure;
     {
         std::unique_lock lock(mutex_);
         const auto me = std::this_thread::get_id();
@@ -172,10 +225,11 @@ void Reactor::remove(std::uint64_t registration) {
                 entry.loop = nullptr;
             }
             if (entry.running && entry.runningOn != me) {
-                handlerDone_->wait(lock);
+                handlerDone_.wait(lock);
                 continue;
             }
             released = std::move(entry.handler);
+            releasedOnFailure = std::move(entry.onFailure);
             entries_.erase(it);
             break;
         }
@@ -201,14 +255,57 @@ void Reactor::run(Loop* loop) {
         loop->owner = me;
     }
     runUntilStopped(loop);
-    {
-        // Leaving: nothing refers to the loop any more (it has no registration, and no handler can revive
-        // it).
-        std::lock_guard lock(mutex_);
-        const auto it = std::find(retired_.begin(), retired_.end(), loop);
-        if (it != retired_.end()) retired_.erase(it);
-    }
+    // Leaving: nothing refers to the loop any more (it has no registration, and nothing can revive it).
     delete loop;
+}
+
+void Reactor::endFailed(std::uint64_t registration, const Prelix10Error& failure) {
+    std::shared_ptr<FailureHandler> onFailure;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = entries_.find(registration);
+        // Removed meanwhile (by the handler itself): its registrant no longer waits for it.
+        if (it == entries_.end()) {
+            handlerDone_.notify_all();
+            return;
+        }
+        // No longer served; still running for remove(), which waits until the registrant has been told.
+        if (it->second.loop) {
+            ::epoll_ctl(it->second.loop->epollFd, EPOLL_CTL_DEL, it->second.fd, nullptr);
+            it->second.loop = nullptr;
+        }
+        onFailure = it->second.onFailure;
+    }
+    try {
+        if (Prelix10Logger::shared().isLogging())
+            Log(nullptr, "Reactor", "run(_:)", __LINE__)
+                .write("Error - a ready handler failed: " + failure.description());
+    } catch (...) {
+        if (isForcedUnwind()) throw;
+    }
+    if (onFailure) {
+        try {
+            (*onFailure)(failure);
+        } catch (...) {
+            if (isForcedUnwind()) throw;
+            // The registrant's own failure stays with it.
+        }
+        onFailure.reset();
+    }
+    std::shared_ptr<ReadyHandler> released;
+    std::shared_ptr<FailureHandler> releasedOnFailure;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = entries_.find(registration);
+        if (it != entries_.end()) {
+            released = std::move(it->second.handler);
+            releasedOnFailure = std::move(it->second.onFailure);
+            entries_.erase(it);
+        }
+        handlerDone_.notify_all();
+        if (current_ && entries_.empty()) retireIfIdleLocked();
+    }
+    // The handlers' captures go here, outside the lock.
 }
 
 void Reactor::runUntilStopped(Loop* loop) {
@@ -227,7 +324,7 @@ void Reactor::runUntilStopped(Loop* loop) {
             std::shared_ptr<ReadyHandler> handler;
             {
                 std::lock_guard lock(mutex_);
-                if (loop->stopping) return;
+                if (leavingLocked(loop)) return;
                 const auto it = entries_.find(registration);
                 if (it == entries_.end() || it->second.loop != loop) continue;
                 it->second.running = true;
@@ -235,13 +332,21 @@ void Reactor::runUntilStopped(Loop* loop) {
                 handler = it->second.handler;
             }
             bool keep = false;
+            std::optional<Prelix10Error> failure;
             try {
                 keep = (*handler)();
+            } catch (const Prelix10Error& error) {
+                failure = error;
             } catch (...) {
                 if (isForcedUnwind()) throw;
-                // A handler that fails is no longer served.
+                failure = Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
             }
             handler.reset();
+            if (failure) {
+                // Outside the catch handler: the registrant's code runs here.
+                endFailed(registration, *failure);
+                continue;
+            }
             {
                 std::lock_guard lock(mutex_);
                 const auto it = entries_.find(registration);
@@ -252,12 +357,12 @@ void Reactor::runUntilStopped(Loop* loop) {
                         entries_.erase(it);
                     }
                 }
-                handlerDone_->notify_all();
+                handlerDone_.notify_all();
                 if (current_ == loop) retireIfIdleLocked();
             }
         }
         std::lock_guard lock(mutex_);
-        if (loop->stopping) return;
+        if (leavingLocked(loop)) return;
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,9 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "prelix10/core/ForkLeftovers.hpp"
+#include "prelix10/core/Prelix10Error.hpp"
 
 namespace Prelix10 {
 
@@ -25,14 +29,22 @@ class Reactor {
   public:
     // Called when the descriptor is ready; returns false to stop watching it (end of stream).
     using ReadyHandler = std::function<bool()>;
+    // Called once, on the reactor thread and outside any catch handler, when the ready handler failed
+    // (threw): the descriptor is no longer watched by then, and the error is the library's one that was
+    // thrown, or an "Unknown Error." for anything else. Until it returns, remove() of the registration waits
+    // as for the ready handler.
+    using FailureHandler = std::function<void(const Prelix10Error&)>;
 
     // The process's reactor; never destroyed, as its thread may run while the process exits.
     static Reactor& shared();
 
     // Starts watching fd (which stays the caller's: it is neither read nor closed here). Returns a
     // registration number above 0, or 0 with errno set when the descriptor cannot be watched or the
-    // thread cannot be made.
-    std::uint64_t add(int fd, ReadyHandler handler);
+    // thread cannot be made. A loop whose last registration just went is taken back while its thread has
+    // not left; while one is leaving and no other thread can be made, the call waits (briefly) for it to go.
+    // A ready handler that fails is no longer served; its registrant learns of it through onFailure (when
+    // given) and the failure is logged.
+    std::uint64_t add(int fd, ReadyHandler handler, FailureHandler onFailure = nullptr);
     // Stops watching. On return the handler is not running and never runs again, except when called from
     // the handler itself, whose call then only finishes. Removing twice or an unknown number does nothing.
     void remove(std::uint64_t registration);
@@ -50,6 +62,7 @@ class Reactor {
     struct Entry {
         int fd = -1;
         std::shared_ptr<ReadyHandler> handler;
+        std::shared_ptr<FailureHandler> onFailure;
         Loop* loop = nullptr;
         bool running = false;
         std::thread::id runningOn;
@@ -57,22 +70,36 @@ class Reactor {
 
     Reactor();
     void run(Loop* loop);
-    // With mutex_ held: the loop to register with, made (or revived) when none runs.
-    Loop* currentLoopLocked();
+    // With mutex_ held (through lock): the loop to register with, made (or revived) when none runs.
+    Loop* currentLoopLocked(std::unique_lock<std::mutex>& lock);
+    // With mutex_ held: a new loop and its thread; nullptr with errno set when either cannot be made.
+    Loop* startLoopLocked();
     // With mutex_ held: ends the current loop once nothing is registered (its thread leaves by itself).
     void retireIfIdleLocked();
+    // With mutex_ held, on the loop's thread: true when the loop was told to end and its thread leaves now.
+    bool leavingLocked(Loop* loop);
     void runUntilStopped(Loop* loop);
+    // On the loop's thread: the registration's handler failed; ends it and tells its registrant.
+    void endFailed(std::uint64_t registration, const Prelix10Error& failure);
+    void lockForFork();
+    void unlockInParent();
     void afterForkInChild();
 
     mutable std::mutex mutex_;
-    // Replaced, never destroyed, in a forked child (a parent's waiter may have left it in use).
-    std::unique_ptr<std::condition_variable> handlerDone_;
+    // Made anew in place, never destroyed, in a forked child (a parent's waiter may have left it in use).
+    std::condition_variable handlerDone_;
     std::map<std::uint64_t, Entry> entries_;
     std::uint64_t nextRegistration_ = 1;
-    // Owned by their threads (detached), which delete them as they leave.
+    // Owned by their threads, which delete them as they leave.
     Loop* current_ = nullptr;
-    // Loops told to end whose threads have not left yet.
+    // Loops told to end whose threads have not left yet: the next registration takes one back.
     std::vector<Loop*> retired_;
+    // The threads that left their loops last and may still count against the process's task limit; their
+    // leaving is waited for when no thread can be made. Only the latest is kept joinable.
+    std::vector<std::thread> departing_;
+    std::chrono::steady_clock::time_point lastDeparture_{};
+    // In a forked child: the parent's registrations (their handlers hold the parent's objects).
+    ForkLeftovers<std::map<std::uint64_t, Entry>> parentEntries_;
 };
 
 }  // namespace Prelix10
