@@ -11,6 +11,7 @@
 #include "prelix10/core/ThreadStart.hpp"
 #include "prelix10/protocol/WrittenBytesLog.hpp"
 #include "prelix10/transport/PollingSleep.hpp"
+#include "prelix10/transport/WaitYield.hpp"
 
 namespace Prelix10 {
 
@@ -410,6 +411,7 @@ void TCPPort::connect(const std::string& ipAddress, std::int64_t timeout) {
         const std::int64_t limit = refused ? refusalLimit : timeout;
         const std::int64_t elapsed = elapsedWhole(watch);
         if (elapsed >= limit) raiseError(log, *recorded);
+        WaitYield::raiseIfRequested(log);
         // The pause between attempts never runs past the limit.
         PollingSleep::sleepFor(std::chrono::milliseconds(std::min<std::int64_t>(100, limit - elapsed)));
     }

@@ -8,6 +8,7 @@
 #include "prelix10/transport/NetworkPort.hpp"
 #include "prelix10/transport/NetworkPortSettings.hpp"
 #include "prelix10/transport/PollingSleep.hpp"
+#include "prelix10/transport/WaitYield.hpp"
 
 namespace Prelix10 {
 
@@ -57,6 +58,7 @@ void exchange(Port& port, CommandParser& parser, std::int64_t timeout, bool isWr
             raiseError(
                 log, Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::requestTimedOut));
         }
+        WaitYield::raiseIfRequested(log);
         port.waitForIncomingBytes(std::chrono::milliseconds(10));
     }
 }
@@ -77,7 +79,14 @@ void PortUtil::retrieveOverStatusPort(const TCPPort& dataPort, CommandParser& pa
                                       std::int64_t timeout, const Log& log) {
     const auto elapsed = [&] { return static_cast<std::int64_t>(watch.elapsedMilliseconds()); };
     const std::uint16_t statusPortNumber = NetworkPortSettings::ports().status;
+    // A printer whose print connection has ended is gone (killed, restarted): its status port refuses as a
+    // printer held by another host does, and retrying it would only hide that end behind the wrong error.
+    const auto raiseIfDataConnectionEnded = [&] {
+        if (!dataPort.isConnected()) raiseError(log, dataPort.notConnectedError());
+    };
     for (;;) {
+        raiseIfDataConnectionEnded();
+        WaitYield::raiseIfRequested(log);
         TCPPort statusPort(dataPort.identifier(), statusPortNumber);
         statusPort.setNicInformation(dataPort.nicInformation());
         try {
@@ -87,6 +96,9 @@ void PortUtil::retrieveOverStatusPort(const TCPPort& dataPort, CommandParser& pa
             return;
         } catch (const Prelix10Error& error) {
             statusPort.close();
+            raiseIfDataConnectionEnded();
+            // A wait that gave way (inside the open it reaches here as a plain error) is no failed attempt.
+            WaitYield::raiseIfRequested(log);
             if (elapsed() >= timeout) raiseError(log, error);
         }
         PollingSleep::sleepFor(std::chrono::milliseconds(100));
