@@ -126,7 +126,8 @@ class PrinterGoneTest : public ::testing::Test {
     // The printer freezes: its connections stay open and nothing answers. Returns once a status request of
     // the monitor has gone unanswered, so that its poll is waiting for the printer.
     void freezeUnderThePoll(StatusMode mode) {
-        const PrinterChannel channel = mode == StatusMode::statusPort ? PrinterChannel::status : PrinterChannel::data;
+        const PrinterChannel channel =
+            mode == StatusMode::statusPort ? PrinterChannel::status : PrinterChannel::data;
         engine->setSilent(true);
         const std::size_t before = engine->statusRequestCount(channel);
         ASSERT_TRUE(waitUntil(5000ms, [&] { return engine->statusRequestCount(channel) > before; }))
@@ -154,7 +155,8 @@ class PrinterGoneTest : public ::testing::Test {
 // printer closed, in every status mode. (With status on a port of its own, the begin check retried the
 // refused status port for the whole print timeout and failed "The device is in use by another host.".)
 TEST_F(PrinterGoneTest, APrintOnAKilledPrinterFailsAtOnceWithTheConnectionsEnd) {
-    for (const StatusMode mode : {StatusMode::statusPort, StatusMode::printConnection, StatusMode::automatic}) {
+    for (const StatusMode mode :
+         {StatusMode::statusPort, StatusMode::printConnection, StatusMode::automatic}) {
         SCOPED_TRACE(describe(mode));
         start(mode);
         kill();

@@ -378,7 +378,7 @@ void TCPPort::connect(const std::string& ipAddress, std::int64_t timeout) {
     Stopwatch watch;
     watch.start();
     // A printer held by another host refuses; that is retried for at most a second.
-    const std::int64_t refusalLimit = timeout <= 1000 ? timeout : 1000;
+    const std::int64_t refusalLimit = !retriesRefusal_ ? 0 : timeout <= 1000 ? timeout : 1000;
     std::optional<Prelix10Error> recorded;
     for (;;) {
         const std::int64_t remaining = timeout - elapsedWhole(watch);

@@ -79,16 +79,12 @@ void PortUtil::retrieveOverStatusPort(const TCPPort& dataPort, CommandParser& pa
                                       std::int64_t timeout, const Log& log) {
     const auto elapsed = [&] { return static_cast<std::int64_t>(watch.elapsedMilliseconds()); };
     const std::uint16_t statusPortNumber = NetworkPortSettings::ports().status;
-    // A printer whose print connection has ended is gone (killed, restarted): its status port refuses as a
-    // printer held by another host does, and retrying it would only hide that end behind the wrong error.
-    const auto raiseIfDataConnectionEnded = [&] {
-        if (!dataPort.isConnected()) raiseError(log, dataPort.notConnectedError());
-    };
     for (;;) {
-        raiseIfDataConnectionEnded();
         WaitYield::raiseIfRequested(log);
         TCPPort statusPort(dataPort.identifier(), statusPortNumber);
         statusPort.setNicInformation(dataPort.nicInformation());
+        // Refusals are retried here, so that the print connection is looked at between the attempts.
+        statusPort.setRetriesRefusal(false);
         try {
             statusPort.open(timeout - elapsed());
             retrieveInformationImpl(statusPort, parser, timeout - elapsed(), true);
@@ -96,7 +92,11 @@ void PortUtil::retrieveOverStatusPort(const TCPPort& dataPort, CommandParser& pa
             return;
         } catch (const Prelix10Error& error) {
             statusPort.close();
-            raiseIfDataConnectionEnded();
+            // A status port that fails while the print connection has ended belongs to a printer that is gone
+            // (killed, restarting): it refuses as one held by another host does, and retrying it would hide
+            // that end behind the wrong error. One that still answers is read (a job is waited for to the
+            // end, whatever became of the connection that carried it).
+            if (!dataPort.isConnected()) raiseError(log, dataPort.notConnectedError());
             // A wait that gave way (inside the open it reaches here as a plain error) is no failed attempt.
             WaitYield::raiseIfRequested(log);
             if (elapsed() >= timeout) raiseError(log, error);

@@ -16,9 +16,9 @@ class WaitYielded : public Prelix10Error {
 };
 
 // Lets a background poll give way to the operations of its printer. While a Scope lives on a thread, the
-// device waits of that thread (a reply awaited, a status port retried) end with WaitYielded at their next step
-// once the scope's count of waiting operations is above zero, so that an operation never waits for a poll
-// beyond one such step.
+// device waits of that thread (a reply awaited, a status port retried) end with WaitYielded at their next
+// step once the scope's count of waiting operations is above zero, so that an operation never waits for a
+// poll beyond one such step.
 class WaitYield {
   public:
     class Scope {
