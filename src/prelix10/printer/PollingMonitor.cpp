@@ -283,8 +283,9 @@ bool PollingMonitor::pass() {
         takeDelegates(printer->delegates());
         keepPolling_ = !activeDelegateManagers().empty();
         try {
-            // An operation called meanwhile ends the poll at its next step: a printer that does not answer
-            // would otherwise keep it waiting for the whole poll, and then for its own timeout.
+            // An operation called meanwhile ends a poll that has run for the grace at its next step: a
+            // printer that does not answer would otherwise keep it waiting for the whole poll, then its own
+            // timeout.
             const WaitYield::Scope giveWay(printer->lock_.waitingOperations());
             poll(*printer->port_, kPollTimeout, events);
         } catch (const WaitYielded&) {

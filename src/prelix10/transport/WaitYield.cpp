@@ -6,23 +6,27 @@ namespace Prelix10 {
 
 namespace {
 
-thread_local const std::atomic<int>* waitingOnThisThread = nullptr;
+thread_local const WaitYield::Scope* scopeOfThisThread = nullptr;
 
 }  // namespace
 
 WaitYielded::WaitYielded()
     : Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::requestTimedOut) {}
 
-WaitYield::Scope::Scope(const std::atomic<int>& waitingOperations) : outer_(waitingOnThisThread) {
-    waitingOnThisThread = &waitingOperations;
+WaitYield::Scope::Scope(const std::atomic<int>& waitingOperations)
+    : waiting_(waitingOperations),
+      yieldsFrom_(std::chrono::steady_clock::now() + kGrace),
+      outer_(scopeOfThisThread) {
+    scopeOfThisThread = this;
 }
 
 WaitYield::Scope::~Scope() {
-    waitingOnThisThread = outer_;
+    scopeOfThisThread = outer_;
 }
 
 bool WaitYield::requested() {
-    return waitingOnThisThread && waitingOnThisThread->load() > 0;
+    const Scope* scope = scopeOfThisThread;
+    return scope && scope->waiting_.load() > 0 && std::chrono::steady_clock::now() >= scope->yieldsFrom_;
 }
 
 void WaitYield::raiseIfRequested(const Log& log) {
