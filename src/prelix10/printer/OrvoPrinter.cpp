@@ -70,6 +70,21 @@ std::int64_t remaining(std::int64_t timeout, const Stopwatch& stopwatch) {
     return Deadline::remaining(timeout, static_cast<std::int64_t>(stopwatch.elapsedMilliseconds()));
 }
 
+// A print's time counts from its call: what it waited for its turn (behind earlier operations, or a poll of
+// the monitor giving way to it) comes off its timeout, and a print whose time ran out before its turn
+// sends nothing.
+std::int64_t printBudget(int printTimeout, Deadline::Clock::time_point called, const Log& log) {
+    if (printTimeout <= 0) return printTimeout;
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Deadline::Clock::now() - called).count();
+    const std::int64_t budget = Deadline::remaining(printTimeout, waited);
+    if (budget <= 0) {
+        raiseError(log, Prelix10Error(Prelix10ErrorKind::unprintable, Prelix10ErrorMessage::printTimedOut,
+                                      Prelix10ErrorCode::printingTimeout));
+    }
+    return budget;
+}
+
 // Awaitable form of a completion that brings only an error.
 std::future<void> awaitError(const std::function<void(OrvoPrinter::Completion)>& start) {
     auto promise = std::make_shared<std::promise<void>>();
@@ -186,7 +201,11 @@ std::shared_ptr<OrvoPrinter> OrvoPrinter::create(OrvoConnectionSettings connecti
 }
 
 void OrvoPrinter::OperationLock::lock() {
-    mutex_.lock();
+    if (!mutex_.try_lock()) {
+        waiting_.fetch_add(1);
+        mutex_.lock();
+        waiting_.fetch_sub(1);
+    }
     holder_.store(&threadToken);
 }
 
@@ -217,6 +236,8 @@ void OrvoPrinter::markInheritedInChild() {
                 midOperation = true;
             }
         }
+        // The threads that waited for it are the parent's.
+        lock.waiting_.store(0);
         // The field lock is held only for moments and never around user code: held now, it was by such a
         // thread.
         if (printer->fieldsMutex_.try_lock()) {
@@ -757,13 +778,14 @@ void OrvoPrinter::print(ByteBlock raw, Completion completion) {
     Log(this, "printImpl(raw:completion:)", __LINE__).writeIfLogging([&] {
         return Util::describeParameters({Util::describeBytes(raw)});
     });
+    const auto called = Deadline::Clock::now();
     enqueue("printImpl(raw:completion:)", false, true,
-            [raw = std::move(raw), completion = std::move(completion)](
-                OrvoPrinter& self, std::optional<Prelix10Error> stateError, const Log&) {
+            [raw = std::move(raw), completion = std::move(completion), called](
+                OrvoPrinter& self, std::optional<Prelix10Error> stateError, const Log& log) {
                 if (stateError) return completion(printError(*stateError));
                 std::optional<Prelix10Error> failure;
                 try {
-                    self.internalPrint(raw, self.snapshot().printTimeout);
+                    self.internalPrint(raw, printBudget(self.snapshot().printTimeout, called, log));
                 } catch (...) {
                     if (isForcedUnwind()) throw;
                     failure = printError(currentError());
@@ -778,8 +800,9 @@ void OrvoPrinter::print(std::string command, Completion completion) {
     Log(this, "printImpl(command:completion:)", __LINE__).writeIfLogging([&] {
         return Util::describeParameters({Util::describeDocument(command)});
     });
+    const auto called = Deadline::Clock::now();
     enqueue("printImpl(command:completion:)", false, true,
-            [command = std::move(command), completion = std::move(completion)](
+            [command = std::move(command), completion = std::move(completion), called](
                 OrvoPrinter& self, std::optional<Prelix10Error> stateError, const Log& log) {
                 if (stateError) return completion(printError(*stateError));
                 std::optional<Prelix10Error> failure;
@@ -791,7 +814,7 @@ void OrvoPrinter::print(std::string command, Completion completion) {
                     VelmarCommandParser parser;
                     const auto bytes = parser.parse(command, values.printTemplate, information->model,
                                                     information->emulation);
-                    self.internalPrint(bytes, values.printTimeout);
+                    self.internalPrint(bytes, printBudget(values.printTimeout, called, log));
                 } catch (...) {
                     if (isForcedUnwind()) throw;
                     failure = printError(currentError());
@@ -828,10 +851,11 @@ void OrvoPrinter::print(std::string command, OrvoSpoolJobSettings orvoSpoolJobSe
         return Util::describeParameters(
             {Util::describeDocument(command), orvoSpoolJobSettings.description()});
     });
+    const auto called = Deadline::Clock::now();
     enqueue("printImpl(command:orvoSpoolJobSettings:completion:)", false, true,
             [command = std::move(command), settings = std::move(orvoSpoolJobSettings),
-             completion = std::move(completion)](OrvoPrinter& self, std::optional<Prelix10Error> stateError,
-                                                 const Log& log) {
+             completion = std::move(completion),
+             called](OrvoPrinter& self, std::optional<Prelix10Error> stateError, const Log& log) {
                 if (stateError) return completion(-1, printError(*stateError));
                 std::int64_t jobId = -1;
                 std::optional<Prelix10Error> failure;
@@ -843,7 +867,8 @@ void OrvoPrinter::print(std::string command, OrvoSpoolJobSettings orvoSpoolJobSe
                     VelmarCommandParser parser;
                     const auto bytes = parser.parse(command, values.printTemplate, information->model,
                                                     information->emulation);
-                    jobId = self.internalSpoolPrint(bytes, settings, values.printTimeout);
+                    jobId = self.internalSpoolPrint(bytes, settings,
+                                                    printBudget(values.printTimeout, called, log));
                 } catch (...) {
                     if (isForcedUnwind()) throw;
                     failure = printError(currentError());

@@ -171,17 +171,20 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
                 std::optional<PrinterInformationRecord> information);
 
     // The operation lock: held by each operation with its completion, and by a monitor's poll. It knows the
-    // thread that holds it, so that a forked child can tell a lock held by a thread it does not have.
+    // thread that holds it, so that a forked child can tell a lock held by a thread it does not have, and
+    // counts the operations waiting for it, so that a poll holding it gives way to them.
     class OperationLock {
       public:
         void lock();
         bool try_lock();
         void unlock();
+        const std::atomic<int>& waitingOperations() const { return waiting_; }
 
       private:
         friend class OrvoPrinter;
         std::mutex mutex_;
         std::atomic<const void*> holder_{nullptr};
+        std::atomic<int> waiting_{0};
     };
 
     // In a forked child, on the forking thread: marks every printer that was open, or whose operation lock a

@@ -14,6 +14,7 @@
 #include "prelix10/platform/DispatchQueue.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "prelix10/transport/PrinterPort.hpp"
+#include "prelix10/transport/WaitYield.hpp"
 
 namespace Prelix10 {
 
@@ -282,7 +283,13 @@ bool PollingMonitor::pass() {
         takeDelegates(printer->delegates());
         keepPolling_ = !activeDelegateManagers().empty();
         try {
+            // An operation called meanwhile ends a poll that has run for the grace at its next step: a
+            // printer that does not answer would otherwise keep it waiting for the whole poll, then its own
+            // timeout.
+            const WaitYield::Scope giveWay(printer->lock_.waitingOperations());
             poll(*printer->port_, kPollTimeout, events);
+        } catch (const WaitYielded&) {
+            // No failure of the printer: the operation that takes it next sees its state for itself.
         } catch (...) {
             if (isForcedUnwind()) throw;
             failure = errorOfCurrentException();
@@ -403,7 +410,7 @@ void PollingMonitor::poll(PrinterPort& port, std::int64_t timeout, PendingEvents
                       [&](DelegateManager* manager) { return manager->handleResponse(reply, events); });
         if (pending.empty()) return;
         if (static_cast<std::int64_t>(stopwatch.elapsedMilliseconds()) >= timeout) return;
-        if (shouldEnd()) return;
+        if (shouldEnd() || WaitYield::requested()) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }

@@ -11,6 +11,7 @@
 #include "prelix10/core/ThreadStart.hpp"
 #include "prelix10/protocol/WrittenBytesLog.hpp"
 #include "prelix10/transport/PollingSleep.hpp"
+#include "prelix10/transport/WaitYield.hpp"
 
 namespace Prelix10 {
 
@@ -377,7 +378,7 @@ void TCPPort::connect(const std::string& ipAddress, std::int64_t timeout) {
     Stopwatch watch;
     watch.start();
     // A printer held by another host refuses; that is retried for at most a second.
-    const std::int64_t refusalLimit = timeout <= 1000 ? timeout : 1000;
+    const std::int64_t refusalLimit = !retriesRefusal_ ? 0 : timeout <= 1000 ? timeout : 1000;
     std::optional<Prelix10Error> recorded;
     for (;;) {
         const std::int64_t remaining = timeout - elapsedWhole(watch);
@@ -410,6 +411,7 @@ void TCPPort::connect(const std::string& ipAddress, std::int64_t timeout) {
         const std::int64_t limit = refused ? refusalLimit : timeout;
         const std::int64_t elapsed = elapsedWhole(watch);
         if (elapsed >= limit) raiseError(log, *recorded);
+        WaitYield::raiseIfRequested(log);
         // The pause between attempts never runs past the limit.
         PollingSleep::sleepFor(std::chrono::milliseconds(std::min<std::int64_t>(100, limit - elapsed)));
     }

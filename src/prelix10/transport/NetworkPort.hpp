@@ -116,6 +116,9 @@ class TCPPort final : public NetworkPort, public NetworkPortProtocol {
     void connect(const std::string& ipAddress, std::int64_t timeout);
 
     std::uint16_t portNumber() const { return portNumber_; }
+    // For a caller that retries at its own pace and looks at other things between its attempts: a refused
+    // connect fails at once instead of being tried again for up to a second. Set before the open.
+    void setRetriesRefusal(bool retries) { retriesRefusal_ = retries; }
     std::optional<NetworkCardRecord> nicInformation() const;
     void setNicInformation(std::optional<NetworkCardRecord> record);
     const std::optional<std::vector<std::string>>& subIdentifiers() const { return subIdentifiers_; }
@@ -126,6 +129,7 @@ class TCPPort final : public NetworkPort, public NetworkPortProtocol {
     void checkIdentifier() const;
 
     const std::uint16_t portNumber_;
+    bool retriesRefusal_ = true;
     mutable std::mutex recordMutex_;
     std::optional<NetworkCardRecord> nicInformation_;
     const std::optional<std::vector<std::string>> subIdentifiers_;

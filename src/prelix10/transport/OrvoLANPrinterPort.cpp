@@ -10,6 +10,7 @@
 #include "prelix10/transport/OrvoAutomaticStatus.hpp"
 #include "prelix10/transport/PollingSleep.hpp"
 #include "prelix10/transport/PortUtil.hpp"
+#include "prelix10/transport/WaitYield.hpp"
 
 namespace Prelix10 {
 
@@ -86,6 +87,7 @@ std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::getStatusHeardWithi
             raiseError(
                 log, Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::requestTimedOut));
         }
+        WaitYield::raiseIfRequested(log);
         rawPort().waitForIncomingBytes(std::chrono::milliseconds(10));
     }
 }

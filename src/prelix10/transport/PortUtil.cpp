@@ -8,6 +8,7 @@
 #include "prelix10/transport/NetworkPort.hpp"
 #include "prelix10/transport/NetworkPortSettings.hpp"
 #include "prelix10/transport/PollingSleep.hpp"
+#include "prelix10/transport/WaitYield.hpp"
 
 namespace Prelix10 {
 
@@ -57,6 +58,7 @@ void exchange(Port& port, CommandParser& parser, std::int64_t timeout, bool isWr
             raiseError(
                 log, Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::requestTimedOut));
         }
+        WaitYield::raiseIfRequested(log);
         port.waitForIncomingBytes(std::chrono::milliseconds(10));
     }
 }
@@ -78,8 +80,11 @@ void PortUtil::retrieveOverStatusPort(const TCPPort& dataPort, CommandParser& pa
     const auto elapsed = [&] { return static_cast<std::int64_t>(watch.elapsedMilliseconds()); };
     const std::uint16_t statusPortNumber = NetworkPortSettings::ports().status;
     for (;;) {
+        WaitYield::raiseIfRequested(log);
         TCPPort statusPort(dataPort.identifier(), statusPortNumber);
         statusPort.setNicInformation(dataPort.nicInformation());
+        // Refusals are retried here, so that the print connection is looked at between the attempts.
+        statusPort.setRetriesRefusal(false);
         try {
             statusPort.open(timeout - elapsed());
             retrieveInformationImpl(statusPort, parser, timeout - elapsed(), true);
@@ -87,6 +92,13 @@ void PortUtil::retrieveOverStatusPort(const TCPPort& dataPort, CommandParser& pa
             return;
         } catch (const Prelix10Error& error) {
             statusPort.close();
+            // A status port that fails while the print connection has ended belongs to a printer that is gone
+            // (killed, restarting): it refuses as one held by another host does, and retrying it would hide
+            // that end behind the wrong error. One that still answers is read (a job is waited for to the
+            // end, whatever became of the connection that carried it).
+            if (!dataPort.isConnected()) raiseError(log, dataPort.notConnectedError());
+            // A wait that gave way (inside the open it reaches here as a plain error) is no failed attempt.
+            WaitYield::raiseIfRequested(log);
             if (elapsed() >= timeout) raiseError(log, error);
         }
         PollingSleep::sleepFor(std::chrono::milliseconds(100));

@@ -1,0 +1,246 @@
+// A printer that goes away under an open object, in each of the ways status reaches the host: killed (its
+// connections end, its ports refuse) or frozen (its connections stay, nothing answers). A killed printer is
+// seen at once, as its print connection's end, and a print never runs past its own timeout, whatever the
+// monitor's poll was doing when it was called. End to end over loopback TCP against the virtual printer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "prelix10/printer/OrvoPrinter.hpp"
+#include "support/LoopbackLan.hpp"
+#include "support/Receipt.hpp"
+#include "virtualprinter/VirtualPrinterDiscovery.hpp"
+#include "virtualprinter/VirtualPrinterServer.hpp"
+
+using namespace Prelix10;
+using namespace Prelix10::Testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Where the host reads the printer's status from.
+enum class StatusMode { statusPort, printConnection, automatic };
+
+const char* describe(StatusMode mode) {
+    switch (mode) {
+        case StatusMode::statusPort:
+            return "status port";
+        case StatusMode::printConnection:
+            return "status over the print connection";
+        case StatusMode::automatic:
+            return "automatic status";
+    }
+    return "";
+}
+
+// Keeps the communication-error events of the printer delegate (and when each came); status events only
+// as a count.
+class ErrorEvents : public PrinterDelegate {
+  public:
+    void communicationErrorDidOccur(OrvoPrinter&, const Prelix10Error& error) override {
+        std::lock_guard guard(mutex_);
+        errors_.push_back(error);
+        if (!firstErrorAt_) firstErrorAt_ = std::chrono::steady_clock::now();
+        changed_.notify_all();
+    }
+    void printerIsReady(OrvoPrinter&) override { note(); }
+    void printerDidHaveError(OrvoPrinter&) override { note(); }
+    bool waitForStatusEvent(std::chrono::milliseconds limit) {
+        std::unique_lock guard(mutex_);
+        return changed_.wait_for(guard, limit, [&] { return statusEvents_ > 0; });
+    }
+    std::optional<std::pair<Prelix10Error, std::chrono::steady_clock::time_point>> waitForError(
+        std::chrono::milliseconds limit) {
+        std::unique_lock guard(mutex_);
+        if (!changed_.wait_for(guard, limit, [&] { return !errors_.empty(); })) return std::nullopt;
+        return std::make_pair(errors_.front(), *firstErrorAt_);
+    }
+
+  private:
+    void note() {
+        std::lock_guard guard(mutex_);
+        ++statusEvents_;
+        changed_.notify_all();
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Prelix10Error> errors_;
+    std::optional<std::chrono::steady_clock::time_point> firstErrorAt_;
+    std::size_t statusEvents_ = 0;
+};
+
+// The ends of a print connection the library tells as they are.
+bool isConnectionEnd(const Prelix10Error& error) {
+    return error.kind() == Prelix10ErrorKind::communication &&
+           (error.message() == "Connection closed by the device." ||
+            error.message() == "Connection reset by the device.");
+}
+
+template <typename Predicate>
+bool waitUntil(std::chrono::milliseconds limit, Predicate done) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+class PrinterGoneTest : public ::testing::Test {
+  protected:
+    void start(StatusMode mode, int printTimeout = 5000) {
+        VirtualPrinterConfig config;
+        DiscoveryIdentity identity;
+        if (mode == StatusMode::statusPort) {
+            // A model that reads its status over a connection to the status port of its own.
+            identity.deviceModel = "Telva75 (ORV-001)";
+            identity.nameDetail = "Telva75";
+        } else if (mode == StatusMode::automatic) {
+            config.automaticStatus = true;
+            identity.boardName = "Ubrek-EF91/92";
+        }
+        engine = std::make_unique<VirtualPrinterEngine>(std::move(config));
+        server = std::make_unique<VirtualPrinterServer>(*engine);
+        responder = std::make_unique<VirtualPrinterDiscovery>(std::vector<DiscoveryIdentity>{identity});
+        lan = std::make_unique<LoopbackLan>(server->dataPort(), server->statusPort(), responder->port());
+        printer = OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::lan, "127.0.0.1", false));
+        printer->setOpenTimeout(5000);
+        printer->setPrintTimeout(printTimeout);
+        printer->open().get();
+    }
+    void TearDown() override {
+        if (printer) printer->close().get();
+        printer.reset();
+        lan.reset();
+        responder.reset();
+        server.reset();
+    }
+    // The printer is killed: its connections end and its ports refuse.
+    void kill() { server->stop(); }
+    // The printer freezes: its connections stay open and nothing answers. Returns once a status request of
+    // the monitor has gone unanswered, so that its poll is waiting for the printer.
+    void freezeUnderThePoll(StatusMode mode) {
+        const PrinterChannel channel =
+            mode == StatusMode::statusPort ? PrinterChannel::status : PrinterChannel::data;
+        engine->setSilent(true);
+        const std::size_t before = engine->statusRequestCount(channel);
+        ASSERT_TRUE(waitUntil(5000ms, [&] { return engine->statusRequestCount(channel) > before; }))
+            << "the monitor asked nothing of the frozen printer";
+    }
+    std::optional<Prelix10Error> printReceipt() {
+        try {
+            printer->print(receipt("Gone?\n")).get();
+        } catch (const Prelix10Error& error) {
+            return error;
+        }
+        return std::nullopt;
+    }
+
+    std::unique_ptr<VirtualPrinterEngine> engine;
+    std::unique_ptr<VirtualPrinterServer> server;
+    std::unique_ptr<VirtualPrinterDiscovery> responder;
+    std::unique_ptr<LoopbackLan> lan;
+    std::shared_ptr<OrvoPrinter> printer;
+};
+
+}  // namespace
+
+// A print on a killed printer fails at once with its print connection's end, as nothing sent, and leaves the
+// printer closed, in every status mode. (With status on a port of its own, the begin check retried the
+// refused status port for the whole print timeout and failed "The device is in use by another host.".)
+TEST_F(PrinterGoneTest, APrintOnAKilledPrinterFailsAtOnceWithTheConnectionsEnd) {
+    for (const StatusMode mode :
+         {StatusMode::statusPort, StatusMode::printConnection, StatusMode::automatic}) {
+        SCOPED_TRACE(describe(mode));
+        start(mode);
+        kill();
+        // The service's pace: the next ticket comes a moment later.
+        std::this_thread::sleep_for(100ms);
+        const auto called = std::chrono::steady_clock::now();
+        const auto error = printReceipt();
+        const auto took = std::chrono::steady_clock::now() - called;
+        ASSERT_TRUE(error) << "a killed printer printed";
+        EXPECT_TRUE(isConnectionEnd(*error)) << error->description();
+        EXPECT_EQ(error->jobFate(), PrintJobFate::notSent) << error->description();
+        EXPECT_LT(took, 1s) << error->description();
+        EXPECT_FALSE(printer->isOpened());
+        TearDown();
+    }
+}
+
+// With a delegate, the monitor tells the delegate of a killed printer within a second and a half, as the
+// print connection's end, and closes the printer. (With status on a port of its own, the poll retried the
+// refused status port for its whole 10 s and mostly reported "The device is in use by another host.".)
+TEST_F(PrinterGoneTest, TheMonitorReportsAKilledPrinterAtOnceAsTheConnectionsEnd) {
+    start(StatusMode::statusPort);
+    auto events = std::make_shared<ErrorEvents>();
+    printer->setPrinterDelegate(events);
+    ASSERT_TRUE(events->waitForStatusEvent(5000ms));  // the monitor polls
+    const auto killed = std::chrono::steady_clock::now();
+    kill();
+    const auto reported = events->waitForError(15000ms);
+    ASSERT_TRUE(reported) << "the killed printer was never reported";
+    const auto& [error, at] = *reported;
+    EXPECT_TRUE(isConnectionEnd(error)) << error.description();
+    EXPECT_LE(at - killed, 1500ms) << error.description();
+    EXPECT_TRUE(waitUntil(5000ms, [&] { return !printer->isOpened(); })) << "the killed printer stayed open";
+}
+
+// With a delegate, a print called while the monitor's poll waits for a printer that is killed or frozen
+// ends within its own timeout and half a second. (It waited for the poll, up to 10 s, then ran its own
+// whole timeout.)
+TEST_F(PrinterGoneTest, APrintEndsWithinItsOwnTimeoutWhateverTheMonitorWasDoing) {
+    struct Case {
+        StatusMode mode;
+        bool frozen;
+    };
+    const Case cases[] = {
+        {StatusMode::statusPort, true},
+        {StatusMode::statusPort, false},
+        {StatusMode::printConnection, true},
+        {StatusMode::printConnection, false},
+    };
+    constexpr auto kPrintTimeout = 2000ms;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(describe(c.mode)) + (c.frozen ? ", frozen" : ", killed"));
+        start(c.mode, static_cast<int>(kPrintTimeout.count()));
+        auto events = std::make_shared<ErrorEvents>();
+        printer->setPrinterDelegate(events);
+        ASSERT_TRUE(events->waitForStatusEvent(5000ms));  // the monitor polls
+        if (c.frozen) {
+            freezeUnderThePoll(c.mode);
+        } else {
+            kill();
+        }
+        const auto called = std::chrono::steady_clock::now();
+        const auto error = printReceipt();
+        const auto took = std::chrono::steady_clock::now() - called;
+        ASSERT_TRUE(error) << "a printer that is gone printed";
+        EXPECT_EQ(error->jobFate(), PrintJobFate::notSent) << error->description();
+        EXPECT_LE(took, kPrintTimeout + 500ms) << error->description();
+        TearDown();
+    }
+}
+
+// A print's time counts from its call, its wait for its turn included: a print called behind another on a
+// frozen printer ends within its own timeout and half a second, as nothing sent. (It ran its whole timeout
+// once the first had run its own.)
+TEST_F(PrinterGoneTest, APrintQueuedBehindAnotherEndsWithinItsOwnTimeout) {
+    constexpr auto kPrintTimeout = 1500ms;
+    start(StatusMode::printConnection, static_cast<int>(kPrintTimeout.count()));
+    engine->setSilent(true);
+    auto first = printer->print(receipt("First\n"));
+    const auto called = std::chrono::steady_clock::now();
+    const auto error = printReceipt();
+    const auto took = std::chrono::steady_clock::now() - called;
+    ASSERT_TRUE(error) << "a frozen printer printed";
+    EXPECT_EQ(error->jobFate(), PrintJobFate::notSent) << error->description();
+    EXPECT_LE(took, kPrintTimeout + 500ms) << error->description();
+    EXPECT_THROW(first.get(), Prelix10Error);
+}
