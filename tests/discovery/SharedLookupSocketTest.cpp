@@ -63,17 +63,17 @@ struct Lookups : std::enable_shared_from_this<Lookups> {
         }
         for (std::size_t i = 0; i < identifiers.size(); ++i) {
             const auto since = Clock::now();
-            cancels.push_back(lookup(
-                {identifiers[i]}, timeout,
-                [self = shared_from_this(), i, since](std::optional<NetworkCardRecord> record,
-                                                      std::optional<Prelix10Error> error) {
-                    std::lock_guard guard(self->mutex);
-                    self->results[i] = std::move(error);
-                    self->records[i] = std::move(record);
-                    self->took[i] = Clock::now() - since;
-                    ++self->ended;
-                    self->changed.notify_all();
-                }));
+            cancels.push_back(
+                lookup({identifiers[i]}, timeout,
+                       [self = shared_from_this(), i, since](std::optional<NetworkCardRecord> record,
+                                                             std::optional<Prelix10Error> error) {
+                           std::lock_guard guard(self->mutex);
+                           self->results[i] = std::move(error);
+                           self->records[i] = std::move(record);
+                           self->took[i] = Clock::now() - since;
+                           ++self->ended;
+                           self->changed.notify_all();
+                       }));
         }
     }
     bool waitAll(std::chrono::milliseconds bound) {
@@ -267,7 +267,8 @@ TEST_F(SharedLookupSocketTest, ALookupWaitsForTheReactorsThreadWithinItsTime) {
     // Nothing of the library may be left that could run the reactor: no loop, no parked thread.
     auto idle = [] {
         const auto until = Clock::now() + 15s;
-        while ((Reactor::shared().hasThread() || ThreadStart::parkedCount() > 0 || GlobalQueue::threadCount() > 0) &&
+        while ((Reactor::shared().hasThread() || ThreadStart::parkedCount() > 0 ||
+                GlobalQueue::threadCount() > 0) &&
                Clock::now() < until)
             std::this_thread::sleep_for(5ms);
         return !Reactor::shared().hasThread() && ThreadStart::parkedCount() == 0;
