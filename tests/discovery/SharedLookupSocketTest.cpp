@@ -3,7 +3,6 @@
 // at once, a lookup waits for the reactor's thread within its time, and running out of descriptors is told by
 // its name.
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -27,8 +26,10 @@
 #include "prelix10/platform/DispatchQueue.hpp"
 #include "prelix10/platform/Reactor.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
+#include "support/AbsentPrinters.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/LoopbackLan.hpp"
+#include "support/PoolLimits.hpp"
 #include "support/ThreadSanitizer.hpp"
 #include "virtualprinter/VirtualPrinterDiscovery.hpp"
 
@@ -85,21 +86,6 @@ struct Lookups : std::enable_shared_from_this<Lookups> {
             cancel(Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed));
     }
 };
-
-int openDescriptors() {
-    int count = 0;
-    if (DIR* dir = ::opendir("/proc/self/fd")) {
-        while (const dirent* entry = ::readdir(dir))
-            if (entry->d_name[0] != '.') ++count;
-        ::closedir(dir);
-    }
-    return count - 1;  // the directory's own
-}
-
-// No printer answers on 127.1.0.0/16.
-std::string absentAddress(int index) {
-    return "127.1." + std::to_string(index / 250) + "." + std::to_string(index % 250 + 1);
-}
 
 std::string absentMac(int index) {
     char text[18];
@@ -158,20 +144,17 @@ class RequestCounter {
     std::uint16_t port_ = 0;
 };
 
+DiscoveryIdentity printerOnFirstAddress() {
+    DiscoveryIdentity printer;
+    printer.ipAddress = {127, 0, 0, 1};
+    return printer;
+}
+
 class SharedLookupSocketTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        DiscoveryIdentity printer;
-        printer.ipAddress = {127, 0, 0, 1};
-        responder = std::make_unique<VirtualPrinterDiscovery>(std::vector<DiscoveryIdentity>{printer});
-        lan = std::make_unique<LoopbackLan>(9, 9, responder->port());
-    }
-    void TearDown() override {
-        lan.reset();
-        responder.reset();
-    }
-    std::unique_ptr<VirtualPrinterDiscovery> responder;
-    std::unique_ptr<LoopbackLan> lan;
+    // The printer answers on 127.0.0.1, the first address loopback mode asks.
+    VirtualPrinterDiscovery responderOnFirst{{printerOnFirstAddress()}};
+    LoopbackLan lan{9, 9, responderOnFirst.port()};
 };
 
 }  // namespace
@@ -257,21 +240,16 @@ TEST_F(SharedLookupSocketTest, AFaultOfTheReaderEndsTheWaitingLookupsAtOnce) {
 // finds its printer once a thread comes, and ends "No thread could be started." only at its deadline when
 // none does. (It ended at once, 0 ms into its time.)
 TEST_F(SharedLookupSocketTest, ALookupWaitsForTheReactorsThreadWithinItsTime) {
-    struct Restore {
-        ~Restore() {
-            ThreadStart::failAfterForTesting(-1);
-            GlobalQueue::setIdleTimeForTesting(0ms);
-        }
-    } restore;
-    GlobalQueue::setIdleTimeForTesting(20ms);
-    // Nothing of the library may be left that could run the reactor: no loop, no parked thread.
+    const QuickIdlePool quick;
+    // Nothing of the library may be left that could run the reactor: no loop, no parked thread, no worker.
     auto idle = [] {
         const auto until = Clock::now() + 15s;
-        while ((Reactor::shared().hasThread() || ThreadStart::parkedCount() > 0 ||
-                GlobalQueue::threadCount() > 0) &&
-               Clock::now() < until)
-            std::this_thread::sleep_for(5ms);
-        return !Reactor::shared().hasThread() && ThreadStart::parkedCount() == 0;
+        auto busy = [] {
+            return Reactor::shared().hasThread() || ThreadStart::parkedCount() > 0 ||
+                   GlobalQueue::threadCount() > 0;
+        };
+        while (busy() && Clock::now() < until) std::this_thread::sleep_for(5ms);
+        return !busy();
     };
     const struct {
         const char* name;
@@ -283,13 +261,13 @@ TEST_F(SharedLookupSocketTest, ALookupWaitsForTheReactorsThreadWithinItsTime) {
         // The timer's thread is there already (it runs the lookup's deadline); only the reactor's is missing.
         const auto keepTimer = Timer::schedule(Clock::now() + 60s, [] {});
         ThreadStart::failAfterForTesting(0);
-        const std::size_t requestsBefore = responder->requestCount();
+        const std::size_t requestsBefore = responderOnFirst.requestCount();
         auto lookups = std::make_shared<Lookups>();
         lookups->start({"127.0.0.1"}, 1500);
         if (c.threadComes) {
             // The lookup asked, and cannot read the answer yet.
             const auto until = Clock::now() + 5s;
-            while (responder->requestCount() == requestsBefore && Clock::now() < until)
+            while (responderOnFirst.requestCount() == requestsBefore && Clock::now() < until)
                 std::this_thread::sleep_for(5ms);
             ThreadStart::failAfterForTesting(-1);
         }

@@ -2,7 +2,6 @@
 // 256): the opens that wait for absent printers hold no descriptor of their own, so the printers that answer
 // open and print however many absent ones wait. Each case runs in a forked child, whose limit leaves the rest
 // of the test binary alone.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "prelix10/printer/OrvoPrinter.hpp"
+#include "support/AbsentPrinters.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/LoopbackLan.hpp"
 #include "support/ThreadSanitizer.hpp"
@@ -29,24 +29,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr int kReachable = 20;
-
-int openDescriptors() {
-    int count = 0;
-    if (DIR* dir = ::opendir("/proc/self/fd")) {
-        while (const dirent* entry = ::readdir(dir))
-            if (entry->d_name[0] != '.') ++count;
-        ::closedir(dir);
-    }
-    return count - 1;  // the directory's own
-}
-
-// No printer answers on 127.1.0.0/16.
-std::string absentAddress(int index) {
-    return "127.1." + std::to_string(index / 250) + "." + std::to_string(index % 250 + 1);
-}
+// Printers that answer, on 127.0.0.2 onwards.
+constexpr int kAnswering = 20;
 
 std::string reachableAddress(int index) {
     return "127.0.0." + std::to_string(2 + index);
@@ -60,6 +44,8 @@ std::shared_ptr<OrvoPrinter> lanPrinter(const std::string& address, int openTime
 
 // How each open of a batch ended, when (from the batch's start), and when its first job printed.
 struct Batch : std::enable_shared_from_this<Batch> {
+    using Clock = std::chrono::steady_clock;
+
     std::mutex mutex;
     std::condition_variable changed;
     Clock::time_point start;
@@ -90,13 +76,15 @@ struct Batch : std::enable_shared_from_this<Batch> {
                 }
                 if (!good || !andPrint) return;
                 if (const auto open = printer.lock()) {
-                    open->print(ByteBlock{0x1B, 0x40, 0x41, 0x0A}, [self, i](std::optional<Prelix10Error> failure) {
-                        std::lock_guard guard(self->mutex);
-                        if (failure && self->printFailure.empty()) self->printFailure = failure->description();
-                        if (!failure) self->printedAt[i] = Clock::now() - self->start;
-                        ++self->printed;
-                        self->changed.notify_all();
-                    });
+                    open->print(ByteBlock{0x1B, 0x40, 0x41, 0x0A},
+                                [self, i](std::optional<Prelix10Error> failure) {
+                                    std::lock_guard guard(self->mutex);
+                                    if (failure && self->printFailure.empty())
+                                        self->printFailure = failure->description();
+                                    if (!failure) self->printedAt[i] = Clock::now() - self->start;
+                                    ++self->printed;
+                                    self->changed.notify_all();
+                                });
                 }
             });
         }
@@ -107,7 +95,7 @@ struct Batch : std::enable_shared_from_this<Batch> {
     }
 };
 
-long long milliseconds(Clock::duration duration) {
+long long milliseconds(std::chrono::steady_clock::duration duration) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
 }
 
@@ -115,7 +103,7 @@ class DescriptorLimitedOpensTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (underThreadSanitizer()) GTEST_SKIP() << "the child starts threads after a multi-threaded fork";
-        fleet = std::make_unique<VirtualPrinterFleet>(kReachable, 0x76);
+        fleet = std::make_unique<VirtualPrinterFleet>(kAnswering, 0x76);
         ASSERT_TRUE(fleet->responder) << "cannot start the virtual printers";
     }
     // Runs body in a child whose descriptor limit is `limit`, with the LAN on loopback and these printers.
@@ -190,7 +178,7 @@ TEST_F(DescriptorLimitedOpensTest, AReachableOpenBehind580AbsentOnesOpens) {
 // 14 failed "Unknown Error." and one "Network unavailable.".)
 TEST_F(DescriptorLimitedOpensTest, ABurstOf600OpensWith256DescriptorsOpensEveryReachablePrinter) {
     constexpr int kOpens = 600;
-    constexpr int kSpacing = kOpens / kReachable;
+    constexpr int kSpacing = kOpens / kAnswering;
     runLimited(256, [] {
         std::vector<std::shared_ptr<OrvoPrinter>> printers;
         std::vector<bool> reachable;
@@ -203,7 +191,7 @@ TEST_F(DescriptorLimitedOpensTest, ABurstOf600OpensWith256DescriptorsOpensEveryR
         auto batch = std::make_shared<Batch>();
         batch->open(printers, reachable);
         const bool allEnded = batch->wait([&] { return batch->ended == printers.size(); }, 30s);
-        const bool allPrinted = batch->wait([&] { return batch->printed == kReachable; }, 30s);
+        const bool allPrinted = batch->wait([&] { return batch->printed == kAnswering; }, 30s);
         int failures = 0;
         long long lastOpen = 0, lastPrint = 0;
         std::lock_guard guard(batch->mutex);
@@ -218,21 +206,23 @@ TEST_F(DescriptorLimitedOpensTest, ABurstOf600OpensWith256DescriptorsOpensEveryR
                     continue;
                 }
                 lastOpen = std::max(lastOpen, milliseconds(*batch->openedAt[index]));
-                if (batch->printedAt[index]) lastPrint = std::max(lastPrint, milliseconds(*batch->printedAt[index]));
+                if (batch->printedAt[index])
+                    lastPrint = std::max(lastPrint, milliseconds(*batch->printedAt[index]));
             } else if (!result || !*result || (*result)->message() != "Device not found.") {
                 if (failures++ < 5)
-                    std::fprintf(stderr, "absent open %d: %s\n", i,
-                                 result ? (*result ? (*result)->description().c_str() : "it opened") : "no report");
+                    std::fprintf(
+                        stderr, "absent open %d: %s\n", i,
+                        result ? (*result ? (*result)->description().c_str() : "it opened") : "no report");
             }
         }
         if (!allEnded || !allPrinted || !batch->printFailure.empty()) {
-            std::fprintf(stderr, "ended %zu of %d, printed %zu of %d; %s\n", batch->ended, kOpens, batch->printed,
-                         kReachable, batch->printFailure.c_str());
+            std::fprintf(stderr, "ended %zu of %d, printed %zu of %d; %s\n", batch->ended, kOpens,
+                         batch->printed, kAnswering, batch->printFailure.c_str());
             ++failures;
         }
-        std::fprintf(stderr, "last printer opened after %lld ms, last first job printed after %lld ms\n", lastOpen,
-                     lastPrint);
-        for (int i = 0; i < kReachable; ++i)
+        std::fprintf(stderr, "last printer opened after %lld ms, last first job printed after %lld ms\n",
+                     lastOpen, lastPrint);
+        for (int i = 0; i < kAnswering; ++i)
             printers[static_cast<std::size_t>(i * kSpacing + kSpacing / 2)]->close(nullptr);
         return failures == 0 ? 0 : 1;
     });
