@@ -347,3 +347,28 @@ TEST_F(SharedLookupSocketTest, NoDescriptorLeftIsToldByName) {
         60s, false);
     EXPECT_TRUE(end.exitedWith(0)) << end.describe();
 }
+
+// A child of fork() whose parent has lookups waiting finds its printer with a socket of its own: the parent's
+// is served by neither the child's reactor nor its timer. (The child's lookup joined the parent's socket,
+// sent nothing and heard nothing, and ended "Device not found.".)
+TEST_F(SharedLookupSocketTest, AChildOfForkLooksUpOnASocketOfItsOwn) {
+    if (underThreadSanitizer()) GTEST_SKIP() << "the child starts threads after a multi-threaded fork";
+    auto waiting = std::make_shared<Lookups>();
+    waiting->start({absentAddress(0)}, 60000);
+    const auto end = runInChild(
+        [] {
+            auto lookups = std::make_shared<Lookups>();
+            lookups->start({"127.0.0.1"}, 3000);
+            if (!lookups->waitAll(10s)) return 1;
+            if (*lookups->results[0]) {
+                std::fprintf(stderr, "the child's lookup failed: %s\n",
+                             (*lookups->results[0])->description().c_str());
+                return 2;
+            }
+            return 0;
+        },
+        60s, false);
+    waiting->cancelAll();
+    EXPECT_TRUE(waiting->waitAll(10s));
+    EXPECT_TRUE(end.exitedWith(0)) << end.describe();
+}

@@ -736,6 +736,9 @@ struct LANOrvoDeviceDiscoveryManager::SharedSocket : std::enable_shared_from_thi
     DiscoverySocket socket;
     std::vector<Member> members;
     bool closing = false;
+    // The parent's, in a child of fork(): neither the child's reactor nor its timer serves it, so a lookup of
+    // the child makes a socket of its own.
+    bool inherited = false;
     std::uint64_t registration = 0;
     bool registering = false;
     // The reactor could not watch the socket for want of a thread: asked again shortly.
@@ -850,6 +853,7 @@ LANOrvoDeviceDiscoveryManager::SharedSocket::registry() {
                                      entry.raw->mutex.unlock();
                                  else
                                      new (&entry.raw->mutex) std::mutex();
+                                 entry.raw->inherited = true;
                              }
                              open.mutex.unlock();
                          });
@@ -873,7 +877,7 @@ LANOrvoDeviceDiscoveryManager::SharedSocket::join(const std::shared_ptr<AsyncLoo
             if (it != open.sockets.end()) {
                 if (auto existing = it->second.socket.lock()) {
                     std::lock_guard socketGuard(existing->mutex);
-                    if (!existing->closing) {
+                    if (!existing->closing && !existing->inherited) {
                         existing->members.push_back(member);
                         return existing;
                     }
@@ -905,7 +909,7 @@ LANOrvoDeviceDiscoveryManager::SharedSocket::join(const std::shared_ptr<AsyncLoo
             bool inUse = false;
             if (existing) {
                 std::lock_guard socketGuard(existing->mutex);
-                inUse = !existing->closing;
+                inUse = !existing->closing && !existing->inherited;
             }
             if (!inUse) {
                 entry.socket = made;
