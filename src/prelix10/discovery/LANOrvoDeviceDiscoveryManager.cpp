@@ -10,7 +10,6 @@
 #include <mutex>
 #include <new>
 #include <sstream>
-#include <string_view>
 #include <system_error>
 #include <thread>
 
