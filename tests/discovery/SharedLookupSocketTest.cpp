@@ -3,6 +3,7 @@
 // at once, a lookup waits for the reactor's thread within its time, and running out of descriptors is told by
 // its name.
 #include <arpa/inet.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -370,5 +371,42 @@ TEST_F(SharedLookupSocketTest, AChildOfForkLooksUpOnASocketOfItsOwn) {
         60s, false);
     waiting->cancelAll();
     EXPECT_TRUE(waiting->waitAll(10s));
+    EXPECT_TRUE(end.exitedWith(0)) << end.describe();
+}
+
+// With room for only the timer's and the reactor's threads (RLIMIT_NPROC, under a user id of the child's
+// own), 300 lookups one after another each find the printer: when one ends, the reactor's thread leaves and
+// still counts for a moment, and the next lookup waits for a thread to be had within its time. (17 to 163 of
+// them ended at once "No thread could be started.".)
+TEST_F(SharedLookupSocketTest, LookupsOneAfterAnotherWithRoomForTwoThreadsEachFindThePrinter) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a task limit needs root to set";
+    if (underThreadSanitizer()) GTEST_SKIP() << "the child starts threads after a multi-threaded fork";
+    const auto end = runInChild(
+        [] {
+            // Above any uid a system hands out, and the pid makes it this child's alone.
+            const uid_t uid = 1000000 + static_cast<uid_t>(::getpid());
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 ||
+                ::setresuid(uid, uid, uid) != 0)
+                return 10;
+            // The child's one thread, and two more.
+            const rlimit tasks{3, 3};
+            if (::setrlimit(RLIMIT_NPROC, &tasks) != 0) return 11;
+            constexpr int kLookups = 300;
+            for (int i = 0; i < kLookups; ++i) {
+                auto lookups = std::make_shared<Lookups>();
+                lookups->start({"127.0.0.1"}, 2000);
+                if (!lookups->waitAll(10s)) return 12;
+                if (*lookups->results[0]) {
+                    std::fprintf(
+                        stderr, "lookup %d of %d: %s after %lld ms\n", i, kLookups,
+                        (*lookups->results[0])->description().c_str(),
+                        static_cast<long long>(
+                            std::chrono::duration_cast<std::chrono::milliseconds>(lookups->took[0]).count()));
+                    return 1;
+                }
+            }
+            return 0;
+        },
+        120s, false);
     EXPECT_TRUE(end.exitedWith(0)) << end.describe();
 }
