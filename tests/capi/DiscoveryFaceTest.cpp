@@ -160,7 +160,7 @@ TEST_F(DiscoveryFace, ARunThatCannotGoOnEndsWithAnError) {
         ASSERT_TRUE(endedInTime);
         if (c.failureExpected) {
             EXPECT_TRUE(failed.hadError);
-            EXPECT_EQ(failed.message, "Unknown Error.");
+            EXPECT_EQ(failed.message, "No file descriptor could be opened.");
             EXPECT_EQ(found.finished.calls, 0);
         } else {
             EXPECT_EQ(failed.calls, 0);

@@ -532,9 +532,9 @@ TEST_F(LanDiscoveryTest, AFloodOfJunkDoesNotDrownGenuineReplies) {
     EXPECT_TRUE(stillFlooding) << "the flood ended before the printers were found";
 }
 
-// Without a descriptor for its sockets (the process is out of them) a lookup fails at once with the resource
-// error (not "Device not found." at its timeout, which sends the application looking for a printer that may
-// well be there), and a discovery run ends with that error instead of an ordinary end.
+// Without a descriptor for its sockets (the process is out of them) a lookup fails at once with an error that
+// names them (not "Device not found." at its timeout, which sends the application looking for a printer that
+// may well be there), and a discovery run ends with that error instead of an ordinary end.
 TEST_F(LanDiscoveryTest, AResourceFailureReachesTheApplicationAsAnError) {
     auto finder = std::make_shared<LANOrvoDeviceDiscoveryManager>();
     auto manager = OrvoDeviceDiscoveryManagerFactory::create(InterfaceType::lan);
@@ -558,11 +558,11 @@ TEST_F(LanDiscoveryTest, AResourceFailureReachesTheApplicationAsAnError) {
     }
     ASSERT_TRUE(lookupError.has_value());
     EXPECT_EQ(lookupError->kind(), Prelix10ErrorKind::unknown);
-    EXPECT_EQ(lookupError->message(), "Unknown Error.");
+    EXPECT_EQ(lookupError->message(), "No file descriptor could be opened.");
     EXPECT_LT(took, 2000ms);
     std::lock_guard guard(delegate->mutex);
     ASSERT_TRUE(delegate->failure.has_value());
-    EXPECT_EQ(delegate->failure->message(), "Unknown Error.");
+    EXPECT_EQ(delegate->failure->message(), "No file descriptor could be opened.");
     EXPECT_EQ(delegate->finishes, 0);
 }
 
@@ -643,7 +643,8 @@ struct AsyncOutcome {
 
 // The lookup the opens use, run by the reactor and the timer: it finds a printer by address, by MAC address
 // and as the first found, takes no reply from where no request went, ends "Device not found." at its
-// deadline, a cancel ends it at once with the cancel's error, and a lack of sockets with the resource error.
+// deadline, a cancel ends it at once with the cancel's error, and a lack of descriptors with an error that
+// names them.
 // Each reports exactly once.
 TEST_F(LanDiscoveryTest, TheLookupWithoutAThreadFindsEndsAndCancels) {
     LANOrvoDeviceDiscoveryManager::installNetworkCardLookup();
@@ -704,7 +705,8 @@ TEST_F(LanDiscoveryTest, TheLookupWithoutAThreadFindsEndsAndCancels) {
         EXPECT_EQ(cancelled->calls, 1);
     }
 
-    // No descriptor for its sockets: the resource error at once, not "Device not found." at the deadline.
+    // No descriptor for its socket: an error that names them at once, not "Device not found." at the
+    // deadline.
     DiscoverySocket::failOpensWith(EMFILE);
     auto starved = std::make_shared<AsyncOutcome>();
     lookup({"127.0.0.2"}, 60000, starved->completion(starved));
@@ -713,5 +715,5 @@ TEST_F(LanDiscoveryTest, TheLookupWithoutAThreadFindsEndsAndCancels) {
     ASSERT_TRUE(starvedEnded);
     std::lock_guard guard(starved->mutex);
     ASSERT_TRUE(starved->error);
-    EXPECT_EQ(starved->error->message(), "Unknown Error.");
+    EXPECT_EQ(starved->error->message(), "No file descriptor could be opened.");
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "prelix10/core/ThreadStart.hpp"
 #include "prelix10/platform/DispatchQueue.hpp"
 
 namespace Prelix10::Testing {
@@ -18,6 +19,18 @@ struct ThreadLimit {
     ~ThreadLimit() { GlobalQueue::setThreadLimitForTesting(0); }
     ThreadLimit(const ThreadLimit&) = delete;
     ThreadLimit& operator=(const ThreadLimit&) = delete;
+};
+
+// For one test: the pool's workers end soon after their last item, and thread starts may be made to fail
+// (ThreadStart::failAfterForTesting); both are restored however the test ends.
+struct QuickIdlePool {
+    QuickIdlePool() { GlobalQueue::setIdleTimeForTesting(std::chrono::milliseconds(20)); }
+    ~QuickIdlePool() {
+        ThreadStart::failAfterForTesting(-1);
+        GlobalQueue::setIdleTimeForTesting(std::chrono::milliseconds(0));
+    }
+    QuickIdlePool(const QuickIdlePool&) = delete;
+    QuickIdlePool& operator=(const QuickIdlePool&) = delete;
 };
 
 // Keeps `count` items of the pool running, as a device would hold them (not in a wait the pool knows of),

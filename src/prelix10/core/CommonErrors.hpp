@@ -2,6 +2,9 @@
 
 // The errors that many operations raise alike, made in one place so that their kind and message agree.
 
+#include <cerrno>
+#include <string>
+
 #include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
 
@@ -21,6 +24,16 @@ inline Prelix10Error writeFailed() {
 
 inline Prelix10Error unsupportedModel() {
     return Prelix10Error(Prelix10ErrorKind::unsupportedModel, Prelix10ErrorMessage::notSupportedModel);
+}
+
+// The error of work that needs a file descriptor when the process (or the system) has none left to give.
+inline Prelix10Error noDescriptorError() {
+    return Prelix10Error(Prelix10ErrorKind::unknown, std::string("No file descriptor could be opened."));
+}
+
+// Whether an errno tells that the process or the system has run out of file descriptors.
+inline bool isDescriptorShortage(int error) {
+    return error == EMFILE || error == ENFILE;
 }
 
 // The error an operation reports for the exception being handled: a Prelix10Error as it is, anything else

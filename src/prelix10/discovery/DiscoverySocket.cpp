@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <stdexcept>
 
 namespace Prelix10 {
 
@@ -15,6 +16,7 @@ namespace {
 constexpr std::size_t kDatagramSize = 1024;
 
 std::atomic<int> injectedOpenFailure{0};
+std::atomic<bool> injectedReceiveFailure{false};
 
 }  // namespace
 
@@ -37,9 +39,17 @@ int DiscoverySocket::open(const std::string& localAddress, const std::string& ta
 int DiscoverySocket::open(const std::string& localAddress, std::uint32_t firstTarget,
                           std::uint32_t lastTarget, std::uint16_t targetPort) {
     close();
+    if (lastTarget < firstTarget || lastTarget - firstTarget >= kMaxTargets) return EINVAL;
+    if (const int error = open(localAddress, targetPort); error != 0) return error;
+    target_ = firstTarget;
+    lastTarget_ = lastTarget;
+    return 0;
+}
+
+int DiscoverySocket::open(const std::string& localAddress, std::uint16_t targetPort) {
+    close();
     if (const int injected = injectedOpenFailure.load(); injected != 0) return injected;
-    const auto local = parseAddress(localAddress);
-    if (!local || lastTarget < firstTarget || lastTarget - firstTarget >= kMaxTargets) return EINVAL;
+    if (!parseAddress(localAddress)) return EINVAL;
     if (const int error = socket_.open(localAddress, 0); error != 0) return error;
     // Sends must not block the loop either: a full send buffer fails the send, and the socket is made anew.
     const int fd = socket_.descriptor();
@@ -49,28 +59,33 @@ int DiscoverySocket::open(const std::string& localAddress, std::uint32_t firstTa
         socket_.close();
         return error;
     }
-    target_ = firstTarget;
-    lastTarget_ = lastTarget;
+    target_ = 0;
+    lastTarget_ = 0;
     targetPort_ = targetPort;
     return 0;
 }
 
 bool DiscoverySocket::send(const ByteBlock& bytes) {
-    if (!socket_.isOpen()) return false;
+    return send(bytes, target_, lastTarget_);
+}
+
+bool DiscoverySocket::send(const ByteBlock& bytes, std::uint32_t firstTarget, std::uint32_t lastTarget) {
+    if (!socket_.isOpen() || lastTarget < firstTarget) return false;
     bool whole = true;
-    for (std::uint32_t address = target_;; ++address) {
+    for (std::uint32_t address = firstTarget;; ++address) {
         in_addr addr{};
         addr.s_addr = htonl(address);
         char text[INET_ADDRSTRLEN] = {};
         const bool named = ::inet_ntop(AF_INET, &addr, text, sizeof text) != nullptr;
         const long n = named ? socket_.sendTo(std::span<const std::uint8_t>(bytes), text, targetPort_) : -1;
         whole = whole && n == static_cast<long>(bytes.size());
-        if (address == lastTarget_) break;
+        if (address == lastTarget) break;
     }
     return whole;
 }
 
 std::optional<ReceivedDatagram> DiscoverySocket::receive() {
+    if (injectedReceiveFailure.load()) throw std::runtime_error("receive failure injected for a test");
     ReceivedDatagram datagram;
     datagram.bytes = socket_.receiveFrom(kDatagramSize, datagram.sourceAddress, datagram.sourcePort);
     if (datagram.bytes.empty()) return std::nullopt;
@@ -79,6 +94,10 @@ std::optional<ReceivedDatagram> DiscoverySocket::receive() {
 
 void DiscoverySocket::failOpensWith(int error) {
     injectedOpenFailure.store(error);
+}
+
+void DiscoverySocket::failReceivesForTesting(bool fail) {
+    injectedReceiveFailure.store(fail);
 }
 
 bool DiscoverySocket::waitAnyReadable(const std::vector<const DiscoverySocket*>& sockets,

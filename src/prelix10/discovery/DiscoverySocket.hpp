@@ -19,7 +19,8 @@ struct ReceivedDatagram {
 };
 
 // A UDP socket bound to one local address, allowed to broadcast, that sends to one target (or to each
-// address of a short range of targets) and receives without blocking. Owned by one discovery loop.
+// address of a short range of targets) and receives without blocking. Owned by one discovery loop, or shared
+// by the lookups that ask on one network.
 //
 // The discovery does not go through the UDP broadcast raw port, though that port shares this socket's set-up
 // (both are a BroadcastSocket). The port's reads run on its queue, keep each datagram in a response cache
@@ -39,11 +40,15 @@ class DiscoverySocket {
     // them; EINVAL for a range that is empty or longer.
     int open(const std::string& localAddress, std::uint32_t firstTarget, std::uint32_t lastTarget,
              std::uint16_t targetPort);
+    // With no targets of its own: each send names its addresses (a socket that many lookups share).
+    int open(const std::string& localAddress, std::uint16_t targetPort);
     bool isOpen() const { return socket_.isOpen(); }
     // The descriptor, for a reactor to watch; -1 while closed.
     int descriptor() const { return socket_.descriptor(); }
     // True when the whole datagram went out, to every target.
     bool send(const ByteBlock& bytes);
+    // The same to every address from firstTarget to lastTarget (host order); false when any send failed.
+    bool send(const ByteBlock& bytes, std::uint32_t firstTarget, std::uint32_t lastTarget);
     // The next datagram waiting (at most 1024 bytes of it), none when nothing is waiting.
     std::optional<ReceivedDatagram> receive();
     // Waits up to maxWait until a datagram is waiting on any of the open sockets; true when one is.
@@ -62,6 +67,8 @@ class DiscoverySocket {
     // opens. For tests, which cannot take the process's own descriptors away without starving the
     // sanitizers too.
     static void failOpensWith(int error);
+    // Makes every receive throw std::runtime_error while set, as a fault inside a reader would. For tests.
+    static void failReceivesForTesting(bool fail);
 
     // Dotted IPv4 text to a host-order address; none when it is not one.
     static std::optional<std::uint32_t> parseAddress(const std::string& text);

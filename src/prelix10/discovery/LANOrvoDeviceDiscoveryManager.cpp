@@ -10,10 +10,10 @@
 #include <mutex>
 #include <new>
 #include <sstream>
-#include <string_view>
 #include <system_error>
 #include <thread>
 
+#include "prelix10/core/CommonErrors.hpp"
 #include "prelix10/core/Deadline.hpp"
 #include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/FormatConverter.hpp"
@@ -48,10 +48,15 @@ constexpr auto kRequestInterval = std::chrono::milliseconds(500);
 constexpr auto kStopCheck = std::chrono::milliseconds(50);
 // Datagrams taken from one socket before the clock and the token are looked at again.
 constexpr std::size_t kDatagramsPerBatch = 256;
-// The replies a lookup that holds no thread remembers as not naming its printer. The printers of a network
-// answer every request alike, so each of their replies is parsed once; a network with more printers than
-// this has the rest parsed each time.
-constexpr std::size_t kPassedOverReplies = 32;
+// The replies a shared socket remembers, byte for byte, with what they name. The printers of a network answer
+// every request alike, so each of their replies is parsed once; a network with more printers than this has
+// the rest parsed each time.
+constexpr std::size_t kRememberedReplies = 32;
+// A lookup that joins a shared socket has the next requests go out at once, but never sooner than this after
+// the last ones: a burst of lookups costs a few cycles, not one each.
+constexpr auto kJoinGap = std::chrono::milliseconds(50);
+// How often a shared socket that the reactor could not watch (no thread to be had) asks again.
+constexpr auto kThreadRetry = std::chrono::milliseconds(50);
 
 // The error a failure of our own resources (a thread, a socket, memory) reaches the application as; an
 // error of the system's own kind stays as it is. Called inside a catch block.
@@ -348,6 +353,66 @@ struct LookupTarget {
     }
 };
 
+// Where a lookup's requests go on one network, and whose replies it takes: the network's directed broadcast
+// (any host of the network may answer), one address, or loopback mode's range.
+struct RequestTarget {
+    std::string localIPAddress;
+    std::uint32_t local = 0;  // host order, as the rest
+    std::uint32_t mask = 0xFFFFFFFF;
+    // The addresses asked: one for the broadcast and for a single address.
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    bool isBroadcast = false;
+
+    // Whether a reply from this address answers a request of this target.
+    bool answers(std::uint32_t source) const {
+        return (source >= first && source <= last) || (isBroadcast && (source & mask) == (local & mask));
+    }
+};
+
+// How a lookup by address asks in loopback mode: over the whole range (a discovery, which finds every printer
+// on the way), or at the range's first address only (where a shared responder listens), so that many
+// waiting lookups do not each sweep the range.
+enum class LoopbackAsks { wholeRange, firstAddress };
+
+// The targets of a lookup on these networks (each with its local, mask and broadcast text).
+template <class Networks>
+std::vector<RequestTarget> listTargets(const Networks& networks,
+                                       const std::optional<std::string>& targetIPAddress,
+                                       LoopbackAsks loopbackAsks) {
+    std::optional<std::string> overridden;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> loopback;
+    {
+        std::lock_guard guard(overrideMutex());
+        overridden = overrideSlot();
+        loopback = loopbackSlot();
+    }
+    const auto address = targetIPAddress ? DiscoverySocket::parseAddress(*targetIPAddress) : std::nullopt;
+    std::vector<RequestTarget> targets;
+    for (const auto& network : networks) {
+        RequestTarget base;
+        base.localIPAddress = network.local;
+        base.local = DiscoverySocket::parseAddress(network.local).value_or(0);
+        base.mask = DiscoverySocket::parseAddress(network.mask).value_or(0xFFFFFFFF);
+        auto add = [&](std::uint32_t first, std::uint32_t last, bool isBroadcast) {
+            targets.push_back(base);
+            targets.back().first = first;
+            targets.back().last = last;
+            targets.back().isBroadcast = isBroadcast;
+        };
+        if (loopback && address && loopbackAsks == LoopbackAsks::firstAddress) {
+            add(loopback->first, loopback->first, false);
+        } else if (loopback) {
+            add(loopback->first, loopback->second, false);
+        } else if (const auto broadcast =
+                       DiscoverySocket::parseAddress(overridden.value_or(network.broadcast))) {
+            add(*broadcast, *broadcast, !overridden);
+        }
+        if (address) add(*address, *address, false);
+    }
+    return targets;
+}
+
 }  // namespace
 
 std::shared_ptr<OrvoPrinter> LANOrvoDeviceDiscoveryManager::discoverOrvoPrinter(ByteView reply) {
@@ -441,52 +506,22 @@ void LANOrvoDeviceDiscoveryManager::runDiscoveryLoop(const std::shared_ptr<Run>&
         const ByteBlock version4 = DiscoveryCommand::makeRequest(true);
         const ByteBlock version1 = DiscoveryCommand::makeRequest(false);
         const std::uint16_t port = NetworkPortSettings::ports().discovery;
-        std::optional<std::string> overridden;
-        std::optional<std::pair<std::uint32_t, std::uint32_t>> loopback;
-        {
-            std::lock_guard guard(overrideMutex());
-            overridden = overrideSlot();
-            loopback = loopbackSlot();
-        }
-
         struct Target {
-            std::string address;
-            // In loopback mode: every address of the range, each asked on its own.
-            std::optional<std::pair<std::uint32_t, std::uint32_t>> range;
-            bool isBroadcast = false;
-            std::string localIPAddress;
-            std::uint32_t local = 0;
-            std::uint32_t mask = 0xFFFFFFFF;
+            RequestTarget request;
             DiscoverySocket socket;
         };
         std::vector<std::unique_ptr<Target>> targets;
-        auto addTarget = [&](const Network& network, std::string address, bool isBroadcast) {
-            auto target = std::make_unique<Target>();
-            target->address = std::move(address);
-            target->isBroadcast = isBroadcast;
-            target->localIPAddress = network.local;
-            target->local = DiscoverySocket::parseAddress(network.local).value_or(0);
-            target->mask = DiscoverySocket::parseAddress(network.mask).value_or(0xFFFFFFFF);
-            targets.push_back(std::move(target));
-        };
-        for (const auto& network : networks) {
-            if (loopback) {
-                addTarget(network, {}, false);
-                targets.back()->range = loopback;
-            } else {
-                addTarget(network, overridden.value_or(network.broadcast), !overridden);
-            }
-            if (run->targetIPAddress) addTarget(network, *run->targetIPAddress, false);
+        for (auto& request : listTargets(networks, run->targetIPAddress, LoopbackAsks::wholeRange)) {
+            targets.push_back(std::make_unique<Target>());
+            targets.back()->request = std::move(request);
         }
         std::vector<const DiscoverySocket*> sockets;
         for (const auto& target : targets) sockets.push_back(&target->socket);
 
         // Whether a datagram comes from where this socket's request went.
         auto fromRequested = [](const Target& target, const ReceivedDatagram& datagram) {
-            if (datagram.sourcePort != target.socket.targetPort()) return false;
-            if (target.socket.isTarget(datagram.sourceAddress)) return true;
-            return target.isBroadcast &&
-                   (datagram.sourceAddress & target.mask) == (target.local & target.mask);
+            return datagram.sourcePort == target.socket.targetPort() &&
+                   target.request.answers(datagram.sourceAddress);
         };
         // Takes what is waiting, a bounded number per socket, so the clock and the token are looked at
         // between batches even under a flood.
@@ -512,13 +547,13 @@ void LANOrvoDeviceDiscoveryManager::runDiscoveryLoop(const std::shared_ptr<Run>&
         while (!run->stopRequested()) {
             for (auto& target : targets) {
                 if (!target->socket.isOpen()) {
+                    const auto& request = target->request;
                     const int error =
-                        target->range ? target->socket.open(target->localIPAddress, target->range->first,
-                                                            target->range->second, port)
-                                      : target->socket.open(target->localIPAddress, target->address, port);
+                        target->socket.open(request.localIPAddress, request.first, request.last, port);
                     // Running out of descriptors or memory is a failure of the run; anything else (an
                     // address gone with its network) is tried again in the next cycle.
-                    if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM)
+                    if (isDescriptorShortage(error)) throw noDescriptorError();
+                    if (error == ENOBUFS || error == ENOMEM)
                         throw std::system_error(error, std::generic_category(), "discovery socket");
                     if (error != 0) continue;
                 }
@@ -654,57 +689,115 @@ std::shared_ptr<OrvoPrinter> LANOrvoDeviceDiscoveryManager::findDevice(
     return answer->printer;
 }
 
-// One lookup that holds no thread: its sockets are watched by the reactor, which reads each reply as it
-// arrives; its requests and its deadline are timer actions. Every step is short and runs under the mutex;
-// the reactor's registrations are added and removed outside it (a removal waits for a handler under way).
-struct LANOrvoDeviceDiscoveryManager::AsyncLookup : std::enable_shared_from_this<AsyncLookup> {
-    struct Target {
-        std::string address;
-        // In loopback mode: every address of the range, each asked on its own.
-        std::optional<std::pair<std::uint32_t, std::uint32_t>> range;
-        bool isBroadcast = false;
-        std::string localIPAddress;
-        std::uint32_t local = 0;
-        std::uint32_t mask = 0xFFFFFFFF;
-        DiscoverySocket socket;
+// The datagram socket of one network (and discovery port) that every lookup holding no thread shares while it
+// waits: a cycle of requests goes to what all of them ask (each address once), and each reply is read once
+// and handed to the lookups it answers, so that waiting lookups cost no descriptor of their own. It lives
+// while a lookup uses it; the last to leave closes it. Every step is short and runs under the mutex; the
+// reactor's registration is added and removed outside it (a removal waits for a handler under way, which
+// takes it).
+struct LANOrvoDeviceDiscoveryManager::SharedSocket : std::enable_shared_from_this<SharedSocket> {
+    struct Member {
+        std::weak_ptr<AsyncLookup> lookup;
+        const AsyncLookup* owner = nullptr;
+        std::shared_ptr<const LookupTarget> wanted;
+        std::vector<RequestTarget> targets;  // on this socket's network
+        bool answered = false;
+    };
+    struct RememberedReply {
+        ByteBlock bytes;
+        std::optional<OrvoNICInformation> card;  // none: it names no printer
+    };
+    using Key = std::pair<std::string, std::uint16_t>;
+    // The sockets open now, so that a lookup joins the one of its network.
+    struct Registry {
+        struct Entry {
+            std::weak_ptr<SharedSocket> socket;
+            SharedSocket* raw = nullptr;  // erased before the socket goes
+        };
+        std::mutex mutex;
+        std::map<Key, Entry> sockets;
+    };
+    // What a socket that closes lets go outside its mutex.
+    struct Release {
+        std::vector<Timer::Id> timers;
         std::uint64_t registration = 0;
-        bool broken = false;  // a send failed: the socket is made anew in the next cycle
+        bool closeSocket = false;
+        bool wasOpen = false;
     };
 
-    explicit AsyncLookup(const std::vector<std::string>& identifiers) : wanted(identifiers) {}
+    SharedSocket(std::string localIPAddress, std::uint16_t port) : key(std::move(localIPAddress), port) {}
 
-    const LookupTarget wanted;
+    const Key key;
     const ByteBlock version4 = DiscoveryCommand::makeRequest(true);
     const ByteBlock version1 = DiscoveryCommand::makeRequest(false);
-    std::uint16_t port = 0;
+
+    std::mutex mutex;
+    DiscoverySocket socket;
+    std::vector<Member> members;
+    bool closing = false;
+    // The parent's, in a child of fork(): neither the child's reactor nor its timer serves it, so a lookup of
+    // the child makes a socket of its own.
+    bool inherited = false;
+    std::uint64_t registration = 0;
+    bool registering = false;
+    // The reactor could not watch the socket for want of a thread: asked again shortly.
+    bool unwatched = false;
+    Clock::time_point lastCycle = Clock::time_point::min();
+    Clock::time_point nextCycle = Clock::time_point::max();
+    Timer::Id cycleTimer = 0;
+    Timer::Id secondRequestTimer = 0;
+    Timer::Id watchTimer = 0;
+    std::vector<RememberedReply> remembered;
+    std::size_t nextRemembered = 0;
+
+    static Registry& registry();
+    // The socket of this network that the lookup now waits on (made when none is open); none when the network
+    // cannot be asked now. Sets failure for what ends the lookup (no descriptor to be had).
+    static std::shared_ptr<SharedSocket> join(const std::shared_ptr<AsyncLookup>& lookup,
+                                              const std::string& localIPAddress, std::uint16_t port,
+                                              const std::vector<RequestTarget>& targets,
+                                              std::optional<Prelix10Error>& failure);
+    // The lookup no longer waits here; the last one closes the socket.
+    void leave(const AsyncLookup* lookup);
+    // The next requests go out at once, or shortly after the last ones.
+    void requestSoon();
+    void cycle();
+    void sendSecondRequests();
+    // With the mutex held: one request to each address any lookup asks.
+    void sendLocked(const ByteBlock& request);
+    // On the reactor thread: takes what the socket holds and ends the lookups it answers.
+    bool readReplies();
+    // Has the reactor watch the socket; with no thread to be had now, asks again shortly.
+    void watch();
+    // Ends every lookup waiting here with this error, and closes the socket.
+    void failAll(const Prelix10Error& error);
+    Release closeLocked();
+    void finishClose(const Release& release);
+    const std::optional<OrvoNICInformation>* recall(const ByteBlock& reply) const;
+    void remember(ByteBlock reply, std::optional<OrvoNICInformation> card);
+};
+
+// One lookup that holds no thread: it waits on the shared sockets of its networks, which read the replies and
+// send the requests; its deadline is a timer action.
+struct LANOrvoDeviceDiscoveryManager::AsyncLookup : std::enable_shared_from_this<AsyncLookup> {
+    explicit AsyncLookup(const std::vector<std::string>& identifiers)
+        : wanted(std::make_shared<const LookupTarget>(identifiers)) {}
+
+    const std::shared_ptr<const LookupTarget> wanted;
     Clock::time_point deadline;
 
     std::mutex mutex;
     bool ended = false;
     NetworkPortSettings::NetworkCardCompletion completion;
-    // Made before the first cycle and never resized: the reactor's handlers hold pointers to its targets.
-    std::vector<std::unique_ptr<Target>> targets;
+    std::vector<std::shared_ptr<SharedSocket>> sockets;
     Timer::Id deadlineTimer = 0;
-    Timer::Id cycleTimer = 0;
-    Timer::Id secondRequestTimer = 0;
     std::uint64_t liveNumber = 0;  // in liveLookups()
-    // Replies seen not to name the printer looked for, byte for byte (at most kPassedOverReplies, the oldest
-    // replaced first): the same bytes are passed over again without parsing them.
-    std::vector<ByteBlock> passedOver;
-    std::size_t nextPassedOver = 0;
 
-    bool wasPassedOver(const ByteBlock& reply) const;
-    void passOver(ByteBlock reply);
-
-    // Sends the requests of one cycle (sockets made or made anew as needed) and plans the next.
-    void cycle();
-    void sendSecondRequests();
-    // On the reactor thread: takes what the socket holds; false once the lookup has ended.
-    bool readReplies(Target& target);
     // The one end of the lookup: everything is let go, then the completion runs.
     void end(std::optional<NetworkCardRecord> record, std::optional<Prelix10Error> error);
-    // The end for a thread, socket or memory that could not be had.
-    void endForResources(const char* what);
+    // At the deadline: "Device not found.", or the missing thread when a socket it waited on could never be
+    // watched.
+    void expire();
 };
 
 namespace {
@@ -744,43 +837,374 @@ LiveLookups& liveLookups() {
 
 }  // namespace
 
-void LANOrvoDeviceDiscoveryManager::AsyncLookup::endForResources(const char* what) {
-    // A missing timer or reactor thread is told as such; a socket or memory that could not be had is the
-    // unknown error.
-    const bool thread = std::string_view(what) != "discovery socket";
-    const Prelix10Error error =
-        thread ? ThreadStart::noThreadError()
-               : Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
-    if (Prelix10Logger::shared().isLogging()) {
-        Log(nullptr, kClassName, "findDevice(identifiers:timeout:completion:)", __LINE__)
-            .write("Error - " + error.description() + " (" + what + ")");
+LANOrvoDeviceDiscoveryManager::SharedSocket::Registry&
+LANOrvoDeviceDiscoveryManager::SharedSocket::registry() {
+    // Never destroyed: lookups end on other threads at exit.
+    static auto* sockets = [] {
+        auto* made = new Registry();
+        // In a child of fork() the sockets are the parent's: a lock one of its threads held is made anew, so
+        // that a close in the child still ends the lookups waiting on them.
+        ::pthread_atfork([] { registry().mutex.lock(); }, [] { registry().mutex.unlock(); },
+                         [] {
+                             auto& open = registry();
+                             for (auto& [key, entry] : open.sockets) {
+                                 if (entry.raw->mutex.try_lock())
+                                     entry.raw->mutex.unlock();
+                                 else
+                                     new (&entry.raw->mutex) std::mutex();
+                                 entry.raw->inherited = true;
+                             }
+                             open.mutex.unlock();
+                         });
+        return made;
+    }();
+    return *sockets;
+}
+
+std::shared_ptr<LANOrvoDeviceDiscoveryManager::SharedSocket>
+LANOrvoDeviceDiscoveryManager::SharedSocket::join(const std::shared_ptr<AsyncLookup>& lookup,
+                                                  const std::string& localIPAddress, std::uint16_t port,
+                                                  const std::vector<RequestTarget>& targets,
+                                                  std::optional<Prelix10Error>& failure) {
+    const Member member{lookup, lookup.get(), lookup->wanted, targets, false};
+    const Key key(localIPAddress, port);
+    auto& open = registry();
+    for (;;) {
+        {
+            std::lock_guard guard(open.mutex);
+            const auto it = open.sockets.find(key);
+            if (it != open.sockets.end()) {
+                if (auto existing = it->second.socket.lock()) {
+                    std::lock_guard socketGuard(existing->mutex);
+                    if (!existing->closing && !existing->inherited) {
+                        existing->members.push_back(member);
+                        return existing;
+                    }
+                }
+            }
+        }
+        // None open: made outside the registry's lock; of two made at once, the first registered is kept.
+        auto made = std::make_shared<SharedSocket>(localIPAddress, port);
+        const int error = made->socket.open(localIPAddress, port);
+        if (error != 0) {
+            // Running out of descriptors or memory ends the lookup; anything else (an address gone with its
+            // network) leaves this network out.
+            if (isDescriptorShortage(error)) {
+                failure = noDescriptorError();
+            } else if (error == ENOBUFS || error == ENOMEM) {
+                failure = Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
+            }
+            if (Prelix10Logger::shared().isLogging()) {
+                Log(nullptr, kClassName, "findDevice(identifiers:timeout:completion:)", __LINE__)
+                    .write("Cannot open the discovery socket - errno " + std::to_string(error));
+            }
+            return nullptr;
+        }
+        made->members.push_back(member);
+        {
+            std::lock_guard guard(open.mutex);
+            auto& entry = open.sockets[key];
+            const auto existing = entry.socket.lock();
+            bool inUse = false;
+            if (existing) {
+                std::lock_guard socketGuard(existing->mutex);
+                inUse = !existing->closing && !existing->inherited;
+            }
+            if (!inUse) {
+                entry.socket = made;
+                entry.raw = made.get();
+            }
+            if (inUse) continue;
+        }
+        made->watch();
+        return made;
     }
-    end(std::nullopt, error);
+}
+
+LANOrvoDeviceDiscoveryManager::SharedSocket::Release
+LANOrvoDeviceDiscoveryManager::SharedSocket::closeLocked() {
+    Release release;
+    if (closing) return release;
+    closing = true;
+    release.wasOpen = true;
+    release.timers = {cycleTimer, secondRequestTimer, watchTimer};
+    cycleTimer = secondRequestTimer = watchTimer = 0;
+    release.registration = std::exchange(registration, 0);
+    // A registration being made now is removed, and the socket closed, by its maker.
+    release.closeSocket = !registering;
+    return release;
+}
+
+void LANOrvoDeviceDiscoveryManager::SharedSocket::finishClose(const Release& release) {
+    if (!release.wasOpen) return;
+    for (const auto id : release.timers)
+        if (id != 0) Timer::cancel(id);
+    // The descriptor closes once no handler can read it.
+    if (release.registration != 0) Reactor::shared().remove(release.registration);
+    if (release.closeSocket) {
+        std::lock_guard guard(mutex);
+        socket.close();
+    }
+    auto& open = registry();
+    std::lock_guard guard(open.mutex);
+    const auto it = open.sockets.find(key);
+    if (it != open.sockets.end() && it->second.raw == this) open.sockets.erase(it);
+}
+
+void LANOrvoDeviceDiscoveryManager::SharedSocket::leave(const AsyncLookup* lookup) {
+    Release release;
+    {
+        std::lock_guard guard(mutex);
+        std::erase_if(members, [lookup](const Member& member) { return member.owner == lookup; });
+        if (!members.empty()) return;
+        release = closeLocked();
+    }
+    finishClose(release);
+}
+
+void LANOrvoDeviceDiscoveryManager::SharedSocket::failAll(const Prelix10Error& error) {
+    std::vector<std::weak_ptr<AsyncLookup>> waiting;
+    Release release;
+    {
+        std::lock_guard guard(mutex);
+        for (const auto& member : members) waiting.push_back(member.lookup);
+        members.clear();
+        release = closeLocked();
+    }
+    finishClose(release);
+    for (const auto& weak : waiting)
+        if (const auto lookup = weak.lock()) lookup->end(std::nullopt, error);
+}
+
+void LANOrvoDeviceDiscoveryManager::SharedSocket::watch() {
+    int descriptor = -1;
+    {
+        std::lock_guard guard(mutex);
+        if (closing || registration != 0 || registering) return;
+        registering = true;
+        watchTimer = 0;
+        descriptor = socket.descriptor();
+    }
+    const auto self = shared_from_this();
+    std::uint64_t number = 0;
+    int error = 0;
+    try {
+        number = Reactor::shared().add(descriptor, [self] { return self->readReplies(); });
+        if (number == 0) error = errno;
+    } catch (const std::bad_alloc&) {
+        error = ENOMEM;
+    }
+    bool removeNow = false;
+    bool closeNow = false;
+    std::optional<Prelix10Error> failure;
+    {
+        std::lock_guard guard(mutex);
+        registering = false;
+        if (closing) {
+            removeNow = number != 0;
+            closeNow = true;
+        } else if (number != 0) {
+            registration = number;
+            unwatched = false;
+        } else if (isDescriptorShortage(error)) {
+            failure = noDescriptorError();
+        } else if (error == ENOMEM) {
+            failure = Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
+        } else {
+            // No thread for the reactor now (one leaving may still count): asked again while lookups wait,
+            // each of which ends with the missing thread at its deadline if none comes.
+            unwatched = true;
+            try {
+                watchTimer = Timer::schedule(Clock::now() + kThreadRetry, [self] { self->watch(); });
+            } catch (const Prelix10Error&) {
+                // Not even the timer's thread: the lookups' deadlines end them.
+            }
+        }
+    }
+    if (removeNow) Reactor::shared().remove(number);
+    if (closeNow) {
+        std::lock_guard guard(mutex);
+        socket.close();
+    }
+    if (failure) {
+        if (Prelix10Logger::shared().isLogging()) {
+            Log(nullptr, kClassName, "findDevice(identifiers:timeout:completion:)", __LINE__)
+                .write("Cannot watch the discovery socket - errno " + std::to_string(error));
+        }
+        failAll(*failure);
+    }
+}
+
+void LANOrvoDeviceDiscoveryManager::SharedSocket::sendLocked(const ByteBlock& request) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+    for (const auto& member : members)
+        for (const auto& target : member.targets) ranges.emplace_back(target.first, target.last);
+    std::sort(ranges.begin(), ranges.end());
+    // Each address once, however many lookups ask it.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> pending;
+    for (const auto& range : ranges) {
+        if (pending && range.first <= pending->second) {
+            pending->second = std::max(pending->second, range.second);
+            continue;
+        }
+        if (pending) socket.send(request, pending->first, pending->second);
+        pending = range;
+    }
+    if (pending) socket.send(request, pending->first, pending->second);
+}
+
+void LANOrvoDeviceDiscoveryManager::SharedSocket::cycle() {
+    const auto self = shared_from_this();
+    std::lock_guard guard(mutex);
+    if (closing) return;
+    sendLocked(version4);
+    const auto now = Clock::now();
+    lastCycle = now;
+    if (cycleTimer != 0) Timer::cancel(cycleTimer);
+    cycleTimer = 0;
+    nextCycle = Clock::time_point::max();
+    // The second request follows the first after a short pause, as the synchronous lookup sends them; the
+    // next cycle begins half a second after this one.
+    try {
+        if (secondRequestTimer == 0)
+            secondRequestTimer = Timer::schedule(now + kStep, [self] { self->sendSecondRequests(); });
+        cycleTimer = Timer::schedule(now + kRequestInterval, [self] { self->cycle(); });
+        nextCycle = now + kRequestInterval;
+    } catch (const Prelix10Error&) {
+        // No timer thread now (the lookups' deadlines keep it, so only for a moment): the next join asks.
+    }
+}
+
+void LANOrvoDeviceDiscoveryManager::SharedSocket::requestSoon() {
+    bool now = false;
+    {
+        std::lock_guard guard(mutex);
+        if (closing) return;
+        const auto current = Clock::now();
+        const auto due = lastCycle == Clock::time_point::min() ? current : lastCycle + kJoinGap;
+        if (due <= current) {
+            now = true;
+        } else if (due < nextCycle && (cycleTimer == 0 || Timer::cancel(cycleTimer))) {
+            const auto self = shared_from_this();
+            cycleTimer = 0;
+            nextCycle = Clock::time_point::max();
+            try {
+                cycleTimer = Timer::schedule(due, [self] { self->cycle(); });
+                nextCycle = due;
+            } catch (const Prelix10Error&) {
+                now = true;  // no timer thread now: this join asks at once
+            }
+        }
+    }
+    if (now) cycle();
+}
+
+void LANOrvoDeviceDiscoveryManager::SharedSocket::sendSecondRequests() {
+    std::lock_guard guard(mutex);
+    secondRequestTimer = 0;
+    if (!closing) sendLocked(version1);
+}
+
+const std::optional<OrvoNICInformation>* LANOrvoDeviceDiscoveryManager::SharedSocket::recall(
+    const ByteBlock& reply) const {
+    for (const auto& entry : remembered)
+        if (entry.bytes == reply) return &entry.card;
+    return nullptr;
+}
+
+void LANOrvoDeviceDiscoveryManager::SharedSocket::remember(ByteBlock reply,
+                                                           std::optional<OrvoNICInformation> card) {
+    RememberedReply entry{std::move(reply), std::move(card)};
+    if (remembered.size() < kRememberedReplies) {
+        remembered.push_back(std::move(entry));
+        return;
+    }
+    remembered[nextRemembered] = std::move(entry);
+    nextRemembered = (nextRemembered + 1) % kRememberedReplies;
+}
+
+bool LANOrvoDeviceDiscoveryManager::SharedSocket::readReplies() {
+    std::vector<std::pair<std::shared_ptr<AsyncLookup>, NetworkCardRecord>> found;
+    std::optional<Prelix10Error> failure;
+    try {
+        std::lock_guard guard(mutex);
+        if (closing) return false;
+        // A bounded batch: the reactor comes back for the rest after the other descriptors had their turn.
+        for (std::size_t n = 0; n < kDatagramsPerBatch; ++n) {
+            auto datagram = socket.receive();
+            if (!datagram) break;
+            if (datagram->sourcePort != key.second) continue;
+            std::optional<OrvoNICInformation> card;
+            if (const auto* known = recall(datagram->bytes)) {
+                card = *known;
+            } else {
+                try {
+                    card = cardOfReply(ByteView(datagram->bytes));
+                } catch (const Prelix10Error&) {
+                    continue;  // a reply that could not be read is passed over, and read again if it comes
+                               // again
+                }
+                remember(std::move(datagram->bytes), card);
+            }
+            if (!card) continue;
+            // Only a reply that names a printer looked for, from where that lookup asked, is taken further
+            // (its model and version), once.
+            std::optional<std::optional<PrinterInformationRecord>> information;
+            for (auto& member : members) {
+                if (member.answered || !member.wanted->matches(*card)) continue;
+                const auto& targets = member.targets;
+                const auto source = datagram->sourceAddress;
+                if (std::none_of(targets.begin(), targets.end(),
+                                 [source](const RequestTarget& target) { return target.answers(source); }))
+                    continue;
+                if (!information) {
+                    try {
+                        information = informationOfCard(*card);
+                    } catch (const Prelix10Error&) {
+                        break;  // passed over like a reply that could not be read
+                    }
+                }
+                if (!*information) break;
+                if (auto lookup = member.lookup.lock()) {
+                    member.answered = true;
+                    found.emplace_back(std::move(lookup), networkCardRecord(*information));
+                }
+            }
+        }
+    } catch (...) {
+        if (isForcedUnwind()) throw;
+        // A fault of the reader ends the lookups waiting here with it: none would hear an answer again.
+        failure = resourceFailure("findDevice(identifiers:timeout:completion:)");
+    }
+    if (failure) {
+        failAll(*failure);
+        return false;
+    }
+    for (auto& [lookup, record] : found) lookup->end(std::move(record), std::nullopt);
+    return true;
 }
 
 void LANOrvoDeviceDiscoveryManager::AsyncLookup::end(std::optional<NetworkCardRecord> record,
                                                      std::optional<Prelix10Error> error) {
     NetworkPortSettings::NetworkCardCompletion done;
-    std::vector<Timer::Id> timers;
-    std::vector<std::uint64_t> registrations;
+    Timer::Id timer = 0;
+    std::vector<std::shared_ptr<SharedSocket>> joined;
     {
         std::lock_guard guard(mutex);
         if (ended) return;
         ended = true;
         done = std::move(completion);
-        timers = {deadlineTimer, cycleTimer, secondRequestTimer};
-        for (auto& target : targets) registrations.push_back(std::exchange(target->registration, 0));
+        timer = std::exchange(deadlineTimer, 0);
+        joined = std::move(sockets);
     }
     {
         auto& live = liveLookups();
         std::lock_guard guard(live.mutex);
         live.lookups.erase(liveNumber);
     }
-    for (const auto id : timers)
-        if (id != 0) Timer::cancel(id);
-    // The sockets close with the lookup, once no handler can read them.
-    for (const auto registration : registrations)
-        if (registration != 0) Reactor::shared().remove(registration);
+    if (timer != 0) Timer::cancel(timer);
+    for (const auto& socket : joined) socket->leave(this);
+    joined.clear();
     if (error) {
         Log(nullptr, kClassName, "findDevice(identifiers:timeout:completion:)", __LINE__)
             .writeIfLogging("Error - " + error->description());
@@ -788,135 +1212,29 @@ void LANOrvoDeviceDiscoveryManager::AsyncLookup::end(std::optional<NetworkCardRe
     if (done) done(std::move(record), std::move(error));
 }
 
-bool LANOrvoDeviceDiscoveryManager::AsyncLookup::readReplies(Target& target) {
-    std::optional<PrinterInformationRecord> found;
+void LANOrvoDeviceDiscoveryManager::AsyncLookup::expire() {
+    std::vector<std::shared_ptr<SharedSocket>> joined;
     {
         std::lock_guard guard(mutex);
-        if (ended) return false;
-        // A bounded batch: the reactor comes back for the rest after the other descriptors had their turn.
-        for (std::size_t n = 0; n < kDatagramsPerBatch; ++n) {
-            auto datagram = target.socket.receive();
-            if (!datagram) break;
-            if (datagram->sourcePort != target.socket.targetPort()) continue;
-            const bool fromTarget = target.socket.isTarget(datagram->sourceAddress);
-            const bool fromNetwork =
-                target.isBroadcast && (datagram->sourceAddress & target.mask) == (target.local & target.mask);
-            if (!fromTarget && !fromNetwork) continue;
-            if (wasPassedOver(datagram->bytes)) continue;
-            // Only a reply that names the printer looked for is taken further (its model and version).
-            bool named = false;
-            try {
-                const auto card = cardOfReply(ByteView(datagram->bytes));
-                named = card && wanted.matches(*card);
-                if (named) found = informationOfCard(*card);
-            } catch (const Prelix10Error&) {
-                continue;  // a reply that could not be read is passed over, and read again if it comes again
-            }
-            if (found) break;
-            // Only what cannot name this printer is remembered.
-            if (!named) passOver(std::move(datagram->bytes));
-        }
+        joined = sockets;
     }
-    if (found) end(networkCardRecord(found), std::nullopt);
-    return true;
+    bool unwatched = false;
+    for (const auto& socket : joined) {
+        std::lock_guard guard(socket->mutex);
+        unwatched = unwatched || socket->unwatched;
+    }
+    end(std::nullopt, unwatched
+                          ? ThreadStart::noThreadError()
+                          : Prelix10Error(Prelix10ErrorKind::notFound, Prelix10ErrorMessage::deviceNotFound));
 }
 
-bool LANOrvoDeviceDiscoveryManager::AsyncLookup::wasPassedOver(const ByteBlock& reply) const {
-    return std::find(passedOver.begin(), passedOver.end(), reply) != passedOver.end();
-}
-
-void LANOrvoDeviceDiscoveryManager::AsyncLookup::passOver(ByteBlock reply) {
-    if (passedOver.size() < kPassedOverReplies) {
-        passedOver.push_back(std::move(reply));
-        return;
-    }
-    passedOver[nextPassedOver] = std::move(reply);
-    nextPassedOver = (nextPassedOver + 1) % kPassedOverReplies;
-}
-
-void LANOrvoDeviceDiscoveryManager::AsyncLookup::sendSecondRequests() {
-    std::lock_guard guard(mutex);
-    if (ended) return;
-    secondRequestTimer = 0;
-    for (auto& target : targets) {
-        if (target->registration != 0 && !target->broken && !target->socket.send(version1))
-            target->broken = true;
-    }
-}
-
-void LANOrvoDeviceDiscoveryManager::AsyncLookup::cycle() {
-    const auto self = shared_from_this();
-    // Sockets whose send failed are let go by the reactor first (outside the mutex), then made anew.
-    std::vector<std::uint64_t> stale;
-    {
-        std::lock_guard guard(mutex);
-        if (ended) return;
-        for (auto& target : targets) {
-            if (target->broken && target->registration != 0)
-                stale.push_back(std::exchange(target->registration, 0));
-        }
-    }
-    for (const auto registration : stale) Reactor::shared().remove(registration);
-    for (auto& target : targets) {
-        int descriptor = -1;
-        {
-            std::lock_guard guard(mutex);
-            if (ended) return;
-            if (target->registration != 0) continue;
-            target->broken = false;
-            const int error = target->range
-                                  ? target->socket.open(target->localIPAddress, target->range->first,
-                                                        target->range->second, port)
-                                  : target->socket.open(target->localIPAddress, target->address, port);
-            // Running out of descriptors or memory ends the lookup; anything else (an address gone with its
-            // network) is tried again in the next cycle.
-            if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
-                target->socket.close();
-                descriptor = -2;
-            } else if (error == 0) {
-                descriptor = target->socket.descriptor();
-            }
-        }
-        if (descriptor == -2) return endForResources("discovery socket");
-        if (descriptor < 0) continue;
-        Target* watched = target.get();
-        const auto registration =
-            Reactor::shared().add(descriptor, [self, watched] { return self->readReplies(*watched); });
-        if (registration == 0) return endForResources("reactor");
-        bool endedMeanwhile = false;
-        {
-            std::lock_guard guard(mutex);
-            endedMeanwhile = ended;
-            if (!ended) target->registration = registration;
-        }
-        // Ended while the socket was being registered: its registration goes with it.
-        if (endedMeanwhile) return Reactor::shared().remove(registration);
-    }
-    {
-        std::lock_guard guard(mutex);
-        if (ended) return;
-        for (auto& target : targets) {
-            if (target->registration != 0 && !target->socket.send(version4)) target->broken = true;
-        }
-        // The second request follows the first after a short pause, as the synchronous lookup sends them;
-        // the next cycle begins half a second after this one.
-        try {
-            const auto now = Clock::now();
-            secondRequestTimer = Timer::schedule(now + kStep, [self] { self->sendSecondRequests(); });
-            cycleTimer = Timer::schedule(now + kRequestInterval, [self] { self->cycle(); });
-            return;
-        } catch (const Prelix10Error&) {
-            // No timer thread: the lookup cannot go on.
-        }
-    }
-    endForResources("timer");
-}
 NetworkPortSettings::NetworkCardLookupCancel LANOrvoDeviceDiscoveryManager::findNetworkCard(
     const std::vector<std::string>& identifiers, std::int64_t timeout,
     NetworkPortSettings::NetworkCardCompletion completion) {
     static std::once_flag exitHook;
     std::call_once(exitHook, [] {
         (void)liveLookups();
+        (void)SharedSocket::registry();
         // The timer stops at exit: a lookup under way ends there, and its completion hands its end on.
         GlobalQueue::atShutdown([] {
             std::vector<NetworkPortSettings::NetworkCardLookupCancel> cancels;
@@ -931,7 +1249,7 @@ NetworkPortSettings::NetworkCardLookupCancel LANOrvoDeviceDiscoveryManager::find
     });
     auto lookup = std::make_shared<AsyncLookup>(identifiers);
     lookup->completion = std::move(completion);
-    lookup->port = NetworkPortSettings::ports().discovery;
+    const std::uint16_t port = NetworkPortSettings::ports().discovery;
     const std::weak_ptr<AsyncLookup> weak = lookup;
     NetworkPortSettings::NetworkCardLookupCancel cancel = [weak](const Prelix10Error& error) {
         if (const auto running = weak.lock()) running->end(std::nullopt, error);
@@ -941,36 +1259,6 @@ NetworkPortSettings::NetworkCardLookupCancel LANOrvoDeviceDiscoveryManager::find
         lookup->end(std::nullopt,
                     Prelix10Error(Prelix10ErrorKind::notFound, Prelix10ErrorMessage::deviceNotFound));
         return cancel;
-    }
-    std::optional<std::string> overridden;
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> loopback;
-    {
-        std::lock_guard guard(overrideMutex());
-        overridden = overrideSlot();
-        loopback = loopbackSlot();
-    }
-    auto addTarget = [&](const Network& network, std::string address, bool isBroadcast) {
-        auto target = std::make_unique<AsyncLookup::Target>();
-        target->address = std::move(address);
-        target->isBroadcast = isBroadcast;
-        target->localIPAddress = network.local;
-        target->local = DiscoverySocket::parseAddress(network.local).value_or(0);
-        target->mask = DiscoverySocket::parseAddress(network.mask).value_or(0xFFFFFFFF);
-        lookup->targets.push_back(std::move(target));
-    };
-    for (const auto& network : networks) {
-        if (loopback && lookup->wanted.targetIPAddress) {
-            // In loopback mode the range stands in for the broadcast; a lookup by address asks the range's
-            // first address (where a shared responder listens) and the address itself, so that many waiting
-            // opens do not each sweep the whole range.
-            addTarget(network, dottedAddress(loopback->first), false);
-        } else if (loopback) {
-            addTarget(network, {}, false);
-            lookup->targets.back()->range = loopback;
-        } else {
-            addTarget(network, overridden.value_or(network.broadcast), !overridden);
-        }
-        if (lookup->wanted.targetIPAddress) addTarget(network, *lookup->wanted.targetIPAddress, false);
     }
     {
         auto& live = liveLookups();
@@ -984,20 +1272,48 @@ NetworkPortSettings::NetworkCardLookupCancel LANOrvoDeviceDiscoveryManager::find
     {
         std::lock_guard guard(lookup->mutex);
         try {
-            lookup->deadlineTimer = Timer::schedule(lookup->deadline, [lookup] {
-                lookup->end(std::nullopt,
-                            Prelix10Error(Prelix10ErrorKind::notFound, Prelix10ErrorMessage::deviceNotFound));
-            });
+            lookup->deadlineTimer = Timer::schedule(lookup->deadline, [lookup] { lookup->expire(); });
             scheduled = true;
         } catch (const Prelix10Error&) {
             // No timer thread: ended below, outside the mutex.
         }
     }
     if (!scheduled) {
-        lookup->endForResources("timer");
+        const auto error = ThreadStart::noThreadError();
+        if (Prelix10Logger::shared().isLogging()) {
+            Log(nullptr, kClassName, "findDevice(identifiers:timeout:completion:)", __LINE__)
+                .write("Error - " + error.description() + " (timer)");
+        }
+        lookup->end(std::nullopt, error);
         return cancel;
     }
-    lookup->cycle();
+    const auto targets = listTargets(networks, lookup->wanted->targetIPAddress, LoopbackAsks::firstAddress);
+    std::vector<std::shared_ptr<SharedSocket>> joined;
+    for (const auto& network : networks) {
+        std::vector<RequestTarget> own;
+        for (const auto& target : targets)
+            if (target.localIPAddress == network.local) own.push_back(target);
+        std::optional<Prelix10Error> failure;
+        auto socket = SharedSocket::join(lookup, network.local, port, own, failure);
+        if (failure) {
+            lookup->end(std::nullopt, std::move(failure));
+            return cancel;
+        }
+        if (!socket) continue;
+        bool endedMeanwhile = false;
+        {
+            std::lock_guard guard(lookup->mutex);
+            endedMeanwhile = lookup->ended;
+            if (!endedMeanwhile) lookup->sockets.push_back(socket);
+        }
+        // Ended while it joined (an answer, a cancel): it leaves at once.
+        if (endedMeanwhile) {
+            socket->leave(lookup.get());
+            return cancel;
+        }
+        joined.push_back(std::move(socket));
+    }
+    for (const auto& socket : joined) socket->requestSoon();
     return cancel;
 }
 

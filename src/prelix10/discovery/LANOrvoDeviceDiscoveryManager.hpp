@@ -82,6 +82,7 @@ class PRELIX10_EXPORT LANOrvoDeviceDiscoveryManager final : public BaseOrvoDevic
   private:
     struct Run;
     struct AsyncLookup;
+    struct SharedSocket;
     // The lookup of findDevice run by the reactor and the timer: NetworkPortSettings::AsyncNetworkCardLookup.
     static NetworkPortSettings::NetworkCardLookupCancel findNetworkCard(
         const std::vector<std::string>& identifiers, std::int64_t timeout,

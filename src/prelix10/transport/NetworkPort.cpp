@@ -5,6 +5,7 @@
 #include <regex>
 #include <thread>
 
+#include "prelix10/core/CommonErrors.hpp"
 #include "prelix10/core/Deadline.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
@@ -392,22 +393,25 @@ void TCPPort::connect(const std::string& ipAddress, std::int64_t timeout) {
             if (Prelix10Logger::shared().isLogging())
                 log.write("Cannot receive - errno " + std::to_string(receiveError));
             // Without a way to receive the connection is useless. No thread to receive on (the process is at
-            // its task limit) may come free within the budget; the open then fails for that, never with a
-            // network error.
-            if (receiveError != EAGAIN)
+            // its task limit), or no descriptor for the reactor's watch, may come free within the budget; the
+            // open then fails for that, never with a network error.
+            const bool noDescriptor = isDescriptorShortage(receiveError);
+            if (receiveError != EAGAIN && !noDescriptor)
                 raiseError(log,
                            Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed));
-            recorded = ThreadStart::noThreadError();
+            recorded = noDescriptor ? noDescriptorError() : ThreadStart::noThreadError();
             const std::int64_t elapsed = elapsedWhole(watch);
             if (elapsed >= timeout) raiseError(log, *recorded);
             PollingSleep::sleepFor(std::chrono::milliseconds(std::min<std::int64_t>(50, timeout - elapsed)));
             continue;
         }
         const bool refused = error == ECONNREFUSED;
-        recorded =
-            refused
-                ? Prelix10Error(Prelix10ErrorKind::inUse, Prelix10ErrorMessage::theDeviceIsInUseByAnotherHost)
-                : Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed);
+        // No descriptor for the socket may come free within the budget: asked again, and told by its name.
+        recorded = refused ? Prelix10Error(Prelix10ErrorKind::inUse,
+                                           Prelix10ErrorMessage::theDeviceIsInUseByAnotherHost)
+                   : isDescriptorShortage(error)
+                       ? noDescriptorError()
+                       : Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed);
         const std::int64_t limit = refused ? refusalLimit : timeout;
         const std::int64_t elapsed = elapsedWhole(watch);
         if (elapsed >= limit) raiseError(log, *recorded);

@@ -4,8 +4,10 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include <cerrno>
 #include <mutex>
 
+#include "prelix10/core/CommonErrors.hpp"
 #include "prelix10/core/LeafLock.hpp"
 
 namespace Prelix10 {
@@ -28,7 +30,11 @@ Settings& settings() {
 
 bool anyIPv4InterfaceUp() {
     ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) return false;
+    if (::getifaddrs(&list) != 0) {
+        // The list could not be read for want of a descriptor: the network may well be up.
+        if (isDescriptorShortage(errno)) throw noDescriptorError();
+        return false;
+    }
     bool found = false;
     for (ifaddrs* entry = list; entry && !found; entry = entry->ifa_next) {
         if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;

@@ -42,7 +42,8 @@ class PRELIX10_EXPORT NetworkPortSettings {
     // Whether a usable IPv4 network exists; the network ports refuse to work without one. The default
     // looks for an IPv4 interface that is up, loopback included. That alone does not reach a printer on
     // 127.0.0.1: an open over LAN finds the printer through a discovery, which leaves loopback interfaces
-    // out, so a printer on this machine needs LANOrvoDeviceDiscoveryManager::useLoopback first.
+    // out, so a printer on this machine needs LANOrvoDeviceDiscoveryManager::useLoopback first. The default
+    // throws the descriptor error (Prelix10Error) when the interfaces cannot be read for want of one.
     using AvailabilityCheck = std::function<bool()>;
     static void setAvailabilityCheck(AvailabilityCheck check);
     static bool isNetworkAvailable();

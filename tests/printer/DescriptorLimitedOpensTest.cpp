@@ -1,0 +1,229 @@
+// LAN opens at the descriptor limits processes are given (RLIMIT_NOFILE 1024, the usual soft limit, and
+// 256): the opens that wait for absent printers hold no descriptor of their own, so the printers that answer
+// open and print however many absent ones wait. Each case runs in a forked child, whose limit leaves the rest
+// of the test binary alone.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "prelix10/printer/OrvoPrinter.hpp"
+#include "support/AbsentPrinters.hpp"
+#include "support/ChildProcess.hpp"
+#include "support/LoopbackLan.hpp"
+#include "support/ThreadSanitizer.hpp"
+#include "support/VirtualPrinterFleet.hpp"
+
+using namespace Prelix10;
+using namespace Prelix10::Testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Printers that answer, on 127.0.0.2 onwards.
+constexpr int kAnswering = 20;
+
+std::string reachableAddress(int index) {
+    return "127.0.0." + std::to_string(2 + index);
+}
+
+std::shared_ptr<OrvoPrinter> lanPrinter(const std::string& address, int openTimeout) {
+    auto printer = OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::lan, address, false));
+    printer->setOpenTimeout(openTimeout);
+    return printer;
+}
+
+// How each open of a batch ended, when (from the batch's start), and when its first job printed.
+struct Batch : std::enable_shared_from_this<Batch> {
+    using Clock = std::chrono::steady_clock;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    Clock::time_point start;
+    std::vector<std::optional<std::optional<Prelix10Error>>> opened;
+    std::vector<std::optional<Clock::duration>> openedAt;
+    std::vector<std::optional<Clock::duration>> printedAt;
+    std::size_t ended = 0;
+    std::size_t printed = 0;
+    std::string printFailure;
+
+    // Opens them all at once; each that opens and is asked to prints one job at once.
+    void open(const std::vector<std::shared_ptr<OrvoPrinter>>& printers, const std::vector<bool>& print) {
+        opened.assign(printers.size(), std::nullopt);
+        openedAt.assign(printers.size(), std::nullopt);
+        printedAt.assign(printers.size(), std::nullopt);
+        start = Clock::now();
+        for (std::size_t i = 0; i < printers.size(); ++i) {
+            const bool andPrint = print[i];
+            printers[i]->open([self = shared_from_this(), printer = std::weak_ptr(printers[i]), i,
+                               andPrint](std::optional<Prelix10Error> error) {
+                const bool good = !error;
+                {
+                    std::lock_guard guard(self->mutex);
+                    self->opened[i] = std::move(error);
+                    self->openedAt[i] = Clock::now() - self->start;
+                    ++self->ended;
+                    self->changed.notify_all();
+                }
+                if (!good || !andPrint) return;
+                if (const auto open = printer.lock()) {
+                    open->print(ByteBlock{0x1B, 0x40, 0x41, 0x0A},
+                                [self, i](std::optional<Prelix10Error> failure) {
+                                    std::lock_guard guard(self->mutex);
+                                    if (failure && self->printFailure.empty())
+                                        self->printFailure = failure->description();
+                                    if (!failure) self->printedAt[i] = Clock::now() - self->start;
+                                    ++self->printed;
+                                    self->changed.notify_all();
+                                });
+                }
+            });
+        }
+    }
+    bool wait(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, bound, done);
+    }
+};
+
+long long milliseconds(std::chrono::steady_clock::duration duration) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+}
+
+class DescriptorLimitedOpensTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (underThreadSanitizer()) GTEST_SKIP() << "the child starts threads after a multi-threaded fork";
+        fleet = std::make_unique<VirtualPrinterFleet>(kAnswering, 0x76);
+        ASSERT_TRUE(fleet->responder) << "cannot start the virtual printers";
+    }
+    // Runs body in a child whose descriptor limit is `limit`, with the LAN on loopback and these printers.
+    void runLimited(rlim_t limit, const std::function<int()>& body) {
+        const std::uint16_t data = fleet->servers.front()->dataPort();
+        const std::uint16_t status = fleet->servers.front()->statusPort();
+        const std::uint16_t discovery = fleet->responder->port();
+        const auto end = runInChild(
+            [&] {
+                const rlimit descriptors{limit, limit};
+                if (::setrlimit(RLIMIT_NOFILE, &descriptors) != 0) return 10;
+                const LoopbackLan lan(data, status, discovery);
+                return body();
+            },
+            120s, false);
+        EXPECT_TRUE(end.exitedWith(0)) << end.describe();
+    }
+    std::unique_ptr<VirtualPrinterFleet> fleet;
+};
+
+}  // namespace
+
+// 580 opens of absent printers, then one of a printer that answers: it opens, every absent open ends "Device
+// not found.", and the descriptors the process holds grow by a handful while they wait. (Each waiting open
+// held two datagram sockets: at 1024 the reachable open failed at once "Unknown Error.", as did 74 absent
+// ones.)
+TEST_F(DescriptorLimitedOpensTest, AReachableOpenBehind580AbsentOnesOpens) {
+    constexpr int kAbsent = 580;
+    for (const rlim_t limit : {rlim_t{1024}, rlim_t{256}}) {
+        SCOPED_TRACE("RLIMIT_NOFILE " + std::to_string(limit));
+        runLimited(limit, [] {
+            std::vector<std::shared_ptr<OrvoPrinter>> printers;
+            for (int i = 0; i < kAbsent; ++i) printers.push_back(lanPrinter(absentAddress(i), 3000));
+            printers.push_back(lanPrinter(reachableAddress(0), 10000));
+            const int before = openDescriptors();
+            auto batch = std::make_shared<Batch>();
+            batch->open(printers, std::vector<bool>(printers.size(), false));
+            if (!batch->wait([&] { return batch->opened.back().has_value(); }, 20s)) return 11;
+            // The absent opens still wait (their timeout is 3 s).
+            const int waiting = openDescriptors();
+            std::size_t absentEnded = 0;
+            {
+                std::lock_guard guard(batch->mutex);
+                absentEnded = batch->ended - 1;
+            }
+            if (!batch->wait([&] { return batch->ended == printers.size(); }, 30s)) return 12;
+            int failures = 0;
+            if (*batch->opened.back()) {
+                std::fprintf(stderr, "the reachable open failed: %s\n",
+                             (*batch->opened.back())->description().c_str());
+                ++failures;
+            }
+            for (int i = 0; i < kAbsent; ++i) {
+                const auto& result = *batch->opened[static_cast<std::size_t>(i)];
+                if (result && result->message() == "Device not found.") continue;
+                if (failures++ < 5)
+                    std::fprintf(stderr, "absent open %d: %s\n", i,
+                                 result ? result->description().c_str() : "it opened");
+            }
+            if (absentEnded == 0 && waiting - before >= 64) {
+                std::fprintf(stderr, "%d descriptors more while the opens waited\n", waiting - before);
+                ++failures;
+            }
+            printers.back()->close().get();
+            return failures == 0 ? 0 : 1;
+        });
+    }
+}
+
+// With 256 descriptors, 600 opens at once, 20 of printers that answer spread among them: all 20 open and
+// print their first job, and every absent open ends "Device not found.". (5 of the 20 opened, after 5 s;
+// 14 failed "Unknown Error." and one "Network unavailable.".)
+TEST_F(DescriptorLimitedOpensTest, ABurstOf600OpensWith256DescriptorsOpensEveryReachablePrinter) {
+    constexpr int kOpens = 600;
+    constexpr int kSpacing = kOpens / kAnswering;
+    runLimited(256, [] {
+        std::vector<std::shared_ptr<OrvoPrinter>> printers;
+        std::vector<bool> reachable;
+        for (int i = 0; i < kOpens; ++i) {
+            const bool answers = i % kSpacing == kSpacing / 2;
+            printers.push_back(answers ? lanPrinter(reachableAddress(i / kSpacing), 5000)
+                                       : lanPrinter(absentAddress(i), 5000));
+            reachable.push_back(answers);
+        }
+        auto batch = std::make_shared<Batch>();
+        batch->open(printers, reachable);
+        const bool allEnded = batch->wait([&] { return batch->ended == printers.size(); }, 30s);
+        const bool allPrinted = batch->wait([&] { return batch->printed == kAnswering; }, 30s);
+        int failures = 0;
+        long long lastOpen = 0, lastPrint = 0;
+        std::lock_guard guard(batch->mutex);
+        for (int i = 0; i < kOpens; ++i) {
+            const auto index = static_cast<std::size_t>(i);
+            const auto& result = batch->opened[index];
+            if (reachable[index]) {
+                if (!result || *result) {
+                    if (failures++ < 5)
+                        std::fprintf(stderr, "printer %d: %s\n", i / kSpacing,
+                                     result ? (*result)->description().c_str() : "no report");
+                    continue;
+                }
+                lastOpen = std::max(lastOpen, milliseconds(*batch->openedAt[index]));
+                if (batch->printedAt[index])
+                    lastPrint = std::max(lastPrint, milliseconds(*batch->printedAt[index]));
+            } else if (!result || !*result || (*result)->message() != "Device not found.") {
+                if (failures++ < 5)
+                    std::fprintf(
+                        stderr, "absent open %d: %s\n", i,
+                        result ? (*result ? (*result)->description().c_str() : "it opened") : "no report");
+            }
+        }
+        if (!allEnded || !allPrinted || !batch->printFailure.empty()) {
+            std::fprintf(stderr, "ended %zu of %d, printed %zu of %d; %s\n", batch->ended, kOpens,
+                         batch->printed, kAnswering, batch->printFailure.c_str());
+            ++failures;
+        }
+        std::fprintf(stderr, "last printer opened after %lld ms, last first job printed after %lld ms\n",
+                     lastOpen, lastPrint);
+        for (int i = 0; i < kAnswering; ++i)
+            printers[static_cast<std::size_t>(i * kSpacing + kSpacing / 2)]->close(nullptr);
+        return failures == 0 ? 0 : 1;
+    });
+}
