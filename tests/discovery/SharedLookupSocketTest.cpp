@@ -242,12 +242,13 @@ TEST_F(SharedLookupSocketTest, AFaultOfTheReaderEndsTheWaitingLookupsAtOnce) {
 // none does. (It ended at once, 0 ms into its time.)
 TEST_F(SharedLookupSocketTest, ALookupWaitsForTheReactorsThreadWithinItsTime) {
     const QuickIdlePool quick;
-    // Nothing of the library may be left that could run the reactor: no loop, no parked thread, no worker.
+    // Nothing of the library may be left that could run the reactor: no loop (a leaving one would be taken
+    // back), no parked thread, no worker.
     auto idle = [] {
         const auto until = Clock::now() + 15s;
         auto busy = [] {
-            return Reactor::shared().hasThread() || ThreadStart::parkedCount() > 0 ||
-                   GlobalQueue::threadCount() > 0;
+            return Reactor::shared().hasThread() || Reactor::shared().hasLeavingThread() ||
+                   ThreadStart::parkedCount() > 0 || GlobalQueue::threadCount() > 0;
         };
         while (busy() && Clock::now() < until) std::this_thread::sleep_for(5ms);
         return !busy();

@@ -248,6 +248,11 @@ bool Reactor::hasThread() const {
     return current_ != nullptr;
 }
 
+bool Reactor::hasLeavingThread() const {
+    std::lock_guard lock(mutex_);
+    return !retired_.empty();
+}
+
 void Reactor::run(Loop* loop) {
     const auto me = std::this_thread::get_id();
     {

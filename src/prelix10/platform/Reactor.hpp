@@ -49,10 +49,12 @@ class Reactor {
     // the handler itself, whose call then only finishes. Removing twice or an unknown number does nothing.
     void remove(std::uint64_t registration);
 
-    // For tests and diagnostics. A thread told to end (its last registration went) is no longer counted: it
-    // leaves by itself, detached.
+    // For tests and diagnostics. A thread told to end (its last registration went) is no longer counted by
+    // hasThread: it leaves by itself, detached, unless a registration takes it back first; until it has left
+    // it counts as leaving.
     std::size_t registrationCount() const;
     bool hasThread() const;
+    bool hasLeavingThread() const;
 
     Reactor(const Reactor&) = delete;
     Reactor& operator=(const Reactor&) = delete;
