@@ -9,6 +9,7 @@
 #include "prelix10/core/Log.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "prelix10/transport/OrvoDeviceManager.hpp"
+#include "support/ErrorOf.hpp"
 #include "support/Hex.hpp"
 #include "support/LoopbackLan.hpp"
 #include "virtualprinter/VirtualPrinterDiscovery.hpp"
@@ -41,16 +42,6 @@ std::string receiptDocument() {
     document.addPrinter(printer);
     root.addDocument(document);
     return root.getCommands();
-}
-
-template <typename F>
-std::optional<Prelix10Error> errorOf(F&& f) {
-    try {
-        f();
-    } catch (const Prelix10Error& error) {
-        return error;
-    }
-    return std::nullopt;
 }
 
 class OrvoPrinterTest : public ::testing::Test {

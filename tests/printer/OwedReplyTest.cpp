@@ -13,6 +13,7 @@
 
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "prelix10/transport/OwedRepliesTesting.hpp"
+#include "support/ErrorOf.hpp"
 #include "support/Hex.hpp"
 #include "support/LoopbackLan.hpp"
 #include "support/Receipt.hpp"
@@ -25,16 +26,6 @@ using namespace Prelix10::Testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-template <typename F>
-std::optional<Prelix10Error> errorOf(F&& f) {
-    try {
-        f();
-    } catch (const Prelix10Error& error) {
-        return error;
-    }
-    return std::nullopt;
-}
 
 // Until the condition holds, checked every few milliseconds, for at most 20 s.
 bool waitFor(const std::function<bool()>& condition) {
