@@ -20,6 +20,12 @@ __all__ = ["Discovery", "SettingDeviceDiscovery", "discover", "discover_setting_
 class _DiscoveryBase(_Handle):
     """What the two discoveries share: events held weakly, a timed run, and a wait for its end."""
     _names: Dict[str, str] = {}
+    # What each discovery names: its C delegate table with the fields of its found and finished events, the
+    # C function that sets that table, and the type of what it finds with the C function that releases one.
+    _table_shape: Tuple[Any, str, str]
+    _set_delegate: str
+    _found_type: Any
+    _found_release: str
 
     def __init__(self, handle: int, on_found: Optional[Callable[..., Any]],
                  on_finished: Optional[Callable[..., Any]]):
@@ -30,7 +36,13 @@ class _DiscoveryBase(_Handle):
         self._on_failed: Optional[Callable[..., Any]] = None
         self._failure: Optional[Prelix10Error] = None
         # The thunks reach the discovery only weakly: a dropped discovery is freed, and so stops.
-        ref, wrap, drop = _weakref.ref(self), self._wrap, self._drop
+        ref, found_type, found_release = _weakref.ref(self), self._found_type, self._found_release
+
+        def wrap(handle: int) -> Any:
+            return found_type(_handle=handle)
+
+        def drop(handle: int) -> None:
+            getattr(_l(), found_release)(handle)
 
         def found(_context: Any, _manager: Any, device: Any) -> None:
             owner = ref()
@@ -61,15 +73,19 @@ class _DiscoveryBase(_Handle):
                 _event(owner._on_failed, owner, failure, queue=owner._queue, kind="queue")
             owner._finished.set()
 
-        table_type, found_name, finished_name = self._table_shape()
+        table_type, found_name, finished_name = self._table_shape
         self._thunks = (_capi.FoundPrinterEvent(found), _capi.DiscoveryEvent(finished))
         events = {found_name: self._thunks[0], finished_name: self._thunks[1]}
         if table_type is _capi.DiscoveryDelegate:
             # A run that cannot go on ends with its error, not with an ordinary end.
             self._thunks += (_capi.PrinterErrorEvent(failed),)
             events["did_fail_discovery"] = self._thunks[2]
-        self._table = _set_c_table(self._setter(), self.handle, table_type, events)
+        self._table = _set_c_table(self._setter, self.handle, table_type, events)
         _live.add(self)
+
+    @property
+    def _setter(self) -> Any:
+        return getattr(_l(), self._set_delegate)
 
     def _released(self) -> None:
         self._table = self._thunks = None
@@ -77,7 +93,7 @@ class _DiscoveryBase(_Handle):
 
     def _quiet_down(self) -> None:
         if self._handle:
-            _call(self._setter(), self._handle, None)
+            _call(self._setter, self._handle, None)
 
     def wait(self, timeout: Optional[float] = None) -> bool:
         """Waits for the end of a timed run (in slices, so Ctrl-C is seen); True once it ended, False when
@@ -110,21 +126,9 @@ class Discovery(_DiscoveryBase):
         super().__init__(_get(_l().discovery_create, types, len(types)), on_found, on_finished)
         self._on_failed = on_failed
 
-    @staticmethod
-    def _table_shape() -> Tuple[Any, str, str]:
-        return _capi.DiscoveryDelegate, "did_find_printer", "did_finish_discovery"
-
-    @staticmethod
-    def _setter() -> Any:
-        return _l().discovery_set_delegate
-
-    @staticmethod
-    def _wrap(handle: int) -> Printer:
-        return Printer(_handle=handle)
-
-    @staticmethod
-    def _drop(handle: int) -> None:
-        _l().printer_release(handle)
+    _table_shape = (_capi.DiscoveryDelegate, "did_find_printer", "did_finish_discovery")
+    _set_delegate = "discovery_set_delegate"
+    _found_type, _found_release = Printer, "printer_release"
 
     def start(self, milliseconds: int = -1) -> None:
         """Starts a run that ends by itself after milliseconds (-1: until stopped)."""
@@ -151,21 +155,9 @@ class SettingDeviceDiscovery(_DiscoveryBase):
         super().__init__(_get(_l().setting_device_discovery_manager_create, types, len(types)), on_found,
                          on_finished)
 
-    @staticmethod
-    def _table_shape() -> Tuple[Any, str, str]:
-        return _capi.SettingDeviceDiscoveryDelegate, "manager_did_find", "manager_did_finish_discovery"
-
-    @staticmethod
-    def _setter() -> Any:
-        return _l().setting_device_discovery_manager_set_delegate
-
-    @staticmethod
-    def _wrap(handle: int) -> SettingDevice:
-        return SettingDevice(_handle=handle)
-
-    @staticmethod
-    def _drop(handle: int) -> None:
-        _l().setting_device_release(handle)
+    _table_shape = (_capi.SettingDeviceDiscoveryDelegate, "manager_did_find", "manager_did_finish_discovery")
+    _set_delegate = "setting_device_discovery_manager_set_delegate"
+    _found_type, _found_release = SettingDevice, "setting_device_release"
 
     @property
     def find_same_device(self) -> bool:

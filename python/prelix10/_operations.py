@@ -15,7 +15,7 @@ import weakref as _weakref
 from typing import Any, Callable, Dict, Optional, Tuple
 
 from . import _capi, _library
-from ._arguments import _callable, _timeout_arg
+from ._arguments import _bytes, _callable, _int, _timeout_arg
 from ._enums import ErrorKind, FirmwareUpdateStep
 from ._errors import ArgumentError, InvalidOperationError, Prelix10Error, WaitTimeoutError
 from ._library import _call, _fields, _job, _l, _status_value
@@ -315,6 +315,30 @@ class _Handle:
             self.release()
         except Exception:
             pass
+
+
+class _Connection(_Handle):
+    """A handle the application opens and closes (is_opened, close), and that writes and reads raw bytes
+    through its C functions <_channel>_write and <_channel>_read, as its own _run calls them."""
+    _channel = ""
+
+    def __exit__(self, *exc: Any) -> None:
+        try:
+            if self._handle and self.is_opened:
+                self.close()
+        finally:
+            self.release()
+
+    def write(self, data: bytes, timeout_ms: int = 10000, callback: Optional[Callback] = None,
+              timeout: Optional[float] = None) -> None:
+        """Writes bytes to the printer or device within timeout_ms milliseconds."""
+        data = _bytes("data", data)
+        return self._run("done", self._channel + "_write", data, len(data), _int("timeout_ms", timeout_ms),
+                         callback=callback, timeout=timeout)
+
+    def read(self, size: int, callback: Optional[Callback] = None, timeout: Optional[float] = None) -> bytes:
+        """Reads what the printer or device has sent, at most size bytes."""
+        return self._run("bytes", self._channel + "_read", _int("size", size), callback=callback, timeout=timeout)
 
 
 def _weak_event(owner: Any, function: Callable[..., Any], convert: Callable[..., Tuple[Any, ...]],

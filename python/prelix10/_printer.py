@@ -11,7 +11,7 @@ from ._builders import DocumentBuilder, PrinterBuilder
 from ._enums import Interface, JobFate, Timeout
 from ._errors import Prelix10Error, WaitTimeoutError
 from ._library import _call, _get, _int_out, _l, _owned_text, _text_out
-from ._operations import Callback, _Handle, _live, _run, _set_table
+from ._operations import Callback, _Connection, _live, _run, _set_table
 from ._settings import PrinterSetting
 from ._values import SpoolJob, StatusFlags
 
@@ -43,7 +43,7 @@ _PRINTER_EVENTS = {
 }
 
 
-class Printer(_Handle):
+class Printer(_Connection):
     """A printer. Blocking calls return the result or raise a Prelix10Error subclass, bounded by timeout=
     seconds when given (a timeout= not shorter than the operation's own time budget, get_timeout, waits for
     the library's outcome instead: it comes by the end of that budget); with callback=fn they return at
@@ -52,6 +52,7 @@ class Printer(_Handle):
     for ever): start it with a callback instead. Dropping the last reference releases the printer, which then
     closes."""
     _release = "printer_release"
+    _channel = "printer"
 
     def __init__(self, interface_type: Union[Interface, int] = Interface.LAN, identifier: str = "",
                  auto_switch_interface: bool = False, _handle: Optional[int] = None):
@@ -59,13 +60,6 @@ class Printer(_Handle):
                                           _text("identifier", identifier), _flag(auto_switch_interface)))
         self._tables: Dict[str, Any] = {}
         _live.add(self)
-
-    def __exit__(self, *exc: Any) -> None:
-        try:
-            if self._handle and self.is_opened:
-                self.close()
-        finally:
-            self.release()
 
     def _released(self) -> None:
         self._tables = {}
@@ -199,17 +193,6 @@ class Printer(_Handle):
         """Prints bytes as they are, in a print job."""
         data = _bytes("data", data)
         return self._run("done", "printer_print_raw", data, len(data), callback=callback, timeout=timeout)
-
-    def write(self, data: bytes, timeout_ms: int = 10000, callback: Optional[Callback] = None,
-              timeout: Optional[float] = None) -> None:
-        """Writes bytes to the printer within timeout_ms milliseconds."""
-        data = _bytes("data", data)
-        return self._run("done", "printer_write", data, len(data), _int("timeout_ms", timeout_ms),
-                         callback=callback, timeout=timeout)
-
-    def read(self, size: int, callback: Optional[Callback] = None, timeout: Optional[float] = None) -> bytes:
-        """Reads what the printer has sent, at most size bytes."""
-        return self._run("bytes", "printer_read", _int("size", size), callback=callback, timeout=timeout)
 
     def get_status(self, callback: Optional[Callback] = None, timeout: Optional[float] = None) -> StatusFlags:
         """Asks the printer for its status."""

@@ -7,11 +7,11 @@ import os as _os
 from typing import Any, Callable, Dict, List, Optional, Union
 
 from . import _capi
-from ._arguments import _bytes, _flag, _int, _text
+from ._arguments import _flag, _int, _text
 from ._enums import FirmwareUpdateStep, Interface, WLanMode, WLanSecurityType
 from ._errors import Prelix10Error
 from ._library import _call, _get, _int_out, _l, _optional, _owned_text, _text_out
-from ._operations import Callback, _Handle, _live, _run, _set_table
+from ._operations import Callback, _Connection, _Handle, _live, _run, _set_table
 
 __all__ = ["PrinterSetting", "Firmware", "SettingDevice", "WLanSetting", "firmware_cloud_set_service_url",
            "firmware_cloud_get_service_url", "firmware_cloud_set_ca_file"]
@@ -100,10 +100,23 @@ class Firmware(_Handle):
                    {name: fn for name, fn in events.items() if fn is not None}, kind="queue")
 
 
-class SettingDevice(_Handle):
+def _milliseconds_property(name: str, doc: str) -> property:
+    """A setting device's time budget in milliseconds, read and set through setting_device_get_<name> and
+    setting_device_set_<name>."""
+    def get(self: "SettingDevice") -> int:
+        return _int_out(getattr(_l(), "setting_device_get_" + name), self.handle)
+
+    def set_(self: "SettingDevice", milliseconds: int) -> None:
+        _call(getattr(_l(), "setting_device_set_" + name), self.handle, _int("milliseconds", milliseconds))
+
+    return property(get, set_, doc=doc)
+
+
+class SettingDevice(_Connection):
     """A printer or interface module opened for setting over its Bluetooth LE setting service. Made from an
     interface type and address, found by SettingDeviceDiscovery, or given by WLanSetting.setting_device."""
     _release = "setting_device_release"
+    _channel = "setting_device"
 
     def __init__(self, interface_type: Union[Interface, int] = Interface.BLUETOOTH_LE, identifier: str = "",
                  auto_switch_interface: bool = False, _handle: Optional[int] = None, _queue: Any = None):
@@ -122,23 +135,9 @@ class SettingDevice(_Handle):
         """The RSSI of the advertisement discovery saw (-127 without one)."""
         return _int_out(_l().setting_device_get_ble_rssi, self.handle)
 
-    @property
-    def open_timeout(self) -> int:
-        """The open's time budget in milliseconds."""
-        return _int_out(_l().setting_device_get_open_timeout, self.handle)
-
-    @open_timeout.setter
-    def open_timeout(self, milliseconds: int) -> None:
-        _call(_l().setting_device_set_open_timeout, self.handle, _int("milliseconds", milliseconds))
-
-    @property
-    def communication_timeout(self) -> int:
-        """The time budget of each exchange, in milliseconds."""
-        return _int_out(_l().setting_device_get_communication_timeout, self.handle)
-
-    @communication_timeout.setter
-    def communication_timeout(self, milliseconds: int) -> None:
-        _call(_l().setting_device_set_communication_timeout, self.handle, _int("milliseconds", milliseconds))
+    open_timeout = _milliseconds_property("open_timeout", "The open's time budget in milliseconds.")
+    communication_timeout = _milliseconds_property("communication_timeout",
+                                                   "The time budget of each exchange, in milliseconds.")
 
     @property
     def information(self) -> Optional[Dict[str, Any]]:
@@ -170,24 +169,6 @@ class SettingDevice(_Handle):
     def close(self, callback: Optional[Callback] = None, timeout: Optional[float] = None) -> None:
         """Closes the device; never fails."""
         return self._run("void", "setting_device_close", callback=callback, timeout=timeout, closing=True)
-
-    def write(self, data: bytes, timeout_ms: int = 10000, callback: Optional[Callback] = None,
-              timeout: Optional[float] = None) -> None:
-        """Writes bytes within timeout_ms milliseconds."""
-        data = _bytes("data", data)
-        return self._run("done", "setting_device_write", data, len(data), _int("timeout_ms", timeout_ms),
-                         callback=callback, timeout=timeout)
-
-    def read(self, size: int, callback: Optional[Callback] = None, timeout: Optional[float] = None) -> bytes:
-        """Reads what the device has sent, at most size bytes."""
-        return self._run("bytes", "setting_device_read", _int("size", size), callback=callback, timeout=timeout)
-
-    def __exit__(self, *exc: Any) -> None:
-        try:
-            if self._handle and self.is_opened:
-                self.close()
-        finally:
-            self.release()
 
 
 class WLanSetting(_Handle):

@@ -19,6 +19,7 @@
 #include "prelix10/transport/CentralManagerControl.hpp"
 #include "prelix10/transport/OrvoDeviceManager.hpp"
 #include "prelix10/transport/PrinterPortFactory.hpp"
+#include "support/ErrorOf.hpp"
 #include "support/FakeBlueZ.hpp"
 #include "support/Hex.hpp"
 #include "support/PrivateDBusDaemon.hpp"
@@ -45,16 +46,6 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
         std::this_thread::sleep_for(2ms);
     }
     return condition();
-}
-
-template <typename F>
-std::optional<Prelix10Error> errorOf(F&& f) {
-    try {
-        f();
-    } catch (const Prelix10Error& error) {
-        return error;
-    }
-    return std::nullopt;
 }
 
 std::shared_ptr<VirtualPrinterEngine> makeEngine() {

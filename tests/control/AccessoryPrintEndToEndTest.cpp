@@ -99,7 +99,7 @@ TEST_P(AccessoryPrintTest, HeldBeginCheckPollsOncePerCycle) {
     engine->clearCapture();
     OrvoPrinterControl control(port, false, false, false);
     const auto took = durationOf([&] {
-        const auto error = errorRaisedBy([&] { control.beginCheck(*port, 1000); });
+        const auto error = errorOf([&] { control.beginCheck(*port, 1000); });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->message(), "Printer is holding paper.");
     });

@@ -206,7 +206,7 @@ TEST_F(AccessoryDiscovery, LooksAccessoriesUpByIdentifierWithinTheTimeout) {
     EXPECT_EQ(bluetooth->findDevice("Wexal-2", 2000)->connectionSettings().identifier(), "S-2");
     EXPECT_TRUE(bluetooth->findDevice(OrvoConnectionSettings::FIRST_FOUND_DEVICE(), 2000));
     std::optional<Prelix10Error> error;
-    const auto took = durationOf([&] { error = errorRaisedBy([&] { usb->findDevice("Wexal-2", 300); }); });
+    const auto took = durationOf([&] { error = errorOf([&] { usb->findDevice("Wexal-2", 300); }); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), Prelix10ErrorKind::notFound);
     EXPECT_EQ(error->message(), "Device not found.");

@@ -316,7 +316,7 @@ TEST_P(DeviceAccessoryPrintTest, DeviceGoneMidJobIsWriteFailedWithoutHang) {
     const ByteBlock big(512 * 1024, 0x41);
     OrvoPrinterControl control(port, false, false, false);
     std::optional<Prelix10Error> error;
-    const auto took = durationOf([&] { error = errorRaisedBy([&] { control.printLegacy(big, 10000); }); });
+    const auto took = durationOf([&] { error = errorOf([&] { control.printLegacy(big, 10000); }); });
     unplug.join();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message(), "Write failed.");
@@ -329,7 +329,7 @@ TEST_P(DeviceAccessoryPrintTest, DeviceThatNeverDrainsEndsInThePrintTimeout) {
     const ByteBlock big(512 * 1024, 0x41);
     OrvoPrinterControl control(port, false, false, false);
     std::optional<Prelix10Error> error;
-    const auto took = durationOf([&] { error = errorRaisedBy([&] { control.printLegacy(big, 1500); }); });
+    const auto took = durationOf([&] { error = errorOf([&] { control.printLegacy(big, 1500); }); });
     ASSERT_TRUE(error);
     // The write gives up when its share of the budget is spent; only when the job's clock then reads more
     // than the timeout does the control turn that into the print timeout. In the rare run where both land
@@ -451,12 +451,12 @@ TEST(UsbPrinterAccessoryTest, ANodeLockedByAnotherProcessIsInUseAtOnce) {
     std::shared_ptr<RawPort> raw;
     auto open = [&] { raw = OrvoDeviceManager::exclusiveOpenPort(InterfaceType::usb, "U20-0001", 3000); };
     std::optional<Prelix10Error> error;
-    const auto took = durationOf([&] { error = errorRaisedBy(open); });
+    const auto took = durationOf([&] { error = errorOf(open); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message(), "The device is in use by another process.");
     EXPECT_LT(took, 1500ms);
     ::close(other);
-    ASSERT_EQ(errorRaisedBy(open), std::nullopt);
+    ASSERT_EQ(errorOf(open), std::nullopt);
     raw->close();
     OrvoDeviceManager::releasePort(raw.get());
     AccessoryBackend::install(nullptr);

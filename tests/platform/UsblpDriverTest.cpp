@@ -90,7 +90,7 @@ TEST_F(UsblpDriverTest, TransfersThatCompleteEmptyOrFailOnceLeaveTheSessionOpen)
     using R = UsblpDriver::ReadCompletion;
     driver->queueReadCompletions(0, {R::empty, R::error, R::empty, R::empty, R::error});
     OrvoPrinterControl control(port, false, false, false);
-    EXPECT_EQ(errorRaisedBy([&] { control.printLegacy(kJob, 5000); }), std::nullopt);
+    EXPECT_EQ(errorOf([&] { control.printLegacy(kJob, 5000); }), std::nullopt);
     EXPECT_EQ(hex(engine->printedData()), hex(kJob));
     EXPECT_TRUE(raw->isConnected());
 }
@@ -115,7 +115,7 @@ TEST_F(UsblpDriverTest, ADeviceUnpluggedMidJobFailsTheJobAtOnce) {
     OrvoPrinterControl control(port, false, false, false);
     std::optional<Prelix10Error> error;
     const auto took = durationOf(
-        [&] { error = errorRaisedBy([&] { control.printLegacy(ByteBlock(256 * 1024, 0x41), 10000); }); });
+        [&] { error = errorOf([&] { control.printLegacy(ByteBlock(256 * 1024, 0x41), 10000); }); });
     unplug.join();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message(), "Write failed.");
@@ -140,7 +140,7 @@ TEST_F(UsblpDriverTest, ANodeHeldByAnotherProcessIsInUseAtOnce) {
     const int other = driver->open(driver->nodePath(0), O_RDWR | O_NONBLOCK);
     ASSERT_GE(other, 0);
     std::optional<Prelix10Error> error;
-    const auto took = durationOf([&] { error = errorRaisedBy([&] { openRaw(3000); }); });
+    const auto took = durationOf([&] { error = errorOf([&] { openRaw(3000); }); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), Prelix10ErrorKind::inUse);
     EXPECT_EQ(error->message(), "The device is in use by another process.");
@@ -149,7 +149,7 @@ TEST_F(UsblpDriverTest, ANodeHeldByAnotherProcessIsInUseAtOnce) {
 
     // Once the other process lets go, the node opens.
     driver->close(other);
-    EXPECT_EQ(errorRaisedBy([&] { openRaw(3000); }), std::nullopt);
+    EXPECT_EQ(errorOf([&] { openRaw(3000); }), std::nullopt);
 }
 
 TEST_F(UsblpDriverTest, TheIdIsReadWhileTheNodeIsHeldAndAFailedReadIsTriedAgain) {

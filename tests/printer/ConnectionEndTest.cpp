@@ -6,13 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "prelix10/printer/OrvoPrinter.hpp"
+#include "support/ErrorEvents.hpp"
 #include "support/Receipt.hpp"
 #include "support/VirtualLanPrinterTest.hpp"
 
@@ -21,42 +20,6 @@ using namespace Prelix10::Testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Keeps the communication-error events of the printer delegate, and the other events only as a count.
-class ErrorEvents : public PrinterDelegate {
-  public:
-    void communicationErrorDidOccur(OrvoPrinter&, const Prelix10Error& error) override {
-        std::lock_guard guard(mutex_);
-        errors_.push_back(error);
-        changed_.notify_all();
-    }
-    void printerIsReady(OrvoPrinter&) override { note(); }
-    void printerDidHaveError(OrvoPrinter&) override { note(); }
-    std::optional<Prelix10Error> waitForError(std::chrono::milliseconds limit) {
-        std::unique_lock guard(mutex_);
-        if (!changed_.wait_for(guard, limit, [&] { return !errors_.empty(); })) return std::nullopt;
-        return errors_.front();
-    }
-    bool waitForStatusEvent(std::chrono::milliseconds limit) {
-        std::unique_lock guard(mutex_);
-        return changed_.wait_for(guard, limit, [&] { return statusEvents_ > 0; });
-    }
-    std::size_t errorCount() {
-        std::lock_guard guard(mutex_);
-        return errors_.size();
-    }
-
-  private:
-    void note() {
-        std::lock_guard guard(mutex_);
-        ++statusEvents_;
-        changed_.notify_all();
-    }
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Prelix10Error> errors_;
-    std::size_t statusEvents_ = 0;
-};
 
 // The README's rule for a failed print, as a service follows it: a print that was not sent is printed
 // again, after an open when the printer is no longer open; a print that may be on paper is not. The failed

@@ -4,15 +4,15 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "prelix10/builder/VelmarCommandBuilder.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "prelix10/transport/OrvoDeviceManager.hpp"
+#include "support/ErrorOf.hpp"
 #include "support/Hex.hpp"
-#include "support/LoopbackLan.hpp"
-#include "virtualprinter/VirtualPrinterDiscovery.hpp"
-#include "virtualprinter/VirtualPrinterServer.hpp"
+#include "support/VirtualLanPrinterTest.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;
@@ -43,40 +43,14 @@ std::string receiptDocument() {
     return root.getCommands();
 }
 
-template <typename F>
-std::optional<Prelix10Error> errorOf(F&& f) {
-    try {
-        f();
-    } catch (const Prelix10Error& error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
-class OrvoPrinterTest : public ::testing::Test {
+class OrvoPrinterTest : public VirtualLanPrinterTest {
   protected:
-    void SetUp() override {
-        engine = std::make_unique<VirtualPrinterEngine>();
-        server = std::make_unique<VirtualPrinterServer>(*engine);
-        responder =
-            std::make_unique<VirtualPrinterDiscovery>(std::vector<DiscoveryIdentity>{DiscoveryIdentity{}});
-        lan = std::make_unique<LoopbackLan>(server->dataPort(), server->statusPort(), responder->port());
-    }
-    void TearDown() override {
-        lan.reset();
-        responder.reset();
-        server.reset();
-    }
+    void SetUp() override { startPrinter({}, {}, /*withSpooler=*/false); }
+    // A printer object of the test's own (several may be made), not opened, with 5 s to open.
     std::shared_ptr<OrvoPrinter> makePrinter() {
-        auto printer = OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::lan, "127.0.0.1", false));
-        printer->setOpenTimeout(5000);
-        return printer;
+        VirtualLanPrinterTest::makePrinter();
+        return std::exchange(printer, nullptr);
     }
-
-    std::unique_ptr<VirtualPrinterEngine> engine;
-    std::unique_ptr<VirtualPrinterServer> server;
-    std::unique_ptr<VirtualPrinterDiscovery> responder;
-    std::unique_ptr<LoopbackLan> lan;
 };
 
 }  // namespace

@@ -13,11 +13,10 @@
 
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "prelix10/transport/OwedRepliesTesting.hpp"
+#include "support/ErrorOf.hpp"
 #include "support/Hex.hpp"
-#include "support/LoopbackLan.hpp"
 #include "support/Receipt.hpp"
-#include "virtualprinter/VirtualPrinterDiscovery.hpp"
-#include "virtualprinter/VirtualPrinterServer.hpp"
+#include "support/VirtualLanPrinterTest.hpp"
 #include "virtualprinter/VirtualPrinterSpooler.hpp"
 
 using namespace Prelix10;
@@ -25,16 +24,6 @@ using namespace Prelix10::Testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-template <typename F>
-std::optional<Prelix10Error> errorOf(F&& f) {
-    try {
-        f();
-    } catch (const Prelix10Error& error) {
-        return error;
-    }
-    return std::nullopt;
-}
 
 // Until the condition holds, checked every few milliseconds, for at most 20 s.
 bool waitFor(const std::function<bool()>& condition) {
@@ -50,27 +39,12 @@ struct LifetimeReset {
     ~LifetimeReset() { OwedRepliesTesting::reset(); }
 };
 
-class OwedReplyTest : public ::testing::Test {
+class OwedReplyTest : public VirtualLanPrinterTest {
   protected:
     void SetUp() override {
-        engine = std::make_unique<VirtualPrinterEngine>();
-        spooler = std::make_unique<VirtualPrinterSpooler>(*engine);
-        server = std::make_unique<VirtualPrinterServer>(*engine);
-        responder =
-            std::make_unique<VirtualPrinterDiscovery>(std::vector<DiscoveryIdentity>{DiscoveryIdentity{}});
-        lan = std::make_unique<LoopbackLan>(server->dataPort(), server->statusPort(), responder->port());
-        printer = OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::lan, "127.0.0.1", false));
-        printer->setOpenTimeout(5000);
+        VirtualLanPrinterTest::SetUp();
+        makePrinter();
         printer->open().get();
-    }
-    void TearDown() override {
-        if (printer) printer->close().get();
-        printer.reset();
-        lan.reset();
-        responder.reset();
-        server.reset();
-        spooler.reset();
-        engine.reset();
     }
     std::pair<std::int64_t, std::optional<Prelix10Error>> spoolPrint(const std::string& text) {
         std::promise<std::pair<std::int64_t, std::optional<Prelix10Error>>> done;
@@ -80,13 +54,6 @@ class OwedReplyTest : public ::testing::Test {
                        });
         return done.get_future().get();
     }
-
-    std::unique_ptr<VirtualPrinterEngine> engine;
-    std::unique_ptr<VirtualPrinterSpooler> spooler;
-    std::unique_ptr<VirtualPrinterServer> server;
-    std::unique_ptr<VirtualPrinterDiscovery> responder;
-    std::unique_ptr<LoopbackLan> lan;
-    std::shared_ptr<OrvoPrinter> printer;
 };
 
 // Who else reads the print connection while a spool print's answer is late.

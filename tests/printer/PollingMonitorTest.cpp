@@ -12,9 +12,7 @@
 #include "prelix10/core/Log.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "prelix10/printer/PollingMonitor.hpp"
-#include "support/LoopbackLan.hpp"
-#include "virtualprinter/VirtualPrinterDiscovery.hpp"
-#include "virtualprinter/VirtualPrinterServer.hpp"
+#include "support/VirtualLanPrinterTest.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;
@@ -87,26 +85,18 @@ class Recorder : public PrinterDelegate,
 
 using Events = std::vector<std::string>;
 
-class PollingMonitorTest : public ::testing::Test {
+class PollingMonitorTest : public VirtualLanPrinterTest {
   protected:
     void SetUp() override {
-        engine = std::make_unique<VirtualPrinterEngine>();
-        server = std::make_unique<VirtualPrinterServer>(*engine);
-        responder =
-            std::make_unique<VirtualPrinterDiscovery>(std::vector<DiscoveryIdentity>{DiscoveryIdentity{}});
-        lan = std::make_unique<LoopbackLan>(server->dataPort(), server->statusPort(), responder->port());
+        startPrinter({}, {}, /*withSpooler=*/false);
         recorder = std::make_shared<Recorder>();
     }
-    void TearDown() override {
-        lan.reset();
-        responder.reset();
-        server.reset();
-    }
+    // A printer object of the test's own, opened.
     std::shared_ptr<OrvoPrinter> openPrinter() {
-        auto printer = OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::lan, "127.0.0.1", false));
-        printer->setOpenTimeout(5000);
-        printer->open().get();
-        return printer;
+        makePrinter();
+        auto opened = std::exchange(printer, nullptr);
+        opened->open().get();
+        return opened;
     }
     // Waits one and a half poll periods: long enough for one more poll, too short for an event storm.
     static void settle() { std::this_thread::sleep_for(800ms); }
@@ -119,10 +109,6 @@ class PollingMonitorTest : public ::testing::Test {
         return true;
     }
 
-    std::unique_ptr<VirtualPrinterEngine> engine;
-    std::unique_ptr<VirtualPrinterServer> server;
-    std::unique_ptr<VirtualPrinterDiscovery> responder;
-    std::unique_ptr<LoopbackLan> lan;
     std::shared_ptr<Recorder> recorder;
 };
 

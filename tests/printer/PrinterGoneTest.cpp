@@ -5,18 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "prelix10/printer/OrvoPrinter.hpp"
-#include "support/LoopbackLan.hpp"
+#include "support/ErrorEvents.hpp"
+#include "support/ErrorOf.hpp"
 #include "support/Receipt.hpp"
-#include "virtualprinter/VirtualPrinterDiscovery.hpp"
-#include "virtualprinter/VirtualPrinterServer.hpp"
+#include "support/VirtualLanPrinterTest.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;
@@ -39,42 +36,6 @@ const char* describe(StatusMode mode) {
     return "";
 }
 
-// Keeps the communication-error events of the printer delegate (and when each came); status events only
-// as a count.
-class ErrorEvents : public PrinterDelegate {
-  public:
-    void communicationErrorDidOccur(OrvoPrinter&, const Prelix10Error& error) override {
-        std::lock_guard guard(mutex_);
-        errors_.push_back(error);
-        if (!firstErrorAt_) firstErrorAt_ = std::chrono::steady_clock::now();
-        changed_.notify_all();
-    }
-    void printerIsReady(OrvoPrinter&) override { note(); }
-    void printerDidHaveError(OrvoPrinter&) override { note(); }
-    bool waitForStatusEvent(std::chrono::milliseconds limit) {
-        std::unique_lock guard(mutex_);
-        return changed_.wait_for(guard, limit, [&] { return statusEvents_ > 0; });
-    }
-    std::optional<std::pair<Prelix10Error, std::chrono::steady_clock::time_point>> waitForError(
-        std::chrono::milliseconds limit) {
-        std::unique_lock guard(mutex_);
-        if (!changed_.wait_for(guard, limit, [&] { return !errors_.empty(); })) return std::nullopt;
-        return std::make_pair(errors_.front(), *firstErrorAt_);
-    }
-
-  private:
-    void note() {
-        std::lock_guard guard(mutex_);
-        ++statusEvents_;
-        changed_.notify_all();
-    }
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Prelix10Error> errors_;
-    std::optional<std::chrono::steady_clock::time_point> firstErrorAt_;
-    std::size_t statusEvents_ = 0;
-};
-
 // The ends of a print connection the library tells as they are.
 bool isConnectionEnd(const Prelix10Error& error) {
     return error.kind() == Prelix10ErrorKind::communication &&
@@ -92,8 +53,9 @@ bool waitUntil(std::chrono::milliseconds limit, Predicate done) {
     return true;
 }
 
-class PrinterGoneTest : public ::testing::Test {
+class PrinterGoneTest : public VirtualLanPrinterTest {
   protected:
+    void SetUp() override {}  // each test starts the printer in the status mode it needs
     void start(StatusMode mode, int printTimeout = 5000) {
         VirtualPrinterConfig config;
         DiscoveryIdentity identity;
@@ -105,21 +67,10 @@ class PrinterGoneTest : public ::testing::Test {
             config.automaticStatus = true;
             identity.boardName = "Ubrek-EF91/92";
         }
-        engine = std::make_unique<VirtualPrinterEngine>(std::move(config));
-        server = std::make_unique<VirtualPrinterServer>(*engine);
-        responder = std::make_unique<VirtualPrinterDiscovery>(std::vector<DiscoveryIdentity>{identity});
-        lan = std::make_unique<LoopbackLan>(server->dataPort(), server->statusPort(), responder->port());
-        printer = OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::lan, "127.0.0.1", false));
-        printer->setOpenTimeout(5000);
+        startPrinter(std::move(config), identity, /*withSpooler=*/false);
+        makePrinter();
         printer->setPrintTimeout(printTimeout);
         printer->open().get();
-    }
-    void TearDown() override {
-        if (printer) printer->close().get();
-        printer.reset();
-        lan.reset();
-        responder.reset();
-        server.reset();
     }
     // The printer is killed: its connections end and its ports refuse.
     void kill() { server->stop(); }
@@ -134,19 +85,8 @@ class PrinterGoneTest : public ::testing::Test {
             << "the monitor asked nothing of the frozen printer";
     }
     std::optional<Prelix10Error> printReceipt() {
-        try {
-            printer->print(receipt("Gone?\n")).get();
-        } catch (const Prelix10Error& error) {
-            return error;
-        }
-        return std::nullopt;
+        return errorOf([&] { printer->print(receipt("Gone?\n")).get(); });
     }
-
-    std::unique_ptr<VirtualPrinterEngine> engine;
-    std::unique_ptr<VirtualPrinterServer> server;
-    std::unique_ptr<VirtualPrinterDiscovery> responder;
-    std::unique_ptr<LoopbackLan> lan;
-    std::shared_ptr<OrvoPrinter> printer;
 };
 
 }  // namespace
@@ -184,11 +124,10 @@ TEST_F(PrinterGoneTest, TheMonitorReportsAKilledPrinterAtOnceAsTheConnectionsEnd
     ASSERT_TRUE(events->waitForStatusEvent(5000ms));  // the monitor polls
     const auto killed = std::chrono::steady_clock::now();
     kill();
-    const auto reported = events->waitForError(15000ms);
-    ASSERT_TRUE(reported) << "the killed printer was never reported";
-    const auto& [error, at] = *reported;
-    EXPECT_TRUE(isConnectionEnd(error)) << error.description();
-    EXPECT_LE(at - killed, 1500ms) << error.description();
+    const auto error = events->waitForError(15000ms);
+    ASSERT_TRUE(error) << "the killed printer was never reported";
+    EXPECT_TRUE(isConnectionEnd(*error)) << error->description();
+    EXPECT_LE(events->firstErrorAt() - killed, 1500ms) << error->description();
     EXPECT_TRUE(waitUntil(5000ms, [&] { return !printer->isOpened(); })) << "the killed printer stayed open";
 }
 

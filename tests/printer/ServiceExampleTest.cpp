@@ -11,10 +11,8 @@
 
 #include "ServiceExampleIncludes.inc"
 #include "prelix10/printer/OrvoPrinter.hpp"
-#include "support/LoopbackLan.hpp"
 #include "support/Receipt.hpp"
-#include "virtualprinter/VirtualPrinterDiscovery.hpp"
-#include "virtualprinter/VirtualPrinterServer.hpp"
+#include "support/VirtualLanPrinterTest.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;
@@ -34,24 +32,18 @@ std::size_t occurrences(const Bytes& haystack, std::string_view needle) {
     return count;
 }
 
-class ServiceExampleTest : public ::testing::Test {
+class ServiceExampleTest : public VirtualLanPrinterTest {
   protected:
     void SetUp() override {
-        engine = std::make_unique<VirtualPrinterEngine>();
-        server = std::make_unique<VirtualPrinterServer>(*engine);
-        responder =
-            std::make_unique<VirtualPrinterDiscovery>(std::vector<DiscoveryIdentity>{DiscoveryIdentity{}});
-        lan = std::make_unique<LoopbackLan>(server->dataPort(), server->statusPort(), responder->port());
-        printer = OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::lan, "127.0.0.1", false));
+        startPrinter({}, {}, /*withSpooler=*/false);
+        makePrinter();
+        // The example runs as an application would call it: with the library's own time to open.
+        printer->setOpenTimeout(OrvoPrinter::kDefaultOpenTimeout);
         printer->open().get();
     }
     void TearDown() override {
         if (change.joinable()) change.join();
-        if (printer) printer->close().get();
-        printer.reset();
-        lan.reset();
-        responder.reset();
-        server.reset();
+        VirtualLanPrinterTest::TearDown();
     }
     // Runs a change of the printer's after a pause, as a person at the printer would.
     template <typename Change>
@@ -62,11 +54,6 @@ class ServiceExampleTest : public ::testing::Test {
         });
     }
 
-    std::unique_ptr<VirtualPrinterEngine> engine;
-    std::unique_ptr<VirtualPrinterServer> server;
-    std::unique_ptr<VirtualPrinterDiscovery> responder;
-    std::unique_ptr<LoopbackLan> lan;
-    std::shared_ptr<OrvoPrinter> printer;
     std::thread change;
 };
 

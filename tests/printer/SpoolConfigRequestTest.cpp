@@ -16,6 +16,7 @@
 #include "prelix10/core/PrivateFileManager.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "prelix10/transport/OrvoDeviceManager.hpp"
+#include "support/ErrorOf.hpp"
 #include "support/Hex.hpp"
 #include "support/Receipt.hpp"
 #include "support/VirtualLanPrinterTest.hpp"
@@ -26,16 +27,6 @@ using namespace Prelix10::Testing;
 using namespace Prelix10::VelmarCommand;
 
 namespace {
-
-template <typename F>
-std::optional<Prelix10Error> errorOf(F&& f) {
-    try {
-        f();
-    } catch (const Prelix10Error& error) {
-        return error;
-    }
-    return std::nullopt;
-}
 
 void expectError(const std::optional<Prelix10Error>& error, Prelix10ErrorKind kind,
                  const std::string& message) {

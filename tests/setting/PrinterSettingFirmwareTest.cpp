@@ -18,6 +18,7 @@
 #include "prelix10/transport/CentralManagerControl.hpp"
 #include "prelix10/transport/OrvoDeviceManager.hpp"
 #include "prelix10/transport/PrinterPortFactory.hpp"
+#include "support/ErrorOf.hpp"
 #include "support/FirmwareCloudEnvironment.hpp"
 #include "support/LocalCloudServer.hpp"
 #include "support/LoopbackLan.hpp"
@@ -47,16 +48,6 @@ std::string hexOf(const ByteBlock& bytes) {
         out.push_back(' ');
     }
     return out;
-}
-
-template <typename F>
-std::optional<Prelix10Error> errorOf(F&& f) {
-    try {
-        f();
-    } catch (const Prelix10Error& error) {
-        return error;
-    }
-    return std::nullopt;
 }
 
 // The events an update raises, in order, with what the printer held when the transmit step began.

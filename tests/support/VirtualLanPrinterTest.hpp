@@ -26,11 +26,14 @@ class VirtualLanPrinterTest : public ::testing::Test {
     void TearDown() override { stopPrinter(); }
 
     // Starts the virtual printer afresh (closing the printer object first): its engine with this
-    // configuration, answering discovery as `identity`.
-    void startPrinter(VirtualPrinterConfig config = {}, const DiscoveryIdentity& identity = {}) {
+    // configuration, answering discovery as `identity`. Without `withSpooler` it has no spooler or
+    // configuration store (`spooler` stays empty) and leaves their requests to the engine, as a printer
+    // without them does.
+    void startPrinter(VirtualPrinterConfig config = {}, const DiscoveryIdentity& identity = {},
+                      bool withSpooler = true) {
         stopPrinter();
         engine = std::make_unique<VirtualPrinterEngine>(std::move(config));
-        spooler = std::make_unique<VirtualPrinterSpooler>(*engine);
+        if (withSpooler) spooler = std::make_unique<VirtualPrinterSpooler>(*engine);
         server = std::make_unique<VirtualPrinterServer>(*engine);
         responder = std::make_unique<VirtualPrinterDiscovery>(std::vector<DiscoveryIdentity>{identity});
         lan = std::make_unique<LoopbackLan>(server->dataPort(), server->statusPort(), responder->port());

@@ -20,6 +20,7 @@
 #include "prelix10/builder/VelmarCommandBuilder.hpp"
 #include "prelix10/discovery/LANOrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
+#include "support/ErrorOf.hpp"
 #include "support/LoopbackLan.hpp"
 #include "support/Receipt.hpp"
 
@@ -29,16 +30,6 @@ using namespace Prelix10::VelmarCommand;
 using namespace std::chrono_literals;
 
 namespace {
-
-template <typename F>
-std::optional<Prelix10Error> errorOf(F&& f) {
-    try {
-        f();
-    } catch (const Prelix10Error& error) {
-        return error;
-    }
-    return std::nullopt;
-}
 
 // Repeats the step (a request to the printer) until it says done, a bounded number of times.
 template <typename Step>

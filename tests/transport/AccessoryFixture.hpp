@@ -15,6 +15,7 @@
 #include "prelix10/transport/CentralManagerControl.hpp"
 #include "prelix10/transport/EAAccessoryPort.hpp"
 #include "prelix10/transport/EAAccessoryPortSettings.hpp"
+#include "support/ErrorOf.hpp"
 #include "support/Hex.hpp"
 #include "support/SimulatedAccessory.hpp"
 #include "support/SimulatedBle.hpp"
@@ -80,17 +81,6 @@ std::chrono::milliseconds durationOf(F&& f) {
     const auto start = std::chrono::steady_clock::now();
     f();
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-}
-
-// The error f raises, or none.
-template <typename F>
-std::optional<Prelix10Error> errorRaisedBy(F&& f) {
-    try {
-        f();
-    } catch (const Prelix10Error& error) {
-        return error;
-    }
-    return std::nullopt;
 }
 
 }  // namespace Prelix10::Testing

@@ -12,6 +12,7 @@
 #include "prelix10/transport/BluetoothLEPort.hpp"
 #include "prelix10/transport/BluetoothLEPortSettings.hpp"
 #include "prelix10/transport/CentralManagerControl.hpp"
+#include "support/ErrorOf.hpp"
 #include "support/Hex.hpp"
 #include "support/SimulatedBle.hpp"
 #include "virtualprinter/VirtualPrinterEngine.hpp"
@@ -60,17 +61,6 @@ std::chrono::milliseconds elapsedDuring(F&& f) {
     const auto start = std::chrono::steady_clock::now();
     f();
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-}
-
-// The error f raises, or none.
-template <typename F>
-std::optional<Prelix10Error> errorOf(F&& f) {
-    try {
-        f();
-    } catch (const Prelix10Error& error) {
-        return error;
-    }
-    return std::nullopt;
 }
 
 // Gaps between consecutive times, in microseconds.

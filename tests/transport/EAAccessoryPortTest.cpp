@@ -72,7 +72,7 @@ TEST_F(EAAccessoryPortTest, LookupMatchesNameSerialOrTheFirstAccessoryOfItsType)
     for (const std::string id : {"Stranger", "Wexal-U20", "Missing"}) {
         SCOPED_TRACE(id);
         BluetoothPort port(id);
-        const auto error = errorRaisedBy([&] { port.findDevice(30); });
+        const auto error = errorOf([&] { port.findDevice(30); });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), Prelix10ErrorKind::notFound);
         EXPECT_EQ(error->message(), "Device not found.");
@@ -90,7 +90,7 @@ TEST_F(EAAccessoryPortTest, RefusedSessionIsRetriedUntilOpenFailedAtTheTimeout) 
     }());
     BluetoothPort port("Wexal-T10");
     std::optional<Prelix10Error> error;
-    const auto took = durationOf([&] { error = errorRaisedBy([&] { port.open(200); }); });
+    const auto took = durationOf([&] { error = errorOf([&] { port.open(200); }); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), Prelix10ErrorKind::communication);
     EXPECT_EQ(error->message(), "Open failed.");
@@ -122,7 +122,7 @@ TEST_F(EAAccessoryPortTest, SessionWithoutAStreamIsUnknownErrorAndIsNotKept) {
         faults.missingOutputStream = !input;
         accessory->setFaults(faults);
         BluetoothPort port("Wexal-T10");
-        const auto error = errorRaisedBy([&] { port.open(500); });
+        const auto error = errorOf([&] { port.open(500); });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), Prelix10ErrorKind::unknown);
         EXPECT_EQ(error->message(), "Unknown Error.");
@@ -159,8 +159,7 @@ TEST_F(EAAccessoryPortTest, NoSpaceGivesWriteFailedAtTheTimeoutAndLeavesNothingQ
     faults.noSpace = true;
     accessory->setFaults(faults);
     std::optional<Prelix10Error> error;
-    const auto took =
-        durationOf([&] { error = errorRaisedBy([&] { port.write(ByteBlock(64, 0x41), 150); }); });
+    const auto took = durationOf([&] { error = errorOf([&] { port.write(ByteBlock(64, 0x41), 150); }); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), Prelix10ErrorKind::communication);
     EXPECT_EQ(error->message(), "Write failed.");
@@ -237,8 +236,7 @@ TEST_F(EAAccessoryPortTest, DisconnectEndsTheSessionAndAWaitingWriteFailsAtOnce)
         accessory->disconnect();
     });
     std::optional<Prelix10Error> error;
-    const auto took =
-        durationOf([&] { error = errorRaisedBy([&] { port.write(ByteBlock(16, 0x41), 5000); }); });
+    const auto took = durationOf([&] { error = errorOf([&] { port.write(ByteBlock(16, 0x41), 5000); }); });
     unplug.join();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message(), "Write failed.");
@@ -246,7 +244,7 @@ TEST_F(EAAccessoryPortTest, DisconnectEndsTheSessionAndAWaitingWriteFailsAtOnce)
     EXPECT_FALSE(port.isConnected());
     // What came before the link went is still there to read; operations that need the link fail.
     EXPECT_EQ(hex(port.readOnce(10)), "AABB");
-    const auto notOpened = errorRaisedBy([&] { port.write(kStatusRequest, 100); });
+    const auto notOpened = errorOf([&] { port.write(kStatusRequest, 100); });
     ASSERT_TRUE(notOpened);
     EXPECT_EQ(notOpened->message(), "Not opened.");
     port.close();
@@ -322,7 +320,7 @@ TEST_F(EAAccessoryPortTest, BluetoothNeedsTheRadioAndUSBDoesNot) {
     addPrinter(usbConfig());
     central->setState(BleManagerState::poweredOff);
     BluetoothPort bluetooth("Wexal-T10");
-    const auto error = errorRaisedBy([&] { bluetooth.open(500); });
+    const auto error = errorOf([&] { bluetooth.open(500); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), Prelix10ErrorKind::illegalDeviceState);
     EXPECT_EQ(error->message(), "Bluetooth unavailable.");
@@ -336,7 +334,7 @@ TEST_F(EAAccessoryPortTest, BluetoothNeedsTheRadioAndUSBDoesNot) {
 TEST_F(EAAccessoryPortTest, APortOfNoAccessoryTypeFailsWithTheUnexpectedState) {
     addPrinter();
     EAAccessoryPort port("Wexal-T10");
-    const auto error = errorRaisedBy([&] { port.open(200); });
+    const auto error = errorOf([&] { port.open(200); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), Prelix10ErrorKind::unknown);
     EXPECT_NE(error->message().find("Unexpected state"), std::string::npos) << error->message();

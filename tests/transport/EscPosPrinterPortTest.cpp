@@ -53,8 +53,7 @@ TEST_F(PrinterPortFactoryTable, EveryEmulationOnEveryKindOfPort) {
             const std::string expected = expectedFor(link, e);
             SCOPED_TRACE(expected + " for emulation " + std::to_string(e));
             std::shared_ptr<PrinterPort> port;
-            const auto error =
-                errorRaisedBy([&] { port = PrinterPortFactory::create(raw, emulation, false); });
+            const auto error = errorOf([&] { port = PrinterPortFactory::create(raw, emulation, false); });
             if (std::isdigit(static_cast<unsigned char>(expected[0]))) {
                 ASSERT_TRUE(error);
                 EXPECT_EQ(error->kind(), Prelix10ErrorKind::argument);

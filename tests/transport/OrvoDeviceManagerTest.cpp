@@ -75,7 +75,7 @@ TEST(RawPortFactoryTest, MakesThePortOfEachInterfaceAndTarget) {
                      std::to_string(static_cast<int>(c.type)));
         std::shared_ptr<RawPort> port;
         const auto error =
-            errorRaisedBy([&] { port = RawPortFactory::create(c.type, "00:11:62:AA:BB:CC", c.target); });
+            errorOf([&] { port = RawPortFactory::create(c.type, "00:11:62:AA:BB:CC", c.target); });
         if (!c.made) {
             ASSERT_TRUE(error);
             EXPECT_EQ(error->kind(), Prelix10ErrorKind::argument);
@@ -121,7 +121,7 @@ TEST_F(OrvoDeviceManagerTest, TheSameLanPrinterByAddressAndThenByMacIsInUse) {
     EXPECT_TRUE(first->isConnected());
     for (const std::string id : {"00:11:62:AA:BB:CC", "001162aabbcc", "127.0.0.1"}) {
         SCOPED_TRACE(id);
-        const auto error = errorRaisedBy([&] { openExclusive(InterfaceType::lan, id, 3000); });
+        const auto error = errorOf([&] { openExclusive(InterfaceType::lan, id, 3000); });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), Prelix10ErrorKind::inUse);
         EXPECT_EQ(error->message(), "The device is in use by another object of this process.");
@@ -151,13 +151,13 @@ TEST_F(OrvoDeviceManagerTest, AFailedOpenLeavesTheRegistryAsItWas) {
         f.refuseAlways = true;
         return f;
     }());
-    const auto error = errorRaisedBy([&] { openExclusive(InterfaceType::bluetooth, "Wexal-T10", 100); });
+    const auto error = errorOf([&] { openExclusive(InterfaceType::bluetooth, "Wexal-T10", 100); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message(), "Open failed.");
     EXPECT_EQ(OrvoDeviceManager::registeredCount(), 1u);
 
     // A failed lookup registers nothing either.
-    const auto missing = errorRaisedBy([&] { openExclusive(InterfaceType::bluetooth, "Missing", 30); });
+    const auto missing = errorOf([&] { openExclusive(InterfaceType::bluetooth, "Missing", 30); });
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->message(), "Device not found.");
     EXPECT_EQ(OrvoDeviceManager::registeredCount(), 1u);
@@ -184,7 +184,7 @@ TEST_F(OrvoDeviceManagerTest, TwoOpensOfOneDeviceAtOnceLetExactlyOneThrough) {
         for (int i = 0; i < 2; ++i) {
             threads[i] = std::thread([&, i] {
                 start.arrive_and_wait();
-                errors[i] = errorRaisedBy([&] {
+                errors[i] = errorOf([&] {
                     ports[i] = OrvoDeviceManager::exclusiveOpenPort(InterfaceType::bluetooth, ids[i], 1000);
                 });
             });
@@ -211,13 +211,12 @@ TEST_F(OrvoDeviceManagerTest, ABluetoothLEDeviceNotFoundWhileItsAddressIsHeldIsI
     addPrinter(config);
     openExclusive(InterfaceType::bluetooth, "00:11:62:aa:bb:cc");
 
-    const auto held = errorRaisedBy([&] { openExclusive(InterfaceType::bluetoothLE, "001162AABBCC", 100); });
+    const auto held = errorOf([&] { openExclusive(InterfaceType::bluetoothLE, "001162AABBCC", 100); });
     ASSERT_TRUE(held);
     EXPECT_EQ(held->kind(), Prelix10ErrorKind::inUse);
     EXPECT_EQ(held->message(), "The device is in use by another object of this process.");
 
-    const auto absent =
-        errorRaisedBy([&] { openExclusive(InterfaceType::bluetoothLE, "001162000001", 100); });
+    const auto absent = errorOf([&] { openExclusive(InterfaceType::bluetoothLE, "001162000001", 100); });
     ASSERT_TRUE(absent);
     EXPECT_EQ(absent->kind(), Prelix10ErrorKind::notFound);
     EXPECT_EQ(OrvoDeviceManager::registeredCount(), 1u);

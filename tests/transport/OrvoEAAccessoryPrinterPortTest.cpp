@@ -58,8 +58,7 @@ TEST_F(OrvoEAAccessoryPrinterPortTest, FactoryRowsForAccessoryAndBluetoothLEPort
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.made) + " for emulation " + std::to_string(static_cast<int>(c.emulation)));
         std::shared_ptr<PrinterPort> port;
-        const auto error =
-            errorRaisedBy([&] { port = PrinterPortFactory::create(c.port, c.emulation, false); });
+        const auto error = errorOf([&] { port = PrinterPortFactory::create(c.port, c.emulation, false); });
         if (std::isdigit(static_cast<unsigned char>(c.made[0]))) {
             ASSERT_TRUE(error);
             EXPECT_EQ(error->kind(), Prelix10ErrorKind::argument);
@@ -103,7 +102,7 @@ TEST_F(OrvoEAAccessoryPrinterPortTest, APrinterThatNeverFallsQuietFailsTheInitia
     });
     OrvoEAAccessoryPrinterPort port(raw);
     port.setEmulation(OrvoPrinterEmulation::kestrin);
-    const auto error = errorRaisedBy([&] { port.initialize(300); });
+    const auto error = errorOf([&] { port.initialize(300); });
     chatter = false;
     device.join();
     ASSERT_TRUE(error);
@@ -149,14 +148,14 @@ TEST_F(OrvoEAAccessoryPrinterPortTest, LineNoiseTimesOutAndAClosedPortFails) {
     auto port = openPrinter();
     engine->configure([](VirtualPrinterConfig& c) { c.garbageReplies = true; });
     std::optional<Prelix10Error> error;
-    const auto took = durationOf([&] { error = errorRaisedBy([&] { port->getStatus(200); }); });
+    const auto took = durationOf([&] { error = errorOf([&] { port->getStatus(200); }); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), Prelix10ErrorKind::communication);
     EXPECT_EQ(error->message(), "Request timed out.");
     EXPECT_GE(took, 200ms);
 
     port->close();
-    const auto closed = errorRaisedBy([&] { port->getStatus(200); });
+    const auto closed = errorOf([&] { port->getStatus(200); });
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->message(), "Not opened.");
 }
