@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -67,6 +68,14 @@ Reactor::Reactor() {
     ThreadStart::initialize();
     ::pthread_atfork([] { Reactor::shared().lockForFork(); }, [] { Reactor::shared().unlockInParent(); },
                      [] { Reactor::shared().afterForkInChild(); });
+    std::atexit([] { Reactor::shared().releaseDepartedAtExit(); });
+}
+
+void Reactor::releaseDepartedAtExit() {
+    // Kept joinable only for a start that finds no room for a thread; at exit nothing starts one any more.
+    std::lock_guard lock(mutex_);
+    for (auto& thread : departing_) thread.detach();
+    departing_.clear();
 }
 
 void Reactor::lockForFork() {

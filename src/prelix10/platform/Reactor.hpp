@@ -86,6 +86,8 @@ class Reactor {
     void lockForFork();
     void unlockInParent();
     void afterForkInChild();
+    // At process exit: the thread that left last is let go, so that none is left ended but unjoined.
+    void releaseDepartedAtExit();
 
     mutable std::mutex mutex_;
     // Made anew in place, never destroyed, in a forked child (a parent's waiter may have left it in use).
