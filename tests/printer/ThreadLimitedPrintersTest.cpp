@@ -937,16 +937,17 @@ TEST(ThreadLimitedPrinters, AbsentOpensEndInTheirTimeUnderATightLimitWhilePrinte
         // Each absent open ends within its timeout and three seconds, or, on a machine where even before the
         // absent opens a printer's job waited longer for a thread, twice that wait.
         EXPECT_LE(past, std::max(3000LL, 2 * before)) << output;
-        // While the absent opens wait, no printer goes a second without completing a job, or, on a machine
-        // too loaded for that even before them, four times its longest gap from then. (Each absent open's
-        // lookup parsed every reply of the network's printers in every cycle: on a quiet machine a printer
-        // went 2 to 5 s without a job, five to eight times its longest gap before the absent opens.)
+        // While the absent opens wait, no printer goes 1.5 s without completing a job, or, on a machine too
+        // loaded for that even before them, four times its longest gap from then. (Each absent open's lookup
+        // parsed every reply of the network's printers in every cycle: on a quiet machine a printer went 2 to
+        // 5 s without a job, five to eight times its longest gap before the absent opens. A whole suite run
+        // on eight processors, with one worker under the tightest limit, reached 1.4 s.)
         // ThreadSanitizer slows the lookups' datagram work far more than the printing, so the pace before the
         // absent opens says nothing of the pace during them there.
         if (underThreadSanitizer())
             skipUnderThreadSanitizer("the printers' pace while the absent opens wait");
         else
-            EXPECT_LE(gap, std::max(1000LL, 4 * before)) << output;
+            EXPECT_LE(gap, std::max(1500LL, 4 * before)) << output;
         EXPECT_EQ(output.find("failure:"), std::string::npos) << output;
     }
 }
