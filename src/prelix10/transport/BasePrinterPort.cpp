@@ -62,7 +62,7 @@ std::shared_ptr<const OrvoPrinterStatus> BasePrinterPort::getStatusWithCheckETBC
 
 std::shared_ptr<const OrvoPrinterStatus> BasePrinterPort::getStatus(std::int64_t timeout) {
     // A status request of a port that clears its connection first must not clear an owed answer with it.
-    if (owedReplies_.owesAny()) collectOwedReplies();
+    collectOwedReplies();
     auto status = hooks("getStatus(timeout:)", 54).internalGetStatus(timeout);
     if (status && Prelix10Logger::shared().isLogging()) {
         Log(this, "getStatus(timeout:)", __LINE__).write("Status - " + status->description());
@@ -90,7 +90,8 @@ void BasePrinterPort::oweReply(ByteView request, ByteBlock arrived) {
     owedReplies_.owe(request, std::move(arrived), std::chrono::steady_clock::now());
 }
 
-void BasePrinterPort::collectOwedReplies() {
+bool BasePrinterPort::collectOwedReplies() {
+    if (!owedReplies_.owesAny()) return false;
     const Log log(this, "collectOwedReplies()", __LINE__);
     if (ended_) raiseError(log, *ended_);
     const auto now = std::chrono::steady_clock::now();
@@ -111,6 +112,7 @@ void BasePrinterPort::collectOwedReplies() {
         const ByteBlock after = owedReplies_.receive(piece, now);
         released_.insert(released_.end(), after.begin(), after.end());
     }
+    return owedReplies_.owesAny();
 }
 
 void BasePrinterPort::absorbIntoReleased() {
@@ -123,21 +125,15 @@ void BasePrinterPort::absorbIntoReleased() {
 }
 
 void BasePrinterPort::clearReadBuffer() {
-    if (owedReplies_.owesAny()) {
-        collectOwedReplies();
-        // What may still be an owed answer stays.
-        if (owedReplies_.owesAny()) return;
-    }
+    // What may still be an owed answer stays.
+    if (collectOwedReplies()) return;
     released_.clear();
     rawPort_->clearReadBuffer();
 }
 
 ByteBlock BasePrinterPort::readOnce(std::int64_t size) {
     if (ended_) raiseError(Log(this, "readOnce(size:)", __LINE__), *ended_);
-    if (owedReplies_.owesAny()) {
-        collectOwedReplies();
-        if (owedReplies_.owesAny()) return {};
-    }
+    if (collectOwedReplies()) return {};
     if (released_.empty()) return hooks("readOnce(size:)", 83).internalReadOnce(size);
     const auto count = static_cast<std::size_t>(
         std::clamp<std::int64_t>(size, 0, static_cast<std::int64_t>(released_.size())));
@@ -148,10 +144,7 @@ ByteBlock BasePrinterPort::readOnce(std::int64_t size) {
 
 ByteBlock BasePrinterPort::readOnce(ByteRange range) {
     if (ended_) raiseError(Log(this, "readOnce(range:)", __LINE__), *ended_);
-    if (owedReplies_.owesAny()) {
-        collectOwedReplies();
-        if (owedReplies_.owesAny()) return {};
-    }
+    if (collectOwedReplies()) return {};
     if (released_.empty()) return hooks("readOnce(range:)", 93).internalReadOnce(range);
     absorbIntoReleased();
     const auto count = static_cast<std::int64_t>(released_.size());
@@ -165,10 +158,7 @@ ByteBlock BasePrinterPort::readOnce(ByteRange range) {
 
 ByteBlock BasePrinterPort::readOnceUnconsumed(std::int64_t size) {
     if (ended_) raiseError(Log(this, "readOnceUnconsumed(size:)", __LINE__), *ended_);
-    if (owedReplies_.owesAny()) {
-        collectOwedReplies();
-        if (owedReplies_.owesAny()) return {};
-    }
+    if (collectOwedReplies()) return {};
     if (released_.empty()) return hooks("readOnceUnconsumed(size:)", 103).internalReadOnceUnconsumed(size);
     absorbIntoReleased();
     const auto count = static_cast<std::size_t>(

@@ -129,9 +129,10 @@ class BasePrinterPort : public PrinterPort {
     ByteBlock forwardReadOnceUnconsumed(std::int64_t size) { return rawPort_->readOnceUnconsumed(size); }
 
   private:
-    // Takes what the connection holds through the owed answers (bounded); ends the connection, and fails,
-    // once they are given up.
-    void collectOwedReplies();
+    // With answers owed: takes what the connection holds through them (bounded), and ends the connection,
+    // and fails, once they are given up. True while an owed answer is still due: until then reads get
+    // nothing.
+    bool collectOwedReplies();
     // Everything readable so far into released_ (bounded), so that a peek and a range read see one stream.
     void absorbIntoReleased();
 
