@@ -37,6 +37,20 @@ def receipt(text="Python test\n"):
         return document.add_printer(builder).get_commands()
 
 
+def open_once_free(printer, seconds=20, **open_arguments):
+    """Opens printer, waiting (bounded) while another object of this process still holds the printer: an
+    object released inside one of its own events or completions closes once that has returned."""
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            printer.open(**open_arguments)
+            return
+        except prelix10.InUseError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.05)
+
+
 class PrinterTest(unittest.TestCase):
     def setUp(self):
         self.printer = prelix10.Printer(prelix10.INTERFACE_LAN, "127.0.0.1")
@@ -135,6 +149,10 @@ class PrinterTest(unittest.TestCase):
         self.assertTrue(ready.wait(20))
         with self.assertRaises(TypeError):
             self.printer.set_delegate("printer", no_such_event=print)
+        # The release asked for inside the event closes the second object once the event has returned; the
+        # printer is then free for this object (and for the next test's).
+        open_once_free(self.printer)
+        self.assertFalse(self.printer.get_status().has_error)
 
     def test_release_inside_a_completion(self):
         self.printer.close()
@@ -144,15 +162,7 @@ class PrinterTest(unittest.TestCase):
         self.assertTrue(done.wait(20))
         # The release asked for inside the completion closes the other object once the completion has
         # returned: until then the printer is still that object's.
-        deadline = time.monotonic() + 20
-        while True:
-            try:
-                self.printer.open()
-                break
-            except prelix10.InUseError:
-                if time.monotonic() > deadline:
-                    raise
-                time.sleep(0.05)
+        open_once_free(self.printer)
         self.assertEqual(self.printer.get_status().has_error, False)
 
     def test_print_takes_a_builder_a_document_or_commands(self):
@@ -220,15 +230,7 @@ class PrinterTest(unittest.TestCase):
         finally:
             gc.enable()
         # The release closes the connection after the printer's queue empties: a short bounded retry.
-        deadline = time.monotonic() + 10
-        while True:
-            try:
-                self.printer.open(timeout=30)
-                break
-            except prelix10.InUseError:
-                if time.monotonic() > deadline:
-                    raise
-                time.sleep(0.05)
+        open_once_free(self.printer, seconds=10, timeout=30)
         self.assertFalse(self.printer.get_status(timeout=30).has_error)
 
     def test_ctrl_c_interrupts_a_blocking_call_quickly(self):
