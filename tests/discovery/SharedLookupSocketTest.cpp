@@ -13,13 +13,17 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "prelix10/core/NetworkInformation.hpp"
 #include "prelix10/core/ThreadStart.hpp"
 #include "prelix10/core/Timer.hpp"
 #include "prelix10/discovery/DiscoverySocket.hpp"
@@ -316,35 +320,42 @@ TEST_F(SharedLookupSocketTest, NoDescriptorLeftIsToldByName) {
         EXPECT_EQ(opened->message(), kNoDescriptor);
     }
 
-    // The system's own check of the interfaces needs a descriptor to read them; it runs in a child whose
-    // every descriptor is taken, and the child lets them go before it looks at the outcome (the sanitizers'
-    // own checks need descriptors too).
+    // The system's own list of the interfaces needs a descriptor to read: the network check, a discovery's
+    // start and the list itself run in a child whose every descriptor is taken, and the child lets them go
+    // before it looks at the outcomes (the sanitizers' own checks need descriptors too). (A discovery's start
+    // said "Network unavailable." and the list was read as empty.)
     if (underThreadSanitizer()) GTEST_SKIP() << "the child starts threads after a multi-threaded fork";
     const auto end = runInChild(
         [] {
             NetworkPortSettings::setAvailabilityCheck(nullptr);
+            NetworkInformation::setProvider(nullptr);
+            const std::pair<const char*, void (*)()> checks[] = {
+                {"the network check", [] { (void)NetworkPortSettings::isNetworkAvailable(); }},
+                {"a discovery's start", [] { LANOrvoDeviceDiscoveryManager::checkAvailability(); }},
+                {"the list of interfaces", [] { (void)NetworkInformation::listIPv4Interfaces(); }},
+            };
+            std::optional<Prelix10Error> failures[std::size(checks)];
             const rlimit limit{64, 64};
             if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 10;
             static int taken[64];
             int count = 0;
             while (count < 64 && (taken[count] = ::dup(0)) >= 0) ++count;
-            std::optional<Prelix10Error> failure;
-            bool available = false;
-            try {
-                available = NetworkPortSettings::isNetworkAvailable();
-            } catch (const Prelix10Error& error) {
-                failure = error;
+            for (std::size_t i = 0; i < std::size(checks); ++i) {
+                try {
+                    checks[i].second();
+                } catch (const Prelix10Error& error) {
+                    failures[i] = error;
+                }
             }
             for (int i = 0; i < count; ++i) ::close(taken[i]);
-            if (!failure) {
-                std::fprintf(stderr, "the network check said %s\n", available ? "available" : "unavailable");
-                return 1;
+            int wrong = 0;
+            for (std::size_t i = 0; i < std::size(checks); ++i) {
+                if (failures[i] && failures[i]->message() == kNoDescriptor) continue;
+                std::fprintf(stderr, "%s: %s\n", checks[i].first,
+                             failures[i] ? failures[i]->description().c_str() : "no error");
+                ++wrong;
             }
-            if (failure->message() != kNoDescriptor) {
-                std::fprintf(stderr, "the network check failed: %s\n", failure->description().c_str());
-                return 2;
-            }
-            return 0;
+            return wrong;
         },
         60s, false);
     EXPECT_TRUE(end.exitedWith(0)) << end.describe();

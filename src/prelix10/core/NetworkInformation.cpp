@@ -5,9 +5,11 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <memory>
 #include <mutex>
 
+#include "prelix10/core/CommonErrors.hpp"
 #include "prelix10/core/LeafLock.hpp"
 #include "prelix10/core/PropertyDescription.hpp"
 
@@ -79,7 +81,12 @@ void NetworkInformation::setProvider(Provider provider) {
 
 std::optional<std::vector<InterfaceAddressEntry>> NetworkInformation::systemInterfaces() {
     ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) return std::nullopt;
+    if (::getifaddrs(&list) != 0) {
+        // The list could not be read for want of a descriptor: the networks may well be there, and an empty
+        // list would be read as "no network".
+        if (isDescriptorShortage(errno)) throw noDescriptorError();
+        return std::nullopt;
+    }
     std::unique_ptr<ifaddrs, void (*)(ifaddrs*)> guard(list, ::freeifaddrs);
     std::vector<InterfaceAddressEntry> entries;
     for (const ifaddrs* it = list; it; it = it->ifa_next) {
@@ -126,7 +133,12 @@ std::vector<NetworkInformation> NetworkInformation::listIPv4Interfaces() {
 }
 
 std::string NetworkInformation::localIPAddress(const std::string& ipAddress) {
-    const auto entries = readInterfaces();
+    std::optional<std::vector<InterfaceAddressEntry>> entries;
+    try {
+        entries = readInterfaces();
+    } catch (const Prelix10Error&) {
+        return "";  // the address is a courtesy: no descriptor to read the list with leaves it out
+    }
     if (!entries) return "";
     for (const auto& entry : *entries) {
         if (!isUsable(entry)) continue;

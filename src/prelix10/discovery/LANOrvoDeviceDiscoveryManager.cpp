@@ -642,7 +642,12 @@ std::shared_ptr<LANOrvoDeviceDiscoveryManager::Run> LANOrvoDeviceDiscoveryManage
             .writeIfLogging("Error - " + error.description());
         callCompletion(*shared, nullptr, error);
     };
-    run->networks = listNetworks();
+    try {
+        run->networks = listNetworks();
+    } catch (const Prelix10Error& error) {
+        // The networks could not be read (no descriptor left): the lookup ends with that, not "not found".
+        run->fail(error);
+    }
     return run;
 }
 
@@ -1254,7 +1259,14 @@ NetworkPortSettings::NetworkCardLookupCancel LANOrvoDeviceDiscoveryManager::find
     NetworkPortSettings::NetworkCardLookupCancel cancel = [weak](const Prelix10Error& error) {
         if (const auto running = weak.lock()) running->end(std::nullopt, error);
     };
-    const auto networks = listNetworks();
+    std::vector<Network> networks;
+    try {
+        networks = listNetworks();
+    } catch (const Prelix10Error& error) {
+        // The networks could not be read (no descriptor left): the lookup ends with that, not "not found".
+        lookup->end(std::nullopt, error);
+        return cancel;
+    }
     if (networks.empty()) {
         lookup->end(std::nullopt,
                     Prelix10Error(Prelix10ErrorKind::notFound, Prelix10ErrorMessage::deviceNotFound));

@@ -207,7 +207,13 @@ void OrvoPrinterSettingFirmware::post(const char* name, std::function<void()> bo
 std::optional<Prelix10Error> OrvoPrinterSettingFirmware::precheck(bool needsCloud) const {
     if (needsCloud) {
         if (!isUpdatable_) return unsupportedModel();
-        if (!hasServiceRoute()) {
+        bool routed = false;
+        try {
+            routed = hasServiceRoute();
+        } catch (const Prelix10Error& error) {
+            return error;  // the interfaces could not be read (no descriptor left)
+        }
+        if (!routed) {
             return Prelix10Error(Prelix10ErrorKind::illegalDeviceState,
                                  Prelix10ErrorMessage::networkUnavailable,
                                  Prelix10ErrorCode::networkUnavailable);
