@@ -93,6 +93,9 @@ class InheritedPrinter : public ::testing::Test {
         printer = OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::lan, "127.0.0.1", false));
         printer->setOpenTimeout(5000);
         ASSERT_NO_THROW(printer->open().get());
+        // The open's last command (automatic status off) asks for no reply: the printer may take it after the
+        // open has returned, and a test that clears the capture must not see it arrive afterwards.
+        ASSERT_TRUE(waitUntil([&] { return engine.captureSize(PrinterChannel::data) >= 4; }));
     }
     void TearDown() override {
         if (printer) printer->close().get();
