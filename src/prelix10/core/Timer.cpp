@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <list>
 #include <map>
 #include <mutex>
@@ -44,6 +45,8 @@ struct TimerState {
     bool running = false;
     Timer::Clock::time_point lastDeparture{};
     bool stopping = false;
+    // The process is exiting: a thread that leaves from now on is let go, as nothing joins it any more.
+    bool exiting = false;
     std::condition_variable left;
     // Empty while the thread runs on the thread reserve, or once it has detached itself.
     std::thread thread;
@@ -71,6 +74,7 @@ struct TimerState {
     // With the mutex held, on the thread as it leaves its loop.
     void leaveLocked() {
         running = false;
+        if (exiting && thread.joinable() && thread.get_id() == std::this_thread::get_id()) thread.detach();
         lastDeparture = Timer::Clock::now();
         left.notify_all();
     }
@@ -121,6 +125,7 @@ struct TimerState {
 void lockForFork();
 void unlockInParent();
 void resetInChild();
+void releaseDepartedAtExit();
 
 TimerState& timerState() {
     static TimerState* state = [] {
@@ -128,6 +133,7 @@ TimerState& timerState() {
         // The reserve's lock is taken under the timer's: fork takes it after the timer's.
         ThreadStart::initialize();
         ::pthread_atfork(lockForFork, unlockInParent, resetInChild);
+        std::atexit(releaseDepartedAtExit);
         return created;
     }();
     return *state;
@@ -147,6 +153,15 @@ void unlockInParent() {
     state.parentTimers.releaseSpare();
     state.parentWhenOf.releaseSpare();
     state.mutex.unlock();
+}
+
+// The thread that left by itself stays joinable for the next start; at exit nothing starts one any more, so
+// it is let go (and one that leaves later lets itself go), leaving no ended thread unjoined.
+void releaseDepartedAtExit() {
+    auto& state = timerState();
+    std::lock_guard lock(state.mutex);
+    state.exiting = true;
+    if (!state.running && state.thread.joinable()) state.thread.detach();
 }
 
 // The child has no timer thread: the parent's timers are left alone (they belong to the parent), and the

@@ -74,6 +74,7 @@ Reactor::Reactor() {
 void Reactor::releaseDepartedAtExit() {
     // Kept joinable only for a start that finds no room for a thread; at exit nothing starts one any more.
     std::lock_guard lock(mutex_);
+    exiting_ = true;
     for (auto& thread : departing_) thread.detach();
     departing_.clear();
 }
@@ -177,7 +178,13 @@ bool Reactor::leavingLocked(Loop* loop) {
     // The threads that left before are gone or going; only the latest is waited for.
     for (auto& older : departing_) older.detach();
     departing_.clear();
-    if (loop->thread.joinable()) departing_.push_back(std::move(loop->thread));
+    // A thread that leaves once the process is exiting is let go: nothing joins it any more.
+    if (loop->thread.joinable()) {
+        if (exiting_)
+            loop->thread.detach();
+        else
+            departing_.push_back(std::move(loop->thread));
+    }
     lastDeparture_ = std::chrono::steady_clock::now();
     return true;
 }

@@ -101,6 +101,8 @@ class Reactor {
     // The threads that left their loops last and may still count against the process's task limit; their
     // leaving is waited for when no thread can be made. Only the latest is kept joinable.
     std::vector<std::thread> departing_;
+    // Set at process exit: a loop thread that leaves afterwards is let go at once.
+    bool exiting_ = false;
     std::chrono::steady_clock::time_point lastDeparture_{};
     // In a forked child: the parent's registrations (their handlers hold the parent's objects).
     ForkLeftovers<std::map<std::uint64_t, Entry>> parentEntries_;
