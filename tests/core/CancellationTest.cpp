@@ -11,6 +11,7 @@
 #include "prelix10/core/Stopwatch.hpp"
 #include "prelix10/core/ThreadStart.hpp"
 #include "prelix10/core/Timer.hpp"
+#include "support/ErrorOf.hpp"
 
 using namespace Prelix10;
 using namespace std::chrono_literals;
@@ -168,8 +169,9 @@ TEST(Cancelable, CancelTimeCancelsAutomaticallyAndARestartReplacesThePendingItem
     EXPECT_TRUE(waitFor([&] { return !op.isOperating(); }, 2000ms));
 }
 
-// A start whose time limit cannot be armed (no thread for the timer) fails and leaves the operation idle, so
-// that the next start, once threads are to be had, runs, and so does one after a stop.
+// A start whose time limit cannot be armed (no thread for the timer) fails, saying that no thread could be
+// started ("Unknown Error." before), and leaves the operation idle, so that the next start, once threads are
+// to be had, runs, and so does one after a stop.
 TEST(Cancelable, AStartThatCannotArmItsTimeLimitLeavesItIdle) {
     // The timer's thread must be needed: wait for one left by earlier work to end, and for the pool's
     // thread reserve to be let go.
@@ -179,11 +181,13 @@ TEST(Cancelable, AStartThatCannotArmItsTimeLimitLeavesItIdle) {
     op.setCancelTime(60000);
     op.setStartJoinTimeout(200);
     ThreadStart::failAfterForTesting(0);
-    EXPECT_THROW(op.startOperation(), Prelix10Error);
+    const auto failure = Testing::errorOf([&] { op.startOperation(); });
     const bool operatingAfterFailure = op.isOperating();
     op.stopOperation();
     EXPECT_THROW(op.startOperation(), Prelix10Error);
     ThreadStart::failAfterForTesting(-1);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message(), ThreadStart::noThreadError().message());
     EXPECT_FALSE(operatingAfterFailure);
     EXPECT_EQ(op.runs, 0);
     op.startOperation();

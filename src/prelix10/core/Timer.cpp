@@ -228,7 +228,7 @@ Timer::Id Timer::schedule(Clock::time_point when, std::function<void()> action) 
         if (isForcedUnwind()) throw;
     }
     action = nullptr;
-    throw Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
+    throw ThreadStart::noThreadError();
 }
 
 bool Timer::cancel(Id id) {
