@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -29,6 +30,10 @@ struct OwedOverLinkCase {
     Link link;
     Reader reader;
 };
+
+void PrintTo(const OwedOverLinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 struct QuietPrinterDelegate : PrinterDelegate {};
 
