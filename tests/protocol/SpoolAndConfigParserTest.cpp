@@ -325,7 +325,8 @@ TEST(OrvoReplyFrame, FindsTheFirstFrameAndWhatItAnswers) {
     }
 }
 
-// The answers owed by a connection: what the printer sends in pieces, and what reaches the next reader.
+// The answers owed by a connection: what the printer sends in pieces, what reaches the next reader, and
+// what lay outside every frame while one was owed (where a status read looks for its reply).
 TEST(OrvoOwedReplies, HandOnOnlyWhatFollowsTheOwedAnswers) {
     struct OwedCase {
         const char* name;
@@ -333,6 +334,7 @@ TEST(OrvoOwedReplies, HandOnOnlyWhatFollowsTheOwedAnswers) {
         std::vector<const char*> pieces;  // as they arrive
         const char* released;             // everything handed on
         std::size_t stillOwed;
+        const char* outside = "";  // never a byte of a frame
     };
     const char* print = "1B1D2920 06000000 30";
     const char* status = "1B1D2920 03000000 31";
@@ -347,14 +349,21 @@ TEST(OrvoOwedReplies, HandOnOnlyWhatFollowsTheOwedAnswers) {
          {print},
          {"FF 1B1D", "2920 0500", "0000 30 0100 00", "00 41"},
          "41",
-         0},
+         0,
+         "FF"},
         {"two owed, in order", {print, status}, {"1B1D2920 01000000 30 1B1D2920 01000000 31 AA"}, "AA", 0},
         {"another shape answers past the owed one",
          {print},
          {"1B1D2923 01000000 31 AA"},
          "1B1D2923 01000000 31 AA",
          0},
-        {"nothing comes", {print}, {"41 42 43 1B1D"}, "", 1},
+        {"noise ahead of a frame of another shape",
+         {print},
+         {"AB 1B1D2923 01000000 31"},
+         "1B1D2923 01000000 31",
+         0,
+         "AB"},
+        {"nothing comes", {print}, {"41 42 43 1B1D"}, "", 1, "414243"},
         {"a garbled answer announcing more is taken, the next answer is handed on",
          {configGet},
          {"1B1D2923 45000000 31 7B7D", "1B1D2923 03000000 31 7B7D"},
@@ -372,11 +381,13 @@ TEST(OrvoOwedReplies, HandOnOnlyWhatFollowsTheOwedAnswers) {
         OrvoOwedReplies owed;
         for (const char* request : c.owed) owed.owe(bytesFromHex(request), {}, now);
         ByteBlock released;
+        ByteBlock outside;
         for (const char* piece : c.pieces) {
-            const ByteBlock out = owed.receive(bytesFromHex(piece), now);
+            const ByteBlock out = owed.receive(bytesFromHex(piece), now, &outside);
             released.insert(released.end(), out.begin(), out.end());
         }
         EXPECT_EQ(hex(released), hex(bytesFromHex(c.released)));
+        EXPECT_EQ(hex(outside), hex(bytesFromHex(c.outside)));
         EXPECT_EQ(owed.owedCount(), c.stillOwed);
         EXPECT_EQ(owed.expired(now + std::chrono::seconds(61), std::chrono::seconds(60)), c.stillOwed > 0);
         EXPECT_FALSE(owed.expired(now + std::chrono::seconds(59), std::chrono::seconds(60)));

@@ -81,8 +81,9 @@ class SimulatedAccessoryLink {
             std::vector<std::shared_ptr<SimulatedAccessorySessionState>> alive;
             std::erase_if(sessions_, [&](const auto& weak) {
                 auto session = weak.lock();
-                if (session) alive.push_back(std::move(session));
-                return !session;
+                if (!session) return true;
+                alive.push_back(std::move(session));
+                return false;
             });
             lock.unlock();
             for (const auto& session : alive) tick(*session);

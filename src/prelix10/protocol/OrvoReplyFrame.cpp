@@ -90,33 +90,39 @@ void OrvoOwedReplies::owe(ByteView request, ByteBlock arrived, Clock::time_point
     arrived.insert(arrived.end(), held_.begin(), held_.end());
     held_ = std::move(arrived);
     lastProgress_ = now;
-    settle(now);
+    settle(now, nullptr);
 }
 
-ByteBlock OrvoOwedReplies::receive(ByteView bytes, Clock::time_point now) {
+ByteBlock OrvoOwedReplies::receive(ByteView bytes, Clock::time_point now, ByteBlock* outside) {
     held_.insert(held_.end(), bytes.begin(), bytes.end());
-    settle(now);
+    settle(now, outside);
     if (!owed_.empty()) return {};
     ByteBlock released;
     released.swap(held_);
     return released;
 }
 
-void OrvoOwedReplies::settle(Clock::time_point now) {
+void OrvoOwedReplies::settle(Clock::time_point now, ByteBlock* outside) {
+    const auto dropNoise = [&](std::size_t count) {
+        const auto end = held_.begin() + static_cast<std::ptrdiff_t>(count);
+        if (outside) outside->insert(outside->end(), held_.begin(), end);
+        held_.erase(held_.begin(), end);
+    };
     while (!owed_.empty()) {
         const auto frame = OrvoReplyFrame::findFirst(held_);
         if (!frame) {
             // Only what may still become a frame is worth holding.
-            const std::size_t noise = OrvoReplyFrame::firstPossibleStart(held_);
-            held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(noise));
+            dropNoise(OrvoReplyFrame::firstPossibleStart(held_));
             return;
         }
         const bool owed = OrvoReplyFrame::answers(owed_.front(), held_, *frame);
         owed_.pop_front();
         lastProgress_ = now;
         // The noise ahead of a frame goes in either case; a frame that answers no owed request stays.
-        held_.erase(held_.begin(),
-                    held_.begin() + static_cast<std::ptrdiff_t>(owed ? frame->end : frame->start));
+        dropNoise(frame->start);
+        if (owed)
+            held_.erase(held_.begin(),
+                        held_.begin() + static_cast<std::ptrdiff_t>(frame->end - frame->start));
     }
 }
 

@@ -60,15 +60,16 @@ class OrvoOwedReplies {
     // Bytes read from the connection, in order. Owed answers are taken off as they complete (with the noise
     // ahead of them); a frame of another shape than the oldest owed answer shows that answer will never come.
     // Returns what follows every owed answer once none is owed; while one is, returns nothing and holds only
-    // what may still be part of a frame.
-    ByteBlock receive(ByteView bytes, Clock::time_point now);
+    // what may still be part of a frame. The bytes outside every frame (noise, or another exchange's reply of
+    // a different framing) are dropped, or appended to outside when given, in order.
+    ByteBlock receive(ByteView bytes, Clock::time_point now, ByteBlock* outside = nullptr);
     // Owed answers of which nothing has come for longer than lifetime: they were lost, or come so late that
     // nothing read from the connection can be told apart from them any more.
     bool expired(Clock::time_point now, Clock::duration lifetime) const;
     void clear();
 
   private:
-    void settle(Clock::time_point now);
+    void settle(Clock::time_point now, ByteBlock* outside);
 
     std::deque<ByteBlock> owed_;
     ByteBlock held_;

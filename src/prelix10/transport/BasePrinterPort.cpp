@@ -5,9 +5,11 @@
 
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
+#include "prelix10/protocol/CommandParser.hpp"
 #include "prelix10/transport/OwedRepliesTesting.hpp"
 #include "prelix10/transport/PollingSleep.hpp"
 #include "prelix10/transport/PrinterPort.hpp"
+#include "prelix10/transport/WaitYield.hpp"
 
 namespace Prelix10 {
 
@@ -113,6 +115,75 @@ bool BasePrinterPort::collectOwedReplies() {
         released_.insert(released_.end(), after.begin(), after.end());
     }
     return owedReplies_.owesAny();
+}
+
+void BasePrinterPort::exchangeBehindOwedReplies(CommandParser& parser, std::int64_t timeout) {
+    const Log log(this, "getStatus(timeout:)", __LINE__);
+    Stopwatch watch;
+    watch.start();
+    auto& h = hooks("exchangeBehindOwedReplies(parser:timeout:)", __LINE__);
+    // What arrived outside every owed answer, in order; once none is owed, everything that follows them.
+    ByteBlock outside;
+    // Left over once none is owed, it follows the owed answers, for the next reader; while one still is, it
+    // is the noise the book would have dropped.
+    const auto keepLeftOver = [&] {
+        if (!owedReplies_.owesAny()) released_.insert(released_.end(), outside.begin(), outside.end());
+    };
+    try {
+        rawPort_->write(parser.requestCommands(), timeout - elapsedWhole(watch));
+        for (;;) {
+            // Taken before the reads: bytes that arrived before the printer dropped the connection still
+            // count.
+            const bool connected = rawPort_->isConnected();
+            for (int pass = 0; pass < kMostCollectReads; ++pass) {
+                const ByteBlock piece = h.internalReadOnce(kCollectReadSize);
+                if (piece.empty()) break;
+                if (!owedReplies_.owesAny()) {
+                    outside.insert(outside.end(), piece.begin(), piece.end());
+                    continue;
+                }
+                const ByteBlock after =
+                    owedReplies_.receive(piece, std::chrono::steady_clock::now(), &outside);
+                outside.insert(outside.end(), after.begin(), after.end());
+            }
+            if (!outside.empty()) {
+                const CommandParserResult result = parser.parse(outside);
+                if (result.state == CommandParserState::complete) {
+                    // The parser's range comes from device bytes: it must lie inside what was handed in.
+                    const auto count = static_cast<std::int64_t>(outside.size());
+                    if (result.lowerIndex < 0 || result.upperIndex < result.lowerIndex ||
+                        result.upperIndex >= count) {
+                        outside.clear();
+                        raiseError(log, Prelix10Error(Prelix10ErrorKind::badResponse,
+                                                      Prelix10ErrorMessage::badResponseFromDevice));
+                    }
+                    outside.erase(outside.begin() + static_cast<std::ptrdiff_t>(result.lowerIndex),
+                                  outside.begin() + static_cast<std::ptrdiff_t>(result.upperIndex) + 1);
+                    keepLeftOver();
+                    return;
+                }
+                if (result.state == CommandParserState::invalid) {
+                    // The rejected bytes go with the error, as in the plain exchange.
+                    outside.clear();
+                    raiseError(log, Prelix10Error(Prelix10ErrorKind::badResponse,
+                                                  Prelix10ErrorMessage::badResponseFromDevice));
+                }
+            }
+            if (!connected) {
+                raiseError(log,
+                           Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed));
+            }
+            if (elapsedWhole(watch) >= timeout) {
+                raiseError(log, Prelix10Error(Prelix10ErrorKind::communication,
+                                              Prelix10ErrorMessage::requestTimedOut));
+            }
+            WaitYield::raiseIfRequested(log);
+            rawPort_->waitForIncomingBytes(std::chrono::milliseconds(10));
+        }
+    } catch (...) {
+        keepLeftOver();
+        throw;
+    }
 }
 
 void BasePrinterPort::absorbIntoReleased() {

@@ -11,7 +11,7 @@ void OrvoBluetoothLEPrinterPort::internalInitialize(std::int64_t timeout) {
 }
 
 std::shared_ptr<const OrvoPrinterStatus> OrvoBluetoothLEPrinterPort::internalGetStatus(std::int64_t timeout) {
-    return OrvoStatusRequest::read(rawPort(), emulation(), timeout, this, "OrvoBluetoothLEPrinterPort");
+    return OrvoStatusRequest::read(*this, emulation(), timeout, this, "OrvoBluetoothLEPrinterPort");
 }
 
 void OrvoBluetoothLEPrinterPort::waitForIncomingBytes(std::chrono::milliseconds maxWait) {

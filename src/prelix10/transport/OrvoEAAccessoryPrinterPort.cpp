@@ -11,7 +11,7 @@ void OrvoEAAccessoryPrinterPort::internalInitialize(std::int64_t timeout) {
 }
 
 std::shared_ptr<const OrvoPrinterStatus> OrvoEAAccessoryPrinterPort::internalGetStatus(std::int64_t timeout) {
-    return OrvoStatusRequest::read(rawPort(), emulation(), timeout, this, "OrvoEAAccessoryPrinterPort");
+    return OrvoStatusRequest::read(*this, emulation(), timeout, this, "OrvoEAAccessoryPrinterPort");
 }
 
 void OrvoEAAccessoryPrinterPort::waitForIncomingBytes(std::chrono::milliseconds maxWait) {

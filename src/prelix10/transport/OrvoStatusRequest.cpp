@@ -8,7 +8,7 @@
 
 namespace Prelix10 {
 
-std::shared_ptr<const OrvoPrinterStatus> OrvoStatusRequest::read(RawPort& rawPort,
+std::shared_ptr<const OrvoPrinterStatus> OrvoStatusRequest::read(BasePrinterPort& port,
                                                                  OrvoPrinterEmulation emulation,
                                                                  std::int64_t timeout, const void* sender,
                                                                  const std::string& senderType) {
@@ -16,10 +16,17 @@ std::shared_ptr<const OrvoPrinterStatus> OrvoStatusRequest::read(RawPort& rawPor
     watch.start();
     OrvoASBPrinterStatusNonStrictParser parser(emulation,
                                                PrinterStatusCommand::Orvo::automaticStatusRequest());
-    // A status still waiting in the buffer would answer this request with the printer's past.
-    rawPort.clearReadBuffer();
-    PortUtil::retrieveInformationImpl(rawPort, parser,
-                                      timeout - static_cast<std::int64_t>(watch.elapsedMilliseconds()), true);
+    if (port.owesReplies()) {
+        // The owed answer comes ahead of the status: cleared or read as a status, it would be taken from the
+        // book, which would then take the next request's answer for it.
+        port.exchangeBehindOwedReplies(parser,
+                                       timeout - static_cast<std::int64_t>(watch.elapsedMilliseconds()));
+    } else {
+        // A status still waiting in the buffer would answer this request with the printer's past.
+        port.rawPort().clearReadBuffer();
+        PortUtil::retrieveInformationImpl(
+            port.rawPort(), parser, timeout - static_cast<std::int64_t>(watch.elapsedMilliseconds()), true);
+    }
     if (!parser.status()) raiseUnexpectedState(Log(sender, senderType, "getStatus(timeout:)", __LINE__), 28);
     return parser.status();
 }

@@ -14,6 +14,8 @@
 
 namespace Prelix10 {
 
+class CommandParser;
+
 // One emulation's conventions over one raw port: initialisation, status reads, close, and the buffer
 // through which received bytes are read.
 // A status read that failed because the print connection is lost, with the last status the printer gave
@@ -119,6 +121,16 @@ class BasePrinterPort : public PrinterPort {
     }
     void oweReply(ByteView request, ByteBlock arrived) override;
     std::optional<Prelix10Error> endedByLibrary() const override { return ended_; }
+
+    // Whether an owed answer is still due, as far as the connection has been read.
+    bool owesReplies() const { return owedReplies_.owesAny(); }
+    // The exchange of a request whose reply comes on the print connection in line with the owed answers
+    // (a status request over an accessory or Bluetooth LE), made while one is still due: nothing is cleared,
+    // the request is written, and the reply is looked for only among the bytes outside every owed answer,
+    // while the owed answers go to the book as they come. Once none is owed, what the reply leaves stays for
+    // the next reader. Fails as the plain exchange does: "Request timed out.", "Open failed." once the
+    // connection is dropped, a bad response.
+    void exchangeBehindOwedReplies(CommandParser& parser, std::int64_t timeout);
 
   protected:
     BasePrinterPortProtocol& hooks(const char* method, int line);

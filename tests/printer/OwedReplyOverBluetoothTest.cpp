@@ -1,0 +1,136 @@
+// Answers owed by the connection over the simulated accessory and the simulated Bluetooth LE peripheral,
+// where the printer sends its answers and its status replies plainly, one after the other, on the one print
+// connection: a status read made while a configuration answer is still on its way (by the application or by
+// the monitor) neither drops that answer nor takes it for its own reply, and the next request reads its own.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "../transport/AccessoryFixture.hpp"
+#include "prelix10/printer/OrvoPrinter.hpp"
+#include "prelix10/transport/OrvoDeviceManager.hpp"
+#include "virtualprinter/VirtualPrinterSpooler.hpp"
+
+using namespace Prelix10;
+using namespace Prelix10::Testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+enum class Link { accessory, bluetoothLE };
+enum class Reader { applicationStatusRead, printerDelegate };
+
+struct OwedOverLinkCase {
+    const char* name;
+    Link link;
+    Reader reader;
+};
+
+void PrintTo(const OwedOverLinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+struct QuietPrinterDelegate : PrinterDelegate {};
+
+constexpr const char* kFirstDocument = R"({"version":"1","area":"first"})";
+constexpr const char* kSecondDocument = R"({"version":"2","area":"second"})";
+
+class OwedReplyOverLinkTest : public AccessoryFixture,
+                              public ::testing::WithParamInterface<OwedOverLinkCase> {
+  protected:
+    void SetUp() override {
+        AccessoryFixture::SetUp();
+        engine->configure([](VirtualPrinterConfig& c) { c.automaticStatus = true; });
+        spooler = std::make_unique<VirtualPrinterSpooler>(*engine);
+        spooler->setDocument(0x23, kFirstDocument);
+        InterfaceType type = InterfaceType::bluetooth;
+        if (GetParam().link == Link::accessory) {
+            addPrinter();
+        } else {
+            type = InterfaceType::bluetoothLE;
+            central->setAdvertisingInterval(5ms);
+            SimulatedBlePeripheralConfig config;
+            config.name = "Ginor-7 BLE";
+            config.localName = config.name;
+            config.manufacturerData = advertisedPrintOnly(config.address, config.name);
+            peripheral = SimulatedBlePeripheral::make(config, engine);
+            central->addPeripheral(peripheral);
+        }
+        PrinterInformationRecord information;
+        information.model = OrvoPrinterModel::Ginor_7;
+        information.emulation = OrvoPrinterEmulation::kestrin;
+        printer = OrvoPrinter::create(OrvoConnectionSettings(type, "00:11:62:AA:BB:CC", false), information);
+        printer->setOpenTimeout(5000);
+        printer->open().get();
+    }
+    void TearDown() override {
+        if (printer) printer->close().get();
+        printer.reset();
+        if (peripheral) peripheral->dropLink();
+        spooler.reset();
+        AccessoryFixture::TearDown();
+    }
+
+    std::shared_ptr<SimulatedBlePeripheral> peripheral;
+    std::unique_ptr<VirtualPrinterSpooler> spooler;
+    std::shared_ptr<OrvoPrinter> printer;
+};
+
+}  // namespace
+
+// A printer whose answers come 3 s late for a while: configuration get A gives up after 1 s, and the document
+// changes. While A's answer is still due, the application reads the status (or the monitor polls); the next
+// get reads the new document, its own answer, and the status read saw the printer's status, not bytes of A's
+// answer.
+TEST_P(OwedReplyOverLinkTest, TheNextConfigurationGetReadsItsOwnAnswer) {
+    // The printer holds its delegates weakly.
+    const auto delegate = std::make_shared<QuietPrinterDelegate>();
+    engine->setReplyDelay(3000ms);
+    printer->setOrvoConfigurationTimeout(1000);
+    const auto first = errorOf([&] { printer->getOrvoConfiguration(std::nullopt).get(); });
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->message(), "Request timed out.") << first->description();
+    spooler->setDocument(0x23, kSecondDocument);
+    engine->update([](PrinterState& s) { s.coverOpen = true; });
+    engine->setReplyDelay(0ms);
+
+    // Asked while A's answer is still on its way: the status comes behind it.
+    ASSERT_GT(engine->heldBackOutputCount(), 0u) << "A's answer came before the status read";
+    if (GetParam().reader == Reader::applicationStatusRead) {
+        printer->setGetStatusTimeout(10000);
+        std::shared_ptr<const OrvoPrinterStatus> status;
+        const auto error = errorOf([&] { status = printer->getStatus().get(); });
+        ASSERT_FALSE(error) << error->description();
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(status->coverOpen());
+        EXPECT_EQ(engine->heldBackOutputCount(), 0u);
+    } else {
+        // The monitor's first poll waits behind A's answer; it then polls again.
+        const std::size_t pollsBefore = engine->statusRequestCount(PrinterChannel::data);
+        printer->setPrinterDelegate(delegate);
+        ASSERT_TRUE(eventually([&] { return engine->heldBackOutputCount() == 0; }, 20s));
+        ASSERT_TRUE(eventually(
+            [&] { return engine->statusRequestCount(PrinterChannel::data) >= pollsBefore + 2; }, 20s));
+    }
+
+    printer->setOrvoConfigurationTimeout(5000);
+    std::string document;
+    const auto second = errorOf([&] { document = printer->getOrvoConfiguration(std::nullopt).get(); });
+    EXPECT_FALSE(second) << second->description();
+    EXPECT_EQ(document, kSecondDocument);
+    EXPECT_TRUE(printer->isOpened());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, OwedReplyOverLinkTest,
+    ::testing::Values(OwedOverLinkCase{"AccessoryStatusRead", Link::accessory, Reader::applicationStatusRead},
+                      OwedOverLinkCase{"AccessoryMonitor", Link::accessory, Reader::printerDelegate},
+                      OwedOverLinkCase{"BluetoothLEStatusRead", Link::bluetoothLE,
+                                       Reader::applicationStatusRead},
+                      OwedOverLinkCase{"BluetoothLEMonitor", Link::bluetoothLE, Reader::printerDelegate}),
+    [](const auto& info) { return std::string(info.param.name); });
