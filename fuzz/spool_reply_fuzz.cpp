@@ -59,6 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     OrvoOwedReplies owed;
     const auto now = OrvoOwedReplies::Clock::now();
     ByteBlock released;
+    // What lay outside every answer, when the input asks for it (the third byte's low bit).
+    const bool keepOutside = size > 2 && (data[2] & 1) != 0;
+    ByteBlock outside;
     std::size_t given = 0;
     for (std::size_t i = 0; i < owedCount && at + 9 <= size; ++i, at += 9)
         owed.owe(view.subspan(at, 9), {}, now);
@@ -66,10 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t p = 0; p < pieces; ++p) {
         const std::size_t from = at + rest * p / pieces;
         const std::size_t to = at + rest * (p + 1) / pieces;
-        const ByteBlock out = owed.receive(view.subspan(from, to - from), now);
+        const ByteBlock out =
+            owed.receive(view.subspan(from, to - from), now, keepOutside ? &outside : nullptr);
         given += to - from;
         released.insert(released.end(), out.begin(), out.end());
-        if (released.size() > given) std::abort();
+        // Nothing is handed on twice: what is released and what lay outside never add up to more than given.
+        if (released.size() + outside.size() > given) std::abort();
     }
     // What is handed on is the tail of some prefix of the bytes given: never a byte made up or reordered.
     const ByteView tail = view.subspan(at);
