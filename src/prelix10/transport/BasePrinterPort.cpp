@@ -8,8 +8,8 @@
 #include "prelix10/protocol/CommandParser.hpp"
 #include "prelix10/transport/OwedRepliesTesting.hpp"
 #include "prelix10/transport/PollingSleep.hpp"
+#include "prelix10/transport/PortUtil.hpp"
 #include "prelix10/transport/PrinterPort.hpp"
-#include "prelix10/transport/WaitYield.hpp"
 
 namespace Prelix10 {
 
@@ -22,6 +22,65 @@ std::atomic<std::int64_t> owedReplyLifetimeMs{kOwedReplyLifetime.count()};
 // One read of the connection takes at most this much, and a collection at most this many reads.
 constexpr std::int64_t kCollectReadSize = 1024;
 constexpr int kMostCollectReads = 64;
+
+// The connection as an exchange behind owed answers sees it: what arrives goes through the owed answers'
+// book, and only what lies outside every owed answer (once none is owed, everything that follows them) can
+// be read, in order.
+class OutsideOwedReplies final : public PortUtil::ReplySource {
+  public:
+    OutsideOwedReplies(RawPort& rawPort, BasePrinterPortProtocol& hooks, OrvoOwedReplies& book)
+        : rawPort_(rawPort), hooks_(hooks), book_(book) {}
+
+    void write(const ByteBlock& data, std::int64_t timeout) override { rawPort_.write(data, timeout); }
+    bool isConnected() const override { return rawPort_.isConnected(); }
+    ByteBlock readOnceUnconsumed(std::int64_t size) override {
+        takeArrived();
+        return ByteBlock(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(countOf(size)));
+    }
+    ByteBlock readOnce(ByteRange range) override {
+        const auto count = static_cast<std::int64_t>(bytes.size());
+        if (range.lower < 0 || range.upper < range.lower || range.upper >= count) return {};
+        const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(range.lower);
+        const auto to = bytes.begin() + static_cast<std::ptrdiff_t>(range.upper) + 1;
+        ByteBlock taken(from, to);
+        bytes.erase(from, to);
+        return taken;
+    }
+    ByteBlock readOnce(std::int64_t size) override {
+        const auto end = bytes.begin() + static_cast<std::ptrdiff_t>(countOf(size));
+        ByteBlock taken(bytes.begin(), end);
+        bytes.erase(bytes.begin(), end);
+        return taken;
+    }
+    void waitForIncomingBytes(std::chrono::milliseconds maxWait) override {
+        rawPort_.waitForIncomingBytes(maxWait);
+    }
+
+    ByteBlock bytes;
+
+  private:
+    std::size_t countOf(std::int64_t size) const {
+        return static_cast<std::size_t>(
+            std::clamp<std::int64_t>(size, 0, static_cast<std::int64_t>(bytes.size())));
+    }
+    // What the connection holds now (bounded), through the book while an answer is owed.
+    void takeArrived() {
+        for (int pass = 0; pass < kMostCollectReads; ++pass) {
+            const ByteBlock piece = hooks_.internalReadOnce(kCollectReadSize);
+            if (piece.empty()) return;
+            if (!book_.owesAny()) {
+                bytes.insert(bytes.end(), piece.begin(), piece.end());
+                continue;
+            }
+            const ByteBlock after = book_.receive(piece, std::chrono::steady_clock::now(), &bytes);
+            bytes.insert(bytes.end(), after.begin(), after.end());
+        }
+    }
+
+    RawPort& rawPort_;
+    BasePrinterPortProtocol& hooks_;
+    OrvoOwedReplies& book_;
+};
 
 }  // namespace
 
@@ -118,72 +177,21 @@ bool BasePrinterPort::collectOwedReplies() {
 }
 
 void BasePrinterPort::exchangeBehindOwedReplies(CommandParser& parser, std::int64_t timeout) {
-    const Log log(this, "getStatus(timeout:)", __LINE__);
-    Stopwatch watch;
-    watch.start();
-    auto& h = hooks("exchangeBehindOwedReplies(parser:timeout:)", __LINE__);
-    // What arrived outside every owed answer, in order; once none is owed, everything that follows them.
-    ByteBlock outside;
+    OutsideOwedReplies outside(*rawPort_, hooks("exchangeBehindOwedReplies(parser:timeout:)", __LINE__),
+                               owedReplies_);
     // Left over once none is owed, it follows the owed answers, for the next reader; while one still is, it
     // is the noise the book would have dropped.
     const auto keepLeftOver = [&] {
-        if (!owedReplies_.owesAny()) released_.insert(released_.end(), outside.begin(), outside.end());
+        if (!owedReplies_.owesAny())
+            released_.insert(released_.end(), outside.bytes.begin(), outside.bytes.end());
     };
     try {
-        rawPort_->write(parser.requestCommands(), timeout - elapsedWhole(watch));
-        for (;;) {
-            // Taken before the reads: bytes that arrived before the printer dropped the connection still
-            // count.
-            const bool connected = rawPort_->isConnected();
-            for (int pass = 0; pass < kMostCollectReads; ++pass) {
-                const ByteBlock piece = h.internalReadOnce(kCollectReadSize);
-                if (piece.empty()) break;
-                if (!owedReplies_.owesAny()) {
-                    outside.insert(outside.end(), piece.begin(), piece.end());
-                    continue;
-                }
-                const ByteBlock after =
-                    owedReplies_.receive(piece, std::chrono::steady_clock::now(), &outside);
-                outside.insert(outside.end(), after.begin(), after.end());
-            }
-            if (!outside.empty()) {
-                const CommandParserResult result = parser.parse(outside);
-                if (result.state == CommandParserState::complete) {
-                    // The parser's range comes from device bytes: it must lie inside what was handed in.
-                    const auto count = static_cast<std::int64_t>(outside.size());
-                    if (result.lowerIndex < 0 || result.upperIndex < result.lowerIndex ||
-                        result.upperIndex >= count) {
-                        outside.clear();
-                        raiseError(log, Prelix10Error(Prelix10ErrorKind::badResponse,
-                                                      Prelix10ErrorMessage::badResponseFromDevice));
-                    }
-                    outside.erase(outside.begin() + static_cast<std::ptrdiff_t>(result.lowerIndex),
-                                  outside.begin() + static_cast<std::ptrdiff_t>(result.upperIndex) + 1);
-                    keepLeftOver();
-                    return;
-                }
-                if (result.state == CommandParserState::invalid) {
-                    // The rejected bytes go with the error, as in the plain exchange.
-                    outside.clear();
-                    raiseError(log, Prelix10Error(Prelix10ErrorKind::badResponse,
-                                                  Prelix10ErrorMessage::badResponseFromDevice));
-                }
-            }
-            if (!connected) {
-                raiseError(log,
-                           Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed));
-            }
-            if (elapsedWhole(watch) >= timeout) {
-                raiseError(log, Prelix10Error(Prelix10ErrorKind::communication,
-                                              Prelix10ErrorMessage::requestTimedOut));
-            }
-            WaitYield::raiseIfRequested(log);
-            rawPort_->waitForIncomingBytes(std::chrono::milliseconds(10));
-        }
+        PortUtil::retrieveInformationImpl(outside, parser, timeout, true);
     } catch (...) {
         keepLeftOver();
         throw;
     }
+    keepLeftOver();
 }
 
 void BasePrinterPort::absorbIntoReleased() {

@@ -75,6 +75,11 @@ void PortUtil::retrieveInformationImpl(PrinterPort& port, CommandParser& parser,
     exchange(port, parser, timeout, isWrite);
 }
 
+void PortUtil::retrieveInformationImpl(ReplySource& source, CommandParser& parser, std::int64_t timeout,
+                                       bool isWrite) {
+    exchange(source, parser, timeout, isWrite);
+}
+
 void PortUtil::retrieveOverStatusPort(const TCPPort& dataPort, CommandParser& parser, const Stopwatch& watch,
                                       std::int64_t timeout, const Log& log) {
     const auto elapsed = [&] { return static_cast<std::int64_t>(watch.elapsedMilliseconds()); };

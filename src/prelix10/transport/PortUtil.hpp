@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "prelix10/protocol/CommandParser.hpp"
@@ -18,9 +19,24 @@ class TCPPort;
 // in front of the device's later replies.
 class PortUtil {
   public:
+    // What the exchange asks of a port, for a reply read from elsewhere than a port's own buffer (the bytes
+    // outside the answers a printer port still owes).
+    class ReplySource {
+      public:
+        virtual ~ReplySource() = default;
+        virtual void write(const ByteBlock& data, std::int64_t timeout) = 0;
+        virtual bool isConnected() const = 0;
+        virtual ByteBlock readOnceUnconsumed(std::int64_t size) = 0;
+        virtual ByteBlock readOnce(ByteRange range) = 0;
+        virtual ByteBlock readOnce(std::int64_t size) = 0;
+        virtual void waitForIncomingBytes(std::chrono::milliseconds maxWait) = 0;
+    };
+
     static void retrieveInformationImpl(RawPort& port, CommandParser& parser, std::int64_t timeout,
                                         bool isWrite);
     static void retrieveInformationImpl(PrinterPort& port, CommandParser& parser, std::int64_t timeout,
+                                        bool isWrite);
+    static void retrieveInformationImpl(ReplySource& source, CommandParser& parser, std::int64_t timeout,
                                         bool isWrite);
     // The same exchange over a fresh connection to the LAN printer's status port, opened again every tenth
     // of a second while it fails, until the budget the stopwatch counts is spent; then the last error.
