@@ -75,8 +75,7 @@ void Reactor::releaseDepartedAtExit() {
     // Kept joinable only for a start that finds no room for a thread; at exit nothing starts one any more.
     std::lock_guard lock(mutex_);
     exiting_ = true;
-    for (auto& thread : departing_) thread.detach();
-    departing_.clear();
+    if (departing_.joinable()) departing_.detach();
 }
 
 void Reactor::lockForFork() {
@@ -106,9 +105,8 @@ void Reactor::afterForkInChild() {
     current_ = nullptr;
     for (auto* loop : retired_) abandon(loop);
     retired_.clear();
-    // The parent's threads are not the child's to join: their handles are let go as they are.
-    for (auto& thread : departing_) new (&thread) std::thread();
-    departing_.clear();
+    // The parent's thread is not the child's to join: its handle is let go as it is.
+    new (&departing_) std::thread();
     lastDeparture_ = {};
     parentEntries_.keep(entries_);
     mutex_.unlock();
@@ -134,10 +132,9 @@ Reactor::Loop* Reactor::currentLoopLocked(std::unique_lock<std::mutex>& lock) {
             now - lastDeparture_ > kDepartureWait || now - called > kDepartureWait)
             return nullptr;
         auto leaving = std::move(departing_);
-        departing_.clear();
         lock.unlock();
         // A joined thread is gone but for the kernel's last step; one on the thread reserve gives no handle.
-        for (auto& thread : leaving) thread.join();
+        if (leaving.joinable()) leaving.join();
         std::this_thread::sleep_for(kDeparturePause);
         lock.lock();
     }
@@ -176,14 +173,13 @@ bool Reactor::leavingLocked(Loop* loop) {
     const auto it = std::find(retired_.begin(), retired_.end(), loop);
     if (it != retired_.end()) retired_.erase(it);
     // The threads that left before are gone or going; only the latest is waited for.
-    for (auto& older : departing_) older.detach();
-    departing_.clear();
+    if (departing_.joinable()) departing_.detach();
     // A thread that leaves once the process is exiting is let go: nothing joins it any more.
     if (loop->thread.joinable()) {
         if (exiting_)
             loop->thread.detach();
         else
-            departing_.push_back(std::move(loop->thread));
+            departing_ = std::move(loop->thread);
     }
     lastDeparture_ = std::chrono::steady_clock::now();
     return true;

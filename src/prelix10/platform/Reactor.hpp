@@ -98,9 +98,9 @@ class Reactor {
     Loop* current_ = nullptr;
     // Loops told to end whose threads have not left yet: the next registration takes one back.
     std::vector<Loop*> retired_;
-    // The threads that left their loops last and may still count against the process's task limit; their
-    // leaving is waited for when no thread can be made. Only the latest is kept joinable.
-    std::vector<std::thread> departing_;
+    // The thread that left its loop last and may still count against the process's task limit: its leaving
+    // is waited for when no thread can be made. Only the latest is kept joinable; older ones are let go.
+    std::thread departing_;
     // Set at process exit: a loop thread that leaves afterwards is let go at once.
     bool exiting_ = false;
     std::chrono::steady_clock::time_point lastDeparture_{};
