@@ -9,8 +9,8 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <sstream>
-#include <system_error>
 #include <thread>
 
 #include "prelix10/core/CommonErrors.hpp"
@@ -77,6 +77,16 @@ Prelix10Error resourceFailure(const char* method) {
     if (Prelix10Logger::shared().isLogging())
         log.write("Error - " + error.description() + " (" + detail + ")");
     return error;
+}
+
+// The error that ends a run or a lookup whose discovery socket could not be opened or watched for want of a
+// descriptor or memory; none for anything else (an address gone with its network), which is tried again or
+// left out.
+std::optional<Prelix10Error> shortageError(int error) {
+    if (isDescriptorShortage(error)) return noDescriptorError();
+    if (error == ENOBUFS || error == ENOMEM)
+        return Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
+    return std::nullopt;
 }
 
 // The application's completion of a find; what it throws stays with it.
@@ -552,9 +562,7 @@ void LANOrvoDeviceDiscoveryManager::runDiscoveryLoop(const std::shared_ptr<Run>&
                         target->socket.open(request.localIPAddress, request.first, request.last, port);
                     // Running out of descriptors or memory is a failure of the run; anything else (an
                     // address gone with its network) is tried again in the next cycle.
-                    if (isDescriptorShortage(error)) throw noDescriptorError();
-                    if (error == ENOBUFS || error == ENOMEM)
-                        throw std::system_error(error, std::generic_category(), "discovery socket");
+                    if (const auto shortage = shortageError(error)) throw *shortage;
                     if (error != 0) continue;
                 }
                 if (!target->socket.send(version4)) {
@@ -894,11 +902,7 @@ LANOrvoDeviceDiscoveryManager::SharedSocket::join(const std::shared_ptr<AsyncLoo
         if (error != 0) {
             // Running out of descriptors or memory ends the lookup; anything else (an address gone with its
             // network) leaves this network out.
-            if (isDescriptorShortage(error)) {
-                failure = noDescriptorError();
-            } else if (error == ENOBUFS || error == ENOMEM) {
-                failure = Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
-            }
+            failure = shortageError(error);
             if (Prelix10Logger::shared().isLogging()) {
                 Log(nullptr, kClassName, "findDevice(identifiers:timeout:completion:)", __LINE__)
                     .write("Cannot open the discovery socket - errno " + std::to_string(error));
@@ -1011,10 +1015,8 @@ void LANOrvoDeviceDiscoveryManager::SharedSocket::watch() {
         } else if (number != 0) {
             registration = number;
             unwatched = false;
-        } else if (isDescriptorShortage(error)) {
-            failure = noDescriptorError();
-        } else if (error == ENOMEM) {
-            failure = Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError);
+        } else if (const auto shortage = shortageError(error)) {
+            failure = shortage;
         } else {
             // No thread for the reactor now (one leaving may still count): asked again while lookups wait,
             // each of which ends with the missing thread at its deadline if none comes.
