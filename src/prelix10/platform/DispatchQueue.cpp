@@ -681,7 +681,6 @@ void drainQueue(const std::shared_ptr<SerialQueue::State>& state) {
     currentFrame = frame.outer;
 }
 
-// Before fork(): every lock the child needs is taken, so none is held by a thread the child will not have.
 // What a child of fork() keeps of its parent's threads and queued work.
 struct QueueForkLeftovers {
     ForkLeftovers<std::list<std::thread>> workers;
@@ -695,6 +694,7 @@ QueueForkLeftovers& forkLeftovers() {
     return *leftovers;
 }
 
+// Before fork(): every lock the child needs is taken, so none is held by a thread the child will not have.
 void lockForFork() {
     queueRegistry().mutex.lock();
     for (auto* state : queueRegistry().states) state->mutex.lock();

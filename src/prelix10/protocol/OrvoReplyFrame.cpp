@@ -23,9 +23,10 @@ bool startsHeader(ByteView data, std::size_t k) {
 bool startsHeaderCutShort(ByteView data, std::size_t k) {
     const std::size_t remaining = data.size() - k;
     if (remaining >= 4) return false;
-    for (std::size_t i = 0; i < remaining && i < 3; ++i)
+    // At most three bytes remain: the lead's.
+    for (std::size_t i = 0; i < remaining; ++i)
         if (data[k + i] != kLead[i]) return false;
-    return remaining < 4;
+    return true;
 }
 
 std::uint64_t announcedLength(ByteView data, std::size_t k) {
