@@ -25,6 +25,7 @@
 #include "prelix10/builder/VelmarCommandBuilder.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "support/ChildProcess.hpp"
+#include "support/Eventually.hpp"
 #include "support/LoopbackLan.hpp"
 #include "support/QuietThreads.hpp"
 #include "support/Receipt.hpp"
@@ -47,15 +48,6 @@ int runInChild(const std::function<int()>& body) {
     const auto end = Testing::runInChild(body, 30s, false);
     if (!end.forked) return -2;
     return end.exited ? end.status : -1;
-}
-
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
 }
 
 // Its first event waits until the test lets it go.
@@ -95,7 +87,7 @@ class InheritedPrinter : public ::testing::Test {
         ASSERT_NO_THROW(printer->open().get());
         // The open's last command (automatic status off) asks for no reply: the printer may take it after the
         // open has returned, and a test that clears the capture must not see it arrive afterwards.
-        ASSERT_TRUE(waitUntil([&] { return engine.captureSize(PrinterChannel::data) >= 4; }));
+        ASSERT_TRUE(eventually([&] { return engine.captureSize(PrinterChannel::data) >= 4; }, 10s));
     }
     void TearDown() override {
         if (printer) printer->close().get();
@@ -133,7 +125,7 @@ TEST_F(InheritedPrinter, AChildClosesAPrinterWhosePrintAndEventWereRunningAtTheF
     ASSERT_TRUE(delegate->waitEntered());
     auto printed = printer->print(receipt("printed across a fork\n"));
     // The job is sent and the printer has not counted it: the print waits on the printer, holding the lock.
-    ASSERT_TRUE(waitUntil([&] { return engine.etbMarkerCount() >= 1; }));
+    ASSERT_TRUE(eventually([&] { return engine.etbMarkerCount() >= 1; }, 10s));
 
     const int status = runInChild([&] {
         std::promise<void> closed;
@@ -164,7 +156,7 @@ TEST_F(InheritedPrinter, AChildClosesAPrinterWhoseMonitorWasPollingAtTheFork) {
     printer->setPrinterDelegate(delegate);
     engine.configure([](VirtualPrinterConfig& c) { c.truncateRepliesTo = 0; });
     const auto asked = engine.statusRequestCount();
-    ASSERT_TRUE(waitUntil([&] { return engine.statusRequestCount() > asked; }));
+    ASSERT_TRUE(eventually([&] { return engine.statusRequestCount() > asked; }, 10s));
 
     const int status = runInChild([&] {
         std::promise<void> closed;

@@ -14,6 +14,7 @@
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "prelix10/transport/OwedRepliesTesting.hpp"
 #include "support/ErrorOf.hpp"
+#include "support/Eventually.hpp"
 #include "support/Hex.hpp"
 #include "support/Receipt.hpp"
 #include "support/VirtualLanPrinterTest.hpp"
@@ -24,16 +25,6 @@ using namespace Prelix10::Testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Until the condition holds, checked every few milliseconds, for at most 20 s.
-bool waitFor(const std::function<bool()>& condition) {
-    const auto until = std::chrono::steady_clock::now() + 20s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 struct LifetimeReset {
     ~LifetimeReset() { OwedRepliesTesting::reset(); }
@@ -108,10 +99,10 @@ TEST_P(LateAnswerWithOtherReadersTest, EveryLaterSpoolPrintIsToldItsOwnJobId) {
         EXPECT_TRUE(printer->getStatus().get());
     }
     // A's answer has gone out, and the monitor has polled twice since.
-    ASSERT_TRUE(waitFor([&] { return engine->heldBackOutputCount() == 0; }));
+    ASSERT_TRUE(eventually([&] { return engine->heldBackOutputCount() == 0; }, 20s));
     const std::size_t pollsBefore = polls();
     if (reader != OtherReader::none && reader != OtherReader::applicationStatusRead) {
-        ASSERT_TRUE(waitFor([&] { return polls() >= pollsBefore + 2; }));
+        ASSERT_TRUE(eventually([&] { return polls() >= pollsBefore + 2; }, 20s));
     }
 
     printer->setPrintTimeout(5000);

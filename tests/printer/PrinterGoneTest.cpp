@@ -12,6 +12,7 @@
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "support/ErrorEvents.hpp"
 #include "support/ErrorOf.hpp"
+#include "support/Eventually.hpp"
 #include "support/Receipt.hpp"
 #include "support/VirtualLanPrinterTest.hpp"
 
@@ -43,16 +44,6 @@ bool isConnectionEnd(const Prelix10Error& error) {
             error.message() == "Connection reset by the device.");
 }
 
-template <typename Predicate>
-bool waitUntil(std::chrono::milliseconds limit, Predicate done) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
 class PrinterGoneTest : public VirtualLanPrinterTest {
   protected:
     void SetUp() override {}  // each test starts the printer in the status mode it needs
@@ -81,7 +72,7 @@ class PrinterGoneTest : public VirtualLanPrinterTest {
             mode == StatusMode::statusPort ? PrinterChannel::status : PrinterChannel::data;
         engine->setSilent(true);
         const std::size_t before = engine->statusRequestCount(channel);
-        ASSERT_TRUE(waitUntil(5000ms, [&] { return engine->statusRequestCount(channel) > before; }))
+        ASSERT_TRUE(eventually([&] { return engine->statusRequestCount(channel) > before; }, 5000ms))
             << "the monitor asked nothing of the frozen printer";
     }
     std::optional<Prelix10Error> printReceipt() {
@@ -128,7 +119,7 @@ TEST_F(PrinterGoneTest, TheMonitorReportsAKilledPrinterAtOnceAsTheConnectionsEnd
     ASSERT_TRUE(error) << "the killed printer was never reported";
     EXPECT_TRUE(isConnectionEnd(*error)) << error->description();
     EXPECT_LE(events->firstErrorAt() - killed, 1500ms) << error->description();
-    EXPECT_TRUE(waitUntil(5000ms, [&] { return !printer->isOpened(); })) << "the killed printer stayed open";
+    EXPECT_TRUE(eventually([&] { return !printer->isOpened(); }, 5000ms)) << "the killed printer stayed open";
 }
 
 // With a delegate, a print called while the monitor's poll waits for a printer that is killed or frozen

@@ -16,6 +16,7 @@
 #include "prelix10/transport/EAAccessoryPort.hpp"
 #include "prelix10/transport/EAAccessoryPortSettings.hpp"
 #include "support/ErrorOf.hpp"
+#include "support/Eventually.hpp"
 #include "support/Hex.hpp"
 #include "support/SimulatedAccessory.hpp"
 #include "support/SimulatedBle.hpp"
@@ -64,17 +65,6 @@ class AccessoryFixture : public ::testing::Test {
     std::shared_ptr<SimulatedAccessoryManager> manager;
     std::shared_ptr<SimulatedBleCentral> central;
 };
-
-// Waits (bounded) until the condition holds.
-inline bool eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds limit = std::chrono::milliseconds(2000)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return condition();
-}
 
 template <typename F>
 std::chrono::milliseconds durationOf(F&& f) {
