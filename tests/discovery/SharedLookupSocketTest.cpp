@@ -33,6 +33,7 @@
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "support/AbsentPrinters.hpp"
 #include "support/ChildProcess.hpp"
+#include "support/Eventually.hpp"
 #include "support/LoopbackLan.hpp"
 #include "support/PoolLimits.hpp"
 #include "support/ThreadSanitizer.hpp"
@@ -249,13 +250,12 @@ TEST_F(SharedLookupSocketTest, ALookupWaitsForTheReactorsThreadWithinItsTime) {
     // Nothing of the library may be left that could run the reactor: no loop (a leaving one would be taken
     // back), no parked thread, no worker.
     auto idle = [] {
-        const auto until = Clock::now() + 15s;
-        auto busy = [] {
-            return Reactor::shared().hasThread() || Reactor::shared().hasLeavingThread() ||
-                   ThreadStart::parkedCount() > 0 || GlobalQueue::threadCount() > 0;
-        };
-        while (busy() && Clock::now() < until) std::this_thread::sleep_for(5ms);
-        return !busy();
+        return eventually(
+            [] {
+                return !Reactor::shared().hasThread() && !Reactor::shared().hasLeavingThread() &&
+                       ThreadStart::parkedCount() == 0 && GlobalQueue::threadCount() == 0;
+            },
+            15s);
     };
     const struct {
         const char* name;
@@ -272,9 +272,7 @@ TEST_F(SharedLookupSocketTest, ALookupWaitsForTheReactorsThreadWithinItsTime) {
         lookups->start({"127.0.0.1"}, 1500);
         if (c.threadComes) {
             // The lookup asked, and cannot read the answer yet.
-            const auto until = Clock::now() + 5s;
-            while (responderOnFirst.requestCount() == requestsBefore && Clock::now() < until)
-                std::this_thread::sleep_for(5ms);
+            (void)eventually([&] { return responderOnFirst.requestCount() != requestsBefore; }, 5s);
             ThreadStart::failAfterForTesting(-1);
         }
         const bool ended = lookups->waitAll(10s);
