@@ -9,7 +9,9 @@
 // monitor's short passes must not keep the pool's surplus workers alive); and a burst of opens larger than
 // the pool's bound, most of them of addresses where no printer answers, with how many of the printers that
 // do answer open. The last keeps 20 open printers printing while 600 opens of absent printers wait, under a
-// task limit (RLIMIT_NPROC) of 100, and reports the jobs a second they complete meanwhile.
+// task limit (RLIMIT_NPROC) of 100, and reports the jobs a second they complete meanwhile; and while 100 wait
+// under tight limits of 10, 7 and 5 tasks, how far past its timeout the latest absent open ended and the
+// longest time a printer went without completing a job, before the absent opens and while they waited.
 //
 // Everything runs in a private network namespace with only loopback up (made at start, before any thread):
 // nothing reaches a real network. Where no namespace can be made, every benchmark is skipped.
@@ -38,6 +40,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "prelix10/control/OrvoPrinterControl.hpp"
@@ -596,24 +599,28 @@ struct LimitedBurstResult {
     double jobsPerSecondSlowestPrinter = 0;
     double absentAllDoneMs = 0;
     double absentNotFound = 0;
+    double absentLatestPastTimeoutMs = 0;
+    double longestJobGapMs = 0;
+    double longestJobGapBeforeMs = 0;
 };
 
-// In a child of its own user id under RLIMIT_NPROC kTaskLimit (root is not held to it): 20 printers opened,
-// each printing one job after another, then 600 opens of absent printers; for five seconds after they were
-// asked for, the jobs the printers complete, and when every absent open has ended.
-LimitedBurstResult runLimitedBurst(int reachableCount, int absentCount) {
-    constexpr rlim_t kTaskLimit = 100;
+// In a child of its own user id under RLIMIT_NPROC `taskLimit` (root is not held to it): 20 printers opened,
+// each printing one job after another (a second of it measured first), then the opens of absent printers;
+// for five seconds after they were asked for, the jobs the printers complete, and when every absent open
+// has ended and how far past its timeout the latest did.
+LimitedBurstResult runLimitedBurst(int reachableCount, int absentCount, rlim_t taskLimit) {
+    static constexpr auto kAbsentTimeout = std::chrono::milliseconds(5000);
     LimitedBurstResult result;
     const uid_t uid = 1000000 + static_cast<uid_t>(::getpid());
     if (const auto directory = PrivateFileManager::privateDirectoryIfAvailable())
         (void)::chown(directory->c_str(), uid, uid);
     if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0)
         return result;
-    const rlimit limit{kTaskLimit, kTaskLimit};
+    const rlimit limit{taskLimit, taskLimit};
     if (::setrlimit(RLIMIT_NPROC, &limit) != 0) return result;
 
     auto printers = makePrinters(reachableCount, 0, 5000);
-    auto absent = makePrinters(0, absentCount, 5000);
+    auto absent = makePrinters(0, absentCount, static_cast<int>(kAbsentTimeout.count()));
     Completions opened;
     for (auto& printer : printers)
         printer->open([&opened](std::optional<Prelix10Error> error) { opened.done(!error); });
@@ -624,15 +631,22 @@ LimitedBurstResult runLimitedBurst(int reachableCount, int absentCount) {
         std::mutex mutex;
         std::condition_variable changed;
         std::vector<int> done;
+        // The last completion of each printer, and the longest time between two of one printer.
+        std::vector<std::chrono::steady_clock::time_point> last;
+        std::chrono::steady_clock::duration longestGap{};
         bool stop = false;
         int stopped = 0;
     };
     auto jobs = std::make_shared<Jobs>();
     jobs->done.assign(printers.size(), 0);
+    jobs->last.assign(printers.size(), std::chrono::steady_clock::now());
     std::function<void(std::size_t)> printNext = [&](std::size_t index) {
         printers[index]->print(kJob, [jobs, index, &printNext](std::optional<Prelix10Error> error) {
             {
                 std::lock_guard lock(jobs->mutex);
+                const auto now = std::chrono::steady_clock::now();
+                jobs->longestGap = std::max(jobs->longestGap, now - jobs->last[index]);
+                jobs->last[index] = now;
                 if (!error) ++jobs->done[index];
                 if (error || jobs->stop) {
                     ++jobs->stopped;
@@ -650,19 +664,38 @@ LimitedBurstResult runLimitedBurst(int reachableCount, int absentCount) {
         ++printing;
     }
 
+    // A second of printing alone, for the longest gap between jobs with nothing else going on.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    auto takeLongestGap = [&jobs] {
+        std::lock_guard lock(jobs->mutex);
+        const auto now = std::chrono::steady_clock::now();
+        for (const auto at : jobs->last) jobs->longestGap = std::max(jobs->longestGap, now - at);
+        return std::chrono::duration<double, std::milli>(std::exchange(jobs->longestGap, {})).count();
+    };
+    result.longestJobGapBeforeMs = takeLongestGap();
+
     Completions absentDone;
     std::atomic<int> notFound{0};
+    std::mutex lateness;
+    std::chrono::steady_clock::duration latestPast{};
     const auto start = std::chrono::steady_clock::now();
     std::vector<int> before;
     {
         std::lock_guard lock(jobs->mutex);
         before = jobs->done;
     }
-    for (auto& printer : absent)
-        printer->open([&absentDone, &notFound](std::optional<Prelix10Error> error) {
+    for (auto& printer : absent) {
+        const auto asked = std::chrono::steady_clock::now();
+        printer->open([&absentDone, &notFound, &lateness, &latestPast,
+                       asked](std::optional<Prelix10Error> error) {
+            {
+                std::lock_guard lock(lateness);
+                latestPast = std::max(latestPast, std::chrono::steady_clock::now() - asked - kAbsentTimeout);
+            }
             if (error && error->kind() == Prelix10ErrorKind::notFound) ++notFound;
             absentDone.done(!error);
         });
+    }
     std::this_thread::sleep_for(std::chrono::seconds(5));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     {
@@ -680,7 +713,12 @@ LimitedBurstResult runLimitedBurst(int reachableCount, int absentCount) {
     absentDone.waitFor(absentCount, std::chrono::seconds(120));
     result.absentAllDoneMs =
         1000.0 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.longestJobGapMs = takeLongestGap();
     result.absentNotFound = notFound.load();
+    {
+        std::lock_guard lock(lateness);
+        result.absentLatestPastTimeoutMs = std::chrono::duration<double, std::milli>(latestPast).count();
+    }
     {
         std::unique_lock lock(jobs->mutex);
         jobs->stop = true;
@@ -697,6 +735,7 @@ void BM_PrintingWhileAbsentOpensWaitUnderATaskLimit(benchmark::State& state) {
     }
     constexpr int kReachable = 20;
     const int absentCount = static_cast<int>(state.range(0));
+    const auto taskLimit = static_cast<rlim_t>(state.range(1));
     // The child that runs the burst finds them as this process does.
     const ServedPrinters served(state, kReachable);
     if (!served.ready()) return;
@@ -709,7 +748,7 @@ void BM_PrintingWhileAbsentOpensWaitUnderATaskLimit(benchmark::State& state) {
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(channel[0]);
-            const auto result = runLimitedBurst(kReachable, absentCount);
+            const auto result = runLimitedBurst(kReachable, absentCount, taskLimit);
             const bool written = ::write(channel[1], &result, sizeof result) == sizeof result;
             ::_exit(written ? 0 : 1);
         }
@@ -727,14 +766,21 @@ void BM_PrintingWhileAbsentOpensWaitUnderATaskLimit(benchmark::State& state) {
         state.counters["jobs_per_s_slowest_printer"] = result.jobsPerSecondSlowestPrinter;
         state.counters["absent_not_found"] = result.absentNotFound;
         state.counters["absent_all_done_ms"] = result.absentAllDoneMs;
+        state.counters["absent_latest_past_timeout_ms"] = result.absentLatestPastTimeoutMs;
+        state.counters["longest_job_gap_ms"] = result.longestJobGapMs;
+        state.counters["longest_job_gap_before_ms"] = result.longestJobGapBeforeMs;
     }
 }
 
 }  // namespace
 
 // First, while the process has no thread of the library yet: its child starts with none.
+// Args: absent opens, task limit.
 BENCHMARK(BM_PrintingWhileAbsentOpensWaitUnderATaskLimit)
-    ->Arg(600)
+    ->Args({600, 100})
+    ->Args({100, 10})
+    ->Args({100, 7})
+    ->Args({100, 5})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -129,8 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(OwedReplyTest, AfterOwedAnswersAreGivenUpNoJobIsToldAnotherJobsRefusal) {
     LifetimeReset reset;
     spooler->setRefusalNumber(3);
-    engine->setReplyDelay(3000ms);
-    printer->setPrintTimeout(300);
+    // A's budget is long enough for it to be written on any machine; its answer comes later still.
+    engine->setReplyDelay(10000ms);
+    printer->setPrintTimeout(3000);
     const auto [firstId, first] = spoolPrint("Ticket A\n");
     ASSERT_TRUE(first);
     EXPECT_EQ(first->message(), "Request timed out.") << first->description();

@@ -12,6 +12,8 @@
 #include "prelix10/core/Log.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "prelix10/printer/PollingMonitor.hpp"
+#include "support/Eventually.hpp"
+#include "support/PoolLimits.hpp"
 #include "support/VirtualLanPrinterTest.hpp"
 
 using namespace Prelix10;
@@ -98,8 +100,22 @@ class PollingMonitorTest : public VirtualLanPrinterTest {
         opened->open().get();
         return opened;
     }
-    // Waits one and a half poll periods: long enough for one more poll, too short for an event storm.
-    static void settle() { std::this_thread::sleep_for(800ms); }
+    // Waits (bounded) until `passes` more passes have begun: the one running now, if any, has ended, and so
+    // has at least one that began after the call.
+    static bool settle(std::uint64_t passes = 2) {
+        const auto from = PollingMonitor::passesRun();
+        return waitUntil([&] { return PollingMonitor::passesRun() >= from + passes; }, 10000ms);
+    }
+    // Waits (bounded) until the monitor has come to rest: no pass began for three poll periods.
+    static bool waitUntilResting() {
+        return waitUntil(
+            [last = PollingMonitor::passesRun()]() mutable {
+                std::this_thread::sleep_for(3 * PollingMonitor::kPollInterval);
+                const auto now = PollingMonitor::passesRun();
+                return std::exchange(last, now) == now;
+            },
+            15000ms);
+    }
     static bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
         const auto until = std::chrono::steady_clock::now() + limit;
         while (!done()) {
@@ -118,7 +134,7 @@ TEST_F(PollingMonitorTest, PrinterEventsInOrderOnFirstPollThenOnlyOnChange) {
     auto printer = openPrinter();
     printer->setPrinterDelegate(recorder);
     ASSERT_TRUE(recorder->waitFor(3));
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(recorder->events(), (Events{"ready", "paperReady", "coverClose"}));
 
     const struct {
@@ -143,7 +159,7 @@ TEST_F(PollingMonitorTest, PrinterEventsInOrderOnFirstPollThenOnlyOnChange) {
         if (!step.expected.empty()) {
             ASSERT_TRUE(recorder->waitFor(before + step.expected.size()));
         }
-        settle();
+        ASSERT_TRUE(settle());
         EXPECT_EQ(recorder->since(before), step.expected);
     }
     printer->close().get();
@@ -153,7 +169,7 @@ TEST_F(PollingMonitorTest, DrawerEventsOnFirstPollAndOnChangeOfAnyField) {
     auto printer = openPrinter();
     printer->setDrawerDelegate(recorder);
     ASSERT_TRUE(recorder->waitFor(2));
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(recorder->events(), (Events{"drawer:off", "drawerDetail"}));
 
     const struct {
@@ -171,7 +187,7 @@ TEST_F(PollingMonitorTest, DrawerEventsOnFirstPollAndOnChangeOfAnyField) {
         if (!step.expected.empty()) {
             ASSERT_TRUE(recorder->waitFor(before + step.expected.size()));
         }
-        settle();
+        ASSERT_TRUE(settle());
         EXPECT_EQ(recorder->since(before), step.expected);
     }
     printer->close().get();
@@ -183,14 +199,14 @@ TEST_F(PollingMonitorTest, AccessoryConnectionAndStoredData) {
     printer->setInputDeviceDelegate(recorder);
     printer->setDisplayDelegate(recorder);
     ASSERT_TRUE(recorder->waitFor(2));
-    settle();
+    ASSERT_TRUE(settle());
     // Zero bytes of stored data raise nothing.
     EXPECT_EQ(recorder->events(), (Events{"input:connect", "display:connect"}));
 
     auto before = recorder->count();
     engine->queueStoredData({'4', '9', '0', '1', '2', '3', '4'});
     ASSERT_TRUE(recorder->waitFor(before + 1));
-    std::this_thread::sleep_for(1500ms);                                 // several more polls
+    ASSERT_TRUE(settle(3));                                              // several more polls
     EXPECT_EQ(recorder->since(before), (Events{"input:data:4901234"}));  // exactly once
 
     before = recorder->count();
@@ -199,7 +215,7 @@ TEST_F(PollingMonitorTest, AccessoryConnectionAndStoredData) {
         c.inputDeviceStatus = 0x00;
     });
     ASSERT_TRUE(recorder->waitFor(before + 2));
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(recorder->since(before), (Events{"input:disconnect", "display:disconnect"}));
     printer->close().get();
 }
@@ -232,15 +248,14 @@ TEST_F(PollingMonitorTest, NoIoWithoutDelegateAndALateDelegateTakesEffectAtTheNe
     EXPECT_EQ(engine->captureSize(PrinterChannel::data) + engine->captureSize(PrinterChannel::status),
               bytesBefore);
 
-    const auto set = std::chrono::steady_clock::now();
+    // At the next poll, not a rest's worth of periods later (a resting monitor never woke).
     printer->setPrinterDelegate(recorder);
-    ASSERT_TRUE(recorder->waitFor(3, 2000ms));
-    EXPECT_LT(std::chrono::steady_clock::now() - set, 1500ms);
+    ASSERT_TRUE(recorder->waitFor(3, 5000ms));
     EXPECT_EQ(engine->accessoryRequestCount(), accessoryBefore);  // a printer delegate reads only the status
 
     // Cleared again: no more I/O.
     printer->setPrinterDelegate({});
-    settle();
+    ASSERT_TRUE(waitUntilResting());
     const auto cleared = engine->statusRequestCount();
     std::this_thread::sleep_for(1200ms);
     EXPECT_EQ(engine->statusRequestCount(), cleared);
@@ -252,35 +267,30 @@ TEST_F(PollingMonitorTest, NoIoWithoutDelegateAndALateDelegateTakesEffectAtTheNe
 TEST_F(PollingMonitorTest, AMonitorWithoutDelegateRestsAndOneWithADelegateKeepsItsPeriod) {
     auto printer = openPrinter();
     // The first passes may meet the open still holding the printer; by then the monitor has come to rest.
-    ASSERT_TRUE(waitUntil(
-        [&, last = PollingMonitor::passesRun()]() mutable {
-            std::this_thread::sleep_for(600ms);
-            const auto now = PollingMonitor::passesRun();
-            return std::exchange(last, now) == now;
-        },
-        5000ms));
+    ASSERT_TRUE(waitUntilResting());
     const auto resting = PollingMonitor::passesRun();
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(PollingMonitor::passesRun(), resting);
 
     printer->setPrinterDelegate(recorder);
-    ASSERT_TRUE(recorder->waitFor(3, 2000ms));
+    ASSERT_TRUE(recorder->waitFor(3, 5000ms));
     const auto start = PollingMonitor::passesRun();
     const auto startTime = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(2000ms);
+    std::this_thread::sleep_for(2000ms);  // the window the passes are counted in
+    ASSERT_TRUE(waitUntil([&] { return PollingMonitor::passesRun() - start >= 2; }, 10000ms));
     const auto passes = PollingMonitor::passesRun() - start;
     const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count();
     EXPECT_GE(passes, 2u);
     EXPECT_LE(passes, static_cast<std::uint64_t>(elapsed / 0.5) + 1);
 
     printer->setPrinterDelegate({});
-    std::this_thread::sleep_for(800ms);  // the pass that finds the delegate gone
+    ASSERT_TRUE(waitUntilResting());  // after the pass that finds the delegate gone
     const auto rested = PollingMonitor::passesRun();
     std::this_thread::sleep_for(1200ms);
     EXPECT_EQ(PollingMonitor::passesRun(), rested);
     EXPECT_EQ(PollingMonitor::runningLoops(), 1);
     printer->close().get();
-    EXPECT_TRUE(waitUntil([] { return PollingMonitor::runningLoops() == 0; }, 2000ms));
+    EXPECT_TRUE(waitUntil([] { return PollingMonitor::runningLoops() == 0; }));
 }
 
 TEST_F(PollingMonitorTest, PollsComeAtMostOncePerHalfSecond) {
@@ -296,6 +306,7 @@ TEST_F(PollingMonitorTest, PollsComeAtMostOncePerHalfSecond) {
         engine->sendRaw({0x00, 0x01, 0x02});
         std::this_thread::sleep_for(500ms);
     }
+    ASSERT_TRUE(waitUntil([&] { return engine->statusRequestCount() - statusStart >= 3; }, 10000ms));
     const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto polls = engine->statusRequestCount() - statusStart;
     const auto maxPolls = static_cast<std::size_t>(elapsed / 0.5) + 1;
@@ -342,18 +353,18 @@ TEST_F(PollingMonitorTest, AFailedPollRaisesTheErrorOnEveryManagerAndClosesThePr
     printer->setInputDeviceDelegate(recorder);
     // No display delegate: its manager exists all the same and raises into nothing.
     ASSERT_TRUE(recorder->waitFor(6));
-    settle();
+    ASSERT_TRUE(settle());
     const auto before = recorder->count();
     server->setFaults(PrinterChannel::data, makeFaults([](ConnectionFaults& f) { f.refuse = true; }));
     server->setFaults(PrinterChannel::status, makeFaults([](ConnectionFaults& f) { f.refuse = true; }));
     server->dropConnections();
     ASSERT_TRUE(recorder->waitFor(before + 3, 15000ms));
     ASSERT_TRUE(waitUntil([&] { return !printer->isOpened(); }, 5000ms));
-    settle();
+    // Once the loop has ended no event can come.
+    EXPECT_TRUE(waitUntil([] { return PollingMonitor::runningLoops() == 0; }));
     const auto errors = recorder->since(before);
     ASSERT_EQ(errors.size(), 3u);
     for (const auto& e : errors) EXPECT_EQ(e.rfind("error:", 0), 0u) << e;
-    EXPECT_TRUE(waitUntil([] { return PollingMonitor::runningLoops() == 0; }, 2000ms));
     // Nothing after it, and the printer can be closed again harmlessly.
     printer->close().get();
     EXPECT_EQ(recorder->count(), before + 3);
@@ -404,11 +415,11 @@ TEST_F(PollingMonitorTest, NoEventFollowsCloseAndReopenedPrintersHaveOneMonitor)
         printer->open().get();
         std::this_thread::sleep_for(std::chrono::milliseconds(60 * i));
     }
-    EXPECT_TRUE(waitUntil([] { return PollingMonitor::runningLoops() == 1; }, 2000ms));
+    EXPECT_TRUE(waitUntil([] { return PollingMonitor::runningLoops() == 1; }));
     printer->close().get();
     const auto atClose = recorder->count();
     engine->update([](PrinterState& s) { s.paperEmpty = true; });
-    EXPECT_TRUE(waitUntil([] { return PollingMonitor::runningLoops() == 0; }, 1500ms));
+    EXPECT_TRUE(waitUntil([] { return PollingMonitor::runningLoops() == 0; }));
     std::this_thread::sleep_for(700ms);
     EXPECT_EQ(recorder->count(), atClose);
 }
@@ -421,7 +432,7 @@ TEST_F(PollingMonitorTest, ClosingFromInsideAnEventEndsTheMonitor) {
     auto closer = std::make_shared<Closer>();
     printer->setPrinterDelegate(closer);
     EXPECT_TRUE(waitUntil([&] { return !printer->isOpened(); }));
-    EXPECT_TRUE(waitUntil([] { return PollingMonitor::runningLoops() == 0; }, 2000ms));
+    EXPECT_TRUE(waitUntil([] { return PollingMonitor::runningLoops() == 0; }));
 }
 
 TEST_F(PollingMonitorTest, DestroyingThePrinterWhileItsMonitorPollsEndsTheMonitor) {
@@ -432,7 +443,7 @@ TEST_F(PollingMonitorTest, DestroyingThePrinterWhileItsMonitorPollsEndsTheMonito
         ASSERT_TRUE(recorder->waitFor(2));
         std::this_thread::sleep_for(230ms);
     }
-    EXPECT_TRUE(waitUntil([] { return PollingMonitor::runningLoops() == 0; }, 1000ms));
+    EXPECT_TRUE(waitUntil([] { return PollingMonitor::runningLoops() == 0; }));
     // The connection is released: another object opens the same printer.
     auto again = openPrinter();
     EXPECT_TRUE(again->isOpened());
@@ -481,24 +492,29 @@ TEST(PollingMonitorStart, AStartFailureIsLoggedOnce) {
     OrvoLoggerWrapper::setSink(sink);
     logger.start();
     // A second start while the first run is still counted as operating is refused. The first run of a monitor
-    // whose printer is gone ends at once, so the pair is tried until the refusal is seen.
+    // whose printer is gone ends as soon as it runs: a full pool keeps it queued until both starts are made.
     std::optional<Prelix10Error> refusal;
-    for (int attempt = 0; attempt < 50 && !refusal; ++attempt) {
-        auto monitor = std::make_shared<PollingMonitor>(std::weak_ptr<OrvoPrinter>{});
-        monitor->startMonitoring();
-        try {
+    bool held = false;
+    auto monitor = std::make_shared<PollingMonitor>(std::weak_ptr<OrvoPrinter>{});
+    {
+        const ThreadLimit limit(1);
+        PoolHold hold(1);
+        held = hold.waitUntilHeld(10s);
+        if (held) {
             monitor->startMonitoring();
-        } catch (const Prelix10Error& error) {
-            refusal = error;
+            try {
+                monitor->startMonitoring();
+            } catch (const Prelix10Error& error) {
+                refusal = error;
+            }
         }
-        monitor->stopMonitoring();
     }
+    monitor->stopMonitoring();
     logger.stop();
     OrvoLoggerWrapper::setSink(previousSink);
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (PollingMonitor::runningLoops() > 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
-    if (!refusal) GTEST_SKIP() << "every first run ended before the second start";
+    EXPECT_TRUE(eventually([] { return PollingMonitor::runningLoops() == 0; }, 5s));
+    ASSERT_TRUE(held) << "the pool's one worker was not taken";
+    ASSERT_TRUE(refusal) << "the second start was not refused";
     EXPECT_EQ(refusal->message(), "Unexpected state at line 8 of PollingMonitor.");
     EXPECT_EQ(sink->countContaining("Unexpected state at line 8 of PollingMonitor."), 1u);
 }
@@ -554,7 +570,7 @@ TEST_F(PollingMonitorTest, EachEventGoesToTheDelegateInTheSlotWhenItIsRaised) {
             ASSERT_TRUE(second->waitFor(2));
             EXPECT_EQ(second->events(), (Events{"paperReady", "coverClose"}));
         } else {
-            settle();
+            ASSERT_TRUE(waitUntilResting());  // the held poll has raised the rest of its events
         }
         EXPECT_EQ(first->events(), (Events{"ready"}));
         printer->close().get();

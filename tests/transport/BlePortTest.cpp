@@ -8,6 +8,7 @@
 
 #include "prelix10/core/OrvoConnectionSettings.hpp"
 #include "prelix10/transport/RawPortFactory.hpp"
+#include "support/Eventually.hpp"
 #include "transport/BleFixture.hpp"
 
 namespace Prelix10::Testing {
@@ -304,7 +305,11 @@ TEST_F(BlePortTest, CloseDuringAWriteOrAReadEndsItWithAnError) {
                     port->write(patternBytes(20000), 10000);
             }));
         });
-        std::this_thread::sleep_for(60ms);
+        // A write is closed once it has begun; a read ends "Not opened." whenever the close comes.
+        if (!c.read) {
+            ASSERT_TRUE(eventually([&] { return !peripheral->writes().empty(); })) << "no write began";
+        }
+        std::this_thread::sleep_for(60ms);  // a moment into it
         auto future = result->get_future();
         const auto waited = elapsedDuring([&] {
             port->close();
@@ -360,7 +365,12 @@ TEST_F(BlePortTest, DestroyingAPortMidOperationEndsTheOperationAndWaitsForIt) {
             port->internalOpen(20000, done);
         else
             port->internalWrite(patternBytes(2000), 20000, done);
-        std::this_thread::sleep_for(60ms);
+        // Destroyed once the operation has reached the printer.
+        ASSERT_TRUE(eventually([&] {
+            return c.open ? peripheral->state() != BlePeripheralState::disconnected
+                          : !peripheral->writes().empty();
+        })) << "the operation never reached the printer";
+        std::this_thread::sleep_for(60ms);  // a moment into it
         const auto waited = elapsedDuring([&] { port.reset(); });
         auto future = result->get_future();
         ASSERT_EQ(future.wait_for(0s), std::future_status::ready)

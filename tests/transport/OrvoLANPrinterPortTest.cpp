@@ -87,7 +87,8 @@ TEST_F(OrvoLANPrinterPortTest, StatusPortReadWritesOneNulAndRetriesARefusal) {
     ASSERT_TRUE(status);
     EXPECT_FALSE(status->hasError());
     EXPECT_EQ(server->acceptedCount(PrinterChannel::status), 1u);
-    std::this_thread::sleep_for(50ms);
+    // The NUL may still be on its way to the printer when the status is in hand.
+    EXPECT_TRUE(waitUntilCaptured(*engine, PrinterChannel::data, "00"));
     EXPECT_EQ(hex(engine->capture(PrinterChannel::data)), "00");
     EXPECT_EQ(engine->statusRequestCount(), 1u);
 }
