@@ -11,6 +11,7 @@
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "prelix10/transport/OrvoDeviceManager.hpp"
 #include "support/ErrorOf.hpp"
+#include "support/Eventually.hpp"
 #include "support/Hex.hpp"
 #include "support/VirtualLanPrinterTest.hpp"
 
@@ -216,7 +217,7 @@ TEST_F(OrvoPrinterTest, APrinterFoundByDiscoveryOpensWithoutDetection) {
     auto manager = std::make_shared<LANOrvoDeviceDiscoveryManager>();
     auto found = manager->findDevice({"00:11:62:aa:bb:cc"}, 3000);
     // The lookup ends on the first reply; its second request may still be on its way to the responder.
-    std::this_thread::sleep_for(200ms);
+    (void)eventually([&] { return responder->requestCount() >= 2; });
     const auto requestsBefore = responder->requestCount();
     found->open().get();
     EXPECT_EQ(found->informationRecord()->model, OrvoPrinterModel::Ginor_6);

@@ -347,6 +347,8 @@ TEST_F(PollingMonitorTest, APollIsSkippedWhileAnOperationHoldsThePrinter) {
 }
 
 TEST_F(PollingMonitorTest, AFailedPollRaisesTheErrorOnEveryManagerAndClosesThePrinter) {
+    // No stored data: a poll that ran after the count below would raise it.
+    engine->configure([](VirtualPrinterConfig& c) { c.inputDeviceStoredData.clear(); });
     auto printer = openPrinter();
     printer->setPrinterDelegate(recorder);
     printer->setDrawerDelegate(recorder);
@@ -363,7 +365,7 @@ TEST_F(PollingMonitorTest, AFailedPollRaisesTheErrorOnEveryManagerAndClosesThePr
     // Once the loop has ended no event can come.
     EXPECT_TRUE(waitUntil([] { return PollingMonitor::runningLoops() == 0; }));
     const auto errors = recorder->since(before);
-    ASSERT_EQ(errors.size(), 3u);
+    ASSERT_EQ(errors.size(), 3u) << ::testing::PrintToString(errors);
     for (const auto& e : errors) EXPECT_EQ(e.rfind("error:", 0), 0u) << e;
     // Nothing after it, and the printer can be closed again harmlessly.
     printer->close().get();

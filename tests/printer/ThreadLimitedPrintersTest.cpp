@@ -897,7 +897,7 @@ TEST(ThreadLimitedPrinters, TheApplicationForksAndItsChildrenPrintWhileFiftyPrin
 }
 
 // Under task limits of 10, 7 and 5 while 20 printers print, 100 opens of printers that are not there each end
-// "Device not found." well within twice their timeout, and every printer completes jobs while they wait.
+// "Device not found." within three times their timeout, and every printer completes jobs while they wait.
 // (The absent opens waited in a line for the few threads there were: they took many times their timeout,
 // and the printers' jobs waited behind them.) How far past their timeout they end and the printers' pace
 // meanwhile depend on the machine: bench/many_lan_printers.cpp measures them.
@@ -926,9 +926,9 @@ TEST(ThreadLimitedPrinters, AbsentOpensEndInTheirTimeUnderATightLimitWhilePrinte
                         &past, &fewest),
             2)
             << output;
-        // Past their 5 s timeout by less than that again: a line of 100 lookups a few at a time takes many
-        // times it.
-        EXPECT_LT(past, 5000) << output;
+        // Within three times their 5 s timeout: a line of 100 lookups a few at a time takes many times it.
+        // (Eight copies at once on a loaded machine ended up to 6.4 s past it.)
+        EXPECT_LT(past, 10000) << output;
         EXPECT_GE(fewest, 1) << output;
         EXPECT_EQ(output.find("failure:"), std::string::npos) << output;
     }

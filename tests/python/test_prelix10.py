@@ -571,12 +571,14 @@ class ExitTest(unittest.TestCase):
         code, output = run_script("""
             printer = prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1")
             printer.open()
+            started = threading.Event()
             def slow(value, error):
                 print("callback started", flush=True)
+                started.set()
                 time.sleep(0.5)
             printer.get_status(callback=slow)
             printer.set_delegate("printer", printer_is_ready=lambda p: None)
-            time.sleep(0.1)
+            started.wait(30)
             """)
         self.assertEqual(code, 0, output)
         self.assertIn("callback started", output)
@@ -586,14 +588,16 @@ class ExitTest(unittest.TestCase):
         # clears their tables, so no library thread enters the interpreter while it goes away.
         started = time.monotonic()
         code, output = run_script("""
+            seen = threading.Event()
             def found(discovery, printer):
                 print("found", flush=True)
+                seen.set()
             discovery = prelix10.Discovery(on_found=found)
             discovery.start(-1)
             printer = prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1")
             printer.set_delegate("printer", printer_is_ready=lambda p: print("ready", flush=True))
             printer.open()
-            time.sleep(0.3)
+            seen.wait(30)
             """)
         self.assertEqual(code, 0, output)
         self.assertIn("found", output)

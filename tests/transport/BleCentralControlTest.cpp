@@ -83,7 +83,7 @@ TEST_F(BleCentralControlTest, ConnectTimesOutOnceAndDropsTheLateAnswer) {
     SimulatedBleFaults never;
     never.neverConnect = true;
     SimulatedBleFaults late;
-    late.connectDelay = 250ms;
+    late.connectDelay = 1000ms;
     for (const auto& c : {Case{"never", never}, Case{"late", late}}) {
         SCOPED_TRACE(c.name);
         SimulatedBlePeripheralConfig config;
@@ -102,8 +102,8 @@ TEST_F(BleCentralControlTest, ConnectTimesOutOnceAndDropsTheLateAnswer) {
             EXPECT_EQ(error->kind(), Prelix10ErrorKind::communication);
         });
         EXPECT_GE(waited, 100ms);
-        EXPECT_LT(waited, 250ms);
-        std::this_thread::sleep_for(300ms);  // past the late answer
+        EXPECT_LT(waited, 1000ms);            // not held until the late answer
+        std::this_thread::sleep_for(1200ms);  // past the late answer
         EXPECT_EQ(calls->load(), 1);
         EXPECT_EQ(CentralManagerControl::shared().pendingConnectCount(), 0u);
     }

@@ -10,6 +10,7 @@
 #include "prelix10/transport/EscPosMobileEAAccessoryPrinterPort.hpp"
 #include "prelix10/transport/NetworkPort.hpp"
 #include "prelix10/transport/PrinterPortFactory.hpp"
+#include "support/CaptureWait.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;
@@ -106,8 +107,7 @@ TEST_F(EscPosLANPortTest, InitialiseWritesItsCommandAndAStatusReadLeavesOneNul) 
     EXPECT_TRUE(status->paperNearEmpty());
     EXPECT_TRUE(status->drawerOpenCloseSignal());
     EXPECT_FALSE(status->detailInternal()->etbCounter().has_value());
-    for (int i = 0; i < 200 && engine->captureSize(PrinterChannel::data) < 4; ++i)
-        std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(waitUntilCaptured(*engine, PrinterChannel::data, "1D610000"));
     EXPECT_EQ(hex(engine->capture(PrinterChannel::data)), "1D610000");
     EXPECT_EQ(engine->statusRequestCount(PrinterChannel::status), 1u);
     EXPECT_EQ(server->acceptedCount(PrinterChannel::status), 1u);

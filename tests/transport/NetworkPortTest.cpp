@@ -20,15 +20,8 @@ TEST_F(NetworkPortTest, OpenWriteReadsClearAndCloseOverLoopback) {
     // The printer answers ESC ACK SOH with one 16-byte status block.
     port->write(bytesFromHex("1B 06 01"), 1000);
     const std::string block = hex(encodeStatusBlock(PrinterState{}, 16, 3));
-    ByteBlock all;
-    EXPECT_LT(timed([&] {
-                  all = port->readOnceUnconsumed(100);
-                  while (all.size() < 16) {
-                      all = port->readOnceUnconsumed(100);
-                      std::this_thread::sleep_for(2ms);
-                  }
-              }),
-              1000ms);
+    ASSERT_TRUE(waitForBytes(*port, 16));
+    const ByteBlock all = port->readOnceUnconsumed(100);
     EXPECT_EQ(hex(all), block);
 
     EXPECT_EQ(hex(port->readOnceUnconsumed(3)), block.substr(0, 6));

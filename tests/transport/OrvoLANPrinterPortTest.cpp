@@ -4,6 +4,7 @@
 #include "ReactorHold.hpp"
 #include "prelix10/transport/OrvoLANPrinterPort.hpp"
 #include "support/CaptureWait.hpp"
+#include "support/Eventually.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;
@@ -57,12 +58,9 @@ TEST_F(OrvoLANPrinterPortTest, ReadsReturnOnlyExtensionRepliesAndNeverTwice) {
     port->write(kInformationRequest, 1000);
     port->write(bytesFromHex("1B 06 01"), 1000);
     const std::string expected = informationReply();
-    ByteBlock got;
-    for (int i = 0; i < 200 && hex(got).size() < expected.size(); ++i) {
-        got = port->readOnceUnconsumed(65535);
-        std::this_thread::sleep_for(5ms);
-    }
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(
+        eventually([&] { return hex(port->readOnceUnconsumed(65535)).size() >= expected.size(); }, 10s));
+    std::this_thread::sleep_for(50ms);  // room for the plain block behind it, which no read returns
     EXPECT_EQ(hex(port->readOnceUnconsumed(65535)), expected);
     EXPECT_EQ(hex(port->readOnce(65535)), expected);
     EXPECT_TRUE(port->readOnce(65535).empty());
