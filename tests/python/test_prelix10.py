@@ -1229,9 +1229,10 @@ def readme_print_ticket():
 
 
 class ReadmeServiceExampleTest(unittest.TestCase):
-    """The README's service example, called with a printer and a ticket only, prints each ticket once
-    through what makes a printer refuse jobs for a few seconds. (It tried three times within a few
-    milliseconds and gave up on the ticket.)"""
+    """The README's service example, called with a printer and a ticket (and a time) only, prints each ticket
+    once through what makes a printer refuse jobs for a few seconds (it tried three times within a few
+    milliseconds and gave up on the ticket); and when it gives up, it does so within the ticket's time
+    (+1 s), returning the error that tells why (it returned only False, after the open's whole 10 s)."""
 
     def print_through(self, text, change, *options):
         """Prints one ticket through the README's print_ticket while change(own printer, go) runs on a thread
@@ -1245,11 +1246,11 @@ class ReadmeServiceExampleTest(unittest.TestCase):
             changing.start()
             try:
                 self.assertTrue(go.wait(60))
-                printed = print_ticket(printer, receipt(text + "\n"))
+                error = print_ticket(printer, receipt(text + "\n"))
             finally:
                 changing.join()
             printer.close()
-        self.assertTrue(printed)
+        self.assertIsNone(error)
         self.assertEqual(own.stop().count(text.encode()), 1)
 
     def test_a_ticket_sent_during_a_roll_change_prints_once(self):
@@ -1266,6 +1267,54 @@ class ReadmeServiceExampleTest(unittest.TestCase):
             time.sleep(1)
             own.start_again()
         self.print_through("restart ticket", change)
+
+    def give_up(self, printer, ticket, seconds):
+        """The README's print_ticket with `seconds` for the ticket: the error it returned, once it returned
+        within that time (+1 s)."""
+        start = time.monotonic()
+        error = readme_print_ticket()(printer, ticket, seconds=seconds)
+        took = time.monotonic() - start
+        self.assertLess(took, seconds + 1, error)
+        self.assertIsInstance(error, prelix10.Prelix10Error)
+        return error, took
+
+    def test_with_no_printer_it_gives_up_within_its_time_telling_why(self):
+        # On loopback, where nothing answers 127.0.0.77.
+        with prelix10.Printer(prelix10.Interface.LAN, "127.0.0.77") as absent:
+            error, _ = self.give_up(absent, receipt("absent ticket\n"), 5)
+        self.assertEqual(error.message, "Device not found.")
+        self.assertFalse(error.may_be_on_paper)
+        self.assertNotIsInstance(error, prelix10.ArgumentError)
+
+    def test_while_the_printer_refuses_it_gives_up_within_its_time_with_nothing_sent(self):
+        own = OwnVirtualPrinter(self, "--paper-empty")
+        with prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1") as printer:
+            printer.open()
+            error, took = self.give_up(printer, receipt("refused ticket\n"), 3)
+            printer.close()
+        self.assertGreater(took, 2, "it tried again a second apart until its time was nearly up")
+        self.assertEqual((error.message, error.job_fate), ("Device has error.", prelix10.JobFate.NOT_SENT))
+        self.assertNotIn(b"refused ticket", own.stop())
+
+    def test_a_print_that_outlasts_the_tickets_time_ends_by_it_and_may_be_on_paper(self):
+        # The print gets what is left of the ticket's 3 s, not the print's own 30 s.
+        OwnVirtualPrinter(self, "--print-delay", "20000")
+        with prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1") as printer:
+            printer.open()
+            error, _ = self.give_up(printer, receipt("slow ticket\n"), 3)
+            printer.close()
+        self.assertEqual(error.message, "Print timed out.")
+        self.assertTrue(error.may_be_on_paper)
+
+    def test_a_wrong_ticket_is_told_at_once(self):
+        OwnVirtualPrinter(self)
+        with prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1") as printer:
+            printer.open()
+            error, took = self.give_up(printer, "not a command document", 5)
+            printer.close()
+        self.assertLess(took, 1)
+        self.assertIsInstance(error, prelix10.ArgumentError)
+        self.assertIs(error.job_fate, prelix10.JobFate.NOT_SENT)
 
 
 class AbsentPrinterTimeoutTest(unittest.TestCase):
