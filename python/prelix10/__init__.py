@@ -15,11 +15,13 @@ a template (Printer.set_template) prints field data: see the README's section "T
         printer.open()
         printer.print(receipt)
 
-Everything is imported from prelix10 itself. Its private modules hold it by subject: _library (the C
-library's loading and the calls about it as a whole), _errors (errors and job fates), _enums, _values,
-_builders, _printer, _settings (firmware, setting devices, wireless LAN setup), _discovery and _lab (the LAN
-on loopback for virtual printers), over _capi (the C interface's declarations), _arguments and _operations
-(pending calls, callbacks, handles, exit and fork).
+Everything is imported from prelix10 itself, and its classes are prelix10's (prelix10.NotFoundError). Its
+private modules hold it by subject: _loading (the C library's loading), _library (the calls into it and the
+calls about it as a whole), _errors (errors and job fates), _enums, _values, _builders, _printer, _settings
+(firmware, setting devices, wireless LAN setup), _discovery and _lab (the LAN on loopback for virtual
+printers), over _capi (the C interface's declarations), _arguments and _operations (pending calls, callbacks,
+handles, exit and fork). They import one way, each only modules below it: _capi, _enums and _values at the
+bottom, then _loading, _errors, _arguments and _library, under the rest.
 """
 from __future__ import annotations
 
@@ -31,18 +33,27 @@ from ._enums import *  # noqa: F401,F403
 from ._errors import *  # noqa: F401,F403
 from ._lab import *  # noqa: F401,F403
 from ._library import *  # noqa: F401,F403
+from ._loading import *  # noqa: F401,F403
 from ._operations import *  # noqa: F401,F403
 from ._printer import *  # noqa: F401,F403
 from ._settings import *  # noqa: F401,F403
 from ._values import *  # noqa: F401,F403
-from . import _builders, _discovery, _enums, _errors, _lab, _library, _operations, _printer, _settings, _values
+from . import (_builders, _discovery, _enums, _errors, _lab, _library, _loading, _operations, _printer, _settings,
+               _values)
 
 __version__ = "0.1.0"
 
 # The package's interface: the public names of its modules.
-__all__ = sorted(name for module in (_builders, _discovery, _enums, _errors, _lab, _library, _operations, _printer,
-                                     _settings, _values)
+__all__ = sorted(name for module in (_builders, _discovery, _enums, _errors, _lab, _library, _loading, _operations,
+                                     _printer, _settings, _values)
                  for name in module.__all__)
+
+# Its classes are named as the package's (in tracebacks, reprs and pickles: prelix10.NotFoundError), not as
+# the private module's that defines them; prelix10 has each of them by that name.
+for _name in __all__:
+    if isinstance(globals()[_name], type) and globals()[_name].__module__.startswith(__name__ + "."):
+        globals()[_name].__module__ = __name__
+del _name
 
 
 def __dir__() -> List[str]:

@@ -9,7 +9,7 @@ from . import _capi
 from ._arguments import _callable, _flag, _float, _int64, _int_array, _timeout_arg
 from ._enums import Interface
 from ._errors import Prelix10Error, WaitTimeoutError, _error
-from ._library import _call, _get, _int_out, _l
+from ._library import _call, _error_from, _get, _int_out, _l
 from ._operations import _Handle, _event, _exiting, _live, _refuse_inside_own_callback, _set_c_table, _wait_for
 from ._printer import Printer
 from ._settings import SettingDevice
@@ -67,7 +67,7 @@ class _DiscoveryBase(_Handle):
             owner = ref()
             if owner is None:
                 return
-            failure = Prelix10Error._from(error) if error else _error(0, "Unknown Error.")
+            failure = _error_from(error) if error else _error(0, "Unknown Error.")
             owner._failure = failure
             if owner._on_failed is not None:
                 _event(owner._on_failed, owner, failure, queue=owner._queue, kind="queue")

@@ -1,16 +1,18 @@
 """Errors and job fates: Prelix10Error, the subclass of each kind, and the tables that pick the subclass of an
-error the library reports (by its kind, detail code and message)."""
+error the library reports (by its kind, detail code and message). _library turns the library's error records
+into these."""
 from __future__ import annotations
 
 from typing import Any, Optional
 
 from ._enums import ERROR_KINDS, ErrorKind, JobFate
+from ._loading import _l
 from ._values import StatusFlags
 
 __all__ = ["Prelix10Error", "ArgumentError", "BadResponseError", "CommunicationError", "CommunicationTimeoutError",
            "IllegalDeviceStateError", "InUseError", "InvalidOperationError", "NotFoundError", "UnprintableError",
            "PrintTimeoutError", "UnsupportedModelError", "UnsupportedOSVersionError", "AuthenticationError",
-           "ServerCommunicationError", "WaitTimeoutError", "LibraryNotFoundError"]
+           "ServerCommunicationError", "WaitTimeoutError"]
 
 # The detail code of a print that ran out of its time budget.
 _PRINTING_TIMEOUT = 1002
@@ -48,6 +50,12 @@ class Prelix10Error(Exception):
     def __str__(self) -> str:
         return self.args[0]
 
+    def __reduce__(self) -> Any:
+        # Pickled by its fields, as it was made (its args are the text made of them), so that an error
+        # raised in a worker process reaches its parent whole.
+        return (type(self), (self.code, self.message, self.detail, self.domain, self.status, self.job_fate),
+                self.__dict__)
+
     @property
     def may_be_on_paper(self) -> bool:
         """True when the failed print's job may be on paper: ask before printing it again."""
@@ -56,26 +64,21 @@ class Prelix10Error(Exception):
     @property
     def kind_name(self) -> Optional[str]:
         """The kind's name as the library gives it, e.g. "argument"."""
-        from ._library import error_kind_name
-        return error_kind_name(self.code)
+        return _library_name("error_kind_name", self.code)
 
     @property
     def detail_name(self) -> Optional[str]:
         """The detail code's name as the library gives it, e.g. "printingTimeout"."""
-        from ._library import error_detail_name
-        return error_detail_name(self.detail)
+        return _library_name("error_detail_name", self.detail)
 
-    @classmethod
-    def _from(cls, pointer: Any) -> "Prelix10Error":
-        from ._library import _status_value  # the library module reports its own errors through this one
-        e = pointer.contents
 
-        def text(b: Optional[bytes]) -> str:
-            return b.decode("utf-8", "replace") if b else ""
-        # The status is borrowed from the record: copied out now, while the record lives (the job's fate
-        # with it).
-        return _error(e.code, text(e.message), e.detail_code, text(e.domain), _status_value(e.status),
-                      e.job_fate)
+def _library_name(function: str, number: Any) -> Optional[str]:
+    """The name the library gives a number (prelix10_error_kind_name, prelix10_error_detail_name); None for a
+    number it does not know."""
+    if not isinstance(number, int) or not -(2 ** 31) <= number < 2 ** 31:
+        return None
+    text = getattr(_l(), function)(number)
+    return None if text is None else text.decode()
 
 
 class ArgumentError(Prelix10Error, ValueError):
@@ -137,10 +140,6 @@ class ServerCommunicationError(Prelix10Error, ConnectionError):
 
 class WaitTimeoutError(Prelix10Error, TimeoutError):
     """A blocking call's timeout= ran out before the library reported; the operation goes on in the library."""
-
-
-class LibraryNotFoundError(ImportError):
-    """The C library could not be loaded; the message says how to point the package at it."""
 
 
 _ERROR_CLASSES = {

@@ -1,57 +1,21 @@
-"""The C library: its loading, the calls into it and the conversion of what they give back, and the calls
-about the library as a whole (its version, the names of its values, its log)."""
+"""The C library: the calls into it and the conversion of what they give back (its error records among
+them), and the calls about the library as a whole (its version, the names of its values, its log). Its loading
+is _loading's."""
 from __future__ import annotations
 
 import ctypes as _ctypes
 import os as _os
-import threading as _threading
 from typing import Any, Dict, Optional, Union
 
 from . import _capi
 from ._arguments import _int
 from ._enums import ErrorKind, LogLevel, SpoolJobState
-from ._errors import InvalidOperationError, LibraryNotFoundError, Prelix10Error
+from ._errors import InvalidOperationError, Prelix10Error, _error
+from ._loading import _l
 from ._values import SpoolJob, StatusFlags
 
-__all__ = ["load", "version", "version_number", "error_kind_name", "error_detail_name", "model_name",
+__all__ = ["version", "version_number", "error_kind_name", "error_detail_name", "model_name",
            "emulation_name", "set_log_level", "get_log_level", "set_log_directory", "get_log_directory"]
-
-_lib: Optional[_capi.Library] = None
-_lib_lock = _threading.Lock()
-
-
-def load(path: Union[str, "_os.PathLike[str]", None] = None) -> Any:
-    """Loads the C library (once): from path, else $PRELIX10_LIBRARY, else where the package was installed
-    with it, else the system's search for libprelix10.so. Raises LibraryNotFoundError (an ImportError) that
-    says how to point at the library when none loads."""
-    global _lib
-    with _lib_lock:
-        if _lib is None:
-            where = _capi.library_path(path)
-            try:
-                _lib = _capi.Library(where)
-            except OSError as failure:
-                raise LibraryNotFoundError(
-                    "cannot load the Prelix10 C library (%s): %s. Point the package at libprelix10.so with "
-                    "the environment variable PRELIX10_LIBRARY=/path/to/libprelix10.so or with "
-                    "prelix10.load('/path/to/libprelix10.so'), or install the library where the system's "
-                    "loader finds it (for example under /usr/local/lib, then run ldconfig)." % (where, failure)
-                ) from failure
-        return _lib
-
-
-def _after_fork_in_child() -> None:
-    """In a child of fork(): the loading lock, which another thread of the parent may have held at the fork,
-    is made anew."""
-    global _lib_lock
-    _lib_lock = _threading.Lock()
-
-
-_os.register_at_fork(after_in_child=_after_fork_in_child)
-
-
-def _l() -> Any:
-    return _lib if _lib is not None else load()
 
 
 def version() -> str:
@@ -64,10 +28,20 @@ def _call(function: Any, *args: Any) -> Any:
     error = _capi.ErrorP()
     result = function(*args, _ctypes.byref(error))
     if error:
-        failure = Prelix10Error._from(error)
+        failure = _error_from(error)
         _l().error_release(error)
         raise failure
     return result
+
+
+def _error_from(pointer: Any) -> Prelix10Error:
+    """The error a C error record tells, as the subclass of its kind."""
+    e = pointer.contents
+
+    def text(b: Optional[bytes]) -> str:
+        return b.decode("utf-8", "replace") if b else ""
+    # The status is borrowed from the record: copied out now, while the record lives (the job's fate with it).
+    return _error(e.code, text(e.message), e.detail_code, text(e.domain), _status_value(e.status), e.job_fate)
 
 
 def _get(function: Any, *args: Any) -> Any:

@@ -14,11 +14,11 @@ import traceback as _traceback
 import weakref as _weakref
 from typing import Any, Callable, Dict, Optional, Tuple
 
-from . import _capi, _library
+from . import _capi, _loading
 from ._arguments import _bytes, _callable, _int, _timeout_arg
 from ._enums import ErrorKind, FirmwareUpdateStep
 from ._errors import ArgumentError, InvalidOperationError, Prelix10Error, WaitTimeoutError
-from ._library import _call, _fields, _job, _l, _status_value
+from ._library import _call, _error_from, _fields, _job, _l, _status_value
 
 __all__ = ["report_callback_error", "Callback", "set_exit_wait"]
 
@@ -135,7 +135,7 @@ def _finish(context: Optional[int], value: Any, error_pointer: Any) -> None:
     try:
         if _exiting[0]:
             return
-        pending.error = Prelix10Error._from(error_pointer) if error_pointer else None
+        pending.error = _error_from(error_pointer) if error_pointer else None
         pending.value = value() if callable(value) else value
         if pending.callback is not None:
             _event(pending.callback, pending.value, pending.error, queue=pending.queue, kind="queue")
@@ -235,7 +235,7 @@ def _at_exit() -> None:
             _quiet.wait(min(left, _WAIT_SLICE))  # in slices: Ctrl-C still ends the wait
         still_running = _running[0]
     _exiting[0] = True
-    lib = _library._lib
+    lib = _loading._lib
     if lib is None:
         return
     # No completion or event of the library calls out from here on: an operation that ends later (the
@@ -360,7 +360,7 @@ def _weak_event(owner: Any, function: Callable[..., Any], convert: Callable[...,
 def _converter(shape: Any) -> Callable[..., Tuple[Any, ...]]:
     """Turns the C arguments of one delegate event (after the context and the handle) into Python values."""
     if shape is _capi.PrinterErrorEvent:
-        return lambda c, h, e: (Prelix10Error._from(e) if e else None,)
+        return lambda c, h, e: (_error_from(e) if e else None,)
     if shape is _capi.DrawerSwitchEvent:
         return lambda c, h, v: (v,)
     if shape is _capi.DrawerDetailEvent:

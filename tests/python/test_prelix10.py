@@ -4,10 +4,12 @@ which appends the printer's ports. Run by the firmware cloud host with --cloud (
 address, its authority's file and the printer's three ports that the host appends), FirmwareCloudTest
 checks the versions against the local cloud server; it is skipped otherwise."""
 import argparse
+import ast
 import ctypes
 import gc
 import inspect
 import os
+import pickle
 import signal
 import struct
 import subprocess
@@ -16,6 +18,7 @@ import tempfile
 import textwrap
 import threading
 import time
+import traceback
 import unittest
 import weakref
 import zlib
@@ -333,6 +336,68 @@ class PackageTest(unittest.TestCase):
         exec("from prelix10 import " + ", ".join(names), namespace)
         for name in names:
             self.assertIs(namespace[name], getattr(prelix10, name), name)
+
+    def test_public_classes_are_the_packages_by_name(self):
+        # (45 showed as their private module's, prelix10._errors.NotFoundError in tracebacks and reprs.)
+        classes = [name for name in prelix10.__all__ if inspect.isclass(getattr(prelix10, name))]
+        self.assertIn("NotFoundError", classes)
+        self.assertEqual([name for name in classes if getattr(prelix10, name).__module__ != "prelix10"], [])
+        not_found = prelix10.NotFoundError(prelix10.ErrorKind.NOT_FOUND, "Device not found.")
+        try:
+            raise not_found
+        except prelix10.Prelix10Error:
+            self.assertTrue(traceback.format_exc().rstrip().endswith(
+                "prelix10.NotFoundError: Device not found. (notFound, code 7, detail 0)"), traceback.format_exc())
+        self.assertEqual(repr(prelix10.Printer), "<class 'prelix10.Printer'>")
+        # What callers may rely on holds under that name: pickles, and the classes the private modules raise.
+        self.assertIs(sys.modules["prelix10._errors"].NotFoundError, prelix10.NotFoundError)
+        self.assertIs(pickle.loads(pickle.dumps(prelix10.Interface.LAN)), prelix10.Interface.LAN)
+        fated = prelix10.PrintTimeoutError(prelix10.ErrorKind.UNPRINTABLE, "Print timed out.", 1002,
+                                           job_fate=prelix10.JobFate.MAY_BE_ON_PAPER)
+        for error in (fated, not_found, prelix10.LibraryNotFoundError("no library")):
+            again = pickle.loads(pickle.dumps(error))
+            self.assertIs(type(again), type(error))
+            self.assertEqual((str(again), again.args, vars(again)), (str(error), error.args, vars(error)))
+        again = pickle.loads(pickle.dumps(fated))
+        self.assertTrue(again.may_be_on_paper)
+        self.assertIsInstance(again, TimeoutError)
+
+    def test_the_package_modules_import_one_way(self):
+        # Every import among the package's modules, at the top or inside a function, read from their source
+        # (a name imported from the package that is none of its modules nor of its names, as the _paths an
+        # install writes, is left out): no module reaches itself again. (_arguments -> _errors -> _library ->
+        # _arguments was a circle.)
+        folder = os.path.dirname(os.path.abspath(prelix10.__file__))
+        modules = {name[:-3] for name in os.listdir(folder) if name.endswith(".py")}
+        imports = {}
+        for module in modules:
+            with open(os.path.join(folder, module + ".py"), encoding="utf-8") as source:
+                tree = ast.parse(source.read())
+            imported = set()
+            for node in ast.walk(tree):
+                if isinstance(node, ast.ImportFrom) and node.level == 1:
+                    named = [node.module] if node.module else [alias.name for alias in node.names]
+                    imported |= {name if name in modules else "__init__" for name in named
+                                 if name in modules or hasattr(prelix10, name)}
+                elif isinstance(node, ast.ImportFrom) and node.module and node.module.split(".")[0] == "prelix10":
+                    imported.add(node.module.split(".")[1] if "." in node.module else "__init__")
+                elif isinstance(node, ast.Import):
+                    imported |= {alias.name.split(".")[1] if "." in alias.name else "__init__"
+                                 for alias in node.names if alias.name.split(".")[0] == "prelix10"}
+            imports[module] = imported & modules
+        self.assertIn("_errors", imports["_arguments"])
+
+        def circle_from(module, path):
+            for imported in sorted(imports[module]):
+                if imported in path:
+                    return path[path.index(imported):] + [imported]
+                found = circle_from(imported, path + [imported])
+                if found:
+                    return found
+            return None
+        for module in sorted(modules):
+            circle = circle_from(module, [module])
+            self.assertIsNone(circle, " -> ".join(circle or []))
 
     def test_errors_derive_from_the_matching_builtin(self):
         with self.assertRaises(ValueError) as raised:
@@ -1233,9 +1298,10 @@ def readme_print_ticket():
 
 
 class ReadmeServiceExampleTest(unittest.TestCase):
-    """The README's service example, called with a printer and a ticket only, prints each ticket once
-    through what makes a printer refuse jobs for a few seconds. (It tried three times within a few
-    milliseconds and gave up on the ticket.)"""
+    """The README's service example, called with a printer and a ticket (and a time) only, prints each ticket
+    once through what makes a printer refuse jobs for a few seconds (it tried three times within a few
+    milliseconds and gave up on the ticket); and when it gives up, it does so within the ticket's time
+    (+1 s), returning the error that tells why (it returned only False, after the open's whole 10 s)."""
 
     def print_through(self, text, change, *options):
         """Prints one ticket through the README's print_ticket while change(own printer, go) runs on a thread
@@ -1249,11 +1315,11 @@ class ReadmeServiceExampleTest(unittest.TestCase):
             changing.start()
             try:
                 self.assertTrue(go.wait(60))
-                printed = print_ticket(printer, receipt(text + "\n"))
+                error = print_ticket(printer, receipt(text + "\n"))
             finally:
                 changing.join()
             printer.close()
-        self.assertTrue(printed)
+        self.assertIsNone(error)
         self.assertEqual(own.stop().count(text.encode()), 1)
 
     def test_a_ticket_sent_during_a_roll_change_prints_once(self):
@@ -1270,6 +1336,54 @@ class ReadmeServiceExampleTest(unittest.TestCase):
             time.sleep(1)
             own.start_again()
         self.print_through("restart ticket", change)
+
+    def give_up(self, printer, ticket, seconds):
+        """The README's print_ticket with `seconds` for the ticket: the error it returned, once it returned
+        within that time (+1 s)."""
+        start = time.monotonic()
+        error = readme_print_ticket()(printer, ticket, seconds=seconds)
+        took = time.monotonic() - start
+        self.assertLess(took, seconds + 1, error)
+        self.assertIsInstance(error, prelix10.Prelix10Error)
+        return error, took
+
+    def test_with_no_printer_it_gives_up_within_its_time_telling_why(self):
+        # On loopback, where nothing answers 127.0.0.77.
+        with prelix10.Printer(prelix10.Interface.LAN, "127.0.0.77") as absent:
+            error, _ = self.give_up(absent, receipt("absent ticket\n"), 5)
+        self.assertEqual(error.message, "Device not found.")
+        self.assertFalse(error.may_be_on_paper)
+        self.assertNotIsInstance(error, prelix10.ArgumentError)
+
+    def test_while_the_printer_refuses_it_gives_up_within_its_time_with_nothing_sent(self):
+        own = OwnVirtualPrinter(self, "--paper-empty")
+        with prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1") as printer:
+            printer.open()
+            error, took = self.give_up(printer, receipt("refused ticket\n"), 3)
+            printer.close()
+        self.assertGreater(took, 2, "it tried again a second apart until its time was nearly up")
+        self.assertEqual((error.message, error.job_fate), ("Device has error.", prelix10.JobFate.NOT_SENT))
+        self.assertNotIn(b"refused ticket", own.stop())
+
+    def test_a_print_that_outlasts_the_tickets_time_ends_by_it_and_may_be_on_paper(self):
+        # The print gets what is left of the ticket's 3 s, not the print's own 30 s.
+        OwnVirtualPrinter(self, "--print-delay", "20000")
+        with prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1") as printer:
+            printer.open()
+            error, _ = self.give_up(printer, receipt("slow ticket\n"), 3)
+            printer.close()
+        self.assertEqual(error.message, "Print timed out.")
+        self.assertTrue(error.may_be_on_paper)
+
+    def test_a_wrong_ticket_is_told_at_once(self):
+        OwnVirtualPrinter(self)
+        with prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1") as printer:
+            printer.open()
+            error, took = self.give_up(printer, "not a command document", 5)
+            printer.close()
+        self.assertLess(took, 1)
+        self.assertIsInstance(error, prelix10.ArgumentError)
+        self.assertIs(error.job_fate, prelix10.JobFate.NOT_SENT)
 
 
 class AbsentPrinterTimeoutTest(unittest.TestCase):
