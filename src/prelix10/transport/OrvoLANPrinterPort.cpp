@@ -121,7 +121,9 @@ std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::statusOverPrintConn
     Stopwatch watch;
     watch.start();
     // What has arrived so far is taken out of the way (bounded like a clear of the buffer), its replies
-    // keeping their extension data and paying what they answer.
+    // keeping their extension data and paying what they answer. A status given after every earlier request
+    // was answered that arrives from here on is the printer's last word should the connection be gone.
+    freshStatus_.reset();
     for (int pass = 0; pass < 64; ++pass) {
         storeReadBuffer();
         if (rawPort().readOnceUnconsumed(1).empty()) break;
@@ -132,7 +134,7 @@ std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::statusOverPrintConn
         rawPort().write(PrinterStatusCommand::Orvo::automaticStatusRequest(), timeout - elapsedWhole(watch));
     } catch (const Prelix10Error& failure) {
         if (rawPort().isConnected()) throw;
-        throw StatusReadOnLostConnection(failure, nullptr);
+        throw StatusReadOnLostConnection(failure, freshStatus_);
     }
     setStatusRepliesOwed(statusRepliesOwed() + 1);
     for (;;) {
@@ -141,10 +143,11 @@ std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::statusOverPrintConn
         storeReadBuffer();
         if (statusRepliesOwed() == 0 && answeredStatus_) return answeredStatus_;
         if (!connected) {
-            // Only an answer to this request is news of the printer since it was written: none came.
+            // The newest status the printer gave after answering every status request before this one
+            // (a block it sent by itself, say) goes with the failure: a stale reply never does.
             const Prelix10Error failure(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed);
             log.writeIfLogging([&] { return "Error - " + Util::describe(failure); });
-            throw StatusReadOnLostConnection(failure, nullptr);
+            throw StatusReadOnLostConnection(failure, freshStatus_);
         }
         if (elapsedWhole(watch) >= timeout) {
             const Prelix10Error timedOut(Prelix10ErrorKind::communication,
@@ -202,6 +205,8 @@ std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::storeReadBuffer() {
             setStatusRepliesOwed(statusRepliesOwed() - 1);
             if (statusRepliesOwed() == 0) answeredStatus_ = newest;
         }
+        // Sent once every status request written so far was answered: the printer's word after all of them.
+        if (statusRepliesOwed() == 0) freshStatus_ = newest;
         {
             std::lock_guard lock(statusMutex_);
             automaticStatus_ = newest;
@@ -237,6 +242,8 @@ ByteBlock OrvoLANPrinterPort::internalReadOnceUnconsumed(std::int64_t size) {
 }
 
 void OrvoLANPrinterPort::internalClose() {
+    answeredStatus_.reset();
+    freshStatus_.reset();
     allResponsesCache_.clear();
     extensionDataCache_.clear();
     rawPort().close();

@@ -66,6 +66,9 @@ class OrvoLANPrinterPort final : public BasePrinterPort, public BasePrinterPortP
     std::shared_ptr<const OrvoPrinterStatus> automaticStatus_;
     // The status that paid the last status reply owed, if one did since it was last reset.
     std::shared_ptr<const OrvoPrinterStatus> answeredStatus_;
+    // The newest status that came while no status reply was owed (or paid the last one): given after the
+    // printer had taken every status request written before it.
+    std::shared_ptr<const OrvoPrinterStatus> freshStatus_;
     // When the last status block arrived (or the port was made); under statusMutex_.
     std::chrono::steady_clock::time_point lastHeard_ = std::chrono::steady_clock::now();
 };
