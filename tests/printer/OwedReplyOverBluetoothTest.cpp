@@ -134,3 +134,40 @@ INSTANTIATE_TEST_SUITE_P(
                                        Reader::applicationStatusRead},
                       OwedOverLinkCase{"BluetoothLEMonitor", Link::bluetoothLE, Reader::printerDelegate}),
     [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+class LostAnswerOverLinkTest : public OwedReplyOverLinkTest {};
+
+}  // namespace
+
+// The printer never sends configuration get A's answer; B and the gets after it are answered at once. B's
+// answer pays A's debt, so B's own never comes: B, timed out behind an owed answer, ends the connection, and
+// the printer, opened again, answers each later get with its own document.
+TEST_P(LostAnswerOverLinkTest, AGetTimedOutBehindAnOwedAnswerEndsTheConnection) {
+    spooler->replaceNextReply({});
+    printer->setOrvoConfigurationTimeout(1000);
+    const auto first = errorOf([&] { printer->getOrvoConfiguration(std::nullopt).get(); });
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->message(), "Request timed out.") << first->description();
+
+    const auto second = errorOf([&] { printer->getOrvoConfiguration(std::nullopt).get(); });
+    ASSERT_TRUE(second) << "B read an answer while A's was owed";
+    EXPECT_EQ(second->message(), "Request timed out.") << second->description();
+    EXPECT_FALSE(printer->isOpened());
+
+    spooler->setDocument(0x23, kSecondDocument);
+    for (int round = 0; round < 3; ++round) {
+        if (!printer->isOpened()) printer->open().get();
+        std::string document;
+        const auto error = errorOf([&] { document = printer->getOrvoConfiguration(std::nullopt).get(); });
+        EXPECT_FALSE(error) << error->description();
+        EXPECT_EQ(document, kSecondDocument);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, LostAnswerOverLinkTest,
+    ::testing::Values(OwedOverLinkCase{"Accessory", Link::accessory, Reader::applicationStatusRead},
+                      OwedOverLinkCase{"BluetoothLE", Link::bluetoothLE, Reader::applicationStatusRead}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -215,3 +215,31 @@ INSTANTIATE_TEST_SUITE_P(Replies, GarbledAnswerTest,
                              GarbledAnswerCase{"JobStatusOfLengthFFFFFFFF", false,
                                                "1B1D2920 FFFFFFFF 31 0700 00 01 00000000 04 00 0000 0000"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The printer never sends spool print A's answer; B to G follow, each answered at once. B's answer pays A's
+// debt, so B's own never comes: B, timed out behind an owed answer, ends the connection ("Request timed
+// out.", and B may be on paper: it is). Opened again by the README's rule, C to G are each told their own
+// job.
+TEST_F(OwedReplyTest, ARequestTimedOutBehindAnOwedAnswerEndsTheConnection) {
+    spooler->replaceNextReply({});
+    printer->setPrintTimeout(1000);
+    const auto [firstId, first] = spoolPrint("Ticket A\n");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->message(), "Request timed out.") << first->description();
+    EXPECT_EQ(first->jobFate(), PrintJobFate::mayBeOnPaper);
+
+    const auto [secondId, second] = spoolPrint("Ticket B\n");
+    ASSERT_TRUE(second) << "B was told a job id while A's answer was owed";
+    EXPECT_EQ(second->message(), "Request timed out.") << second->description();
+    EXPECT_EQ(second->jobFate(), PrintJobFate::mayBeOnPaper);
+    EXPECT_FALSE(printer->isOpened());
+
+    for (const char* ticket : {"C", "D", "E", "F", "G"}) {
+        if (!printer->isOpened()) printer->open().get();
+        const auto [jobId, error] = spoolPrint(std::string("Ticket ") + ticket + "\n");
+        EXPECT_FALSE(error) << ticket << ": " << error->description();
+        ASSERT_FALSE(spooler->jobs().empty());
+        EXPECT_EQ(jobId, spooler->jobs().back().jobId) << ticket;
+    }
+    EXPECT_EQ(spooler->jobs().size(), 7u);
+}

@@ -305,7 +305,8 @@ TEST_F(AccessorySpoolTest, OverBluetoothTheHostAddressIsEmpty) {
 }
 
 // A printer that answers each request only along with the next one: the answer to a job-status request
-// that timed out reaches the next request, which sets it aside and waits for its own.
+// that timed out reaches the next request, which sets it aside and waits for its own; timed out behind that
+// owed answer, it ends the connection, and the printer opened again answers for itself.
 TEST_F(SpoolConfigRequestTest, ALateAnswerIsSetAsideForTheRequestItAnswers) {
     StoredSpoolJob seven;
     seven.jobId = 7;
@@ -323,7 +324,9 @@ TEST_F(SpoolConfigRequestTest, ALateAnswerIsSetAsideForTheRequestItAnswers) {
     const auto stillOwed = errorOf([&] { printer->getSpoolJobStatus(8).get(); });
     ASSERT_TRUE(stillOwed);
     EXPECT_EQ(stillOwed->message(), "Request timed out.") << stillOwed->description();
+    EXPECT_FALSE(printer->isOpened());
     spooler->setRepliesOneRequestLate(false);
+    printer->open().get();
     EXPECT_EQ(printer->getSpoolJobStatus(8).get().jobId(), 8);
     printer->close().get();
 }

@@ -690,7 +690,7 @@ void VirtualPrinterEngine::settleLocked() {
         for (const auto& handler : tickHandlers_) handler();
         inTick_ = false;
     }
-    if (pendingEtb_.empty() || state_.paperEmpty) return;
+    if (pendingEtb_.empty() || state_.paperEmpty || printingHeld_) return;
     const auto now = Clock::now();
     bool changed = false;
     while (!pendingEtb_.empty() && pendingEtb_.front() <= now) {
@@ -734,6 +734,12 @@ void VirtualPrinterEngine::setReplyDelay(std::chrono::milliseconds delay) {
 void VirtualPrinterEngine::setPrintDelay(std::chrono::milliseconds delay) {
     std::lock_guard lock(mutex_);
     config_.printDelay = std::max(delay, std::chrono::milliseconds{0});
+}
+
+void VirtualPrinterEngine::setPrintingHeld(bool held) {
+    std::lock_guard lock(mutex_);
+    printingHeld_ = held;
+    settleLocked();
 }
 
 void VirtualPrinterEngine::tick() {

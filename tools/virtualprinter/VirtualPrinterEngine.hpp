@@ -235,6 +235,9 @@ class VirtualPrinterEngine {
     std::size_t heldBackOutputCount();
     // Time from receiving a job's end to having printed it.
     void setPrintDelay(std::chrono::milliseconds delay);
+    // The printer stalls mid-job (the status shows nothing of it): jobs received are not counted while it
+    // is held, and those whose print delay has passed are counted at once when it goes on.
+    void setPrintingHeld(bool held);
     // Lets time pass for the parts that change by themselves (jobs being printed, the spooler's jobs)
     // while no connection is open.
     void tick();
@@ -281,6 +284,7 @@ class VirtualPrinterEngine {
     bool automaticStatus_;
     std::uint64_t stateVersion_ = 1;
     std::vector<Clock::time_point> pendingEtb_;
+    bool printingHeld_ = false;
     std::size_t printedCount_ = 0;
     std::map<PrinterChannel, Bytes> capture_;
     Bytes printed_;

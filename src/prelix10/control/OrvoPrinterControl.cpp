@@ -68,6 +68,9 @@ void OrvoPrinterControl::beginCheck(PrinterPort& port, std::int64_t timeout) {
     std::shared_ptr<const OrvoPrinterStatus> last = port.getStatus(budget.remaining());
     if (last->hasError()) raiseError(log, deviceHasError(last));
     port.write(beginPreamble(), budget.remaining());
+    // The preamble ends with a status request: its answer (the first status after the counter is cleared)
+    // comes ahead of the next status read's own, which passes over it.
+    port.statusRequestWritten();
     try {
         for (;;) {
             last = port.getStatus(budget.remaining());
@@ -75,6 +78,7 @@ void OrvoPrinterControl::beginCheck(PrinterPort& port, std::int64_t timeout) {
             // Ready wins over the deadline: a ready status read late still starts the job.
             if (isReadyForJob(*last)) break;
             port.write(PrinterStatusCommand::Orvo::automaticStatusRequest(), budget.remaining());
+            port.statusRequestWritten();
             if (budget.passed())
                 throw Prelix10Error(Prelix10ErrorKind::unprintable, Prelix10ErrorMessage::initializeFailed);
             pause(std::chrono::milliseconds(100));
@@ -193,6 +197,10 @@ void OrvoPrinterControl::exchange(const Log& log, CommandParser& parser, std::in
     const ByteBlock request = parser.requestCommands();
     // Whatever is left in the port answers none of these requests; answers still owed stay.
     port().clearReadBuffer();
+    // An answer still owed comes ahead of this request's: should this one time out, the stream can no
+    // longer be paired (this request's answer may have been taken for the owed one, and the next request's
+    // would be taken for this one), and the connection ends.
+    const bool behindOwedAnswer = port().owesReplies();
     ByteBlock reply;
     bool answered = false;
     try {
@@ -214,6 +222,10 @@ void OrvoPrinterControl::exchange(const Log& log, CommandParser& parser, std::in
                            Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed));
             }
             if (budget.passed()) {
+                if (behindOwedAnswer) {
+                    log.writeIfLogging("Timed out behind an owed answer: the connection is ended");
+                    port().endConnection();
+                }
                 raiseError(log, Prelix10Error(Prelix10ErrorKind::communication,
                                               Prelix10ErrorMessage::requestTimedOut));
             }

@@ -141,6 +141,7 @@ void BasePrinterPort::open(std::int64_t timeout) {
 void BasePrinterPort::close() {
     owedReplies_.clear();
     released_.clear();
+    statusRepliesOwed_ = 0;
     if (auto* h = dynamic_cast<BasePrinterPortProtocol*>(this)) h->internalClose();
 }
 
@@ -155,28 +156,47 @@ bool BasePrinterPort::collectOwedReplies() {
     if (!owedReplies_.owesAny()) return false;
     const Log log(this, "collectOwedReplies()", __LINE__);
     if (ended_) raiseError(log, *ended_);
-    const auto now = std::chrono::steady_clock::now();
-    if (owedReplies_.expired(now, std::chrono::milliseconds(owedReplyLifetimeMs.load()))) {
-        // Given up, the owed answers may still come, and would then be taken for the answers of later
-        // requests: the connection ends instead, and the printer is opened again on a new one.
-        owedReplies_.clear();
-        released_.clear();
-        ended_ = Prelix10Error(Prelix10ErrorKind::communication, "Connection lost.");
-        log.writeIfLogging("Owed replies given up: the connection is ended");
-        close();
-        raiseError(log, *ended_);
-    }
+    // What the connection holds is read before the debt is judged: an answer that came is no lost one, and
+    // whatever arrived by now has been read when the time of the judgement is taken.
+    const auto judgedAt = std::chrono::steady_clock::now();
     auto& h = hooks("collectOwedReplies()", __LINE__);
     for (int pass = 0; pass < kMostCollectReads && owedReplies_.owesAny(); ++pass) {
         const ByteBlock piece = h.internalReadOnce(kCollectReadSize);
         if (piece.empty()) break;
-        const ByteBlock after = owedReplies_.receive(piece, now);
+        const ByteBlock after = owedReplies_.receive(piece, std::chrono::steady_clock::now());
         released_.insert(released_.end(), after.begin(), after.end());
+    }
+    if (owedReplies_.expired(judgedAt, std::chrono::milliseconds(owedReplyLifetimeMs.load()))) {
+        // Given up, the owed answers may still come, and would then be taken for the answers of later
+        // requests: the connection ends instead, and the printer is opened again on a new one.
+        log.writeIfLogging("Owed replies given up: the connection is ended");
+        endConnection();
+        raiseError(log, *ended_);
     }
     return owedReplies_.owesAny();
 }
 
-void BasePrinterPort::exchangeBehindOwedReplies(CommandParser& parser, std::int64_t timeout) {
+void BasePrinterPort::setStatusRepliesOwed(int count) {
+    count = std::max(count, 0);
+    // A reply paid, or the first one owed: the time from which a silence counts.
+    if (count < statusRepliesOwed_ || statusRepliesOwed_ == 0)
+        lastStatusProgress_ = std::chrono::steady_clock::now();
+    statusRepliesOwed_ = count;
+}
+
+bool BasePrinterPort::statusRepliesGivenUp() const {
+    return statusRepliesOwed_ > 0 && std::chrono::steady_clock::now() - lastStatusProgress_ >
+                                         std::chrono::milliseconds(owedReplyLifetimeMs.load());
+}
+
+void BasePrinterPort::endConnection() {
+    owedReplies_.clear();
+    released_.clear();
+    if (!ended_) ended_ = Prelix10Error(Prelix10ErrorKind::communication, "Connection lost.");
+    close();
+}
+
+void BasePrinterPort::exchangeBehindOwedReplies(CommandParser& parser, std::int64_t timeout, bool isWrite) {
     OutsideOwedReplies outside(*rawPort_, hooks("exchangeBehindOwedReplies(parser:timeout:)", __LINE__),
                                owedReplies_);
     // Left over once none is owed, it follows the owed answers, for the next reader; while one still is, it
@@ -186,7 +206,7 @@ void BasePrinterPort::exchangeBehindOwedReplies(CommandParser& parser, std::int6
             released_.insert(released_.end(), outside.bytes.begin(), outside.bytes.end());
     };
     try {
-        PortUtil::retrieveInformationImpl(outside, parser, timeout, true);
+        PortUtil::retrieveInformationImpl(outside, parser, timeout, isWrite);
     } catch (...) {
         keepLeftOver();
         throw;
@@ -206,6 +226,12 @@ void BasePrinterPort::absorbIntoReleased() {
 void BasePrinterPort::clearReadBuffer() {
     // What may still be an owed answer stays.
     if (collectOwedReplies()) return;
+    if (statusRepliesOwed_ > 0) {
+        // A port that takes status blocks out as they come counts the owed status replies among them; what
+        // may still be one stays for the status read that passes over it.
+        hooks("clearReadBuffer()", __LINE__).internalReadOnceUnconsumed(0);
+        if (statusRepliesOwed_ > 0) return;
+    }
     released_.clear();
     rawPort_->clearReadBuffer();
 }

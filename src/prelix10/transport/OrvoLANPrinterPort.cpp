@@ -109,30 +109,59 @@ std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::internalGetStatus(s
         return status;
     }
     if (!isGetStatusViaTcp9100_) return statusOverStatusPort(timeout);
+    return statusOverPrintConnection(timeout, log);
+}
 
+// The printer answers status requests in order, and a request whose reader gave up (timed out, or gave way
+// to a waiting operation) is still answered: its answer comes ahead of the answer to every later request,
+// and must not be taken for it. The read counts the status replies owed to earlier requests, passes over as
+// many, and takes the next; left without it, its own request stays owed for the next reader.
+std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::statusOverPrintConnection(std::int64_t timeout,
+                                                                                       const Log& log) {
     Stopwatch watch;
     watch.start();
-    OrvoASBPrinterStatusNonStrictParser parser(emulation(),
-                                               PrinterStatusCommand::Orvo::automaticStatusRequest());
-    // What has arrived so far is no reply to this request: it is taken out of the way, its replies keeping
-    // their extension data, before the request goes (bounded like a clear of the buffer). The newest status
-    // among it is the last word of a printer that has dropped the connection.
-    std::shared_ptr<const OrvoPrinterStatus> arrived;
+    // What has arrived so far is taken out of the way (bounded like a clear of the buffer), its replies
+    // keeping their extension data and paying what they answer. A status given after every earlier request
+    // was answered that arrives from here on is the printer's last word should the connection be gone.
+    freshStatus_.reset();
     for (int pass = 0; pass < 64; ++pass) {
-        if (auto newest = storeReadBuffer()) arrived = std::move(newest);
+        storeReadBuffer();
         if (rawPort().readOnceUnconsumed(1).empty()) break;
     }
+    const int owedBefore = statusRepliesOwed();
+    answeredStatus_.reset();
     try {
-        PortUtil::retrieveInformationImpl(rawPort(), parser, timeout - elapsedWhole(watch), true);
+        rawPort().write(PrinterStatusCommand::Orvo::automaticStatusRequest(), timeout - elapsedWhole(watch));
     } catch (const Prelix10Error& failure) {
         if (rawPort().isConnected()) throw;
-        throw StatusReadOnLostConnection(failure, std::move(arrived));
+        throw StatusReadOnLostConnection(failure, freshStatus_);
     }
-    // A block that came first may carry another request's reply (a late one included): it stays readable.
-    if (parser.extensionData() && !parser.extensionData()->empty())
-        extensionDataCache_.append(*parser.extensionData());
-    if (!parser.status()) raiseUnexpectedState(log, 81);
-    return parser.status();
+    setStatusRepliesOwed(statusRepliesOwed() + 1);
+    for (;;) {
+        // Taken before the read: a reply that arrived before the printer closed the connection still counts.
+        const bool connected = rawPort().isConnected();
+        storeReadBuffer();
+        if (statusRepliesOwed() == 0 && answeredStatus_) return answeredStatus_;
+        if (!connected) {
+            // The newest status the printer gave after answering every status request before this one
+            // (a block it sent by itself, say) goes with the failure: a stale reply never does.
+            const Prelix10Error failure(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed);
+            log.writeIfLogging([&] { return "Error - " + Util::describe(failure); });
+            throw StatusReadOnLostConnection(failure, freshStatus_);
+        }
+        if (elapsedWhole(watch) >= timeout) {
+            const Prelix10Error timedOut(Prelix10ErrorKind::communication,
+                                         Prelix10ErrorMessage::requestTimedOut);
+            if (owedBefore > 0 && statusRepliesGivenUp()) {
+                // Behind answers owed that never came, no later status can be told for whose it is.
+                log.writeIfLogging("Status replies owed never came: the connection is ended");
+                endConnection();
+            }
+            raiseError(log, timedOut);
+        }
+        WaitYield::raiseIfRequested(log);
+        rawPort().waitForIncomingBytes(std::chrono::milliseconds(10));
+    }
 }
 
 std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::statusOverStatusPort(std::int64_t timeout) {
@@ -171,6 +200,13 @@ std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::storeReadBuffer() {
         }
         if (result.state == CommandParserState::needMoreData) break;
         newest = parser.status();
+        const bool answersStatusRequest = !parser.extensionData() || parser.extensionData()->empty();
+        if (answersStatusRequest && statusRepliesOwed() > 0) {
+            setStatusRepliesOwed(statusRepliesOwed() - 1);
+            if (statusRepliesOwed() == 0) answeredStatus_ = newest;
+        }
+        // Sent once every status request written so far was answered: the printer's word after all of them.
+        if (statusRepliesOwed() == 0) freshStatus_ = newest;
         {
             std::lock_guard lock(statusMutex_);
             automaticStatus_ = newest;
@@ -206,6 +242,8 @@ ByteBlock OrvoLANPrinterPort::internalReadOnceUnconsumed(std::int64_t size) {
 }
 
 void OrvoLANPrinterPort::internalClose() {
+    answeredStatus_.reset();
+    freshStatus_.reset();
     allResponsesCache_.clear();
     extensionDataCache_.clear();
     rawPort().close();

@@ -10,6 +10,8 @@
 
 namespace Prelix10 {
 
+class Log;
+
 // The printer port of the maker's emulations over TCP. Status comes, fixed at construction, from the
 // automatic status blocks the interface board sends by itself, from a status request on the print
 // connection, or from a short connection to the status port per request. Callers read only the replies
@@ -39,12 +41,20 @@ class OrvoLANPrinterPort final : public BasePrinterPort, public BasePrinterPortP
     // print connection (ESC ACK SOH): any status block that comes within the timeout answers.
     std::shared_ptr<const OrvoPrinterStatus> getStatusHeardWithin(std::chrono::milliseconds quiet,
                                                                   std::int64_t timeout) override;
+    // A board that sends its status by itself mixes the answers to status requests with the blocks it sends
+    // unasked: there is nothing to count.
+    void statusRequestWritten() override {
+        if (!isAutomaticStatus_) BasePrinterPort::statusRequestWritten();
+    }
 
   private:
     // Moves what the print connection received into the scan buffer, takes every complete status block out
-    // of it (keeping its status and its extension item) and drops bytes that can no longer start one.
+    // of it (keeping its status and its extension item) and drops bytes that can no longer start one. A
+    // block without an extension item answers a status request: it pays one of the status replies owed, and
+    // the one that pays the last is kept as the answer to the newest request (answeredStatus_).
     // Returns the newest status among the blocks taken, or none.
     std::shared_ptr<const OrvoPrinterStatus> storeReadBuffer();
+    std::shared_ptr<const OrvoPrinterStatus> statusOverPrintConnection(std::int64_t timeout, const Log& log);
     std::shared_ptr<const OrvoPrinterStatus> statusOverStatusPort(std::int64_t timeout);
 
     GenericCache<std::uint8_t> allResponsesCache_{kCacheCapacity};
@@ -54,6 +64,11 @@ class OrvoLANPrinterPort final : public BasePrinterPort, public BasePrinterPortP
     bool isAutomaticStatus_;
     mutable std::mutex statusMutex_;
     std::shared_ptr<const OrvoPrinterStatus> automaticStatus_;
+    // The status that paid the last status reply owed, if one did since it was last reset.
+    std::shared_ptr<const OrvoPrinterStatus> answeredStatus_;
+    // The newest status that came while no status reply was owed (or paid the last one): given after the
+    // printer had taken every status request written before it.
+    std::shared_ptr<const OrvoPrinterStatus> freshStatus_;
     // When the last status block arrived (or the port was made); under statusMutex_.
     std::chrono::steady_clock::time_point lastHeard_ = std::chrono::steady_clock::now();
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -72,6 +73,16 @@ class PrinterPort {
     }
     // The error of a connection the library ended itself, if it did.
     virtual std::optional<Prelix10Error> endedByLibrary() const { return std::nullopt; }
+    // Whether an answer owed to an earlier request is still due, as far as the connection has been read.
+    virtual bool owesReplies() const { return false; }
+    // Ends the connection because what it carries can no longer be paired with the requests written on it
+    // (a request timed out behind an owed answer): later reads fail with "Connection lost.", and the
+    // printer is opened again on a new connection.
+    virtual void endConnection() {}
+    // A status request (ESC ACK SOH) was written on the print connection by someone other than the port's
+    // own status read: the printer answers it in line, ahead of the answer to every later one, and the next
+    // status read passes over that answer rather than take it for its own.
+    virtual void statusRequestWritten() {}
 };
 
 // The hooks of a concrete printer port.
@@ -122,15 +133,24 @@ class BasePrinterPort : public PrinterPort {
     void oweReply(ByteView request, ByteBlock arrived) override;
     std::optional<Prelix10Error> endedByLibrary() const override { return ended_; }
 
-    // Whether an owed answer is still due, as far as the connection has been read.
-    bool owesReplies() const { return owedReplies_.owesAny(); }
+    bool owesReplies() const override { return owedReplies_.owesAny(); }
+    void endConnection() override;
+    void statusRequestWritten() override { setStatusRepliesOwed(statusRepliesOwed_ + 1); }
+    // Status requests written on the print connection whose answers have not been read yet: the printer
+    // answers status requests in order, so the next status read's own answer is the one after as many
+    // status replies. Reset when the connection closes.
+    int statusRepliesOwed() const { return statusRepliesOwed_; }
+    void setStatusRepliesOwed(int count);
+    // Status replies are owed and none has come for the owed answers' lifetime (a minute): they were lost
+    // (a printer that dropped requests), and no later status can be told for whose it is.
+    bool statusRepliesGivenUp() const;
     // The exchange of a request whose reply comes on the print connection in line with the owed answers
     // (a status request over an accessory or Bluetooth LE), made while one is still due: nothing is cleared,
     // the request is written, and the reply is looked for only among the bytes outside every owed answer,
     // while the owed answers go to the book as they come. Once none is owed, what the reply leaves stays for
     // the next reader. Fails as the plain exchange does: "Request timed out.", "Open failed." once the
     // connection is dropped, a bad response.
-    void exchangeBehindOwedReplies(CommandParser& parser, std::int64_t timeout);
+    void exchangeBehindOwedReplies(CommandParser& parser, std::int64_t timeout, bool isWrite = true);
 
   protected:
     BasePrinterPortProtocol& hooks(const char* method, int line);
@@ -154,6 +174,8 @@ class BasePrinterPort : public PrinterPort {
     // serialises. released_ holds what followed the owed answers, for the next reader.
     OrvoOwedReplies owedReplies_;
     ByteBlock released_;
+    int statusRepliesOwed_ = 0;
+    std::chrono::steady_clock::time_point lastStatusProgress_{};
     std::optional<Prelix10Error> ended_;
 };
 

@@ -1,0 +1,195 @@
+// A print's fate is decided only by a status the printer gave after that print's job began: status replies
+// that come late, behind the status requests of a print that timed out (or of a monitor's poll that gave
+// way), answer those requests, never the next print's. End to end against the virtual printer, in the
+// three LAN status modes and over the simulated accessory, with each kind of delegate polling meanwhile.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "../transport/AccessoryFixture.hpp"
+#include "prelix10/printer/OrvoPrinter.hpp"
+#include "support/Eventually.hpp"
+#include "support/VirtualLanPrinterTest.hpp"
+
+using namespace Prelix10;
+using namespace Prelix10::Testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+enum class StatusMode { statusPort, printConnection, automaticStatus };
+enum class Delegates { none, printer, display, inputDevice, all };
+
+struct StaleStatusCase {
+    const char* name;
+    StatusMode mode;
+    Delegates delegates;
+};
+
+struct QuietPrinterDelegate : PrinterDelegate {};
+struct QuietDisplayDelegate : DisplayDelegate {};
+struct QuietInputDeviceDelegate : InputDeviceDelegate {};
+
+void setDelegates(OrvoPrinter& printer, Delegates delegates) {
+    if (delegates == Delegates::printer || delegates == Delegates::all)
+        printer.setPrinterDelegate(std::make_shared<QuietPrinterDelegate>());
+    if (delegates == Delegates::display || delegates == Delegates::all)
+        printer.setDisplayDelegate(std::make_shared<QuietDisplayDelegate>());
+    if (delegates == Delegates::inputDevice || delegates == Delegates::all)
+        printer.setInputDeviceDelegate(std::make_shared<QuietInputDeviceDelegate>());
+}
+
+std::optional<Prelix10Error> printRaw(OrvoPrinter& printer, const std::string& text) {
+    auto done = std::make_shared<std::promise<std::optional<Prelix10Error>>>();
+    auto future = done->get_future();
+    printer.print(ByteBlock(text.begin(), text.end()),
+                  [done](std::optional<Prelix10Error> error) { done->set_value(error); });
+    // Every print ends within its timeout (at most 6 s here) and a little more.
+    if (future.wait_for(30s) != std::future_status::ready) {
+        ADD_FAILURE() << "the print never completed";
+        return Prelix10Error(Prelix10ErrorKind::unknown, "never completed");
+    }
+    return future.get();
+}
+
+std::shared_ptr<const OrvoPrinterStatus> statusOrNothing(OrvoPrinter& printer) {
+    try {
+        return printer.getStatus().get();
+    } catch (const Prelix10Error&) {
+        return nullptr;
+    }
+}
+
+// The schedule: status replies 1 s late, and the printer stalls mid-job. Print A (2.5 s) times out while its
+// job prints; the application reads the status twice with 0.1 s to wait (both time out: their replies, the
+// printer still printing A, are on their way). The printer goes on and counts A; one more status read is
+// made (its reply shows A counted); the cover is opened; print B (6 s) goes to a printer that cannot print
+// it. B must fail with the cover-open error, and say nothing was sent only when nothing of it reached the
+// printer: the late replies answer the requests that asked for them, never B's.
+void runSchedule(OrvoPrinter& printer, VirtualPrinterEngine& engine, Delegates delegates) {
+    setDelegates(printer, delegates);
+    engine.setReplyDelay(1000ms);
+    engine.setPrintingHeld(true);
+    printer.setPrintTimeout(2500);
+    const auto first = printRaw(printer, "Ticket A\n");
+    ASSERT_TRUE(first) << "print A reported printed before the printer counted it";
+    EXPECT_EQ(first->jobFate(), PrintJobFate::mayBeOnPaper) << first->description();
+
+    printer.setGetStatusTimeout(100);
+    statusOrNothing(printer);
+    statusOrNothing(printer);
+    engine.setPrintingHeld(false);
+    ASSERT_TRUE(eventually([&] { return engine.jobsPrinted() == 1; }, 10s));
+    statusOrNothing(printer);
+    engine.setCoverOpen(true);
+
+    printer.setGetStatusTimeout(10000);
+    printer.setPrintTimeout(6000);
+    const std::size_t markersBefore = engine.etbMarkerCount();
+    const auto second = printRaw(printer, "Ticket B\n");
+    ASSERT_TRUE(second) << "print B reported printed on a printer with its cover open";
+    EXPECT_EQ(second->message(), "Device has error.") << second->description();
+    ASSERT_TRUE(second->status()) << second->description();
+    EXPECT_TRUE(second->status()->coverOpen()) << second->description();
+    if (second->jobFate() == PrintJobFate::notSent) {
+        EXPECT_EQ(engine.etbMarkerCount(), markersBefore) << "B's job reached the printer";
+    } else {
+        EXPECT_EQ(second->jobFate(), PrintJobFate::mayBeOnPaper) << second->description();
+    }
+    EXPECT_EQ(engine.jobsPrinted(), 1u);
+}
+
+class StaleStatusOverLanTest : public VirtualLanPrinterTest,
+                               public ::testing::WithParamInterface<StaleStatusCase> {};
+
+}  // namespace
+
+TEST_P(StaleStatusOverLanTest, APrintIsNeverReportedPrintedOnAnEarlierStatus) {
+    const auto& c = GetParam();
+    VirtualPrinterConfig config;
+    DiscoveryIdentity identity;
+    if (c.mode == StatusMode::statusPort) {
+        // A model that reads its status over the status port, with a display and an input device.
+        identity.deviceModel = "Ginor75 (ORV-001)";
+        identity.nameDetail = "Ginor75";
+    } else if (c.mode == StatusMode::automaticStatus) {
+        config.automaticStatus = true;
+        identity.boardName = "Ubrek-EF91/92";
+    }
+    startPrinter(config, identity);
+    makePrinter();
+    printer->open().get();
+    runSchedule(*printer, *engine, c.delegates);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ModesAndDelegates, StaleStatusOverLanTest,
+    ::testing::Values(
+        StaleStatusCase{"StatusPortNoDelegate", StatusMode::statusPort, Delegates::none},
+        StaleStatusCase{"StatusPortPrinterDelegate", StatusMode::statusPort, Delegates::printer},
+        StaleStatusCase{"StatusPortDisplayDelegate", StatusMode::statusPort, Delegates::display},
+        StaleStatusCase{"StatusPortInputDeviceDelegate", StatusMode::statusPort, Delegates::inputDevice},
+        StaleStatusCase{"StatusPortAllDelegates", StatusMode::statusPort, Delegates::all},
+        StaleStatusCase{"PrintConnectionNoDelegate", StatusMode::printConnection, Delegates::none},
+        StaleStatusCase{"PrintConnectionPrinterDelegate", StatusMode::printConnection, Delegates::printer},
+        StaleStatusCase{"PrintConnectionDisplayDelegate", StatusMode::printConnection, Delegates::display},
+        StaleStatusCase{"PrintConnectionInputDeviceDelegate", StatusMode::printConnection,
+                        Delegates::inputDevice},
+        StaleStatusCase{"PrintConnectionAllDelegates", StatusMode::printConnection, Delegates::all},
+        StaleStatusCase{"AutomaticStatusNoDelegate", StatusMode::automaticStatus, Delegates::none},
+        StaleStatusCase{"AutomaticStatusPrinterDelegate", StatusMode::automaticStatus, Delegates::printer},
+        StaleStatusCase{"AutomaticStatusDisplayDelegate", StatusMode::automaticStatus, Delegates::display},
+        StaleStatusCase{"AutomaticStatusInputDeviceDelegate", StatusMode::automaticStatus,
+                        Delegates::inputDevice},
+        StaleStatusCase{"AutomaticStatusAllDelegates", StatusMode::automaticStatus, Delegates::all}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+class StaleStatusOverAccessoryTest : public AccessoryFixture,
+                                     public ::testing::WithParamInterface<Delegates> {
+  protected:
+    void TearDown() override {
+        if (printer) printer->close().get();
+        printer.reset();
+        AccessoryFixture::TearDown();
+    }
+    std::shared_ptr<OrvoPrinter> printer;
+};
+
+}  // namespace
+
+TEST_P(StaleStatusOverAccessoryTest, APrintIsNeverReportedPrintedOnAnEarlierStatus) {
+    addPrinter();
+    PrinterInformationRecord information;
+    information.model = OrvoPrinterModel::Ginor_6;
+    information.emulation = OrvoPrinterEmulation::kestrin;
+    printer = OrvoPrinter::create(
+        OrvoConnectionSettings(InterfaceType::bluetooth, "00:11:62:AA:BB:CC", false), information);
+    printer->setOpenTimeout(5000);
+    printer->open().get();
+    runSchedule(*printer, *engine, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Delegates, StaleStatusOverAccessoryTest,
+                         ::testing::Values(Delegates::none, Delegates::printer, Delegates::display,
+                                           Delegates::inputDevice, Delegates::all),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case Delegates::none:
+                                     return std::string("NoDelegate");
+                                 case Delegates::printer:
+                                     return std::string("PrinterDelegate");
+                                 case Delegates::display:
+                                     return std::string("DisplayDelegate");
+                                 case Delegates::inputDevice:
+                                     return std::string("InputDeviceDelegate");
+                                 case Delegates::all:
+                                     return std::string("AllDelegates");
+                             }
+                             return std::string("Unknown");
+                         });
