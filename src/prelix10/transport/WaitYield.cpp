@@ -14,8 +14,15 @@ WaitYielded::WaitYielded()
     : Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::requestTimedOut) {}
 
 WaitYield::Scope::Scope(const std::atomic<int>& waitingOperations)
-    : waiting_(waitingOperations),
+    : waiting_(&waitingOperations),
       yieldsFrom_(std::chrono::steady_clock::now() + kGrace),
+      outer_(scopeOfThisThread) {
+    scopeOfThisThread = this;
+}
+
+WaitYield::Scope::Scope(const std::optional<Carried>& carried)
+    : waiting_(carried ? carried->waiting : nullptr),
+      yieldsFrom_(carried ? carried->yieldsFrom : std::chrono::steady_clock::time_point{}),
       outer_(scopeOfThisThread) {
     scopeOfThisThread = this;
 }
@@ -26,7 +33,14 @@ WaitYield::Scope::~Scope() {
 
 bool WaitYield::requested() {
     const Scope* scope = scopeOfThisThread;
-    return scope && scope->waiting_.load() > 0 && std::chrono::steady_clock::now() >= scope->yieldsFrom_;
+    return scope && scope->waiting_ && scope->waiting_->load() > 0 &&
+           std::chrono::steady_clock::now() >= scope->yieldsFrom_;
+}
+
+std::optional<WaitYield::Carried> WaitYield::carried() {
+    const Scope* scope = scopeOfThisThread;
+    if (!scope || !scope->waiting_) return std::nullopt;
+    return Carried{scope->waiting_, scope->yieldsFrom_};
 }
 
 void WaitYield::raiseIfRequested(const Log& log) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 
 #include "prelix10/core/Prelix10Error.hpp"
 
@@ -25,22 +26,34 @@ class WaitYield {
   public:
     static constexpr std::chrono::milliseconds kGrace{200};
 
+    // What the scope of a thread asks, taken along to a worker that waits on that thread's behalf while the
+    // thread waits for it (the scope, and the count it watches, outlive the worker's wait).
+    struct Carried {
+        const std::atomic<int>* waiting;
+        std::chrono::steady_clock::time_point yieldsFrom;
+    };
+
     class Scope {
       public:
         explicit Scope(const std::atomic<int>& waitingOperations);
+        // On the worker: the waits of this thread give way as the carried scope asks; none, and they do not
+        // give way at all (nor for an outer scope of this thread).
+        explicit Scope(const std::optional<Carried>& carried);
         ~Scope();
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
 
       private:
         friend class WaitYield;
-        const std::atomic<int>& waiting_;
+        const std::atomic<int>* waiting_;
         const std::chrono::steady_clock::time_point yieldsFrom_;
         const Scope* outer_;
     };
 
     // True when the scope on this thread should give way now.
     static bool requested();
+    // The scope on this thread, to be carried to a worker; none without one.
+    static std::optional<Carried> carried();
     static void raiseIfRequested(const Log& log);
 };
 
