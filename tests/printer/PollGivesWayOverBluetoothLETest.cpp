@@ -81,11 +81,12 @@ TEST_F(PollGivesWayOverBluetoothLETest, APrintBehindAPollWhoseWriteIsNeverAcknow
     // The job's bytes handed to the link may be on paper; a print that failed before (its begin check
     // unacknowledged) sent nothing.
     const auto writes = peripheral->writes();
-    const bool jobHandedOver = std::any_of(writes.begin() + static_cast<std::ptrdiff_t>(writesOfPoll),
-                                           writes.end(), [&](const SimulatedBleWrite& write) {
-                                               return std::search(write.bytes.begin(), write.bytes.end(),
-                                                                  job.begin(), job.end()) != write.bytes.end();
-                                           });
+    const bool jobHandedOver =
+        std::any_of(writes.begin() + static_cast<std::ptrdiff_t>(writesOfPoll), writes.end(),
+                    [&](const SimulatedBleWrite& write) {
+                        return std::search(write.bytes.begin(), write.bytes.end(), job.begin(), job.end()) !=
+                               write.bytes.end();
+                    });
     EXPECT_EQ(error->jobFate(), jobHandedOver ? PrintJobFate::mayBeOnPaper : PrintJobFate::notSent)
         << error->description();
     printer->setPrinterDelegate(std::weak_ptr<PrinterDelegate>());
