@@ -446,7 +446,7 @@ void BluetoothLEPort::write(const ByteBlock& data, std::int64_t timeout) {
         BaseRawPort::write(data, timeout);
     } catch (const Prelix10Error&) {
         // A write that gave way on its worker reaches here as a plain error.
-        WaitYield::raiseIfRequested(Log(this, "write(data:timeout:)", __LINE__));
+        WaitYield::raiseIfGaveWay(Log(this, "write(data:timeout:)", __LINE__));
         throw;
     }
 }

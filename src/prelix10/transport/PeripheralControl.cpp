@@ -79,9 +79,7 @@ std::optional<PeripheralControl::ControlError> PeripheralControl::await(
                 // one's.
                 slot.waitingFor.reset();
                 lock.unlock();
-                Log(nullptr, "PeripheralControl", "await", __LINE__)
-                    .writeIfLogging("Gives way to a waiting operation");
-                throw WaitYielded();
+                WaitYield::giveWay(Log(nullptr, "PeripheralControl", "await", __LINE__));
             }
             condition_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + kStep),
                                   settled);

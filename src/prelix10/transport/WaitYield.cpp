@@ -16,6 +16,7 @@ WaitYielded::WaitYielded()
 WaitYield::Scope::Scope(const std::atomic<int>& waitingOperations)
     : waiting_(&waitingOperations),
       yieldsFrom_(std::chrono::steady_clock::now() + kGrace),
+      origin_(this),
       outer_(scopeOfThisThread) {
     scopeOfThisThread = this;
 }
@@ -23,6 +24,7 @@ WaitYield::Scope::Scope(const std::atomic<int>& waitingOperations)
 WaitYield::Scope::Scope(const std::optional<Carried>& carried)
     : waiting_(carried ? carried->waiting : nullptr),
       yieldsFrom_(carried ? carried->yieldsFrom : std::chrono::steady_clock::time_point{}),
+      origin_(carried ? carried->origin : this),
       outer_(scopeOfThisThread) {
     scopeOfThisThread = this;
 }
@@ -40,12 +42,25 @@ bool WaitYield::requested() {
 std::optional<WaitYield::Carried> WaitYield::carried() {
     const Scope* scope = scopeOfThisThread;
     if (!scope || !scope->waiting_) return std::nullopt;
-    return Carried{scope->waiting_, scope->yieldsFrom_};
+    return Carried{scope->waiting_, scope->yieldsFrom_, scope->origin_};
 }
 
 void WaitYield::raiseIfRequested(const Log& log) {
-    if (!requested()) return;
+    if (requested()) giveWay(log);
+}
+
+void WaitYield::giveWay(const Log& log) {
+    // A wait made for the scope of another thread tells that scope, whose thread sees a plain error.
+    const Scope* scope = scopeOfThisThread;
+    if (scope && scope->origin_ != scope) scope->origin_->gaveWay_.store(true);
     log.writeIfLogging("Gives way to a waiting operation");
+    throw WaitYielded();
+}
+
+void WaitYield::raiseIfGaveWay(const Log& log) {
+    const Scope* scope = scopeOfThisThread;
+    if (!scope || !scope->gaveWay_.exchange(false)) return;
+    log.writeIfLogging("A wait made for this one gave way to a waiting operation");
     throw WaitYielded();
 }
 
