@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "prelix10/transport/BLEService.hpp"
+#include "prelix10/transport/CentralManagerControlTesting.hpp"
 #include "prelix10/transport/PeripheralControl.hpp"
 #include "transport/BleFixture.hpp"
 
@@ -107,6 +108,63 @@ TEST_F(BleCentralControlTest, ConnectTimesOutOnceAndDropsTheLateAnswer) {
         EXPECT_EQ(calls->load(), 1);
         EXPECT_EQ(CentralManagerControl::shared().pendingConnectCount(), 0u);
     }
+}
+
+// Holds a state event on its way until the test lets it go (bounded).
+struct HeldStateEvent {
+    static inline std::mutex mutex;
+    static inline std::condition_variable condition;
+    static inline bool arrived = false;
+    static inline bool released = false;
+    static void hold() {
+        std::unique_lock lock(mutex);
+        arrived = true;
+        condition.notify_all();
+        condition.wait_for(lock, 10s, [] { return released; });
+    }
+};
+
+// The replaced central reports its adapter off just as the next one is attached and a connect starts on it:
+// the event of the old central ends nothing of the new one's.
+TEST_F(BleCentralControlTest, AnAdapterOffReportOfAReplacedCentralNeverEndsTheNextCentralsConnect) {
+    auto& control = CentralManagerControl::shared();
+    ASSERT_EQ(control.waitForState(2000), BleManagerState::poweredOn);
+    CentralManagerControlTesting::setBeforeStateRefusalHook(&HeldStateEvent::hold);
+    struct Unhook {
+        ~Unhook() {
+            {
+                std::lock_guard lock(HeldStateEvent::mutex);
+                HeldStateEvent::released = true;
+                HeldStateEvent::condition.notify_all();
+            }
+            CentralManagerControlTesting::setBeforeStateRefusalHook(nullptr);
+        }
+    } unhook;
+    const auto old = central;
+    old->setState(BleManagerState::poweredOff);
+    {
+        std::unique_lock lock(HeldStateEvent::mutex);
+        ASSERT_TRUE(HeldStateEvent::condition.wait_for(lock, 10s, [] { return HeldStateEvent::arrived; }))
+            << "the old central's report never came";
+    }
+
+    central = SimulatedBleCentral::make();
+    BleBackend::install(central);
+    SimulatedBleFaults late;
+    late.connectDelay = 100ms;
+    auto peripheral = addPrinter({}, late);
+    auto done = std::make_shared<std::promise<std::optional<Prelix10Error>>>();
+    control.connect(peripheral, std::nullopt, 5000,
+                    [done](std::optional<Prelix10Error> e) { done->set_value(std::move(e)); });
+    {
+        std::lock_guard lock(HeldStateEvent::mutex);
+        HeldStateEvent::released = true;
+        HeldStateEvent::condition.notify_all();
+    }
+    auto result = done->get_future();
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready) << "the connect never ended";
+    const auto error = result.get();
+    EXPECT_FALSE(error.has_value()) << error->description();
 }
 
 TEST_F(BleCentralControlTest, LaterScannerHearsWhatTheRunningScanSawAndTheScanEndsWithTheLast) {

@@ -8,6 +8,7 @@
 
 #include "prelix10/core/OrvoConnectionSettings.hpp"
 #include "prelix10/transport/RawPortFactory.hpp"
+#include "prelix10/transport/WaitYield.hpp"
 #include "support/Eventually.hpp"
 #include "transport/BleFixture.hpp"
 
@@ -326,6 +327,66 @@ TEST_F(BlePortTest, CloseDuringAWriteOrAReadEndsItWithAnError) {
             std::this_thread::sleep_for(1ms);
         }
         EXPECT_EQ(port->operationsInFlight(), 0u);
+    }
+}
+
+// A write made under a poll's give-way scope while an operation waits for the printer: the worker that writes
+// gives way as the scope asks, but only where it leaves no message cut short, for the device would take the
+// next write's bytes for the rest of one.
+TEST_F(BlePortTest, AWriteGivesWayToAWaitingOperationOnlyWhereNoMessageIsLeftCutShort) {
+    struct Case {
+        const char* name;
+        int mtu;
+        std::size_t size;
+        BleWriteType type;
+        SimulatedBleFaults faults;
+        bool givesWay;
+        std::size_t chunksHandedOver;
+    };
+    SimulatedBleFaults stalled;
+    stalled.neverAcknowledgeWrite = true;
+    SimulatedBleFaults busy;
+    busy.busy = true;
+    const std::vector<Case> cases = {
+        // The whole message is with the stack; only its acknowledgement is awaited.
+        {"one chunk, awaiting its acknowledgement", 512, 10, BleWriteType::withResponse, stalled, true, 1},
+        // The first of three chunks is never acknowledged: the write keeps to its own timeout.
+        {"first of three chunks, awaiting its acknowledgement", 20, 50, BleWriteType::withResponse, stalled,
+         false, 1},
+        {"no room for the first chunk", 512, 10, BleWriteType::withoutResponse, busy, true, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedBlePeripheralConfig config;
+        config.address = "00:11:62:00:07:0" + std::to_string(n++);
+        config.mtuWithResponse = c.mtu;
+        config.mtuWithoutResponse = c.mtu;
+        auto peripheral = addPrinter(config);
+        auto port = openedPort(config.address);
+        port->setWriteType(c.type);
+        peripheral->setFaults(c.faults);
+        const std::size_t writesBefore = peripheral->writes().size();
+        const std::atomic<int> waiting{1};
+        bool gaveWay = false;
+        std::optional<Prelix10Error> error;
+        {
+            const WaitYield::Scope scope(waiting);
+            try {
+                port->write(patternBytes(c.size), 1500);
+            } catch (const WaitYielded&) {
+                gaveWay = true;
+            } catch (const Prelix10Error& e) {
+                error = e;
+            }
+        }
+        EXPECT_EQ(gaveWay, c.givesWay);
+        if (!c.givesWay) {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->message(), "Write failed.");
+        }
+        EXPECT_EQ(peripheral->writes().size() - writesBefore, c.chunksHandedOver);
+        EXPECT_TRUE(port->isConnected()) << "giving way closed the port";
     }
 }
 

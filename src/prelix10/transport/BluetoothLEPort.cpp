@@ -17,6 +17,7 @@
 #include "prelix10/transport/CentralManagerControl.hpp"
 #include "prelix10/transport/PeripheralControl.hpp"
 #include "prelix10/transport/PollingSleep.hpp"
+#include "prelix10/transport/WaitYield.hpp"
 
 namespace Prelix10 {
 
@@ -275,6 +276,7 @@ std::optional<Prelix10Error> openSteps(State& state, const std::string& classNam
 }
 
 void writeChunks(State& state, const std::string& className, const ByteBlock& data, std::int64_t timeout,
+                 const std::optional<WaitYield::Carried>& giveWay,
                  const BaseRawPortProtocol::Completion& completion) {
     const Log log(nullptr, className, "write(data:timeout:completion:)", __LINE__);
     std::shared_ptr<PeripheralControl> control;
@@ -303,8 +305,16 @@ void writeChunks(State& state, const std::string& className, const ByteBlock& da
         const std::size_t end = std::min(data.size(), start + step);
         const BleBytes chunk(data.begin() + static_cast<std::ptrdiff_t>(start),
                              data.begin() + static_cast<std::ptrdiff_t>(end));
+        // Gives way only where it leaves no message cut short: bytes of it left with the device would take
+        // the next write's bytes for their rest.
+        const bool mayGiveWay = type == BleWriteType::withoutResponse ? start == 0 : end == data.size();
+        const WaitYield::Scope scope(mayGiveWay ? giveWay : std::nullopt);
         try {
             control->write(chunk, characteristic, type, timeout - elapsedWhole(watch));
+        } catch (const WaitYielded& yielded) {
+            // No failure of the write; the caller's thread raises it again as what it is.
+            completion(yielded);
+            return;
         } catch (...) {
             if (isForcedUnwind()) throw;
             Prelix10Error error = writeFailed();
@@ -423,10 +433,22 @@ void BluetoothLEPort::internalReadOnceUnconsumed(std::int64_t size, ReadCompleti
 }
 
 void BluetoothLEPort::internalWrite(const ByteBlock& data, std::int64_t timeout, Completion completion) {
+    // The worker waits on behalf of this thread, which waits for it: it gives way as this thread's scope
+    // asks.
     runWork(state_, [state = state_, className = typeNameOf(*this), data = data, timeout,
-                     completion = std::move(completion)] {
-        writeChunks(*state, className, data, timeout, completion);
+                     giveWay = WaitYield::carried(), completion = std::move(completion)] {
+        writeChunks(*state, className, data, timeout, giveWay, completion);
     });
+}
+
+void BluetoothLEPort::write(const ByteBlock& data, std::int64_t timeout) {
+    try {
+        BaseRawPort::write(data, timeout);
+    } catch (const Prelix10Error&) {
+        // A write that gave way on its worker reaches here as a plain error.
+        WaitYield::raiseIfGaveWay(Log(this, "write(data:timeout:)", __LINE__));
+        throw;
+    }
 }
 
 ByteBlock BluetoothLEPort::readUntilSize(std::int64_t size, std::int64_t timeout) {

@@ -43,6 +43,12 @@ class BluetoothLEPort : public BaseRawPort, public BaseRawPortProtocol {
     void internalReadOnceUnconsumed(std::int64_t size, ReadCompletion completion) override;
     void internalWrite(const ByteBlock& data, std::int64_t timeout, Completion completion) override;
 
+    // As the base. Under a WaitYield scope the write gives way (WaitYielded) to a waiting operation only
+    // where no message is left cut short: without response, before its first chunk was handed over; with
+    // response, while the acknowledgement of its last chunk is awaited (the whole message is then with the
+    // stack, and the device may still answer it).
+    void write(const ByteBlock& data, std::int64_t timeout) override;
+
     // As the base, and a close while the read waits ends it at once with "Not opened.".
     ByteBlock readUntilSize(std::int64_t size, std::int64_t timeout) override;
     // Wakes when the peripheral notifies bytes, or when the port closes.

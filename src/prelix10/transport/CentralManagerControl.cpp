@@ -8,6 +8,7 @@
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
 #include "prelix10/platform/DispatchQueue.hpp"
+#include "prelix10/transport/CentralManagerControlTesting.hpp"
 
 namespace Prelix10 {
 
@@ -15,7 +16,13 @@ namespace {
 constexpr std::chrono::milliseconds kStateRecheck{10};
 // The pause between connection attempts, as every connection retry keeps.
 constexpr std::chrono::milliseconds kConnectRetryPause{100};
+
+std::atomic<void (*)()> beforeStateRefusalHook{nullptr};
 }  // namespace
+
+void CentralManagerControlTesting::setBeforeStateRefusalHook(void (*hook)()) {
+    beforeStateRefusalHook.store(hook);
+}
 
 class CentralManagerControl::CentralEvents final : public BleCentralDelegate {
   public:
@@ -121,10 +128,14 @@ void CentralManagerControl::didUpdateState(std::uint64_t generation, BleManagerS
         state == BleManagerState::poweredOn) {
         return;
     }
-    // No connect can succeed on an adapter that went off: the waiting ones end now.
+    if (const auto hook = beforeStateRefusalHook.load()) hook();
+    // No connect can succeed on an adapter that went off: the waiting ones end now. Which ones is decided in
+    // one step with the look at the generation: a central attached since the look above drops the old
+    // connects, and the next one's connects, made after it, are never among those ended by the old one.
     std::vector<std::shared_ptr<ConnectWait>> waits;
     {
         std::lock_guard lock(connectMutex_);
+        if (generation != generation_) return;
         for (const auto& [peripheral, wait] : connectWaits_) waits.push_back(wait);
     }
     for (const auto& wait : waits) {

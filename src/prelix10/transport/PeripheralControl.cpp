@@ -7,6 +7,7 @@
 #include "prelix10/core/Stopwatch.hpp"
 #include "prelix10/platform/DispatchQueue.hpp"
 #include "prelix10/transport/PollingSleep.hpp"
+#include "prelix10/transport/WaitYield.hpp"
 
 namespace Prelix10 {
 
@@ -50,11 +51,9 @@ PeripheralControl::PeripheralControl(std::shared_ptr<BlePeripheral> peripheral)
 
 PeripheralControl::~PeripheralControl() = default;
 
-std::optional<PeripheralControl::ControlError> PeripheralControl::await(SlotKind kind,
-                                                                        const std::function<void()>& issue,
-                                                                        std::int64_t timeout,
-                                                                        const Prelix10Error& timeoutError,
-                                                                        const Prelix10Error& closedError) {
+std::optional<PeripheralControl::ControlError> PeripheralControl::await(
+    SlotKind kind, const std::function<void()>& issue, std::int64_t timeout,
+    const Prelix10Error& timeoutError, const Prelix10Error& closedError, bool givesWay) {
     const auto deadline = deadlineAfter(timeout);
     std::uint64_t mine = 0;
     {
@@ -68,7 +67,24 @@ std::optional<PeripheralControl::ControlError> PeripheralControl::await(SlotKind
     issue();
     std::unique_lock lock(mutex_);
     Slot& slot = slots_[kind];
-    condition_.wait_until(lock, deadline, [&] { return slot.answer.has_value() || invalidated_; });
+    const auto settled = [&] { return slot.answer.has_value() || invalidated_; };
+    if (!givesWay) {
+        condition_.wait_until(lock, deadline, settled);
+    } else {
+        // Looks for an operation to give way to at every step; an answer or a close ends the step at once.
+        constexpr auto kStep = std::chrono::milliseconds(10);
+        while (!settled() && std::chrono::steady_clock::now() < deadline) {
+            if (WaitYield::requested()) {
+                // The request stays counted: its answer, whenever it comes, is dropped like a timed-out
+                // one's.
+                slot.waitingFor.reset();
+                lock.unlock();
+                WaitYield::giveWay(Log(nullptr, "PeripheralControl", "await", __LINE__));
+            }
+            condition_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + kStep),
+                                  settled);
+        }
+    }
     slot.waitingFor.reset();
     if (slot.answer) {
         auto result = std::move(*slot.answer);
@@ -144,6 +160,8 @@ void PeripheralControl::write(const BleBytes& data, const std::shared_ptr<BleCha
         Stopwatch watch;
         watch.start();
         while (!peripheral_->canSendWriteWithoutResponse()) {
+            // Nothing of this chunk was handed over yet: giving way leaves nothing behind.
+            WaitYield::raiseIfRequested(Log(nullptr, "PeripheralControl", method, __LINE__));
             if (!pause(std::chrono::milliseconds(10)) ||
                 static_cast<std::int64_t>(watch.elapsedMilliseconds()) >= timeout) {
                 raiseError(Log(nullptr, "PeripheralControl", method, __LINE__), writeFailed());
@@ -155,7 +173,7 @@ void PeripheralControl::write(const BleBytes& data, const std::shared_ptr<BleCha
     }
     auto result = await(
         writeValueSlot, [&] { peripheral_->writeValue(data, characteristic, type); }, timeout, writeFailed(),
-        writeFailed());
+        writeFailed(), true);
     if (result) raiseControlError(method, *result);
 }
 

@@ -58,6 +58,10 @@ class PeripheralControl final : public BlePeripheralDelegate,
                                  const std::shared_ptr<BleService>& service, std::int64_t timeout);
     void setNotifyValue(bool enabled, const std::shared_ptr<BleCharacteristic>& characteristic,
                         std::int64_t timeout);
+    // Gives way (WaitYielded) as the WaitYield scope of this thread asks: a write with response while its
+    // acknowledgement is awaited (the chunk is handed over, its late acknowledgement is dropped), one without
+    // while it waits for room (nothing was handed over). The caller sets the scope where giving way leaves no
+    // message cut short.
     void write(const BleBytes& data, const std::shared_ptr<BleCharacteristic>& characteristic,
                BleWriteType type, std::int64_t timeout);
 
@@ -110,9 +114,11 @@ class PeripheralControl final : public BlePeripheralDelegate,
     };
 
     // Issues one request of the kind and waits for its answer until timeout milliseconds have passed.
-    // Returns the stack's answer (none for success), or the timeout or closing error.
+    // Returns the stack's answer (none for success), or the timeout or closing error. One that gives way
+    // raises WaitYielded once the scope of this thread asks it to (see WaitYield).
     std::optional<ControlError> await(SlotKind kind, const std::function<void()>& issue, std::int64_t timeout,
-                                      const Prelix10Error& timeoutError, const Prelix10Error& closedError);
+                                      const Prelix10Error& timeoutError, const Prelix10Error& closedError,
+                                      bool givesWay = false);
     void answer(SlotKind kind, const std::optional<BleError>& error);
 
     const std::shared_ptr<BlePeripheral> peripheral_;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 
 #include "prelix10/core/Prelix10Error.hpp"
 
@@ -25,23 +26,46 @@ class WaitYield {
   public:
     static constexpr std::chrono::milliseconds kGrace{200};
 
+    // What the scope of a thread asks, taken along to a worker that waits on that thread's behalf while the
+    // thread waits for it (the scope, and the count it watches, outlive the worker's wait).
+    class Scope;
+    struct Carried {
+        const std::atomic<int>* waiting;
+        std::chrono::steady_clock::time_point yieldsFrom;
+        const Scope* origin;
+    };
+
     class Scope {
       public:
         explicit Scope(const std::atomic<int>& waitingOperations);
+        // On the worker: the waits of this thread give way as the carried scope asks; none, and they do not
+        // give way at all (nor for an outer scope of this thread).
+        explicit Scope(const std::optional<Carried>& carried);
         ~Scope();
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
 
       private:
         friend class WaitYield;
-        const std::atomic<int>& waiting_;
+        const std::atomic<int>* waiting_;
         const std::chrono::steady_clock::time_point yieldsFrom_;
+        // The scope a carried one was taken from (else this one), and whether a wait made for it gave way.
+        const Scope* origin_;
+        mutable std::atomic<bool> gaveWay_{false};
         const Scope* outer_;
     };
 
     // True when the scope on this thread should give way now.
     static bool requested();
+    // The scope on this thread, to be carried to a worker; none without one.
+    static std::optional<Carried> carried();
     static void raiseIfRequested(const Log& log);
+    // Raises WaitYielded now, and tells the scope the wait was made for; for a wait that found requested()
+    // true.
+    [[noreturn]] static void giveWay(const Log& log);
+    // On the thread of the scope: raises WaitYielded when a worker's wait made for this scope gave way (and
+    // reached this thread as a plain error), once.
+    static void raiseIfGaveWay(const Log& log);
 };
 
 }  // namespace Prelix10

@@ -1,0 +1,93 @@
+// A monitor poll over a Bluetooth LE link that stops acknowledging writes: its status request waits for an
+// acknowledgement that never comes, and a print called meanwhile is not kept waiting behind it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
+
+#include "../transport/AccessoryFixture.hpp"
+#include "prelix10/printer/OrvoPrinter.hpp"
+
+using namespace Prelix10;
+using namespace Prelix10::Testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct QuietPrinterDelegate : PrinterDelegate {};
+
+class PollGivesWayOverBluetoothLETest : public AccessoryFixture {
+  protected:
+    void SetUp() override {
+        AccessoryFixture::SetUp();
+        central->setAdvertisingInterval(5ms);
+        SimulatedBlePeripheralConfig config;
+        config.name = "Ginor-7 BLE";
+        config.localName = config.name;
+        config.manufacturerData = advertisedPrintOnly(config.address, config.name);
+        peripheral = SimulatedBlePeripheral::make(config, engine);
+        central->addPeripheral(peripheral);
+        PrinterInformationRecord information;
+        information.model = OrvoPrinterModel::Ginor_7;
+        information.emulation = OrvoPrinterEmulation::kestrin;
+        printer = OrvoPrinter::create(
+            OrvoConnectionSettings(InterfaceType::bluetoothLE, "00:11:62:AA:BB:CC", false), information);
+        printer->setOpenTimeout(5000);
+        printer->open().get();
+    }
+    void TearDown() override {
+        if (printer) printer->close().get();
+        printer.reset();
+        if (peripheral) peripheral->dropLink();
+        AccessoryFixture::TearDown();
+    }
+
+    std::shared_ptr<SimulatedBlePeripheral> peripheral;
+    std::shared_ptr<OrvoPrinter> printer;
+};
+
+}  // namespace
+
+// The poll has written its status request and waits for the acknowledgement; the print called then ends by
+// its own timeout (and a little), not by the poll's, and its error tells the truth about its bytes.
+TEST_F(PollGivesWayOverBluetoothLETest, APrintBehindAPollWhoseWriteIsNeverAcknowledgedEndsByItsOwnTimeout) {
+    SimulatedBleFaults stalled;
+    stalled.busy = true;
+    stalled.neverAcknowledgeWrite = true;
+    peripheral->setFaults(stalled);
+    const std::size_t writesBefore = peripheral->writes().size();
+    const auto delegate = std::make_shared<QuietPrinterDelegate>();
+    printer->setPrinterDelegate(delegate);
+    // The poll's request has reached the peripheral: the poll now waits for its acknowledgement.
+    ASSERT_TRUE(eventually([&] { return peripheral->writes().size() > writesBefore; }, 20s))
+        << "the monitor wrote no status request";
+    const std::size_t writesOfPoll = peripheral->writes().size();
+
+    constexpr int kPrintTimeout = 1500;
+    printer->setPrintTimeout(kPrintTimeout);
+    const auto called = std::chrono::steady_clock::now();
+    const ByteBlock job{'T', 'i', 'c', 'k', 'e', 't', '\n'};
+    auto printed = printer->print(job);
+    ASSERT_EQ(printed.wait_for(20s), std::future_status::ready) << "the print never ended";
+    const auto spent = std::chrono::steady_clock::now() - called;
+    const auto error = errorOf([&] { printed.get(); });
+
+    // Nothing acknowledges the print's bytes either: it fails, by its own deadline.
+    ASSERT_TRUE(error);
+    EXPECT_LT(spent, std::chrono::milliseconds(kPrintTimeout) + 500ms) << error->description();
+    // The job's bytes handed to the link may be on paper; a print that failed before (its begin check
+    // unacknowledged) sent nothing.
+    const auto writes = peripheral->writes();
+    const bool jobHandedOver =
+        std::any_of(writes.begin() + static_cast<std::ptrdiff_t>(writesOfPoll), writes.end(),
+                    [&](const SimulatedBleWrite& write) {
+                        return std::search(write.bytes.begin(), write.bytes.end(), job.begin(), job.end()) !=
+                               write.bytes.end();
+                    });
+    EXPECT_EQ(error->jobFate(), jobHandedOver ? PrintJobFate::mayBeOnPaper : PrintJobFate::notSent)
+        << error->description();
+    printer->setPrinterDelegate(std::weak_ptr<PrinterDelegate>());
+}
