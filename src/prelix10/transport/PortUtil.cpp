@@ -1,5 +1,6 @@
 #include "prelix10/transport/PortUtil.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -104,9 +105,15 @@ void PortUtil::retrieveOverStatusPort(const TCPPort& dataPort, CommandParser& pa
             if (!dataPort.isConnected()) raiseError(log, dataPort.notConnectedError());
             // A wait that gave way (inside the open it reaches here as a plain error) is no failed attempt.
             WaitYield::raiseIfRequested(log);
+            // The attempt's own error tells why the status could not be read (a refusal: the port is held by
+            // another host). No attempt is made once the time is spent: one with nothing left would only
+            // find nothing, and replace that cause with "Device not found.".
+            const std::int64_t left = timeout - elapsed();
+            if (left <= 0) raiseError(log, error);
+            // The pause between attempts never runs past the deadline either.
+            PollingSleep::sleepFor(std::chrono::milliseconds(std::min<std::int64_t>(100, left)));
             if (elapsed() >= timeout) raiseError(log, error);
         }
-        PollingSleep::sleepFor(std::chrono::milliseconds(100));
     }
 }
 
