@@ -39,6 +39,9 @@ class OrvoLANPrinterPort final : public BasePrinterPort, public BasePrinterPortP
     // print connection (ESC ACK SOH): any status block that comes within the timeout answers.
     std::shared_ptr<const OrvoPrinterStatus> getStatusHeardWithin(std::chrono::milliseconds quiet,
                                                                   std::int64_t timeout) override;
+    // In automatic-status mode, a status read gives the last block the printer sent: only a block's arrival
+    // is hearing from it (every reply comes in one).
+    std::chrono::steady_clock::time_point lastHeard() const override;
 
   private:
     // Moves what the print connection received into the scan buffer, takes every complete status block out

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -72,6 +73,10 @@ class PrinterPort {
     }
     // The error of a connection the library ended itself, if it did.
     virtual std::optional<Prelix10Error> endedByLibrary() const { return std::nullopt; }
+    // When the printer was last heard from (a status it gave, a reply taken from the connection); the
+    // clock's epoch before that. Safe without the printer object's operation lock, so that its monitor can
+    // tell a printer that answers its operations from a frozen one while they run.
+    virtual std::chrono::steady_clock::time_point lastHeard() const { return {}; }
 };
 
 // The hooks of a concrete printer port.
@@ -121,6 +126,9 @@ class BasePrinterPort : public PrinterPort {
     }
     void oweReply(ByteView request, ByteBlock arrived) override;
     std::optional<Prelix10Error> endedByLibrary() const override { return ended_; }
+    std::chrono::steady_clock::time_point lastHeard() const override {
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(heard_.load()));
+    }
 
     // Whether an owed answer is still due, as far as the connection has been read.
     bool owesReplies() const { return owedReplies_.owesAny(); }
@@ -155,6 +163,11 @@ class BasePrinterPort : public PrinterPort {
     OrvoOwedReplies owedReplies_;
     ByteBlock released_;
     std::optional<Prelix10Error> ended_;
+    // lastHeard(), as the clock's count.
+    std::atomic<std::chrono::steady_clock::rep> heard_{0};
+
+  protected:
+    void noteHeard() { heard_.store(std::chrono::steady_clock::now().time_since_epoch().count()); }
 };
 
 }  // namespace Prelix10
