@@ -273,7 +273,6 @@ bool PollingMonitor::pass() {
     std::optional<Prelix10Error> failure;
     // A printer that answered nothing for a poll's time, as a poll that timed out tells it.
     const Prelix10Error silent(Prelix10ErrorKind::communication, Prelix10ErrorMessage::requestTimedOut);
-    bool operationRuns = false;
     {
         std::unique_lock lock(printer->lock_, std::try_to_lock);
         if (!lock.owns_lock()) {
@@ -288,7 +287,6 @@ bool PollingMonitor::pass() {
             }
             takeDelegates(printer->delegates());
             failure = silent;
-            operationRuns = true;
         } else {
             // A close may have run between the check above and the lock; and a reopened printer has a new
             // monitor. In a forked child (forked inside this monitor's event), the connection is the
@@ -333,12 +331,8 @@ bool PollingMonitor::pass() {
     if (inputDeviceDelegateManager_) errors.push_back(inputDeviceDelegateManager_->errorEvent(*failure));
     if (displayDelegateManager_) errors.push_back(displayDelegateManager_->errorEvent(*failure));
     raise(errors, *printer);
-    if (operationRuns) {
-        // The close waits for the operation that runs: a wait for other work, as a pool thread counts it.
-        const BlockingWait waitForTheOperation;
-        printer->closeFromMonitor(this);
-        return false;
-    }
+    // The close may wait for an operation that runs (or waits) on the printer: a wait for other work.
+    const BlockingWait waitForTheOperation;
     printer->closeFromMonitor(this);
     return false;
 }
