@@ -4,10 +4,12 @@
 // end over loopback TCP against the virtual printer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "support/ErrorEvents.hpp"
@@ -89,17 +91,38 @@ TEST_F(OwnDeadlineTest, AStatusPortThatRefusesIsAPrinterHeldByAnotherHost) {
     EXPECT_TRUE(received(*engine, "Listening again"));
 }
 
-// With a delegate on an idle printer, the monitor tells of a refusing status port as a printer held by
-// another host, once its poll's time is over. (It told "Device not found.".)
+// With a delegate, the monitor tells of a refusing status port as a printer held by another host once its
+// poll's time is over: on an idle printer, and while a service's prints keep coming, a second apart (its
+// poll gives way to each). (It told "Device not found.".)
 TEST_F(OwnDeadlineTest, TheMonitorTellsOfARefusingStatusPortAsAPrinterHeldByAnotherHost) {
-    startStatusPortPrinter();
-    auto events = std::make_shared<ErrorEvents>();
-    printer->setPrinterDelegate(events);
-    ASSERT_TRUE(events->waitForStatusEvent(5000ms));  // the monitor polls
-    refuseStatusPort(true);
-    const auto error = events->waitForError(20000ms);
-    ASSERT_TRUE(error) << "the refusing status port was never reported";
-    EXPECT_TRUE(isHeldByAnotherHost(*error)) << error->description();
+    for (const bool printing : {false, true}) {
+        SCOPED_TRACE(printing ? "prints keep coming" : "idle");
+        startStatusPortPrinter();
+        printer->setPrintTimeout(2000);
+        auto events = std::make_shared<ErrorEvents>();
+        printer->setPrinterDelegate(events);
+        ASSERT_TRUE(events->waitForStatusEvent(5000ms));  // the monitor polls
+        refuseStatusPort(true);
+        std::atomic<bool> stop{false};
+        std::atomic<int> printsFailed{0};
+        std::thread prints([&] {
+            while (printing && !stop.load() && printer->isOpened()) {
+                if (errorOf([&] { printer->print(receipt("Refused\n")).get(); })) printsFailed.fetch_add(1);
+                // The service's pace: the next ticket comes a moment later.
+                std::this_thread::sleep_for(1s);
+            }
+        });
+        const auto error = events->waitForError(30000ms);
+        stop.store(true);
+        prints.join();
+        ASSERT_TRUE(error) << "the refusing status port was never reported";
+        EXPECT_TRUE(isHeldByAnotherHost(*error)) << error->description();
+        if (printing) {
+            EXPECT_GE(printsFailed.load(), 2) << "the prints did not keep coming";
+        }
+        EXPECT_TRUE(eventually([&] { return !printer->isOpened(); }, 15000ms));
+        TearDown();
+    }
 }
 
 // A print queued behind a configuration read whose answer comes late reports "Print timed out.", nothing

@@ -271,8 +271,6 @@ bool PollingMonitor::pass() {
     if (!printer || shouldEnd()) return false;
     PendingEvents events;
     std::optional<Prelix10Error> failure;
-    // A printer that answered nothing for a poll's time, as a poll that timed out tells it.
-    const Prelix10Error silent(Prelix10ErrorKind::communication, Prelix10ErrorMessage::requestTimedOut);
     {
         std::unique_lock lock(printer->lock_, std::try_to_lock);
         if (!lock.owns_lock()) {
@@ -286,7 +284,7 @@ bool PollingMonitor::pass() {
                 failureReported_ = true;
             }
             takeDelegates(printer->delegates());
-            failure = silent;
+            failure = unansweredCause_;
         } else {
             // A close may have run between the check above and the lock; and a reopened printer has a new
             // monitor. In a forked child (forked inside this monitor's event), the connection is the
@@ -306,11 +304,13 @@ bool PollingMonitor::pass() {
                 poll(*printer->port_, pollBudget(), events);
                 unansweredSince_.reset();
                 unansweredPort_.reset();
-            } catch (const WaitYielded&) {
+                unansweredCause_.reset();
+            } catch (const WaitYielded& met) {
                 // No failure of the printer by itself: the operation that takes it next sees its state for
-                // itself. A printer silent for a poll's time over polls that gave way is one, though.
-                noteUnanswered(began, printer->port_);
-                if (silentForAPoll()) failure = silent;
+                // itself. A printer silent for a poll's time over polls that gave way is one, though, told
+                // as a poll that timed out (or by what the last one met).
+                noteUnanswered(began, printer->port_, met);
+                if (silentForAPoll()) failure = unansweredCause_;
             } catch (...) {
                 if (isForcedUnwind()) throw;
                 failure = errorOfCurrentException();
@@ -337,8 +337,9 @@ bool PollingMonitor::pass() {
     return false;
 }
 
-void PollingMonitor::noteUnanswered(Timer::Clock::time_point began,
-                                    const std::shared_ptr<PrinterPort>& port) {
+void PollingMonitor::noteUnanswered(Timer::Clock::time_point began, const std::shared_ptr<PrinterPort>& port,
+                                    const Prelix10Error& met) {
+    unansweredCause_ = Prelix10Error(met);
     if (unansweredSince_ && unansweredPort_ == port && port->lastHeard() < *unansweredSince_) return;
     unansweredSince_ = began;
     unansweredPort_ = port;
@@ -350,6 +351,7 @@ bool PollingMonitor::silentForAPoll() {
         // An operation heard the printer since: it answers, only not the polls.
         unansweredSince_.reset();
         unansweredPort_.reset();
+        unansweredCause_.reset();
         return false;
     }
     return Timer::Clock::now() - *unansweredSince_ >= std::chrono::milliseconds(kPollTimeout);

@@ -96,7 +96,8 @@ class PollingMonitor final : public Cancelable,
     bool shouldEnd() const;
     // After a poll that gave way with no answer (begun at `began`, on `port`): the printer's silence starts
     // there, unless it has been silent since an earlier such poll.
-    void noteUnanswered(Timer::Clock::time_point began, const std::shared_ptr<PrinterPort>& port);
+    void noteUnanswered(Timer::Clock::time_point began, const std::shared_ptr<PrinterPort>& port,
+                        const Prelix10Error& met);
     // True once the printer has answered neither the polls nor the operations for a poll's time.
     bool silentForAPoll();
     // What a poll may wait: a poll's time, less what the printer has already been silent since a poll that
@@ -120,6 +121,9 @@ class PollingMonitor final : public Cancelable,
     // a frozen printer once that has lasted a poll's time, even while operations wait on it.
     std::optional<Timer::Clock::time_point> unansweredSince_;
     std::shared_ptr<PrinterPort> unansweredPort_;
+    // What the last poll that gave way met ("Request timed out.", or a refused status port's error): the
+    // error a printer silent for a poll's time is told by.
+    std::optional<Prelix10Error> unansweredCause_;
 
     // Where the loop stands; a pass is queued or running, the loop waits on the timer, rests, or has ended.
     enum class Phase { idle, pass, waiting, resting, ended };

@@ -35,4 +35,10 @@ void WaitYield::raiseIfRequested(const Log& log) {
     throw WaitYielded();
 }
 
+void WaitYield::raiseIfRequested(const Log& log, const Prelix10Error& met) {
+    if (!requested()) return;
+    log.writeIfLogging("Gives way to a waiting operation");
+    throw WaitYielded(met);
+}
+
 }  // namespace Prelix10

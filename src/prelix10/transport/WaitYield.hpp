@@ -14,6 +14,8 @@ class Log;
 class WaitYielded : public Prelix10Error {
   public:
     WaitYielded();
+    // Given way after a failed attempt (a refused status port): that failure is what the wait had met.
+    explicit WaitYielded(const Prelix10Error& met) : Prelix10Error(met) {}
 };
 
 // Lets a background poll give way to the operations of its printer. While a Scope lives on a thread, the
@@ -42,6 +44,8 @@ class WaitYield {
     // True when the scope on this thread should give way now.
     static bool requested();
     static void raiseIfRequested(const Log& log);
+    // The same, after an attempt that failed with `met`, which the WaitYielded then carries.
+    static void raiseIfRequested(const Log& log, const Prelix10Error& met);
 };
 
 }  // namespace Prelix10
