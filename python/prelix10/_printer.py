@@ -47,7 +47,8 @@ class Printer(_Connection):
     """A printer. Blocking calls return the result or raise a Prelix10Error subclass, bounded by timeout=
     seconds when given (a timeout= not shorter than the operation's own time budget, get_timeout, waits for
     the library's outcome instead: it comes by the end of that budget); with callback=fn they return at
-    once and fn(value, error) runs on the library's thread, one completion of a printer at a time. From
+    once and fn(value, error) runs on the library's thread, one completion of a printer at a time (but for a
+    print whose time runs out while it waits for its turn: it reports then, alongside the operation ahead). From
     inside such a callback, a blocking call on the same printer raises InvalidOperationError (it would wait
     for ever): start it with a callback instead. Dropping the last reference releases the printer, which then
     closes."""

@@ -4,6 +4,7 @@
 // monitor's poll was doing when it was called. End to end over loopback TCP against the virtual printer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -173,4 +174,40 @@ TEST_F(PrinterGoneTest, APrintQueuedBehindAnotherEndsWithinItsOwnTimeout) {
     EXPECT_EQ(error->jobFate(), PrintJobFate::notSent) << error->description();
     EXPECT_LE(took, kPrintTimeout + 500ms) << error->description();
     EXPECT_THROW(first.get(), Prelix10Error);
+}
+
+// With a delegate, a printer that freezes while prints keep waiting on it, one after another, is told to the
+// delegate as a poll that timed out, within a poll's time and a few seconds of the freeze, in every status
+// mode, and the printer closes. (The poll gave way to each print, and the delegate heard nothing for as long
+// as the prints went on.)
+TEST_F(PrinterGoneTest, AFrozenPrinterIsReportedWhilePrintsKeepWaitingOnIt) {
+    for (const StatusMode mode :
+         {StatusMode::statusPort, StatusMode::printConnection, StatusMode::automatic}) {
+        SCOPED_TRACE(describe(mode));
+        start(mode, 4000);
+        auto events = std::make_shared<ErrorEvents>();
+        printer->setPrinterDelegate(events);
+        ASSERT_TRUE(events->waitForStatusEvent(5000ms));  // the monitor polls
+        freezeUnderThePoll(mode);
+        const auto frozen = std::chrono::steady_clock::now();
+        std::atomic<bool> stop{false};
+        std::atomic<int> printsFailed{0};
+        std::thread prints([&] {
+            while (!stop.load() && printer->isOpened()) {
+                if (printReceipt()) printsFailed.fetch_add(1);
+            }
+        });
+        const auto error = events->waitForError(20000ms);
+        stop.store(true);
+        prints.join();
+        ASSERT_TRUE(error) << "the frozen printer was never reported";
+        EXPECT_EQ(error->kind(), Prelix10ErrorKind::communication) << error->description();
+        EXPECT_EQ(error->message(), "Request timed out.") << error->description();
+        EXPECT_LE(events->firstErrorAt() - frozen, 13000ms) << error->description();
+        EXPECT_GE(printsFailed.load(), 2) << "the prints did not keep waiting on the frozen printer";
+        EXPECT_TRUE(eventually([&] { return !printer->isOpened(); }, 15000ms))
+            << "the frozen printer stayed open";
+        EXPECT_EQ(events->errorCount(), 1u);
+        TearDown();
+    }
 }

@@ -1402,6 +1402,42 @@ class AbsentPrinterTimeoutTest(unittest.TestCase):
         self.assertEqual(outcomes, ["Device not found."] * 3)
 
 
+class QueuedPrintDeadlineTest(unittest.TestCase):
+    def test_a_print_behind_a_late_configuration_read_reports_the_librarys_outcome_by_its_own_deadline(self):
+        # (The print reported when the read ended: with timeout= it raised WaitTimeoutError after 7 s, may be
+        # on paper, for a print that the library then reported "Print timed out." with nothing sent.)
+        own = OwnVirtualPrinter(self, "--spooler")
+        with prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1") as printer:
+            printer.open()
+            own.control("reply-delay 12000")
+            # Once a status read goes unanswered, the printer answers late.
+            printer.set_timeout(prelix10.Timeout.GET_STATUS, 300)
+            for _ in range(100):
+                try:
+                    printer.get_status()
+                except prelix10.Prelix10Error as late:
+                    self.assertEqual(late.message, "Request timed out.")
+                    break
+            else:
+                self.fail("the printer never answered late")
+            read = threading.Event()
+            printer.get_configuration(callback=lambda value, error: read.set())
+            printer.set_timeout(prelix10.Timeout.PRINT, 2000)
+            called = time.monotonic()
+            with self.assertRaises(prelix10.Prelix10Error) as raised:
+                printer.print_command(receipt("queued behind the read\n"), timeout=2.0)
+            took = time.monotonic() - called
+            self.assertTrue(read.wait(60), "the configuration read never ended")
+            own.control("reply-delay 0")
+            printer.close()
+        error = raised.exception
+        self.assertNotIsInstance(error, prelix10.WaitTimeoutError)
+        self.assertEqual(error.message, "Print timed out.")
+        self.assertIs(error.job_fate, prelix10.JobFate.NOT_SENT)
+        self.assertLessEqual(took, 2.5)
+        self.assertNotIn(b"queued behind the read", own.stop())
+
+
 class JobFateTest(unittest.TestCase):
     def test_a_print_refused_by_a_paper_empty_printer_was_not_sent(self):
         own = OwnVirtualPrinter(self, "--paper-empty")

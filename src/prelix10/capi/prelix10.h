@@ -36,7 +36,9 @@
  * - An object with asynchronous operations runs them one after another on a serial queue of its own,
  *   in the order they were called, and calls each completion on that queue. So the completions of one
  *   object never overlap one another, and the next operation of that object starts only once the
- *   completion before it has returned.
+ *   completion before it has returned. The one exception: a print whose timeout runs out while it still
+ *   waits for its turn reports "Print timed out." (nothing sent) at once, on another thread of the
+ *   library, while the operation ahead of it (and its completion) may still run; that print never runs.
  * - Hence a callback must not block waiting for another operation of the same object (started earlier or
  *   from inside the callback): that operation is queued behind the callback and cannot run until the
  *   callback returns, so the wait never ends (or ends only at the waiter's own bound). Start the next

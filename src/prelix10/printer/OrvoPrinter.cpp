@@ -85,6 +85,71 @@ std::int64_t printBudget(int printTimeout, Deadline::Clock::time_point called, c
     return budget;
 }
 
+// A print's outcome by its own deadline, whatever runs ahead of it on the object (an operation waiting long
+// for its answer, an open waiting for its printer): while the print waits for its turn, a timer at its
+// deadline reports "Print timed out." (nothing sent) from a thread of the pool, and the turn, when it comes,
+// runs nothing. Whichever comes first has the print; the turn disarms the timer, so that a print that ran
+// leaves none behind. Without a timer (no time limit, or none to be had) the turn reports a lapsed budget
+// itself, as printBudget does.
+class PrintTurn {
+  public:
+    using Report = std::function<void(const Prelix10Error&)>;
+
+    PrintTurn(const void* printer, Report reportLapse)
+        : printer_(printer), reportLapse_(std::move(reportLapse)) {}
+
+    static std::shared_ptr<PrintTurn> arm(const void* printer, int printTimeout,
+                                          Deadline::Clock::time_point called, Report reportLapse) {
+        auto turn = std::make_shared<PrintTurn>(printer, std::move(reportLapse));
+        if (printTimeout <= 0) return turn;
+        try {
+            const std::weak_ptr<PrintTurn> weak = turn;
+            turn->timer_.store(Timer::schedule(Deadline::after(printTimeout, called), [weak] {
+                // The timer's thread only hands the report on: the application's completion may block.
+                const auto lapsed = weak.lock();
+                if (!lapsed) return;
+                try {
+                    GlobalQueue::async([lapsed] { lapsed->lapse(); });
+                } catch (const Prelix10Error&) {
+                    // No thread now: the turn reports the lapse when it comes.
+                }
+            }));
+        } catch (const Prelix10Error& error) {
+            Log(printer, "OrvoPrinter", "print(completion:)", __LINE__)
+                .writeIfLogging("Error - " + error.description());
+        }
+        return turn;
+    }
+
+    // At the print's turn (or when it cannot be queued): true when the print is the turn's to run or
+    // report, false when its deadline has reported it already.
+    bool take() {
+        if (taken_.exchange(true)) return false;
+        if (const Timer::Id timer = timer_.load(); timer != kNoTimer) Timer::cancel(timer);
+        return true;
+    }
+
+  private:
+    static constexpr Timer::Id kNoTimer = 0;
+
+    void lapse() {
+        if (taken_.exchange(true)) return;
+        const Prelix10Error timedOut =
+            Prelix10Error(Prelix10ErrorKind::unprintable, Prelix10ErrorMessage::printTimedOut,
+                          Prelix10ErrorCode::printingTimeout)
+                .withJobFate(PrintJobFate::notSent);
+        Log(printer_, "OrvoPrinter", "print(completion:)", __LINE__).writeIfLogging([&] {
+            return "Error - " + timedOut.description() + " (before its turn)";
+        });
+        reportLapse_(timedOut);
+    }
+
+    const void* const printer_;
+    const Report reportLapse_;
+    std::atomic<bool> taken_{false};
+    std::atomic<Timer::Id> timer_{kNoTimer};
+};
+
 // Awaitable form of a completion that brings only an error.
 std::future<void> awaitError(const std::function<void(OrvoPrinter::Completion)>& start) {
     auto promise = std::make_shared<std::promise<void>>();
@@ -779,21 +844,32 @@ void OrvoPrinter::print(ByteBlock raw, Completion completion) {
         return Util::describeParameters({Util::describeBytes(raw)});
     });
     const auto called = Deadline::Clock::now();
-    enqueue("printImpl(raw:completion:)", false, true,
-            [raw = std::move(raw), completion = std::move(completion), called](
-                OrvoPrinter& self, std::optional<Prelix10Error> stateError, const Log& log) {
-                if (stateError) return completion(printError(*stateError));
-                std::optional<Prelix10Error> failure;
-                try {
-                    self.internalPrint(raw, printBudget(self.snapshot().printTimeout, called, log));
-                } catch (...) {
-                    if (isForcedUnwind()) throw;
-                    failure = printError(currentError());
-                }
-                self.closeIfConnectionEnded();
-                if (failure) return completion(std::move(failure));
-                completion(std::nullopt);
-            });
+    const int printTimeout = snapshot().printTimeout;
+    const auto report = std::make_shared<Completion>(std::move(completion));
+    const auto turn =
+        PrintTurn::arm(this, printTimeout, called, [report](const Prelix10Error& e) { (*report)(e); });
+    try {
+        enqueue("printImpl(raw:completion:)", false, true,
+                [raw = std::move(raw), report, turn, called, printTimeout](
+                    OrvoPrinter& self, std::optional<Prelix10Error> stateError, const Log& log) {
+                    if (!turn->take()) return;
+                    const Completion& completion = *report;
+                    if (stateError) return completion(printError(*stateError));
+                    std::optional<Prelix10Error> failure;
+                    try {
+                        self.internalPrint(raw, printBudget(printTimeout, called, log));
+                    } catch (...) {
+                        if (isForcedUnwind()) throw;
+                        failure = printError(currentError());
+                    }
+                    self.closeIfConnectionEnded();
+                    if (failure) return completion(std::move(failure));
+                    completion(std::nullopt);
+                });
+    } catch (...) {
+        turn->take();
+        throw;
+    }
 }
 
 void OrvoPrinter::print(std::string command, Completion completion) {
@@ -801,28 +877,39 @@ void OrvoPrinter::print(std::string command, Completion completion) {
         return Util::describeParameters({Util::describeDocument(command)});
     });
     const auto called = Deadline::Clock::now();
-    enqueue("printImpl(command:completion:)", false, true,
-            [command = std::move(command), completion = std::move(completion), called](
-                OrvoPrinter& self, std::optional<Prelix10Error> stateError, const Log& log) {
-                if (stateError) return completion(printError(*stateError));
-                std::optional<Prelix10Error> failure;
-                try {
-                    const auto values = self.snapshot();
-                    const auto information = self.informationRecord();
-                    if (!information) raiseUnexpectedState(log, 247);
-                    if (!values.printTemplate) refuseOtherThanCommandDocument(log, command);
-                    VelmarCommandParser parser;
-                    const auto bytes = parser.parse(command, values.printTemplate, information->model,
-                                                    information->emulation);
-                    self.internalPrint(bytes, printBudget(values.printTimeout, called, log));
-                } catch (...) {
-                    if (isForcedUnwind()) throw;
-                    failure = printError(currentError());
-                }
-                self.closeIfConnectionEnded();
-                if (failure) return completion(std::move(failure));
-                completion(std::nullopt);
-            });
+    const int printTimeout = snapshot().printTimeout;
+    const auto report = std::make_shared<Completion>(std::move(completion));
+    const auto turn =
+        PrintTurn::arm(this, printTimeout, called, [report](const Prelix10Error& e) { (*report)(e); });
+    try {
+        enqueue("printImpl(command:completion:)", false, true,
+                [command = std::move(command), report, turn, called, printTimeout](
+                    OrvoPrinter& self, std::optional<Prelix10Error> stateError, const Log& log) {
+                    if (!turn->take()) return;
+                    const Completion& completion = *report;
+                    if (stateError) return completion(printError(*stateError));
+                    std::optional<Prelix10Error> failure;
+                    try {
+                        const auto values = self.snapshot();
+                        const auto information = self.informationRecord();
+                        if (!information) raiseUnexpectedState(log, 247);
+                        if (!values.printTemplate) refuseOtherThanCommandDocument(log, command);
+                        VelmarCommandParser parser;
+                        const auto bytes = parser.parse(command, values.printTemplate, information->model,
+                                                        information->emulation);
+                        self.internalPrint(bytes, printBudget(printTimeout, called, log));
+                    } catch (...) {
+                        if (isForcedUnwind()) throw;
+                        failure = printError(currentError());
+                    }
+                    self.closeIfConnectionEnded();
+                    if (failure) return completion(std::move(failure));
+                    completion(std::nullopt);
+                });
+    } catch (...) {
+        turn->take();
+        throw;
+    }
 }
 
 void OrvoPrinter::getStatus(StatusCompletion completion) {
@@ -852,10 +939,17 @@ void OrvoPrinter::print(std::string command, OrvoSpoolJobSettings orvoSpoolJobSe
             {Util::describeDocument(command), orvoSpoolJobSettings.description()});
     });
     const auto called = Deadline::Clock::now();
-    enqueue("printImpl(command:orvoSpoolJobSettings:completion:)", false, true,
-            [command = std::move(command), settings = std::move(orvoSpoolJobSettings),
-             completion = std::move(completion),
-             called](OrvoPrinter& self, std::optional<Prelix10Error> stateError, const Log& log) {
+    const int printTimeout = snapshot().printTimeout;
+    const auto report = std::make_shared<SpoolPrintCompletion>(std::move(completion));
+    const auto turn =
+        PrintTurn::arm(this, printTimeout, called, [report](const Prelix10Error& e) { (*report)(-1, e); });
+    try {
+        enqueue(
+            "printImpl(command:orvoSpoolJobSettings:completion:)", false, true,
+            [command = std::move(command), settings = std::move(orvoSpoolJobSettings), report, turn, called,
+             printTimeout](OrvoPrinter& self, std::optional<Prelix10Error> stateError, const Log& log) {
+                if (!turn->take()) return;
+                const SpoolPrintCompletion& completion = *report;
                 if (stateError) return completion(-1, printError(*stateError));
                 std::int64_t jobId = -1;
                 std::optional<Prelix10Error> failure;
@@ -867,8 +961,7 @@ void OrvoPrinter::print(std::string command, OrvoSpoolJobSettings orvoSpoolJobSe
                     VelmarCommandParser parser;
                     const auto bytes = parser.parse(command, values.printTemplate, information->model,
                                                     information->emulation);
-                    jobId = self.internalSpoolPrint(bytes, settings,
-                                                    printBudget(values.printTimeout, called, log));
+                    jobId = self.internalSpoolPrint(bytes, settings, printBudget(printTimeout, called, log));
                 } catch (...) {
                     if (isForcedUnwind()) throw;
                     failure = printError(currentError());
@@ -877,6 +970,10 @@ void OrvoPrinter::print(std::string command, OrvoSpoolJobSettings orvoSpoolJobSe
                 if (failure) return completion(-1, std::move(failure));
                 completion(jobId, std::nullopt);
             });
+    } catch (...) {
+        turn->take();
+        throw;
+    }
 }
 
 void OrvoPrinter::getSpoolJobStatus(std::int64_t jobId, SpoolJobStatusCompletion completion) {

@@ -37,6 +37,9 @@ enum class OrvoConfigArea : std::uint8_t;
 // One printer. Every operation runs later on the object's own serial queue ("Prelix10.OrvoPrinter") under
 // its operation lock and reports through a completion, called exactly once on that queue while the lock is
 // held; each also has an awaitable form. Completions must not wait for another operation of the same object.
+// A print reports by its own deadline, whatever runs ahead of it: one whose time runs out while it still
+// waits for its turn reports "Print timed out." (nothing sent) then, from a thread of the library without the
+// lock, and never runs.
 class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrinter> {
   public:
     using Completion = std::function<void(std::optional<Prelix10Error>)>;

@@ -273,31 +273,54 @@ bool PollingMonitor::pass() {
     std::optional<Prelix10Error> failure;
     {
         std::unique_lock lock(printer->lock_, std::try_to_lock);
-        if (!lock.owns_lock()) return true;  // an operation runs: skip this pass
-        // A close may have run between the check above and the lock; and a reopened printer has a new
-        // monitor. In a forked child (forked inside this monitor's event), the connection is the parent's.
-        if (shouldEnd() || printer->monitor_.get() != this || !printer->isOpened() ||
-            printer->inheritedFromParent_.load())
-            return false;
-        if (!printer->port_) return false;
-        takeDelegates(printer->delegates());
-        keepPolling_ = !activeDelegateManagers().empty();
-        try {
-            // An operation called meanwhile ends a poll that has run for the grace at its next step: a
-            // printer that does not answer would otherwise keep it waiting for the whole poll, then its own
-            // timeout.
-            const WaitYield::Scope giveWay(printer->lock_.waitingOperations());
-            poll(*printer->port_, kPollTimeout, events);
-        } catch (const WaitYielded&) {
-            // No failure of the printer: the operation that takes it next sees its state for itself.
-        } catch (...) {
-            if (isForcedUnwind()) throw;
-            failure = errorOfCurrentException();
-        }
-        if (failure) {
-            // Taken while the printer is held, so that an operation that sees the same end reports nothing.
-            std::lock_guard guard(gate_);
-            failureReported_ = true;
+        if (!lock.owns_lock()) {
+            // An operation runs: the pass is skipped, unless the printer left the polls unanswered and has
+            // not been heard by the operations since, for a poll's time. That is told now, while they still
+            // wait on it (an operation that saw the connection end has reported already).
+            if (!silentForAPoll()) return true;
+            {
+                std::lock_guard guard(gate_);
+                if (failureReported_) return true;
+                failureReported_ = true;
+            }
+            takeDelegates(printer->delegates());
+            failure = unansweredCause_;
+        } else {
+            // A close may have run between the check above and the lock; and a reopened printer has a new
+            // monitor. In a forked child (forked inside this monitor's event), the connection is the
+            // parent's.
+            if (shouldEnd() || printer->monitor_.get() != this || !printer->isOpened() ||
+                printer->inheritedFromParent_.load())
+                return false;
+            if (!printer->port_) return false;
+            takeDelegates(printer->delegates());
+            keepPolling_ = !activeDelegateManagers().empty();
+            const auto began = Timer::Clock::now();
+            try {
+                // An operation called meanwhile ends a poll that has run for the grace at its next step: a
+                // printer that does not answer would otherwise keep it waiting for the whole poll, then its
+                // own timeout.
+                const WaitYield::Scope giveWay(printer->lock_.waitingOperations());
+                poll(*printer->port_, pollBudget(), events);
+                unansweredSince_.reset();
+                unansweredPort_.reset();
+                unansweredCause_.reset();
+            } catch (const WaitYielded& met) {
+                // No failure of the printer by itself: the operation that takes it next sees its state for
+                // itself. A printer silent for a poll's time over polls that gave way is one, though, told
+                // as a poll that timed out (or by what the last one met).
+                noteUnanswered(began, printer->port_, met);
+                if (silentForAPoll()) failure = unansweredCause_;
+            } catch (...) {
+                if (isForcedUnwind()) throw;
+                failure = errorOfCurrentException();
+            }
+            if (failure) {
+                // Taken while the printer is held, so that an operation that sees the same end reports
+                // nothing.
+                std::lock_guard guard(gate_);
+                failureReported_ = true;
+            }
         }
     }
     raise(events, *printer);
@@ -308,8 +331,37 @@ bool PollingMonitor::pass() {
     if (inputDeviceDelegateManager_) errors.push_back(inputDeviceDelegateManager_->errorEvent(*failure));
     if (displayDelegateManager_) errors.push_back(displayDelegateManager_->errorEvent(*failure));
     raise(errors, *printer);
+    // The close may wait for an operation that runs (or waits) on the printer: a wait for other work.
+    const BlockingWait waitForTheOperation;
     printer->closeFromMonitor(this);
     return false;
+}
+
+void PollingMonitor::noteUnanswered(Timer::Clock::time_point began, const std::shared_ptr<PrinterPort>& port,
+                                    const Prelix10Error& met) {
+    unansweredCause_ = Prelix10Error(met);
+    if (unansweredSince_ && unansweredPort_ == port && port->lastHeard() < *unansweredSince_) return;
+    unansweredSince_ = began;
+    unansweredPort_ = port;
+}
+
+bool PollingMonitor::silentForAPoll() {
+    if (!unansweredSince_) return false;
+    if (unansweredPort_->lastHeard() >= *unansweredSince_) {
+        // An operation heard the printer since: it answers, only not the polls.
+        unansweredSince_.reset();
+        unansweredPort_.reset();
+        unansweredCause_.reset();
+        return false;
+    }
+    return Timer::Clock::now() - *unansweredSince_ >= std::chrono::milliseconds(kPollTimeout);
+}
+
+std::int64_t PollingMonitor::pollBudget() {
+    if (!unansweredSince_ || unansweredPort_->lastHeard() >= *unansweredSince_) return kPollTimeout;
+    const auto silentFor =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Timer::Clock::now() - *unansweredSince_);
+    return std::max<std::int64_t>(kPollTimeout - silentFor.count(), kPollInterval.count());
 }
 
 void PollingMonitor::raiseConnectionEnd(const Prelix10Error& error) {

@@ -94,6 +94,15 @@ class PollingMonitor final : public Cancelable,
     // Under gate_: waits on the timer until the given time, then runs a pass. False when no timer can be had.
     bool armPass(Timer::Clock::time_point at);
     bool shouldEnd() const;
+    // After a poll that gave way with no answer (begun at `began`, on `port`): the printer's silence starts
+    // there, unless it has been silent since an earlier such poll.
+    void noteUnanswered(Timer::Clock::time_point began, const std::shared_ptr<PrinterPort>& port,
+                        const Prelix10Error& met);
+    // True once the printer has answered neither the polls nor the operations for a poll's time.
+    bool silentForAPoll();
+    // What a poll may wait: a poll's time, less what the printer has already been silent since a poll that
+    // gave way (never below a period).
+    std::int64_t pollBudget();
 
     std::weak_ptr<OrvoPrinter> printer_;
     const pid_t createdIn_;
@@ -107,6 +116,14 @@ class PollingMonitor final : public Cancelable,
     bool managersCreated_ = false;
     // Set by a pass: some delegate was served (or the pass was skipped), so the period goes on.
     bool keepPolling_ = true;
+    // Since when the printer has left the polls unanswered (the start of the first poll that gave way to an
+    // operation with no answer), and the port it was polled on: a poll that keeps giving way still tells of
+    // a frozen printer once that has lasted a poll's time, even while operations wait on it.
+    std::optional<Timer::Clock::time_point> unansweredSince_;
+    std::shared_ptr<PrinterPort> unansweredPort_;
+    // What the last poll that gave way met ("Request timed out.", or a refused status port's error): the
+    // error a printer silent for a poll's time is told by.
+    std::optional<Prelix10Error> unansweredCause_;
 
     // Where the loop stands; a pass is queued or running, the loop waits on the timer, rests, or has ended.
     enum class Phase { idle, pass, waiting, resting, ended };

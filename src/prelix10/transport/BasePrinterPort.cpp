@@ -114,6 +114,7 @@ void BasePrinterPort::initialize(std::int64_t timeout) {
 std::shared_ptr<const OrvoPrinterStatus> BasePrinterPort::getStatusWithCheckETBCounter(std::int64_t timeout) {
     auto status =
         hooks("getStatusWithCheckETBCounter(timeout:)", 42).internalGetStatusWithCheckETBCounter(timeout);
+    if (status) noteHeard();
     if (status && Prelix10Logger::shared().isLogging()) {
         Log(this, "getStatusWithCheckETBCounter(timeout:)", __LINE__)
             .write("Status - " + status->description());
@@ -125,6 +126,7 @@ std::shared_ptr<const OrvoPrinterStatus> BasePrinterPort::getStatus(std::int64_t
     // A status request of a port that clears its connection first must not clear an owed answer with it.
     collectOwedReplies();
     auto status = hooks("getStatus(timeout:)", 54).internalGetStatus(timeout);
+    if (status) noteHeard();
     if (status && Prelix10Logger::shared().isLogging()) {
         Log(this, "getStatus(timeout:)", __LINE__).write("Status - " + status->description());
     }
@@ -250,14 +252,20 @@ ByteBlock BasePrinterPort::readOnce(std::int64_t size) {
 ByteBlock BasePrinterPort::readOnce(ByteRange range) {
     if (ended_) raiseError(Log(this, "readOnce(range:)", __LINE__), *ended_);
     if (collectOwedReplies()) return {};
-    if (released_.empty()) return hooks("readOnce(range:)", 93).internalReadOnce(range);
-    absorbIntoReleased();
-    const auto count = static_cast<std::int64_t>(released_.size());
-    if (range.lower < 0 || range.upper < range.lower || range.upper >= count) return {};
-    const auto from = released_.begin() + static_cast<std::ptrdiff_t>(range.lower);
-    const auto to = released_.begin() + static_cast<std::ptrdiff_t>(range.upper) + 1;
-    ByteBlock taken(from, to);
-    released_.erase(from, to);
+    ByteBlock taken;
+    if (released_.empty()) {
+        taken = hooks("readOnce(range:)", 93).internalReadOnce(range);
+    } else {
+        absorbIntoReleased();
+        const auto count = static_cast<std::int64_t>(released_.size());
+        if (range.lower < 0 || range.upper < range.lower || range.upper >= count) return {};
+        const auto from = released_.begin() + static_cast<std::ptrdiff_t>(range.lower);
+        const auto to = released_.begin() + static_cast<std::ptrdiff_t>(range.upper) + 1;
+        taken.assign(from, to);
+        released_.erase(from, to);
+    }
+    // A reply taken out whole (an exchange takes each by its range) is the printer answering.
+    if (!taken.empty()) noteHeard();
     return taken;
 }
 

@@ -66,6 +66,12 @@ void OrvoLANPrinterPort::internalInitialize(std::int64_t timeout) {
     lastHeard_ = std::chrono::steady_clock::now();
 }
 
+std::chrono::steady_clock::time_point OrvoLANPrinterPort::lastHeard() const {
+    if (!isAutomaticStatus_) return BasePrinterPort::lastHeard();
+    std::lock_guard lock(statusMutex_);
+    return lastHeard_;
+}
+
 std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::getStatusHeardWithin(
     std::chrono::milliseconds quiet, std::int64_t timeout) {
     auto status = getStatus(timeout);

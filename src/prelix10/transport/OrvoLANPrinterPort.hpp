@@ -46,6 +46,9 @@ class OrvoLANPrinterPort final : public BasePrinterPort, public BasePrinterPortP
     void statusRequestWritten() override {
         if (!isAutomaticStatus_) BasePrinterPort::statusRequestWritten();
     }
+    // In automatic-status mode, a status read gives the last block the printer sent: only a block's arrival
+    // is hearing from it (every reply comes in one).
+    std::chrono::steady_clock::time_point lastHeard() const override;
 
   private:
     // Moves what the print connection received into the scan buffer, takes every complete status block out

@@ -1,6 +1,8 @@
 #include "prelix10/transport/PortUtil.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "prelix10/core/Log.hpp"
@@ -84,8 +86,13 @@ void PortUtil::retrieveOverStatusPort(const TCPPort& dataPort, CommandParser& pa
                                       std::int64_t timeout, const Log& log) {
     const auto elapsed = [&] { return static_cast<std::int64_t>(watch.elapsedMilliseconds()); };
     const std::uint16_t statusPortNumber = NetworkPortSettings::ports().status;
+    // What the last attempt met: a wait that gives way between attempts tells it.
+    std::optional<Prelix10Error> lastFailure;
     for (;;) {
-        WaitYield::raiseIfRequested(log);
+        if (lastFailure)
+            WaitYield::raiseIfRequested(log, *lastFailure);
+        else
+            WaitYield::raiseIfRequested(log);
         TCPPort statusPort(dataPort.identifier(), statusPortNumber);
         statusPort.setNicInformation(dataPort.nicInformation());
         // Refusals are retried here, so that the print connection is looked at between the attempts.
@@ -102,11 +109,19 @@ void PortUtil::retrieveOverStatusPort(const TCPPort& dataPort, CommandParser& pa
             // that end behind the wrong error. One that still answers is read (a job is waited for to the
             // end, whatever became of the connection that carried it).
             if (!dataPort.isConnected()) raiseError(log, dataPort.notConnectedError());
-            // A wait that gave way (inside the open it reaches here as a plain error) is no failed attempt.
-            WaitYield::raiseIfRequested(log);
+            // A wait that gave way (inside the open it reaches here as a plain error) is no failed attempt;
+            // one that gives way after a failed attempt tells what it met.
+            WaitYield::raiseIfRequested(log, error);
+            lastFailure = error;
+            // The attempt's own error tells why the status could not be read (a refusal: the port is held by
+            // another host). No attempt is made once the time is spent: one with nothing left would only
+            // find nothing, and replace that cause with "Device not found.".
+            const std::int64_t left = timeout - elapsed();
+            if (left <= 0) raiseError(log, error);
+            // The pause between attempts never runs past the deadline either.
+            PollingSleep::sleepFor(std::chrono::milliseconds(std::min<std::int64_t>(100, left)));
             if (elapsed() >= timeout) raiseError(log, error);
         }
-        PollingSleep::sleepFor(std::chrono::milliseconds(100));
     }
 }
 

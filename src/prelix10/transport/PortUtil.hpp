@@ -39,7 +39,8 @@ class PortUtil {
     static void retrieveInformationImpl(ReplySource& source, CommandParser& parser, std::int64_t timeout,
                                         bool isWrite);
     // The same exchange over a fresh connection to the LAN printer's status port, opened again every tenth
-    // of a second while it fails, until the budget the stopwatch counts is spent; then the last error.
+    // of a second while it fails, until the budget the stopwatch counts is spent; then the last attempt's
+    // error (a refusal is "The device is in use by another host."). No attempt or pause outlives the budget.
     static void retrieveOverStatusPort(const TCPPort& dataPort, CommandParser& parser, const Stopwatch& watch,
                                        std::int64_t timeout, const Log& log);
 };

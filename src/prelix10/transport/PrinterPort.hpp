@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -83,6 +84,10 @@ class PrinterPort {
     // own status read: the printer answers it in line, ahead of the answer to every later one, and the next
     // status read passes over that answer rather than take it for its own.
     virtual void statusRequestWritten() {}
+    // When the printer was last heard from (a status it gave, a reply taken from the connection); the
+    // clock's epoch before that. Safe without the printer object's operation lock, so that its monitor can
+    // tell a printer that answers its operations from a frozen one while they run.
+    virtual std::chrono::steady_clock::time_point lastHeard() const { return {}; }
 };
 
 // The hooks of a concrete printer port.
@@ -132,6 +137,9 @@ class BasePrinterPort : public PrinterPort {
     }
     void oweReply(ByteView request, ByteBlock arrived) override;
     std::optional<Prelix10Error> endedByLibrary() const override { return ended_; }
+    std::chrono::steady_clock::time_point lastHeard() const override {
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(heard_.load()));
+    }
 
     bool owesReplies() const override { return owedReplies_.owesAny(); }
     void endConnection() override;
@@ -177,6 +185,11 @@ class BasePrinterPort : public PrinterPort {
     int statusRepliesOwed_ = 0;
     std::chrono::steady_clock::time_point lastStatusProgress_{};
     std::optional<Prelix10Error> ended_;
+    // lastHeard(), as the clock's count.
+    std::atomic<std::chrono::steady_clock::rep> heard_{0};
+
+  protected:
+    void noteHeard() { heard_.store(std::chrono::steady_clock::now().time_since_epoch().count()); }
 };
 
 }  // namespace Prelix10

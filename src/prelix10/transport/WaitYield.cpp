@@ -64,4 +64,12 @@ void WaitYield::raiseIfGaveWay(const Log& log) {
     throw WaitYielded();
 }
 
+void WaitYield::raiseIfRequested(const Log& log, const Prelix10Error& met) {
+    if (!requested()) return;
+    const Scope* scope = scopeOfThisThread;
+    if (scope && scope->origin_ != scope) scope->origin_->gaveWay_.store(true);
+    log.writeIfLogging("Gives way to a waiting operation");
+    throw WaitYielded(met);
+}
+
 }  // namespace Prelix10

@@ -15,6 +15,8 @@ class Log;
 class WaitYielded : public Prelix10Error {
   public:
     WaitYielded();
+    // Given way after a failed attempt (a refused status port): that failure is what the wait had met.
+    explicit WaitYielded(const Prelix10Error& met) : Prelix10Error(met) {}
 };
 
 // Lets a background poll give way to the operations of its printer. While a Scope lives on a thread, the
@@ -66,6 +68,8 @@ class WaitYield {
     // On the thread of the scope: raises WaitYielded when a worker's wait made for this scope gave way (and
     // reached this thread as a plain error), once.
     static void raiseIfGaveWay(const Log& log);
+    // The same, after an attempt that failed with `met`, which the WaitYielded then carries.
+    static void raiseIfRequested(const Log& log, const Prelix10Error& met);
 };
 
 }  // namespace Prelix10
