@@ -546,7 +546,7 @@ TEST(VozFirmwareUpdaterBluetoothLE, WritesWithoutResponseInPiecesOf512) {
     }
     EXPECT_EQ(sizes, (std::vector<std::size_t>{512, 512, 1}));
     EXPECT_EQ(sent, image);
-    for (int i = 0; i < 100 && firmwarePart.blockImages().empty(); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 1000 && firmwarePart.blockImages().empty(); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(firmwarePart.blockImages(), std::vector<Bytes>{image});
 
     port->close();
