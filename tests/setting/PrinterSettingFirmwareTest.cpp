@@ -19,6 +19,7 @@
 #include "prelix10/transport/OrvoDeviceManager.hpp"
 #include "prelix10/transport/PrinterPortFactory.hpp"
 #include "support/ErrorOf.hpp"
+#include "support/Eventually.hpp"
 #include "support/FirmwareCloudEnvironment.hpp"
 #include "support/LocalCloudServer.hpp"
 #include "support/LoopbackLan.hpp"
@@ -346,6 +347,8 @@ TEST_F(PrinterSettingFirmwareTest, ModelsWithoutFirmwareSupport) {
     auto firmware = openPrinter({"Harlo219 (ORV_T-001)", "Harlo219KKVer1.0"});
     ASSERT_TRUE(firmware);
     EXPECT_FALSE(firmware->isUpdatable());
+    // The open's last command (automatic status off, 4 bytes) may reach the printer after the open returns.
+    ASSERT_TRUE(eventually([&] { return engine->captureSize(PrinterChannel::data) >= 4; }, 10s));
     const auto sent = engine->captureSize(PrinterChannel::data);
     for (auto call : {+[](OrvoPrinterSettingFirmware& f) { f.checkVersions().get(); },
                       +[](OrvoPrinterSettingFirmware& f) { f.update().get(); }}) {
@@ -387,6 +390,8 @@ TEST_F(PrinterSettingFirmwareTest, NoNetworkMeansNetworkUnavailableBeforeAnyTraf
     NetworkInformation::setProvider([] {
         return std::optional<std::vector<InterfaceAddressEntry>>(std::vector<InterfaceAddressEntry>{});
     });
+    // The open's last command (automatic status off, 4 bytes) may reach the printer after the open returns.
+    ASSERT_TRUE(eventually([&] { return engine->captureSize(PrinterChannel::data) >= 4; }, 10s));
     const auto sent = engine->captureSize(PrinterChannel::data);
     for (auto call : {+[](OrvoPrinterSettingFirmware& f) { f.checkVersions().get(); },
                       +[](OrvoPrinterSettingFirmware& f) { f.update().get(); }}) {
