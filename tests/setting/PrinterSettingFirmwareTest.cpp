@@ -98,6 +98,7 @@ class PrinterSettingFirmwareTest : public ::testing::Test {
     }
     void TearDown() override {
         printer.reset();
+        EXPECT_TRUE(eventually([] { return OrvoDeviceManager::registeredCount() == 0; }, 10s));
         lan.reset();
         responder.reset();
         server.reset();
@@ -110,8 +111,10 @@ class PrinterSettingFirmwareTest : public ::testing::Test {
     std::shared_ptr<OrvoPrinterSettingFirmware> openPrinter(
         const PrinterKind& kind, std::optional<PrinterInformationRecord> known = std::nullopt,
         std::string mounted = "ETHERNET,USB-C,USB-C-I") {
-        // A printer of an earlier round goes first, with its doubles.
+        // A printer of an earlier round goes first, with its doubles, once it has given its device back (its
+        // close runs after the last hold goes).
         printer.reset();
+        EXPECT_TRUE(eventually([] { return OrvoDeviceManager::registeredCount() == 0; }, 10s));
         lan.reset();
         responder.reset();
         server.reset();
