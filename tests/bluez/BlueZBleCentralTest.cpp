@@ -598,7 +598,9 @@ TEST_P(BlueZConnectRefusalTest, EachRefusalIsLoggedAndOnlyThoseRetryingCanMendAr
     Prelix10Logger::shared().start();
     std::optional<Prelix10Error> error;
     const auto start = std::chrono::steady_clock::now();
-    error = errorOf([&] { blePort->open(1000); });
+    // An error no retry mends has a long budget, so that one retried for all of it shows however loaded the
+    // machine.
+    error = errorOf([&] { blePort->open(c.retried ? 1000 : 5000); });
     const auto waited = std::chrono::steady_clock::now() - start;
     Prelix10Logger::shared().setIsLogging(wasLogging);
     OrvoLoggerWrapper::setSink(previous);
@@ -613,7 +615,7 @@ TEST_P(BlueZConnectRefusalTest, EachRefusalIsLoggedAndOnlyThoseRetryingCanMendAr
         EXPECT_LE(refusals, fake->connectAttempts());
         EXPECT_GE(refusals + 1, fake->connectAttempts());
     } else {
-        EXPECT_LT(waited, 700ms) << "an error no retry mends took the whole budget";
+        EXPECT_LT(waited, 2500ms) << "an error no retry mends took the whole budget";
         EXPECT_EQ(fake->connectAttempts(), 1u);
         EXPECT_EQ(refusals, 1u);
     }

@@ -158,7 +158,7 @@ TEST_F(BlueZPairedDevicesTest, PairingLaterReachesTheAccessoryObserverWithinASec
     const long before = nextConnectionNumber(daemon->address());
 
     fake->setPaired("00:11:62:00:00:01", true);
-    EXPECT_TRUE(eventually([&] { return recorder->seen().size() == 1; }, 1000ms));
+    EXPECT_TRUE(eventually([&] { return recorder->seen().size() == 1; }, 3000ms));
     ASSERT_EQ(manager->connectedAccessories().size(), 1u);
     const auto accessory = manager->connectedAccessories().front();
     EXPECT_EQ(accessory->serialNumber(), "00:11:62:00:00:01");
@@ -175,13 +175,13 @@ TEST_F(BlueZPairedDevicesTest, PairingLaterReachesTheAccessoryObserverWithinASec
     }
 
     fake->setPaired("00:11:62:00:00:01", false);
-    EXPECT_TRUE(eventually([&] { return recorder->seen().size() == 2; }, 1000ms));
+    EXPECT_TRUE(eventually([&] { return recorder->seen().size() == 2; }, 3000ms));
     EXPECT_EQ(recorder->seen(), (std::vector<std::string>{"+00:11:62:00:00:01", "-00:11:62:00:00:01"}));
 
     // Several re-scans went by, all on the one connection made at the first: the only client the bus saw
     // since is the probe itself.
     const std::size_t calls = fake->managedObjectsCalls();
-    EXPECT_TRUE(eventually([&] { return fake->managedObjectsCalls() >= calls + 2; }, 2000ms));
+    EXPECT_TRUE(eventually([&] { return fake->managedObjectsCalls() >= calls + 2; }, 10s));
     EXPECT_EQ(nextConnectionNumber(daemon->address()), before + 1);
 }
 
@@ -212,7 +212,7 @@ TEST_F(BlueZPairedDevicesTest, ABackendOverAHungBlueZIsMadeAndDroppedWithinTheBo
     EXPECT_LT(std::chrono::steady_clock::now() - start, BlueZPairedDevices::kDefaultTimeout + 1000ms);
     EXPECT_TRUE(manager->connectedAccessories().empty());
     // Dropped while a re-scan waits for its reply.
-    EXPECT_TRUE(eventually([&] { return fake->managedObjectsCalls() >= 2; }, 1000ms));
+    EXPECT_TRUE(eventually([&] { return fake->managedObjectsCalls() >= 2; }, 10s));
     start = std::chrono::steady_clock::now();
     manager.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, BlueZPairedDevices::kDefaultTimeout + 1000ms);

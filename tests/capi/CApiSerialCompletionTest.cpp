@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CApiTestSupport.hpp"
+#include "support/Eventually.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;
@@ -191,7 +192,8 @@ TEST_F(SerialCompletions, APrintRunsToItsTimeoutAndACloseIssuedMeanwhileWaitsFor
     ASSERT_EQ(prelix10_printer_print_command(printer, receipt("never done\n").c_str(), stampDone, &printed,
                                              nullptr),
               PRELIX10_OK);
-    std::this_thread::sleep_for(200ms);  // the print is under way
+    // The print is under way once the printer has its data.
+    ASSERT_TRUE(eventually([&] { return !engine->printedData().empty(); }, 10s));
     ASSERT_EQ(prelix10_printer_close(printer, stampVoid, &closed, nullptr), PRELIX10_OK);
 
     ASSERT_TRUE(printed.report.wait(30s));

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "CApiTestSupport.hpp"
-#include "prelix10/platform/Reactor.hpp"
+#include "support/Eventually.hpp"
 #include "support/Hex.hpp"
 
 using namespace Prelix10;
@@ -330,12 +330,12 @@ TEST_F(PrinterFace, ReleasingAPrinterWhoseOpenWaitsEndsTheOpen) {
     ASSERT_EQ(prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.1.0.1", 0, &printer, nullptr),
               PRELIX10_OK);
     prelix10_printer_set_timeout(printer, PRELIX10_TIMEOUT_OPEN, 20000, nullptr);
-    const auto registeredBefore = Reactor::shared().registrationCount();
+    const auto askedBefore = responder->requestCount();
     auto* opened = new Report();
     ASSERT_EQ(prelix10_printer_open(printer, Report::onError, opened, nullptr), PRELIX10_OK);
-    // The lookup is under way once the reactor watches its sockets.
-    for (int i = 0; i < 2000 && Reactor::shared().registrationCount() < registeredBefore + 2; ++i)
-        std::this_thread::sleep_for(5ms);
+    // The lookup is under way once the network has its request. (The reactor's count of watched sockets
+    // told it before the lookups shared their socket, which an earlier test may have opened already.)
+    ASSERT_TRUE(eventually([&] { return responder->requestCount() > askedBefore; }, 10s));
     prelix10_printer_release(printer);
     if (!opened->wait(10s))
         FAIL() << "the released printer's open is still pending";  // left to its completion

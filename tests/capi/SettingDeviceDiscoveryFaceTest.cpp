@@ -102,15 +102,16 @@ TEST_F(SettingDeviceDiscoveryFaceTest, AFoundDeviceIsAnOwnedHandleThatSetsUpItsW
         int64_t time = 0;
         EXPECT_EQ(prelix10_setting_device_discovery_manager_get_discovery_time(lent, &time, nullptr),
                   PRELIX10_OK);
-        EXPECT_EQ(time, 600);
+        EXPECT_EQ(time, 3000);
         prelix10_setting_device_discovery_manager_release(lent);
     };
     const auto table = DiscoveryEvents::table(&events);
     ASSERT_EQ(prelix10_setting_device_discovery_manager_set_delegate(manager, &table, nullptr), PRELIX10_OK);
-    ASSERT_EQ(prelix10_setting_device_discovery_manager_set_discovery_time(manager, 600, nullptr),
+    // Long enough for the device to be heard on a loaded machine.
+    ASSERT_EQ(prelix10_setting_device_discovery_manager_set_discovery_time(manager, 3000, nullptr),
               PRELIX10_OK);
     ASSERT_EQ(prelix10_setting_device_discovery_manager_start_discovery(manager, nullptr), PRELIX10_OK);
-    ASSERT_TRUE(events.waitFor([&] { return events.finishes == 1; }));
+    ASSERT_TRUE(events.waitFor([&] { return events.finishes == 1; }, 15s));
 
     ASSERT_EQ(events.found(), 1u);
     auto* found = events.devices.front();

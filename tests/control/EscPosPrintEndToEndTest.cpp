@@ -211,7 +211,8 @@ TEST_F(EscPosPrintTest, PaperEmptyDuringTheJobEndsWithDeviceHasErrorAndPrintsOnc
 }
 
 TEST_F(EscPosPrintTest, ASplitCounterReplyIsRecognisedOnTheNextRead) {
-    engine->configure([](VirtualPrinterConfig& c) { c.splitEtbReplyDelay = 150ms; });
+    // Long enough that the first read sees only the first half, however late it runs.
+    engine->configure([](VirtualPrinterConfig& c) { c.splitEtbReplyDelay = 1000ms; });
     openPrinter();
     auto& lan = dynamic_cast<EscPosLANPrinterPort&>(*port);
     port->write(bytesFromHex("1B 1D 03 00 00 00"), 1000);
@@ -219,7 +220,8 @@ TEST_F(EscPosPrintTest, ASplitCounterReplyIsRecognisedOnTheNextRead) {
     const auto first = port->getStatusWithCheckETBCounter(1000);
     EXPECT_FALSE(first->detailInternal()->etbCounter().has_value());
     EXPECT_EQ(lan.pendingResponseCount(), 4);
-    std::this_thread::sleep_for(200ms);
+    // The reply's second half, sent a second after the first.
+    ASSERT_TRUE(waitForBytes(dynamic_cast<NetworkPort&>(port->rawPort()), 4, 10s));
     const auto second = port->getStatusWithCheckETBCounter(1000);
     EXPECT_EQ(second->detailInternal()->etbCounter(), 0);
     EXPECT_EQ(lan.pendingResponseCount(), 0);
@@ -227,6 +229,7 @@ TEST_F(EscPosPrintTest, ASplitCounterReplyIsRecognisedOnTheNextRead) {
     EXPECT_TRUE(port->readOnceUnconsumed(64).empty());
 
     // A whole job with every counter reply split.
+    engine->configure([](VirtualPrinterConfig& c) { c.splitEtbReplyDelay = 150ms; });
     control->printLegacy(kJob, 3000);
     EXPECT_EQ(engine->state().etbCounter, 1);
 }
@@ -302,17 +305,19 @@ TEST_F(EscPosPrintTest, APrinterThatStallsItsReadsGivesPrintTimedOut) {
 }
 
 TEST_F(EscPosPrintTest, CoverOpenedWhileTheJobPrintsEndsWithDeviceHasErrorWithinTheBudget) {
-    engine->configure([](VirtualPrinterConfig& c) { c.printDelay = 400ms; });
+    // The printer would count the job 3 s after it has it: the cover opens well before, however late the
+    // opener runs, and the end check sees the error then.
+    engine->configure([](VirtualPrinterConfig& c) { c.printDelay = 3000ms; });
     openPrinter();
     // The cover opens once the printer holds the whole job, well before it counts it as printed.
     std::thread opener([&] {
-        for (int i = 0; i < 600 && engine->printedData().size() < kJob.size(); ++i)
+        for (int i = 0; i < 2000 && engine->printedData().size() < kJob.size(); ++i)
             std::this_thread::sleep_for(5ms);
         engine->update([](PrinterState& s) { s.coverOpen = true; });
     });
     const auto took = timed([&] {
         try {
-            control->printLegacy(kJob, 3000);
+            control->printLegacy(kJob, 10000);
             ADD_FAILURE() << "no error";
         } catch (const Prelix10Error& e) {
             EXPECT_EQ(e.message(), "Device has error.");
@@ -322,7 +327,8 @@ TEST_F(EscPosPrintTest, CoverOpenedWhileTheJobPrintsEndsWithDeviceHasErrorWithin
         }
     });
     opener.join();
-    EXPECT_LT(took, 1000ms);
+    // Ended by the error, before the printer would have counted the job.
+    EXPECT_LT(took, 3000ms);
     EXPECT_EQ(hex(engine->printedData()), hex(kJob));
 }
 

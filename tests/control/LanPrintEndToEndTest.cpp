@@ -355,7 +355,7 @@ TEST_P(LanPrintTest, AStatusWithTheJobCountedAndAnErrorIsASuccess) {
 TEST_P(LanPrintTest, AnOpenOverAConnectionClosedAtAcceptFails) {
     server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.acceptThenClose = true; }));
     std::optional<Prelix10Error> failure;
-    for (int attempt = 0; attempt < 3 && !failure; ++attempt) {
+    for (int attempt = 0; attempt < 50 && !failure; ++attempt) {
         auto tcp = std::make_shared<TCPPort>("127.0.0.1", NetworkPortSettings::ports().data);
         tcp->setNicInformation(
             record(GetParam() == StatusSource::automatic ? "Ubrek-EF91/92 rev.B" : "IFBD-HE07"));

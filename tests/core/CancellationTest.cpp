@@ -200,17 +200,17 @@ TEST(Cancelable, AStartThatCannotArmItsTimeLimitLeavesItIdle) {
 
 TEST(CancellationToken, RearmingReplacesThePendingItem) {
     CancellationToken token;
-    token.cancel(100);
-    token.cancel(600);  // the 100 ms item never fires
-    std::this_thread::sleep_for(300ms);
+    token.cancel(300);
+    token.cancel(2000);  // the 300 ms item never fires
+    std::this_thread::sleep_for(600ms);
     EXPECT_FALSE(token.isCancelled());
     EXPECT_TRUE(waitFor([&] { return token.isCancelled(); }, 3000ms));
     EXPECT_FALSE(token.hasPendingWorkItem());
 
     token.setIsCancelled(false);
-    token.cancel(50);
+    token.cancel(300);
     token.cancelPendingWorkItem();
-    std::this_thread::sleep_for(150ms);
+    std::this_thread::sleep_for(600ms);
     EXPECT_FALSE(token.isCancelled());
 }
 

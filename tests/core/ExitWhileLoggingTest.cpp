@@ -56,8 +56,9 @@ ChildRun start(const std::string& scenario, const fs::path& directory) {
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
     std::string program = fs::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=ExitWhileLogging.Scenario";
-    char* argv[] = {program.data(), filter.data(), nullptr};
+    std::string filter = "--gtest_filter=ExitWhileLogging.DISABLED_Scenario";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {program.data(), filter.data(), disabled.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, run.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -99,14 +100,14 @@ std::string finish(ChildRun& run, std::chrono::milliseconds bound) {
 
 }  // namespace
 
-// The body of one run, in a process of its own (skipped in the ordinary test run). The pool is used first,
-// so that the exit handler the library installs then comes before every static object logging makes; an
-// item then logs a line every tenth of a millisecond, and the process exits while it runs: from the main
+// The body of one run, in a process of its own (disabled: only the test below runs it). The pool is used
+// first, so that the exit handler the library installs then comes before every static object logging makes;
+// an item then logs a line every tenth of a millisecond, and the process exits while it runs: from the main
 // thread (as a return from main does), or from a second thread while the main thread waits.
-TEST(ExitWhileLogging, Scenario) {
+TEST(ExitWhileLogging, DISABLED_Scenario) {
     const char* scenario = std::getenv(kScenarioVariable);
     const char* directory = std::getenv(kDirectoryVariable);
-    if (scenario == nullptr || directory == nullptr) GTEST_SKIP() << "runs only as a child of the test below";
+    ASSERT_TRUE(scenario != nullptr && directory != nullptr) << "runs only as a child of the test below";
     std::error_code ignored;
     fs::remove_all(Prelix10Test::processPrivateDirectory(), ignored);
     PrivateFileManager::setPrivateDirectory(fs::path(directory));

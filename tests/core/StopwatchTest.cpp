@@ -16,11 +16,11 @@ TEST(Stopwatch, NeverStartedReportsZero) {
 TEST(Stopwatch, SecondStartKeepsTheFirstAndRestartResets) {
     Stopwatch watch;
     watch.start();
-    std::this_thread::sleep_for(30ms);
+    std::this_thread::sleep_for(300ms);
     watch.start();
-    EXPECT_GE(watch.elapsedMilliseconds(), 30.0);
+    EXPECT_GE(watch.elapsedMilliseconds(), 300.0);
     watch.restart();
-    EXPECT_LT(watch.elapsedMilliseconds(), 30.0);
+    EXPECT_LT(watch.elapsedMilliseconds(), 300.0);
     EXPECT_TRUE(watch.isActive());
     // Nothing stops the watch: the time runs on.
     const double before = watch.elapsedMilliseconds();

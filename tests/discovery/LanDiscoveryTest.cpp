@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "prelix10/discovery/OrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/platform/DispatchQueue.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
+#include "support/Eventually.hpp"
 #include "support/LoopbackLan.hpp"
 #include "support/PoolLimits.hpp"
 #include "virtualprinter/VirtualPrinterDiscovery.hpp"
@@ -26,6 +28,16 @@ using namespace Prelix10::Testing;
 using namespace std::chrono_literals;
 
 namespace {
+
+// The sockets this process holds open.
+std::size_t openSockets() {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error).string().starts_with("socket:")) ++count;
+    }
+    return count;
+}
 
 class RecordingDelegate : public OrvoDeviceDiscoveryManagerDelegate {
   public:
@@ -93,7 +105,9 @@ TEST_F(LanDiscoveryTest, FindsEachVirtualPrinterOnceWithModelAndIdentifiers) {
     manager->startDiscovery();
     ASSERT_TRUE(delegate->waitFor([&] { return delegate->printers.size() >= 2; }));
     // Further request cycles bring the same replies again; the duplicate filter keeps them away.
-    std::this_thread::sleep_for(1200ms);
+    const auto askedAtFind = responder->requestCount();
+    EXPECT_TRUE(eventually(
+        [&] { return responder->requestCount() >= std::max<std::size_t>(4, askedAtFind + 4); }, 10s));
     manager->stopDiscovery();
     ASSERT_TRUE(delegate->waitFor([&] { return delegate->finished; }));
     std::lock_guard guard(delegate->mutex);
@@ -301,8 +315,7 @@ TEST_F(LanDiscoveryTest, RepliesFromElsewhereAndMalformedRepliesAreIgnored) {
     auto discovery = OrvoDeviceDiscoveryManagerFactory::create(InterfaceType::lan);
     discovery->setDelegate(delegate);
     discovery->startDiscovery();
-    std::this_thread::sleep_for(1200ms);
-    EXPECT_GE(responder->requestCount(), 4u);
+    EXPECT_TRUE(eventually([&] { return responder->requestCount() >= 4u; }, 10s));
     discovery->stopDiscovery();
     ASSERT_TRUE(delegate->waitFor([&] { return delegate->finished; }));
     std::lock_guard guard(delegate->mutex);
@@ -429,6 +442,7 @@ TEST_F(LanDiscoveryTest, CompositeWhoseMembersEndAtOnceStillEnds) {
 }
 
 TEST_F(LanDiscoveryTest, DroppingTheManagerStopsItsRun) {
+    const std::size_t socketsBefore = openSockets();
     auto manager = OrvoDeviceDiscoveryManagerFactory::create(InterfaceType::lan);
     auto delegate = std::make_shared<RecordingDelegate>();
     manager->setDelegate(delegate);
@@ -437,9 +451,9 @@ TEST_F(LanDiscoveryTest, DroppingTheManagerStopsItsRun) {
     std::weak_ptr<OrvoDeviceDiscoveryManager> weak = manager;
     manager.reset();
     // The run holds the manager only while it reports a find: the manager goes, and its loops stop sending.
-    for (int i = 0; i < 100 && !weak.expired(); ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(weak.expired());
-    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(eventually([&] { return weak.expired(); }, 10s));
+    // The loops have closed their sockets: none sends again.
+    EXPECT_TRUE(eventually([&] { return openSockets() == socketsBefore; }, 10s));
     const auto requests = responder->requestCount();
     std::this_thread::sleep_for(1200ms);  // more than two request cycles
     EXPECT_EQ(responder->requestCount(), requests);

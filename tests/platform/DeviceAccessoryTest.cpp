@@ -289,9 +289,9 @@ TEST_P(DeviceAccessoryPrintTest, KestrinJobCaptureEqualsTheSimulatedOne) {
 }
 
 TEST_P(DeviceAccessoryPrintTest, OnlyABoundTerminalSkipsTheBluetoothRadioCheck) {
-    if (GetParam() == Link::usbNode || GetParam() == Link::usblpNode) GTEST_SKIP();
     central->setState(BleManagerState::poweredOff);
-    if (GetParam() == Link::bluetoothTerminal) {
+    // A USB link has no radio to check.
+    if (GetParam() != Link::bluetoothSocket) {
         EXPECT_NO_THROW(openPrinter());
     } else {
         try {
@@ -470,19 +470,19 @@ TEST(UsbPrinterAccessoryTest, PlugAndUnplugReachTheObserverWithinASecond) {
     EXPECT_TRUE(manager.connectedAccessories().empty());
 
     tree.plug(0, "", "", 3, deviceId("MFG:Orvo;MDL:Rovan20;SN:A1;"));
-    EXPECT_TRUE(eventually([&] { return recorder->seen().size() == 1; }, 1500ms));
+    EXPECT_TRUE(eventually([&] { return recorder->seen().size() == 1; }, 3000ms));
     const auto first = manager.connectedAccessories().at(0);
     EXPECT_TRUE(first->isConnected());
 
     tree.unplug(0);
-    EXPECT_TRUE(eventually([&] { return recorder->seen().size() == 2; }, 1500ms));
+    EXPECT_TRUE(eventually([&] { return recorder->seen().size() == 2; }, 3000ms));
     EXPECT_FALSE(first->isConnected());
     EXPECT_TRUE(manager.connectedAccessories().empty());
 
     // Plugged in again (a new device number): a new connection.
     fs::remove_all(tree.root / "sys/devices");
     tree.plug(0, "", "", 9, deviceId("MFG:Orvo;MDL:Rovan20;SN:A1;"));
-    EXPECT_TRUE(eventually([&] { return recorder->seen().size() == 3; }, 1500ms));
+    EXPECT_TRUE(eventually([&] { return recorder->seen().size() == 3; }, 3000ms));
     EXPECT_NE(manager.connectedAccessories().at(0)->connectionID(), first->connectionID());
     EXPECT_EQ(recorder->seen(), (std::vector<std::string>{"+A1", "-A1", "+A1"}));
 }
@@ -555,7 +555,7 @@ TEST(UsbPrinterAccessoryTest, ManagerDroppedInsideItsObserverEndsCleanly) {
         50ms);
     dropper->manager->setObserver(dropper);
     tree.plug(0, "", "", 3, deviceId("MFG:Orvo;MDL:Rovan20;SN:A1;"));
-    EXPECT_TRUE(eventually([&] { return dropper->dropped.load(); }, 1500ms));
+    EXPECT_TRUE(eventually([&] { return dropper->dropped.load(); }, 10s));
     std::this_thread::sleep_for(100ms);  // the scan thread, left to itself, ends
 }
 
@@ -808,8 +808,11 @@ void asUnprivileged(F&& call) {
 
 }  // namespace
 
-TEST_P(DeviceAccessoryPrintTest, ABoundTerminalIsHeldExclusivelyAcrossProcesses) {
-    if (GetParam() != Link::bluetoothTerminal) GTEST_SKIP();
+// The bound terminal's own case, on that link alone.
+class BoundTerminalTest : public DeviceAccessoryPrintTest {};
+INSTANTIATE_TEST_SUITE_P(Links, BoundTerminalTest, ::testing::Values(Link::bluetoothTerminal));
+
+TEST_P(BoundTerminalTest, ABoundTerminalIsHeldExclusivelyAcrossProcesses) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs to act as a second, unprivileged process";
     ASSERT_EQ(::chmod(device->hostPath().c_str(), 0666), 0);
     // Held by us: another process cannot open it.

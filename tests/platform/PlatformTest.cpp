@@ -125,7 +125,8 @@ TEST(SerialQueueTest, QueuesHoldNoThreadOfTheirOwn) {
     const std::size_t before = processThreads();
     std::vector<std::unique_ptr<SerialQueue>> queues;
     for (int i = 0; i < 200; ++i) queues.push_back(std::make_unique<SerialQueue>("Prelix10.Test"));
-    EXPECT_EQ(processThreads(), before);
+    // An idle worker of an earlier test may retire meanwhile; a thread per queue would be 200 more.
+    EXPECT_LE(processThreads(), before);
 
     auto ran = std::make_shared<std::atomic<int>>(0);
     for (auto& queue : queues) queue->async([ran] { ++*ran; });

@@ -19,6 +19,7 @@
 #include "prelix10/transport/OrvoDeviceManager.hpp"
 #include "prelix10/transport/PrinterPortFactory.hpp"
 #include "support/ErrorOf.hpp"
+#include "support/Eventually.hpp"
 #include "support/FirmwareCloudEnvironment.hpp"
 #include "support/LocalCloudServer.hpp"
 #include "support/LoopbackLan.hpp"
@@ -97,6 +98,7 @@ class PrinterSettingFirmwareTest : public ::testing::Test {
     }
     void TearDown() override {
         printer.reset();
+        EXPECT_TRUE(eventually([] { return OrvoDeviceManager::registeredCount() == 0; }, 10s));
         lan.reset();
         responder.reset();
         server.reset();
@@ -109,8 +111,10 @@ class PrinterSettingFirmwareTest : public ::testing::Test {
     std::shared_ptr<OrvoPrinterSettingFirmware> openPrinter(
         const PrinterKind& kind, std::optional<PrinterInformationRecord> known = std::nullopt,
         std::string mounted = "ETHERNET,USB-C,USB-C-I") {
-        // A printer of an earlier round goes first, with its doubles.
+        // A printer of an earlier round goes first, with its doubles, once it has given its device back (its
+        // close runs after the last hold goes).
         printer.reset();
+        EXPECT_TRUE(eventually([] { return OrvoDeviceManager::registeredCount() == 0; }, 10s));
         lan.reset();
         responder.reset();
         server.reset();
@@ -346,6 +350,8 @@ TEST_F(PrinterSettingFirmwareTest, ModelsWithoutFirmwareSupport) {
     auto firmware = openPrinter({"Harlo219 (ORV_T-001)", "Harlo219KKVer1.0"});
     ASSERT_TRUE(firmware);
     EXPECT_FALSE(firmware->isUpdatable());
+    // The open's last command (automatic status off, 4 bytes) may reach the printer after the open returns.
+    ASSERT_TRUE(eventually([&] { return engine->captureSize(PrinterChannel::data) >= 4; }, 10s));
     const auto sent = engine->captureSize(PrinterChannel::data);
     for (auto call : {+[](OrvoPrinterSettingFirmware& f) { f.checkVersions().get(); },
                       +[](OrvoPrinterSettingFirmware& f) { f.update().get(); }}) {
@@ -387,6 +393,8 @@ TEST_F(PrinterSettingFirmwareTest, NoNetworkMeansNetworkUnavailableBeforeAnyTraf
     NetworkInformation::setProvider([] {
         return std::optional<std::vector<InterfaceAddressEntry>>(std::vector<InterfaceAddressEntry>{});
     });
+    // The open's last command (automatic status off, 4 bytes) may reach the printer after the open returns.
+    ASSERT_TRUE(eventually([&] { return engine->captureSize(PrinterChannel::data) >= 4; }, 10s));
     const auto sent = engine->captureSize(PrinterChannel::data);
     for (auto call : {+[](OrvoPrinterSettingFirmware& f) { f.checkVersions().get(); },
                       +[](OrvoPrinterSettingFirmware& f) { f.update().get(); }}) {
@@ -546,7 +554,7 @@ TEST(VozFirmwareUpdaterBluetoothLE, WritesWithoutResponseInPiecesOf512) {
     }
     EXPECT_EQ(sizes, (std::vector<std::size_t>{512, 512, 1}));
     EXPECT_EQ(sent, image);
-    for (int i = 0; i < 100 && firmwarePart.blockImages().empty(); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 1000 && firmwarePart.blockImages().empty(); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(firmwarePart.blockImages(), std::vector<Bytes>{image});
 
     port->close();
