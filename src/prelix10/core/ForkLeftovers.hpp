@@ -25,7 +25,7 @@ class ForkLeftovers {
         }
     }
     // In the parent after fork(): one place stays for a fork whose prepare step finds no memory.
-    void releaseSpare() {
+    void releaseSpare() noexcept {
         while (spare_.size() > 1) spare_.pop_back();
     }
     // In the child: `inherited` is kept here and left empty, as one made by the prepare step. Allocates

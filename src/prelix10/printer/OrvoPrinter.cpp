@@ -13,8 +13,8 @@
 #include "prelix10/core/CommonErrors.hpp"
 #include "prelix10/core/Deadline.hpp"
 #include "prelix10/core/ForcedUnwind.hpp"
+#include "prelix10/core/ForkHandlers.hpp"
 #include "prelix10/core/HostFacts.hpp"
-#include "prelix10/core/LeafLock.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/NetworkInformation.hpp"
 #include "prelix10/core/Stopwatch.hpp"
@@ -260,6 +260,19 @@ void OrvoPrinter::markInheritedInChild() {
     }
 }
 
+// Made at load: fork's prepare step finds the live printers made.
+const bool OrvoPrinter::forkHandlers_ = [] {
+    (void)livePrinters();
+    ForkHandlers::install(
+        ForkRank::printers, []() noexcept { livePrinters().mutex.lock(); },
+        []() noexcept { livePrinters().mutex.unlock(); },
+        []() noexcept {
+            markInheritedInChild();
+            livePrinters().mutex.unlock();
+        });
+    return true;
+}();
+
 OrvoPrinter::OrvoPrinter(OrvoConnectionSettings connectionSettings,
                          std::optional<PrinterInformationRecord> information)
     : information_(std::move(information)),
@@ -267,16 +280,6 @@ OrvoPrinter::OrvoPrinter(OrvoConnectionSettings connectionSettings,
       processQueue_(std::make_unique<SerialQueue>("Prelix10.OrvoPrinter")) {
     DeviceSearch::installLookups();
     ModelDetection::installBluetoothLEModelDetector();
-    static std::once_flag forkHandlers;
-    std::call_once(forkHandlers, [] {
-        (void)livePrinters();
-        LeafLocks::initialize();  // the leaf locks are taken last at a fork, as their holders take them last
-        ::pthread_atfork([] { livePrinters().mutex.lock(); }, [] { livePrinters().mutex.unlock(); },
-                         [] {
-                             markInheritedInChild();
-                             livePrinters().mutex.unlock();
-                         });
-    });
     std::lock_guard guard(livePrinters().mutex);
     livePrinters().printers.insert(this);
 }
