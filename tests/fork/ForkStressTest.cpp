@@ -165,7 +165,7 @@ struct AbsentOpeners {
                     auto printer = OrvoPrinter::create(OrvoConnectionSettings(
                         InterfaceType::lan,
                         absentAddress(firstAddress + t * 16 + static_cast<int>(round % 16)), false));
-                    printer->setOpenTimeout(round % 3 == 0 ? 50 : 300);
+                    printer->setOpenTimeout(round % 3 == 0 ? 30 : 150);
                     auto opened = printer->open();
                     opens.fetch_add(1);
                     if (round % 2 == 1) {
@@ -215,7 +215,7 @@ void forkWhileAbsentPrintersOpen(int openerThreads, std::chrono::seconds time) {
 }  // namespace
 
 TEST_F(ForkStress, ForksGoOnWhileSixThreadsOpenAbsentLanPrinters) {
-    const auto time = forkingTime(8s);
+    const auto time = forkingTime(10s);
     if (runningScenario("ForkStress.ForksGoOnWhileSixThreadsOpenAbsentLanPrinters")) {
         forkWhileAbsentPrintersOpen(6, time);
         return;
@@ -224,7 +224,7 @@ TEST_F(ForkStress, ForksGoOnWhileSixThreadsOpenAbsentLanPrinters) {
 }
 
 TEST_F(ForkStress, ForksGoOnWhileTwoThreadsOpenAbsentLanPrinters) {
-    const auto time = forkingTime(8s);
+    const auto time = forkingTime(10s);
     if (runningScenario("ForkStress.ForksGoOnWhileTwoThreadsOpenAbsentLanPrinters")) {
         forkWhileAbsentPrintersOpen(2, time);
         return;
