@@ -418,7 +418,9 @@ TEST(ForkAllocationTest, AFirstForkWhosePrepareStepFindsNoMemoryLeavesParentAndC
     const pid_t child = ::fork();
     if (child == 0) {
         refuseAtFork.store(false);
-        ::_exit(openReports("127.1.0.1") ? 0 : 1);
+        // The parent had no other thread: the child ends as a program does, with its exit handlers (which let
+        // go of the library's threads that ended).
+        std::exit(openReports("127.1.0.1") ? 0 : 1);
     }
     refuseAtFork.store(false);
     ASSERT_GT(child, 0) << "cannot fork";
