@@ -125,14 +125,10 @@ struct Forker {
         // Ended early only by a stuck child.
         ended.wait_until(lock, until, [&] { return finished.load(); });
         stop.store(true);
-        long seen = forks.load();
-        // Each wait below ends when the thread finishes or another fork came back; one that does neither
-        // within the child's bound and a margin means a fork that stopped.
-        while (
-            !ended.wait_for(lock, kChildBound + 10s, [&] { return finished.load() || forks.load() != seen; }))
-            return false;
+        // The thread finishes once its fork under way came back. Each wait below ends when it finished, or at
+        // the bound, when another fork came back meanwhile; one that did neither means a fork that stopped.
         while (!finished.load()) {
-            seen = forks.load();
+            const long seen = forks.load();
             if (!ended.wait_for(lock, kChildBound + 10s,
                                 [&] { return finished.load() || forks.load() != seen; }))
                 return false;
