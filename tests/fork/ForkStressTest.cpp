@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,6 +84,9 @@ struct Forker {
     std::atomic<long> stuckChildren{0};
     std::atomic<long> failedChildren{0};
     std::atomic<bool> finished{false};
+    // Shared with each child: the rank whose locks it takes, for the report of one that hung.
+    volatile int* reached = static_cast<volatile int*>(
+        ::mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     std::mutex mutex;
     std::condition_variable ended;
     std::thread thread;
@@ -91,9 +95,10 @@ struct Forker {
         thread = std::thread([this] {
             while (!stop.load()) {
                 const bool exec = forks.load() % 4 == 3;
+                *reached = -1;
                 const pid_t child = ::fork();
                 if (child == 0) {
-                    ForkHandlers::takeEveryLockForTesting();
+                    ForkHandlers::takeEveryLockForTesting(reached);
                     if (exec) {
                         char program[] = "/bin/true";
                         char* arguments[] = {program, nullptr};
@@ -106,6 +111,8 @@ struct Forker {
                 int status = 0;
                 if (!waitForChild(child, status)) {
                     stuckChildren.fetch_add(1);
+                    std::fprintf(stderr, "a child hung taking the locks of rank %d (of %zu)\n", *reached,
+                                 ForkHandlers::kRanks);
                     break;
                 }
                 if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failedChildren.fetch_add(1);

@@ -51,9 +51,23 @@ void install(ForkRank rank, Step prepare, Step parent, Step child) noexcept {
     registerOnce();
 }
 
-void takeEveryLockForTesting() noexcept {
-    prepareAll();
+namespace {
+constinit std::atomic<bool> checking{false};
+}  // namespace
+
+bool checkingLocks() noexcept {
+    return checking.load(std::memory_order_relaxed);
+}
+
+void takeEveryLockForTesting(volatile int* reached) noexcept {
+    checking.store(true);
+    for (std::size_t rank = 0; rank < kRanks; ++rank) {
+        if (reached != nullptr) *reached = static_cast<int>(rank);
+        if (const Step step = steps[rank].prepare.load(std::memory_order_acquire)) step();
+    }
+    if (reached != nullptr) *reached = static_cast<int>(kRanks);
     parentAll();
+    checking.store(false);
 }
 
 }  // namespace Prelix10::ForkHandlers

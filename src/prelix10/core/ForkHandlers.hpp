@@ -66,8 +66,13 @@ using Step = void (*)() noexcept;
 void install(ForkRank rank, Step prepare, Step parent, Step child) noexcept;
 
 // For tests, in a child of fork(): takes every lock the prepare steps take and lets them go again, as a fork
-// would, so that a lock the child inherited held makes this wait for ever.
-void takeEveryLockForTesting() noexcept;
+// would, so that a lock the child inherited held makes this wait for ever. No fork follows, so the steps make
+// no room for what a child would keep (ForkLeftovers): the check allocates nothing, as a child forked from a
+// threaded process may not (a sanitizer's allocator does not make its locks free in a child). Before each
+// rank's prepare step it stores that rank's number in *reached (when given), and kRanks once all were taken.
+void takeEveryLockForTesting(volatile int* reached = nullptr) noexcept;
+// True while takeEveryLockForTesting runs.
+bool checkingLocks() noexcept;
 
 }  // namespace ForkHandlers
 }  // namespace Prelix10
