@@ -3,8 +3,13 @@
 // parent may have held the allocator's lock at the fork). This binary counts the allocations of a child from
 // its first fork handler, registered before any of the library's (child handlers run in the order they were
 // registered), to the point where it would exec. It replaces the global operator new and delete, and, in a
-// build without sanitizers (whose runtimes own malloc), malloc and free as well.
+// build without sanitizers (whose runtimes own malloc), malloc and free as well; a thread-exit destructor
+// registered in the child (which allocates its record) counts as an allocation in every build.
+//
+// The same operator new fails on a thread while that thread refuses allocations: a fork handler of the
+// application's own makes it so for the prepare step of a fork.
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -22,6 +27,8 @@
 #include <optional>
 #include <string>
 
+#include "FreshProcess.hpp"
+#include "prelix10/capi/prelix10.h"
 #include "prelix10/core/Timer.hpp"
 #include "prelix10/platform/DispatchQueue.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
@@ -64,12 +71,17 @@ void registerFirstForkHandler() {
 }
 [[gnu::section(".preinit_array"), gnu::used]] void (*const registerAtLoad)() = registerFirstForkHandler;
 
+// Set by the test's own prepare handler on the forking thread, cleared by its parent and child handlers.
+thread_local bool refusing = false;
+
 void* allocate(std::size_t size) {
+    if (refusing) throw std::bad_alloc();
     noteAllocation();
     if (void* pointer = std::malloc(size == 0 ? 1 : size)) return pointer;
     throw std::bad_alloc();
 }
 void* allocateAligned(std::size_t size, std::align_val_t alignment) {
+    if (refusing) throw std::bad_alloc();
     noteAllocation();
     const auto align = static_cast<std::size_t>(alignment);
     const std::size_t rounded = (size + align - 1) / align * align;
@@ -118,6 +130,15 @@ void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept {
 }
 void operator delete[](void* pointer, std::size_t, std::align_val_t) noexcept {
     release(pointer);
+}
+
+// What registers the destructor of a thread_local object for the thread's exit (it allocates a record for
+// it): counted, then handed on to the C library's.
+extern "C" int __cxa_thread_atexit_impl(void (*destructor)(void*), void* object, void* dsoSymbol) noexcept {
+    noteAllocation();
+    using Next = int (*)(void (*)(void*), void*, void*);
+    static const auto next = reinterpret_cast<Next>(::dlsym(RTLD_NEXT, "__cxa_thread_atexit_impl"));
+    return next != nullptr ? next(destructor, object, dsoSymbol) : -1;
 }
 
 #ifndef PRELIX10_TEST_SANITIZED
@@ -294,4 +315,118 @@ TEST(ForkAllocationTest, TheChildOfAForkAllocatesAndFreesNothingBeforeItExecs) {
     }
     absent->close().get();
     for (auto& printer : open) printer->close().get();
+}
+
+namespace {
+
+struct CReport {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+    bool failed = false;
+
+    static void onEnd(void* context, const prelix10_error* error) {
+        auto* report = static_cast<CReport*>(context);
+        std::lock_guard lock(report->mutex);
+        report->ended = true;
+        report->failed = error != nullptr;
+        report->changed.notify_all();
+    }
+    bool wait(std::chrono::milliseconds bound) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, bound, [&] { return ended; });
+    }
+};
+
+}  // namespace
+
+// The C interface's child step moves the forking thread's mark into the child. A thread that never used the C
+// interface has none, and finding that out must not make one: the mark's slot has a destructor, and its first
+// use registers it for the thread's exit, which allocates.
+TEST(ForkAllocationTest, AForkToExecFromAThreadThatNeverUsedTheCInterfaceAllocatesNothing) {
+    VirtualPrinterFleet printers(1, 0x6B);
+    ASSERT_TRUE(printers.responder) << "cannot start the virtual printer";
+    LoopbackLan lan(printers.servers.front()->dataPort(), printers.servers.front()->statusPort(),
+                    printers.responder->port());
+    prelix10_printer* open = nullptr;
+    ASSERT_EQ(prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.2", 0, &open, nullptr), PRELIX10_OK);
+    prelix10_printer_set_timeout(open, PRELIX10_TIMEOUT_OPEN, 10000, nullptr);
+    CReport opened;
+    ASSERT_EQ(prelix10_printer_open(open, CReport::onEnd, &opened, nullptr), PRELIX10_OK);
+    ASSERT_TRUE(opened.wait(20s) && !opened.failed) << "the printer did not open";
+    // Nothing answers on 127.0.1.2: its open waits through the fork.
+    prelix10_printer* absent = nullptr;
+    ASSERT_EQ(prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.1.2", 0, &absent, nullptr), PRELIX10_OK);
+    prelix10_printer_set_timeout(absent, PRELIX10_TIMEOUT_OPEN, 30000, nullptr);
+    CReport waiting;
+    ASSERT_EQ(prelix10_printer_open(absent, CReport::onEnd, &waiting, nullptr), PRELIX10_OK);
+
+    ChildCount counted;
+    std::thread([&] { counted = forkAndCount(); }).join();
+    ASSERT_TRUE(counted.forked) << "cannot fork";
+    EXPECT_EQ(counted.allocated, 0);
+    EXPECT_EQ(counted.freed, 0);
+
+    CReport closed;
+    prelix10_printer_close(
+        open, [](void* context) { CReport::onEnd(context, nullptr); }, &closed, nullptr);
+    EXPECT_TRUE(closed.wait(20s));
+    prelix10_printer_release(absent);  // its open ends now
+    EXPECT_TRUE(waiting.wait(20s));
+    prelix10_printer_release(open);
+}
+
+namespace {
+
+// The application's own fork handler, registered after the library's (so its prepare step runs first): while
+// armed, the forking thread's allocations fail from there until the fork returns.
+std::atomic<bool> refuseAtFork{false};
+void refuseOnForkingThread() {
+    if (refuseAtFork.load()) refusing = true;
+}
+void allowOnForkingThread() {
+    refusing = false;
+}
+
+// Opens a printer that is not there; true when its open reported (an error) within the bound.
+bool openReports(const char* address) {
+    auto printer = OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::lan, address, false));
+    printer->setOpenTimeout(300);
+    auto outcome = std::make_shared<Outcome>();
+    printer->open(outcome->completion(outcome));
+    std::unique_lock lock(outcome->mutex);
+    return outcome->changed.wait_for(lock, 30s, [&] { return outcome->ended; }) && outcome->error.has_value();
+}
+
+}  // namespace
+
+// The process's first fork, whose prepare step finds no memory: the library's prepare steps make nothing the
+// first time (the model table, the log's lock), so neither side stops, and the child opens a printer of its
+// own. Run in a fresh copy of this binary, whose first fork it is.
+TEST(ForkAllocationTest, AFirstForkWhosePrepareStepFindsNoMemoryLeavesParentAndChildRunning) {
+    const std::string name =
+        "ForkAllocationTest.AFirstForkWhosePrepareStepFindsNoMemoryLeavesParentAndChildRunning";
+    if (!runningScenario(name)) {
+        const auto failure = runScenarioInFreshProcess(name, 120s);
+        EXPECT_EQ(failure, "") << "the process that forked " << failure;
+        return;
+    }
+    // Nothing answers on the ports below: every open ends with "not found" at its timeout.
+    LoopbackLan lan(9, 9, 9);
+    ::pthread_atfork(refuseOnForkingThread, allowOnForkingThread, allowOnForkingThread);
+    refuseAtFork.store(true);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        refuseAtFork.store(false);
+        // The parent had no other thread: the child ends as a program does, with its exit handlers (which let
+        // go of the library's threads that ended).
+        std::exit(openReports("127.1.0.1") ? 0 : 1);
+    }
+    refuseAtFork.store(false);
+    ASSERT_GT(child, 0) << "cannot fork";
+    EXPECT_FALSE(refusing);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's open did not report";
+    EXPECT_TRUE(openReports("127.1.0.2")) << "the parent's open did not report";
 }

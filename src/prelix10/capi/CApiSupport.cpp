@@ -8,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-#include "prelix10/core/LeafLock.hpp"
+#include "prelix10/core/ForkHandlers.hpp"
 #include "prelix10/core/LibraryVersion.hpp"
 
 namespace Prelix10::CApi {
@@ -162,25 +162,28 @@ std::shared_ptr<ThreadMark>& threadMarkSlot() noexcept {
     return mark;
 }
 
+// The mark of this thread once made, for the fork's child step: the slot above has a destructor, so its first
+// use on a thread registers it for the thread's exit, which allocates; this one is plain and never does.
+thread_local ThreadMark* madeMark = nullptr;
+
 // Made once and never destroyed: library threads may use them while the process exits. The child of a
 // fork gets a fresh condition, since the old one may count waiters of threads the child does not have.
 std::mutex& tableMutex = *new std::mutex();
 std::condition_variable* tableIdle = new std::condition_variable();
 
-// Both locks are leaves (nothing is taken under them), so their order among the fork handlers of the
-// process does not matter.
-void lockBeforeFork() {
+// Both locks are leaves (nothing is taken under them): fork takes them after the library's others (ForkRank).
+void lockBeforeFork() noexcept {
     HandleRegistry::shared().lockForFork();
     tableMutex.lock();
 }
-void unlockInParent() {
+void unlockInParent() noexcept {
     tableMutex.unlock();
     HandleRegistry::shared().unlockAfterFork();
 }
-void unlockInChild() {
+void unlockInChild() noexcept {
     // Only the forking thread goes on here: its mark moves into the child, every other one stays behind.
     const auto generation = processGeneration.fetch_add(1) + 1;
-    if (const auto& mark = threadMarkSlot()) mark->generation.store(generation);
+    if (ThreadMark* mark = madeMark) mark->generation.store(generation);
     // Made anew in place: the child may allocate nothing before it execs.
     new (tableIdle) std::condition_variable();
     tableMutex.unlock();
@@ -188,9 +191,8 @@ void unlockInChild() {
 }
 
 [[maybe_unused]] const bool kForkHandlers = [] {
-    LeafLocks::initialize();  // the leaf locks are taken last at a fork, as their holders take them last
     HandleRegistry::shared();
-    ::pthread_atfork(lockBeforeFork, unlockInParent, unlockInChild);
+    ForkHandlers::install(ForkRank::cInterface, lockBeforeFork, unlockInParent, unlockInChild);
     return true;
 }();
 }  // namespace
@@ -213,7 +215,10 @@ bool CallbackMark::isSet() noexcept {
 
 std::shared_ptr<ThreadMark> currentThreadMark() {
     auto& mark = threadMarkSlot();
-    if (!mark) mark = std::make_shared<ThreadMark>(processGeneration.load());
+    if (!mark) {
+        mark = std::make_shared<ThreadMark>(processGeneration.load());
+        madeMark = mark.get();
+    }
     return mark;
 }
 

@@ -4,6 +4,8 @@
 #include <list>
 #include <new>
 
+#include "prelix10/core/ForkHandlers.hpp"
+
 namespace Prelix10 {
 
 // What a child of fork() keeps of its parent's threads and queued work: never run, never destroyed (they
@@ -18,6 +20,7 @@ class ForkLeftovers {
     // Before fork(), with the lock that guards the containers held: room for `count` of them. Throws nothing
     // (an exception must not leave a fork handler); without memory the room is short.
     void reserve(std::size_t count) noexcept {
+        if (ForkHandlers::checkingLocks()) return;  // no fork follows
         try {
             while (spare_.size() < count) spare_.emplace_back();
         } catch (const std::bad_alloc&) {
@@ -25,7 +28,7 @@ class ForkLeftovers {
         }
     }
     // In the parent after fork(): one place stays for a fork whose prepare step finds no memory.
-    void releaseSpare() {
+    void releaseSpare() noexcept {
         while (spare_.size() > 1) spare_.pop_back();
     }
     // In the child: `inherited` is kept here and left empty, as one made by the prepare step. Allocates

@@ -1,8 +1,6 @@
 #include "prelix10/core/LeafLock.hpp"
 
-#include <pthread.h>
-
-#include <atomic>
+#include "prelix10/core/ForkHandlers.hpp"
 
 namespace Prelix10 {
 
@@ -21,11 +19,11 @@ struct LeafLockRegistry {
         lock.next_ = newest;
         newest = &lock;
     }
-    static void lockAll() {
+    static void lockAll() noexcept {
         mutex.lock();
         for (LeafLock* lock = newest; lock != nullptr; lock = lock->next_) lock->mutex_.lock();
     }
-    static void unlockAll() {
+    static void unlockAll() noexcept {
         for (LeafLock* lock = newest; lock != nullptr; lock = lock->next_) lock->mutex_.unlock();
         mutex.unlock();
     }
@@ -42,16 +40,13 @@ void LeafLock::lock() {
 namespace LeafLocks {
 
 void initialize() {
-    // A child forked while its parent was inside the once-flag runs it again: the flag below keeps it from
-    // registering the handler twice (a second prepare step would wait for locks the first holds).
-    static constinit std::atomic<bool> registered{false};
-    // The once-flag only makes a second caller wait until the handler is in place.
-    static constinit std::once_flag once;
-    std::call_once(once, [] {
-        if (registered.exchange(true)) return;
-        ::pthread_atfork(LeafLockRegistry::lockAll, LeafLockRegistry::unlockAll, LeafLockRegistry::unlockAll);
-    });
+    ForkHandlers::install(ForkRank::leafLocks, LeafLockRegistry::lockAll, LeafLockRegistry::unlockAll,
+                          LeafLockRegistry::unlockAll);
 }
+
+namespace {
+[[maybe_unused]] const bool kForkHandlers = (initialize(), true);
+}  // namespace
 
 }  // namespace LeafLocks
 }  // namespace Prelix10

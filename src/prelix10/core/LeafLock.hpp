@@ -29,9 +29,8 @@ class LeafLock {
 
 namespace LeafLocks {
 
-// Registers the fork handler of the leaf locks, once. A handler registered later runs its prepare step
-// earlier, so call this before registering a fork handler for a lock that may be held while a leaf lock is
-// taken: fork then takes the leaf locks last, as their holders do.
+// Installs the fork handler of the leaf locks (done at load; calling it again changes nothing). Fork takes
+// the leaf locks last (ForkRank::leafLocks), as their holders do.
 void initialize();
 
 }  // namespace LeafLocks

@@ -1,14 +1,13 @@
 #include "prelix10/core/Log.hpp"
 
-#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 
+#include "prelix10/core/ForkHandlers.hpp"
 #include "prelix10/core/HostFacts.hpp"
-#include "prelix10/core/LeafLock.hpp"
 #include "prelix10/core/OrvoLogger.hpp"
 #include "prelix10/core/PrivateFileManager.hpp"
 
@@ -35,24 +34,32 @@ void startFileLogger(const std::string& header) {
 
 // The logging service's state is never destroyed: a library thread may still log while the process exits,
 // after exit's wait for the library's threads has ended, when objects of static storage duration go.
+// Constant-initialised, so that fork's prepare step takes it without making it.
+constinit std::mutex sinkMutex;
 std::mutex& wrapperMutex() {
-    static auto* const m = new std::mutex();
-    return *m;
+    return sinkMutex;
 }
+}  // namespace
 
-// No lock of the logging service may be held by a thread that a forked child does not have.
-void lockBeforeFork() {
-    wrapperMutex().lock();
-}
-void unlockAfterFork() {
-    wrapperMutex().unlock();
-}
-[[maybe_unused]] const bool kForkHandlers = [] {
-    LeafLocks::initialize();  // the leaf locks are taken last at a fork, as their holders take them last
-    ::pthread_atfork(lockBeforeFork, unlockAfterFork, unlockAfterFork);
+// No lock of the logging service may be held by a thread that a forked child does not have: the sink's lock,
+// then the logger's header lock (the logger is made known to fork under the sink's lock).
+const bool Prelix10Logger::forkHandlers_ = [] {
+    ForkHandlers::install(
+        ForkRank::log,
+        []() noexcept {
+            sinkMutex.lock();
+            Prelix10Logger::lockBeforeFork();
+        },
+        []() noexcept {
+            Prelix10Logger::unlockAfterFork();
+            sinkMutex.unlock();
+        },
+        []() noexcept {
+            Prelix10Logger::unlockAfterFork();
+            sinkMutex.unlock();
+        });
     return true;
 }();
-}  // namespace
 
 std::mutex& OrvoLoggerWrapper::mutex() {
     return wrapperMutex();
@@ -92,10 +99,10 @@ void Prelix10Logger::setSetupHook(Setup hook) {
 Prelix10Logger& Prelix10Logger::shared() {
     static Prelix10Logger* instance = [] {
         auto* logger = new Prelix10Logger();  // lives until the process ends
-        forkSafeInstance.store(logger);
-        LeafLocks::initialize();
-        ::pthread_atfork(&Prelix10Logger::lockBeforeFork, &Prelix10Logger::unlockAfterFork,
-                         &Prelix10Logger::unlockAfterFork);
+        {
+            std::lock_guard lock(sinkMutex);
+            forkSafeInstance.store(logger);
+        }
         if (auto hook = setupHook.load()) {
             logger->usesSetupHook_ = true;
             hook(*logger);
@@ -107,11 +114,11 @@ Prelix10Logger& Prelix10Logger::shared() {
     return *instance;
 }
 
-void Prelix10Logger::lockBeforeFork() {
+void Prelix10Logger::lockBeforeFork() noexcept {
     if (auto* logger = forkSafeInstance.load()) logger->headerMutex_.lock();
 }
 
-void Prelix10Logger::unlockAfterFork() {
+void Prelix10Logger::unlockAfterFork() noexcept {
     if (auto* logger = forkSafeInstance.load()) logger->headerMutex_.unlock();
 }
 

@@ -69,9 +69,10 @@ class PRELIX10_EXPORT Prelix10Logger {
   private:
     Prelix10Logger() = default;
     void startFileLoggerOnce();
-    // Keep the header's lock free in a forked child.
-    static void lockBeforeFork();
-    static void unlockAfterFork();
+    // Keep the header's lock free in a forked child (ForkRank::log: after the log's sink lock).
+    static void lockBeforeFork() noexcept;
+    static void unlockAfterFork() noexcept;
+    static const bool forkHandlers_;
     std::atomic<bool> isLogging_{false};
     std::atomic<bool> fileLoggerStarted_{false};
     bool usesSetupHook_ = false;

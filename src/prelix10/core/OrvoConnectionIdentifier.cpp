@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -18,9 +17,9 @@
 #include <thread>
 
 #include "prelix10/core/Deadline.hpp"
+#include "prelix10/core/ForkHandlers.hpp"
 #include "prelix10/core/FormatConverter.hpp"
 #include "prelix10/core/JSONBuilder.hpp"
-#include "prelix10/core/LeafLock.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/OrderedDictionary.hpp"
 #include "prelix10/core/OrvoConnectionIdentifierTesting.hpp"
@@ -73,15 +72,16 @@ LockDescriptors& lockDescriptors() {
 }
 
 [[maybe_unused]] const bool kForkHandlers = [] {
-    LeafLocks::initialize();  // the leaf locks are taken last at a fork, as their holders take them last
     (void)lockDescriptors();
-    ::pthread_atfork([] { lockDescriptors().mutex.lock(); }, [] { lockDescriptors().mutex.unlock(); },
-                     [] {
-                         auto& descriptors = lockDescriptors();
-                         for (const int fd : descriptors.open) ::close(fd);
-                         descriptors.open.clear();
-                         descriptors.mutex.unlock();
-                     });
+    ForkHandlers::install(
+        ForkRank::lockDescriptors, []() noexcept { lockDescriptors().mutex.lock(); },
+        []() noexcept { lockDescriptors().mutex.unlock(); },
+        []() noexcept {
+            auto& descriptors = lockDescriptors();
+            for (const int fd : descriptors.open) ::close(fd);
+            descriptors.open.clear();
+            descriptors.mutex.unlock();
+        });
     return true;
 }();
 

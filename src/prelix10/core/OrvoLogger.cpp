@@ -21,7 +21,7 @@
 #include <utility>
 
 #include "prelix10/core/ForcedUnwind.hpp"
-#include "prelix10/core/LeafLock.hpp"
+#include "prelix10/core/ForkHandlers.hpp"
 
 namespace Prelix10 {
 
@@ -737,57 +737,59 @@ namespace {
 // directory and header, and makes its own logger when it first logs. Never destroyed: a library thread may
 // still log while the process exits.
 struct SharedLogger {
-    std::mutex mutex;
     std::string directory;
     std::string header;
     std::shared_ptr<OrvoLogger> logger;
 };
 
 std::atomic<bool> sharedLoggerGone{false};
+// Guards the holder's fields. Constant-initialised and never destroyed, so that fork's prepare step takes it
+// whether or not the holder was made yet, and allocates nothing.
+constinit std::mutex sharedLoggerMutex;
+// The holder once made, for fork's child step.
+std::atomic<SharedLogger*> madeHolder{nullptr};
 
 // At exit the logger writes what it has queued and stops; lines logged after that are dropped.
 struct ExitDrain {
     SharedLogger* holder;
     ~ExitDrain() {
         std::shared_ptr<OrvoLogger> last;
-        std::lock_guard guard(holder->mutex);
+        std::lock_guard guard(sharedLoggerMutex);
         sharedLoggerGone.store(true);
         last = std::move(holder->logger);
     }
 };
 
-SharedLogger* sharedLoggerHolderUnchecked();
-
-void lockBeforeFork() {
-    if (!sharedLoggerGone.load()) sharedLoggerHolderUnchecked()->mutex.lock();
+void lockBeforeFork() noexcept {
+    sharedLoggerMutex.lock();
 }
 
-void unlockInParent() {
-    if (!sharedLoggerGone.load()) sharedLoggerHolderUnchecked()->mutex.unlock();
+void unlockInParent() noexcept {
+    sharedLoggerMutex.unlock();
 }
 
 // The child has only the thread that forked; the inherited logger's worker is not among its threads.
 // The logger is set aside without running its destructor, which would wait for that worker.
-void dropInChild() {
-    if (sharedLoggerGone.load()) return;
-    SharedLogger* holder = sharedLoggerHolderUnchecked();
-    if (holder->logger) {
+void dropInChild() noexcept {
+    SharedLogger* holder = madeHolder.load();
+    if (holder && !sharedLoggerGone.load() && holder->logger) {
         alignas(
             std::shared_ptr<OrvoLogger>) static unsigned char inherited[sizeof(std::shared_ptr<OrvoLogger>)];
         new (inherited) std::shared_ptr<OrvoLogger>(std::move(holder->logger));
     }
-    holder->mutex.unlock();
+    sharedLoggerMutex.unlock();
 }
 
+[[maybe_unused]] const bool kForkHandlers =
+    (ForkHandlers::install(ForkRank::fileLogger, lockBeforeFork, unlockInParent, dropInChild), true);
+
 SharedLogger* sharedLoggerHolderUnchecked() {
-    static SharedLogger* const holder = new SharedLogger();
-    static const bool forkHandlers = [] {
-        LeafLocks::initialize();  // the leaf locks are taken last at a fork, as their holders take them last
-        ::pthread_atfork(lockBeforeFork, unlockInParent, dropInChild);
-        return true;
+    static SharedLogger* const holder = [] {
+        auto* made = new SharedLogger();
+        madeHolder.store(made);
+        return made;
     }();
     static const ExitDrain drain{holder};
-    (void)forkHandlers;
     (void)drain;
     return holder;
 }
@@ -817,7 +819,7 @@ std::shared_ptr<OrvoLogger> currentLogger(SharedLogger& holder) {
 std::shared_ptr<OrvoLogger> sharedOrvoLogger() {
     SharedLogger* holder = sharedLoggerHolder();
     if (!holder) return nullptr;
-    std::lock_guard guard(holder->mutex);
+    std::lock_guard guard(sharedLoggerMutex);
     return currentLogger(*holder);
 }
 
@@ -825,7 +827,7 @@ void initOrvoLog(const std::string& directory) {
     SharedLogger* holder = sharedLoggerHolder();
     if (!holder) return;
     const std::string absolute = absoluteDirectory(directory);
-    std::lock_guard guard(holder->mutex);
+    std::lock_guard guard(sharedLoggerMutex);
     if (holder->directory.empty()) holder->directory = absolute;
     currentLogger(*holder);
 }
@@ -838,7 +840,7 @@ void moveOrvoLog(const std::string& directory, const std::string& header) {
     fresh->setHeader(header);
     std::shared_ptr<OrvoLogger> replaced;
     {
-        std::lock_guard guard(holder->mutex);
+        std::lock_guard guard(sharedLoggerMutex);
         holder->directory = absolute;
         holder->header = fresh->header();
         replaced = std::exchange(holder->logger, std::move(fresh));
@@ -852,7 +854,7 @@ void setOrvoLogHeader(const std::string& header) {
     if (!holder) return;
     std::shared_ptr<OrvoLogger> logger;
     {
-        std::lock_guard guard(holder->mutex);
+        std::lock_guard guard(sharedLoggerMutex);
         holder->header = header;
         logger = holder->logger;
     }

@@ -24,8 +24,8 @@
 #include <system_error>
 #include <utility>
 
+#include "prelix10/core/ForkHandlers.hpp"
 #include "prelix10/core/ForkLeftovers.hpp"
-#include "prelix10/core/LeafLock.hpp"
 
 namespace Prelix10::ThreadStart {
 
@@ -169,32 +169,31 @@ struct Reserve {
     std::size_t available() const { return parked - handed.size(); }
 };
 
-void lockForFork();
-void unlockInParent();
-void resetInChild();
+void lockForFork() noexcept;
+void unlockInParent() noexcept;
+void resetInChild() noexcept;
 
 Reserve& reserve() {
     static Reserve* instance = [] {
         auto* created = new Reserve();
-        LeafLocks::initialize();  // the leaf locks are taken last at a fork, as their holders take them last
-        ::pthread_atfork(lockForFork, unlockInParent, resetInChild);
+        ForkHandlers::install(ForkRank::threadReserve, lockForFork, unlockInParent, resetInChild);
         return created;
     }();
     return *instance;
 }
 
-void lockForFork() {
+void lockForFork() noexcept {
     reserve().mutex.lock();
     reserve().parentHanded.reserve(1);
 }
 
-void unlockInParent() {
+void unlockInParent() noexcept {
     reserve().parentHanded.releaseSpare();
     reserve().mutex.unlock();
 }
 
 // Allocates and frees nothing: the child may only make async-signal-safe calls until it execs.
-void resetInChild() {
+void resetInChild() noexcept {
     auto& r = reserve();
     r.parentHanded.keep(r.handed);
     r.parked = 0;
@@ -249,6 +248,11 @@ void parkedLoop() {
 void initialize() {
     (void)reserve();
 }
+
+namespace {
+// Made at load: fork's prepare step finds it made.
+[[maybe_unused]] const bool kForkHandlers = (initialize(), true);
+}  // namespace
 
 std::thread start(std::function<void()> body) {
     try {

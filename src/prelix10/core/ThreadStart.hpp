@@ -20,8 +20,8 @@ namespace ThreadStart {
 
 constexpr std::size_t kReserve = 2;
 
-// Sets up the reserve and its fork handler. Call it before registering a fork handler for a lock that is held
-// while calling in here, so that fork takes that lock first, as its holder does.
+// Sets up the reserve and its fork handler (done at load; calling it again changes nothing). Fork takes the
+// reserve's lock after those held while calling in here (ForkRank::threadReserve).
 void initialize();
 
 // A joinable thread running body. Throws std::system_error when the process can make no thread.

@@ -1,7 +1,5 @@
 #include "prelix10/core/Timer.hpp"
 
-#include <pthread.h>
-
 #include <condition_variable>
 #include <cstdlib>
 #include <list>
@@ -13,6 +11,7 @@
 #include <utility>
 
 #include "prelix10/core/ForcedUnwind.hpp"
+#include "prelix10/core/ForkHandlers.hpp"
 #include "prelix10/core/ForkLeftovers.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
@@ -122,24 +121,27 @@ struct TimerState {
     }
 };
 
-void lockForFork();
-void unlockInParent();
-void resetInChild();
+void lockForFork() noexcept;
+void unlockInParent() noexcept;
+void resetInChild() noexcept;
 void releaseDepartedAtExit();
 
 TimerState& timerState() {
     static TimerState* state = [] {
         auto* created = new TimerState();
-        // The reserve's lock is taken under the timer's: fork takes it after the timer's.
+        // The reserve's lock is taken under the timer's: fork takes it after the timer's (ForkRank).
         ThreadStart::initialize();
-        ::pthread_atfork(lockForFork, unlockInParent, resetInChild);
+        ForkHandlers::install(ForkRank::timer, lockForFork, unlockInParent, resetInChild);
         std::atexit(releaseDepartedAtExit);
         return created;
     }();
     return *state;
 }
 
-void lockForFork() {
+// Made at load: fork's prepare step finds it made.
+[[maybe_unused]] const bool kForkHandlers = (timerState(), true);
+
+void lockForFork() noexcept {
     auto& state = timerState();
     state.mutex.lock();
     state.parentThreads.reserve(1);
@@ -147,7 +149,7 @@ void lockForFork() {
     state.parentWhenOf.reserve(1);
 }
 
-void unlockInParent() {
+void unlockInParent() noexcept {
     auto& state = timerState();
     state.parentThreads.releaseSpare();
     state.parentTimers.releaseSpare();
@@ -166,7 +168,7 @@ void releaseDepartedAtExit() {
 
 // The child has no timer thread: the parent's timers are left alone (they belong to the parent), and the
 // condition variable, whose waiter was the parent's thread, is made anew. Allocates and frees nothing.
-void resetInChild() {
+void resetInChild() noexcept {
     auto& state = timerState();
     state.parentThreads.keep(state.thread);
     state.stopping = false;

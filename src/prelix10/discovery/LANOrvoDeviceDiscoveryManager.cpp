@@ -1,7 +1,5 @@
 #include "prelix10/discovery/LANOrvoDeviceDiscoveryManager.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -16,6 +14,7 @@
 #include "prelix10/core/CommonErrors.hpp"
 #include "prelix10/core/Deadline.hpp"
 #include "prelix10/core/ForcedUnwind.hpp"
+#include "prelix10/core/ForkHandlers.hpp"
 #include "prelix10/core/FormatConverter.hpp"
 #include "prelix10/core/LeafLock.hpp"
 #include "prelix10/core/Log.hpp"
@@ -707,7 +706,8 @@ std::shared_ptr<OrvoPrinter> LANOrvoDeviceDiscoveryManager::findDevice(
 // and handed to the lookups it answers, so that waiting lookups cost no descriptor of their own. It lives
 // while a lookup uses it; the last to leave closes it. Every step is short and runs under the mutex; the
 // reactor's registration is added and removed outside it (a removal waits for a handler under way, which
-// takes it).
+// takes it), and so are its timers armed and cancelled: the timer's lock is one that fork takes, and the
+// registry's holder waits for this mutex (ForkRank).
 struct LANOrvoDeviceDiscoveryManager::SharedSocket : std::enable_shared_from_this<SharedSocket> {
     struct Member {
         std::weak_ptr<AsyncLookup> lookup;
@@ -760,10 +760,18 @@ struct LANOrvoDeviceDiscoveryManager::SharedSocket : std::enable_shared_from_thi
     Timer::Id cycleTimer = 0;
     Timer::Id secondRequestTimer = 0;
     Timer::Id watchTimer = 0;
+    // Each choice of when the next cycle runs, and each second request armed, counts one: a timer armed
+    // outside the mutex is kept only while no later choice replaced it.
+    std::uint64_t cycleChoice = 0;
+    std::uint64_t secondChoice = 0;
+    bool secondPending = false;
     std::vector<RememberedReply> remembered;
     std::size_t nextRemembered = 0;
 
     static Registry& registry();
+    static void lockRegistryForFork() noexcept;
+    static void unlockRegistryInParent() noexcept;
+    static void unlockRegistryInChild() noexcept;
     // The socket of this network that the lookup now waits on (made when none is open); none when the network
     // cannot be asked now. Sets failure for what ends the lookup (no descriptor to be had).
     static std::shared_ptr<SharedSocket> join(const std::shared_ptr<AsyncLookup>& lookup,
@@ -775,7 +783,10 @@ struct LANOrvoDeviceDiscoveryManager::SharedSocket : std::enable_shared_from_thi
     // The next requests go out at once, or shortly after the last ones.
     void requestSoon();
     void cycle();
-    void sendSecondRequests();
+    void sendSecondRequests(std::uint64_t choice);
+    // Outside the mutex: arms the next cycle at `when` for the given choice, kept unless a later choice or
+    // the close came meanwhile. False when no timer thread could be had.
+    bool armCycle(Clock::time_point when, std::uint64_t choice);
     // With the mutex held: one request to each address any lookup asks.
     void sendLocked(const ByteBlock& request);
     // On the reactor thread: takes what the socket holds and ends the lookups it answers.
@@ -828,24 +839,27 @@ struct LiveLookups {
 
 LiveLookups& liveLookups() {
     // Never destroyed: lookups end on other threads at exit.
-    static auto* live = [] {
-        auto* made = new LiveLookups();
-        // In a child of fork() the lookups are the parent's (the child has neither their reactor nor their
-        // timer): a lock one of its threads held is made anew, so that a close in the child still ends them.
-        ::pthread_atfork([] { liveLookups().mutex.lock(); }, [] { liveLookups().mutex.unlock(); },
-                         [] {
-                             auto& lookups = liveLookups();
-                             for (auto& [number, entry] : lookups.lookups) {
-                                 if (entry.lookupMutex->try_lock())
-                                     entry.lookupMutex->unlock();
-                                 else
-                                     new (entry.lookupMutex) std::mutex();
-                             }
-                             lookups.mutex.unlock();
-                         });
-        return made;
-    }();
+    static auto* live = new LiveLookups();
     return *live;
+}
+
+// In a child of fork() the lookups are the parent's (the child has neither their reactor nor their timer): a
+// lock one of its threads held is made anew, so that a close in the child still ends them.
+void lockLookupsForFork() noexcept {
+    liveLookups().mutex.lock();
+}
+void unlockLookupsInParent() noexcept {
+    liveLookups().mutex.unlock();
+}
+void unlockLookupsInChild() noexcept {
+    auto& lookups = liveLookups();
+    for (auto& [number, entry] : lookups.lookups) {
+        if (entry.lookupMutex->try_lock())
+            entry.lookupMutex->unlock();
+        else
+            new (entry.lookupMutex) std::mutex();
+    }
+    lookups.mutex.unlock();
 }
 
 }  // namespace
@@ -853,26 +867,43 @@ LiveLookups& liveLookups() {
 LANOrvoDeviceDiscoveryManager::SharedSocket::Registry&
 LANOrvoDeviceDiscoveryManager::SharedSocket::registry() {
     // Never destroyed: lookups end on other threads at exit.
-    static auto* sockets = [] {
-        auto* made = new Registry();
-        // In a child of fork() the sockets are the parent's: a lock one of its threads held is made anew, so
-        // that a close in the child still ends the lookups waiting on them.
-        ::pthread_atfork([] { registry().mutex.lock(); }, [] { registry().mutex.unlock(); },
-                         [] {
-                             auto& open = registry();
-                             for (auto& [key, entry] : open.sockets) {
-                                 if (entry.raw->mutex.try_lock())
-                                     entry.raw->mutex.unlock();
-                                 else
-                                     new (&entry.raw->mutex) std::mutex();
-                                 entry.raw->inherited = true;
-                             }
-                             open.mutex.unlock();
-                         });
-        return made;
-    }();
+    static auto* sockets = new Registry();
     return *sockets;
 }
+
+// In a child of fork() the sockets are the parent's: a lock one of its threads held is made anew, so that a
+// close in the child still ends the lookups waiting on them.
+void LANOrvoDeviceDiscoveryManager::SharedSocket::lockRegistryForFork() noexcept {
+    registry().mutex.lock();
+}
+void LANOrvoDeviceDiscoveryManager::SharedSocket::unlockRegistryInParent() noexcept {
+    registry().mutex.unlock();
+}
+void LANOrvoDeviceDiscoveryManager::SharedSocket::unlockRegistryInChild() noexcept {
+    auto& open = registry();
+    for (auto& [key, entry] : open.sockets) {
+        if (entry.raw->mutex.try_lock())
+            entry.raw->mutex.unlock();
+        else
+            new (&entry.raw->mutex) std::mutex();
+        entry.raw->inherited = true;
+    }
+    open.mutex.unlock();
+}
+
+void LANOrvoDeviceDiscoveryManager::installForkHandlers() {
+    // Both made at load: fork's prepare steps find them made.
+    (void)liveLookups();
+    (void)SharedSocket::registry();
+    ForkHandlers::install(ForkRank::lanLookups, lockLookupsForFork, unlockLookupsInParent,
+                          unlockLookupsInChild);
+    ForkHandlers::install(ForkRank::lanSockets, SharedSocket::lockRegistryForFork,
+                          SharedSocket::unlockRegistryInParent, SharedSocket::unlockRegistryInChild);
+}
+
+namespace {
+[[maybe_unused]] const bool kForkHandlers = (LANOrvoDeviceDiscoveryManager::installForkHandlers(), true);
+}  // namespace
 
 std::shared_ptr<LANOrvoDeviceDiscoveryManager::SharedSocket>
 LANOrvoDeviceDiscoveryManager::SharedSocket::join(const std::shared_ptr<AsyncLookup>& lookup,
@@ -1005,6 +1036,7 @@ void LANOrvoDeviceDiscoveryManager::SharedSocket::watch() {
     }
     bool removeNow = false;
     bool closeNow = false;
+    bool retry = false;
     std::optional<Prelix10Error> failure;
     {
         std::lock_guard guard(mutex);
@@ -1021,12 +1053,23 @@ void LANOrvoDeviceDiscoveryManager::SharedSocket::watch() {
             // No thread for the reactor now (one leaving may still count): asked again while lookups wait,
             // each of which ends with the missing thread at its deadline if none comes.
             unwatched = true;
-            try {
-                watchTimer = Timer::schedule(Clock::now() + kThreadRetry, [self] { self->watch(); });
-            } catch (const Prelix10Error&) {
-                // Not even the timer's thread: the lookups' deadlines end them.
-            }
+            retry = true;
         }
+    }
+    if (retry) {
+        Timer::Id armed = 0;
+        try {
+            armed = Timer::schedule(Clock::now() + kThreadRetry, [self] { self->watch(); });
+        } catch (const Prelix10Error&) {
+            // Not even the timer's thread: the lookups' deadlines end them.
+        }
+        bool closed = false;
+        if (armed != 0) {
+            std::lock_guard guard(mutex);
+            closed = closing;
+            if (!closed) watchTimer = armed;
+        }
+        if (closed) Timer::cancel(armed);
     }
     if (removeNow) Reactor::shared().remove(number);
     if (closeNow) {
@@ -1062,53 +1105,103 @@ void LANOrvoDeviceDiscoveryManager::SharedSocket::sendLocked(const ByteBlock& re
 
 void LANOrvoDeviceDiscoveryManager::SharedSocket::cycle() {
     const auto self = shared_from_this();
-    std::lock_guard guard(mutex);
-    if (closing) return;
-    sendLocked(version4);
-    const auto now = Clock::now();
-    lastCycle = now;
-    if (cycleTimer != 0) Timer::cancel(cycleTimer);
-    cycleTimer = 0;
-    nextCycle = Clock::time_point::max();
+    Timer::Id stale = 0;
+    std::uint64_t choice = 0;
+    std::uint64_t second = 0;
+    Clock::time_point now;
+    {
+        std::lock_guard guard(mutex);
+        if (closing) return;
+        sendLocked(version4);
+        now = Clock::now();
+        lastCycle = now;
+        stale = std::exchange(cycleTimer, 0);
+        nextCycle = Clock::time_point::max();
+        choice = ++cycleChoice;
+        if (!secondPending) {
+            secondPending = true;
+            second = ++secondChoice;
+        }
+    }
+    if (stale != 0) Timer::cancel(stale);
     // The second request follows the first after a short pause, as the synchronous lookup sends them; the
     // next cycle begins half a second after this one.
-    try {
-        if (secondRequestTimer == 0)
-            secondRequestTimer = Timer::schedule(now + kStep, [self] { self->sendSecondRequests(); });
-        cycleTimer = Timer::schedule(now + kRequestInterval, [self] { self->cycle(); });
-        nextCycle = now + kRequestInterval;
-    } catch (const Prelix10Error&) {
-        // No timer thread now (the lookups' deadlines keep it, so only for a moment): the next join asks.
+    if (second != 0) {
+        Timer::Id armed = 0;
+        try {
+            armed = Timer::schedule(now + kStep, [self, second] { self->sendSecondRequests(second); });
+        } catch (const Prelix10Error&) {
+            // No timer thread now: the next cycle asks again.
+        }
+        bool drop = false;
+        {
+            std::lock_guard guard(mutex);
+            if (armed == 0 || closing) {
+                if (secondChoice == second) secondPending = false;
+                drop = armed != 0;
+            } else if (secondPending && secondChoice == second) {
+                secondRequestTimer = armed;
+            }
+        }
+        if (drop) Timer::cancel(armed);
     }
+    // Without a timer thread now (the lookups' deadlines keep it, so only for a moment) the next join asks.
+    (void)armCycle(now + kRequestInterval, choice);
+}
+
+bool LANOrvoDeviceDiscoveryManager::SharedSocket::armCycle(Clock::time_point when, std::uint64_t choice) {
+    const auto self = shared_from_this();
+    Timer::Id armed = 0;
+    try {
+        armed = Timer::schedule(when, [self] { self->cycle(); });
+    } catch (const Prelix10Error&) {
+        return false;
+    }
+    bool kept = false;
+    {
+        std::lock_guard guard(mutex);
+        if (!closing && cycleChoice == choice) {
+            cycleTimer = armed;
+            nextCycle = when;
+            kept = true;
+        }
+    }
+    if (!kept) Timer::cancel(armed);
+    return true;
 }
 
 void LANOrvoDeviceDiscoveryManager::SharedSocket::requestSoon() {
-    bool now = false;
+    Timer::Id stale = 0;
+    std::uint64_t choice = 0;
+    Clock::time_point due;
     {
         std::lock_guard guard(mutex);
         if (closing) return;
         const auto current = Clock::now();
-        const auto due = lastCycle == Clock::time_point::min() ? current : lastCycle + kJoinGap;
-        if (due <= current) {
-            now = true;
-        } else if (due < nextCycle && (cycleTimer == 0 || Timer::cancel(cycleTimer))) {
-            const auto self = shared_from_this();
-            cycleTimer = 0;
-            nextCycle = Clock::time_point::max();
-            try {
-                cycleTimer = Timer::schedule(due, [self] { self->cycle(); });
-                nextCycle = due;
-            } catch (const Prelix10Error&) {
-                now = true;  // no timer thread now: this join asks at once
-            }
+        due = lastCycle == Clock::time_point::min() ? current : lastCycle + kJoinGap;
+        if (due > current && due >= nextCycle) return;
+        if (due > current) {
+            // Brought forward: the cycle armed for later is taken back below.
+            stale = std::exchange(cycleTimer, 0);
+            nextCycle = due;
+            choice = ++cycleChoice;
         }
     }
-    if (now) cycle();
+    if (choice == 0) {
+        cycle();
+        return;
+    }
+    // A cycle that already began arms the next one itself.
+    if (stale != 0 && !Timer::cancel(stale)) return;
+    if (!armCycle(due, choice)) cycle();  // no timer thread now: this join asks at once
 }
 
-void LANOrvoDeviceDiscoveryManager::SharedSocket::sendSecondRequests() {
+void LANOrvoDeviceDiscoveryManager::SharedSocket::sendSecondRequests(std::uint64_t choice) {
     std::lock_guard guard(mutex);
-    secondRequestTimer = 0;
+    if (secondChoice == choice) {
+        secondPending = false;
+        secondRequestTimer = 0;
+    }
     if (!closing) sendLocked(version1);
 }
 

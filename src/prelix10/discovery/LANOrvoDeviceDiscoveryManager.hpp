@@ -78,6 +78,9 @@ class PRELIX10_EXPORT LANOrvoDeviceDiscoveryManager final : public BaseOrvoDevic
     // and the one that holds no thread, which the opens use); a lookup the application set stays in force
     // until cleared. Idempotent.
     static void installNetworkCardLookup();
+    // The fork handlers of the lookups under way and of the shared sockets' registry (ForkRank); done at
+    // load.
+    static void installForkHandlers();
 
   private:
     struct Run;

@@ -1,6 +1,5 @@
 #include "prelix10/model/ModelDetection.hpp"
 
-#include <pthread.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
@@ -11,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "prelix10/core/LeafLock.hpp"
+#include "prelix10/core/ForkHandlers.hpp"
 #include "prelix10/model/PrinterSpec.hpp"
 #include "prelix10/protocol/DiscoveryParser.hpp"
 #include "prelix10/transport/BluetoothLEPortSettings.hpp"
@@ -74,12 +73,10 @@ struct CompiledRow {
 using CompiledTable = std::vector<CompiledRow>;
 
 std::atomic<const CompiledTable*> compiledTable{nullptr};
-// Held across the one compile, and by fork() while that compile runs: a child never starts from a compile
-// (and ICU's own set-up under it) that a thread of the parent was in the middle of.
+// Held across the one compile, and by fork(): a child never starts from a compile (and ICU's own set-up under
+// it) that a thread of the parent was in the middle of. The model table is built under it (its build lock is
+// taken after it).
 constinit std::mutex compileMutex;
-// Whether this fork's prepare handler took compileMutex (read by the same thread's parent and child
-// handlers).
-bool compileMutexHeldForFork = false;
 
 const CompiledTable& compiled() {
     if (const auto* table = compiledTable.load(std::memory_order_acquire)) return *table;
@@ -101,27 +98,24 @@ const CompiledTable& compiled() {
     return *table;
 }
 
-void waitForCompileBeforeFork() {
-    // The model table's one-time build runs under a guard a child could never pass either: done here first.
-    (void)PrinterSpecTable::specTable();
-    if (compiledTable.load(std::memory_order_acquire)) return;
+// Takes the locks a compile or a build of the model table holds, allocating nothing: a table not built yet is
+// built by the first detection after the fork, in the parent or the child.
+void waitForCompileBeforeFork() noexcept {
     compileMutex.lock();
-    compileMutexHeldForFork = true;
+    PrinterSpecTable::holdBuildForFork();
 }
 
-void releaseCompileAfterFork() {
-    if (!compileMutexHeldForFork) return;
-    compileMutexHeldForFork = false;
+void releaseCompileAfterFork() noexcept {
+    PrinterSpecTable::releaseBuildAfterFork();
     compileMutex.unlock();
 }
 
-// Registered at load, before any thread of the library can be inside a compile; no other lock is held while
-// compiling, so its place among the other handlers does not matter.
-[[maybe_unused]] const bool kForkHandlers = [] {
-    LeafLocks::initialize();
-    ::pthread_atfork(waitForCompileBeforeFork, releaseCompileAfterFork, releaseCompileAfterFork);
-    return true;
-}();
+// Installed at load. A compile holds the discovery sockets' lock's holders back (a reply is read under a
+// socket's lock), so it stands after them (ForkRank).
+[[maybe_unused]] const bool kForkHandlers =
+    (ForkHandlers::install(ForkRank::modelTables, waitForCompileBeforeFork, releaseCompileAfterFork,
+                           releaseCompileAfterFork),
+     true);
 
 std::shared_ptr<ModelDetectionInformation> detect(const std::optional<std::string>& text, PatternKind kind) {
     auto result = ModelDetectionInformation::make(OrvoPrinterModel::unknown, false, false);

@@ -1,5 +1,8 @@
 #include "prelix10/model/PrinterSpec.hpp"
 
+#include <atomic>
+#include <mutex>
+
 #include "prelix10/core/PrinterSpecConstants.hpp"
 
 namespace Prelix10 {
@@ -183,26 +186,54 @@ std::vector<PrinterSpecTable::Row> buildAdded() {
 
 }  // namespace
 
-const std::vector<PrinterSpecTable::Row>& PrinterSpecTable::baseSpecTable() {
-    // Never destroyed: discovery and open read it from worker threads, which may still run at exit.
-    static const std::vector<Row>* rows = new std::vector<Row>(buildBase());
+namespace {
+
+// Both tables are built once, on first use, under this lock, and never destroyed: discovery and open read
+// them from worker threads, which may still run at exit. The lock is constant-initialised, so that fork's
+// prepare step takes it without making anything.
+constinit std::mutex buildMutex;
+std::atomic<const std::vector<PrinterSpecTable::Row>*> builtBase{nullptr};
+std::atomic<const std::vector<PrinterSpecTable::Row>*> builtAll{nullptr};
+
+// With the build lock held.
+const std::vector<PrinterSpecTable::Row>& baseLocked() {
+    if (const auto* rows = builtBase.load(std::memory_order_acquire)) return *rows;
+    const auto* rows = new std::vector<PrinterSpecTable::Row>(buildBase());
+    builtBase.store(rows, std::memory_order_release);
     return *rows;
 }
 
+}  // namespace
+
+const std::vector<PrinterSpecTable::Row>& PrinterSpecTable::baseSpecTable() {
+    if (const auto* rows = builtBase.load(std::memory_order_acquire)) return *rows;
+    std::lock_guard guard(buildMutex);
+    return baseLocked();
+}
+
 const std::vector<PrinterSpecTable::Row>& PrinterSpecTable::specTable() {
-    // Never destroyed, like the base table.
-    static const std::vector<Row>* rows = new std::vector<Row>([] {
-        std::vector<Row> all = baseSpecTable();
-        for (auto& row : buildAdded()) all.push_back(std::move(row));
-        // The compile call reads the model names from the core's table; hand it ours.
-        std::vector<PrinterSpecConstants::Row> names;
-        names.reserve(all.size());
-        for (const auto& [model, s] : all)
-            names.emplace_back(model, CompilerModelSpec{s.velmarCommandParserModelName});
-        PrinterSpecConstants::replaceCompilerModelTable(std::move(names));
-        return all;
-    }());
+    if (const auto* rows = builtAll.load(std::memory_order_acquire)) return *rows;
+    std::lock_guard guard(buildMutex);
+    if (const auto* rows = builtAll.load(std::memory_order_acquire)) return *rows;
+    std::vector<Row> all = baseLocked();
+    for (auto& row : buildAdded()) all.push_back(std::move(row));
+    // The compile call reads the model names from the core's table; hand it ours.
+    std::vector<PrinterSpecConstants::Row> names;
+    names.reserve(all.size());
+    for (const auto& [model, s] : all)
+        names.emplace_back(model, CompilerModelSpec{s.velmarCommandParserModelName});
+    PrinterSpecConstants::replaceCompilerModelTable(std::move(names));
+    const auto* rows = new std::vector<Row>(std::move(all));
+    builtAll.store(rows, std::memory_order_release);
     return *rows;
+}
+
+void PrinterSpecTable::holdBuildForFork() noexcept {
+    buildMutex.lock();
+}
+
+void PrinterSpecTable::releaseBuildAfterFork() noexcept {
+    buildMutex.unlock();
 }
 
 std::optional<PrinterSpec> PrinterSpecTable::findSpec(OrvoPrinterModel model) {

@@ -70,6 +70,11 @@ class PrinterSpecTable {
 
     // The first row of the model, copied; none for unknown.
     static std::optional<PrinterSpec> findSpec(OrvoPrinterModel model);
+
+    // Fork's prepare step (ForkRank::modelTables) holds the tables' build lock, so that a child never starts
+    // from a build a thread of its parent was in the middle of. Neither allocates nor throws.
+    static void holdBuildForFork() noexcept;
+    static void releaseBuildAfterFork() noexcept;
 };
 
 }  // namespace Prelix10

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "prelix10/core/ForcedUnwind.hpp"
+#include "prelix10/core/ForkHandlers.hpp"
 #include "prelix10/core/ForkLeftovers.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
@@ -497,6 +498,9 @@ WorkerPool& workerPool() {
     return *instance;
 }
 
+// Made at load: fork's prepare step finds the pool and the queues' registry made.
+[[maybe_unused]] const bool kForkHandlers = (workerPool(), true);
+
 }  // namespace
 
 struct SerialQueue::State {
@@ -695,7 +699,7 @@ QueueForkLeftovers& forkLeftovers() {
 }
 
 // Before fork(): every lock the child needs is taken, so none is held by a thread the child will not have.
-void lockForFork() {
+void lockForFork() noexcept {
     queueRegistry().mutex.lock();
     for (auto* state : queueRegistry().states) state->mutex.lock();
     workerPool().mutex.lock();
@@ -708,7 +712,7 @@ void lockForFork() {
     leftovers.queueItems.reserve(queueRegistry().states.size());
 }
 
-void unlockInParent() {
+void unlockInParent() noexcept {
     auto& leftovers = forkLeftovers();
     leftovers.workers.releaseSpare();
     leftovers.poolItems.releaseSpare();
@@ -724,7 +728,7 @@ void unlockInParent() {
 // left alone (never run, never destroyed: they belong to the parent), and the condition variables, whose
 // waiters were the parent's threads, are made anew. Nothing is allocated or freed here (a vector's clear
 // keeps its storage).
-void resetInChild() {
+void resetInChild() noexcept {
     auto& watch = exitWatch();
     watch.serialItems = 0;
     watch.heldCounts.clear();
@@ -762,13 +766,13 @@ void resetInChild() {
 }
 
 void installForkHandlers() {
-    // Touched first so that both exist before any fork; the thread reserve's lock is taken under the pool's,
-    // so fork takes it after the pool's (handlers registered earlier run later).
+    // Touched first so that all exist before any fork; the thread reserve's lock is taken under the pool's,
+    // so fork takes it after the pool's (ForkRank).
     ThreadStart::initialize();
     (void)exitWatch();
     (void)queueRegistry();
     (void)forkLeftovers();
-    ::pthread_atfork(lockForFork, unlockInParent, resetInChild);
+    ForkHandlers::install(ForkRank::queues, lockForFork, unlockInParent, resetInChild);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "prelix10/core/ForcedUnwind.hpp"
+#include "prelix10/core/ForkHandlers.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/ThreadStart.hpp"
 
@@ -62,12 +63,19 @@ Reactor& Reactor::shared() {
     return *reactor;
 }
 
+namespace {
+// Made at load: fork's prepare step finds it made.
+[[maybe_unused]] const bool kForkHandlers = (Reactor::shared(), true);
+}  // namespace
+
 Reactor::Reactor() {
     // A forked child must not inherit a mutex held by a thread it does not have, nor wait for that thread.
-    // The thread reserve's lock is taken under the reactor's: fork takes it after the reactor's.
+    // The thread reserve's lock is taken under the reactor's: fork takes it after the reactor's (ForkRank).
     ThreadStart::initialize();
-    ::pthread_atfork([] { Reactor::shared().lockForFork(); }, [] { Reactor::shared().unlockInParent(); },
-                     [] { Reactor::shared().afterForkInChild(); });
+    ForkHandlers::install(
+        ForkRank::reactor, []() noexcept { Reactor::shared().lockForFork(); },
+        []() noexcept { Reactor::shared().unlockInParent(); },
+        []() noexcept { Reactor::shared().afterForkInChild(); });
     std::atexit([] { Reactor::shared().releaseDepartedAtExit(); });
 }
 
@@ -78,18 +86,18 @@ void Reactor::releaseDepartedAtExit() {
     if (departing_.joinable()) departing_.detach();
 }
 
-void Reactor::lockForFork() {
+void Reactor::lockForFork() noexcept {
     mutex_.lock();
     parentEntries_.reserve(1);
 }
 
-void Reactor::unlockInParent() {
+void Reactor::unlockInParent() noexcept {
     parentEntries_.releaseSpare();
     mutex_.unlock();
 }
 
 // Allocates and frees nothing: the child may only make async-signal-safe calls until it execs.
-void Reactor::afterForkInChild() {
+void Reactor::afterForkInChild() noexcept {
     // The parent's waiters may have left the condition in a state the child cannot use; it is made anew.
     new (&handlerDone_) std::condition_variable();
     auto abandon = [](Loop* loop) {

@@ -83,9 +83,9 @@ class Reactor {
     void runUntilStopped(Loop* loop);
     // On the loop's thread: the registration's handler failed; ends it and tells its registrant.
     void endFailed(std::uint64_t registration, const Prelix10Error& failure);
-    void lockForFork();
-    void unlockInParent();
-    void afterForkInChild();
+    void lockForFork() noexcept;
+    void unlockInParent() noexcept;
+    void afterForkInChild() noexcept;
     // At process exit: the thread that left last is let go, so that none is left ended but unjoined.
     void releaseDepartedAtExit();
 

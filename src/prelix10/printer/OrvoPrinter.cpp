@@ -13,8 +13,8 @@
 #include "prelix10/core/CommonErrors.hpp"
 #include "prelix10/core/Deadline.hpp"
 #include "prelix10/core/ForcedUnwind.hpp"
+#include "prelix10/core/ForkHandlers.hpp"
 #include "prelix10/core/HostFacts.hpp"
-#include "prelix10/core/LeafLock.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/NetworkInformation.hpp"
 #include "prelix10/core/Stopwatch.hpp"
@@ -303,13 +303,6 @@ void OrvoPrinter::markInheritedInChild() {
         }
         // The threads that waited for it are the parent's.
         lock.waiting_.store(0);
-        // The field lock is held only for moments and never around user code: held now, it was by such a
-        // thread.
-        if (printer->fieldsMutex_.try_lock()) {
-            printer->fieldsMutex_.unlock();
-        } else {
-            new (&printer->fieldsMutex_) std::mutex();
-        }
         // An open printer's connection is the parent's, idle or not: what the child sent on it would mix with
         // the parent's jobs (and its checks reset the parent's counters).
         if (midOperation || printer->isOpened_) printer->inheritedFromParent_.store(true);
@@ -325,6 +318,29 @@ void OrvoPrinter::markInheritedInChild() {
     }
 }
 
+// Made at load: fork's prepare step finds the live printers made. It takes their registry's lock, then each
+// printer's field lock (held only for moments, with no other lock taken under it), so that the child reads
+// whole fields (the opens waiting for their printer) and finds no field lock held.
+const bool OrvoPrinter::forkHandlers_ = [] {
+    (void)livePrinters();
+    ForkHandlers::install(
+        ForkRank::printers,
+        []() noexcept {
+            livePrinters().mutex.lock();
+            for (OrvoPrinter* printer : livePrinters().printers) printer->fieldsMutex_.lock();
+        },
+        []() noexcept {
+            for (OrvoPrinter* printer : livePrinters().printers) printer->fieldsMutex_.unlock();
+            livePrinters().mutex.unlock();
+        },
+        []() noexcept {
+            markInheritedInChild();
+            for (OrvoPrinter* printer : livePrinters().printers) printer->fieldsMutex_.unlock();
+            livePrinters().mutex.unlock();
+        });
+    return true;
+}();
+
 OrvoPrinter::OrvoPrinter(OrvoConnectionSettings connectionSettings,
                          std::optional<PrinterInformationRecord> information)
     : information_(std::move(information)),
@@ -332,16 +348,6 @@ OrvoPrinter::OrvoPrinter(OrvoConnectionSettings connectionSettings,
       processQueue_(std::make_unique<SerialQueue>("Prelix10.OrvoPrinter")) {
     DeviceSearch::installLookups();
     ModelDetection::installBluetoothLEModelDetector();
-    static std::once_flag forkHandlers;
-    std::call_once(forkHandlers, [] {
-        (void)livePrinters();
-        LeafLocks::initialize();  // the leaf locks are taken last at a fork, as their holders take them last
-        ::pthread_atfork([] { livePrinters().mutex.lock(); }, [] { livePrinters().mutex.unlock(); },
-                         [] {
-                             markInheritedInChild();
-                             livePrinters().mutex.unlock();
-                         });
-    });
     std::lock_guard guard(livePrinters().mutex);
     livePrinters().printers.insert(this);
 }

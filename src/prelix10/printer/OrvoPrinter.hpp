@@ -193,6 +193,8 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
     // In a forked child, on the forking thread: marks every printer that was open, or whose operation lock a
     // thread of the parent held (that lock is made anew), and makes anew a field lock such a thread held.
     static void markInheritedInChild();
+    // The live printers' fork handler (ForkRank::printers), installed at load.
+    static const bool forkHandlers_;
 
     // A close that reports after the delegate event running then (even when asked for from inside it), or,
     // with heldBackByOwnEvent false, not after an event it was asked for from.

@@ -8,6 +8,7 @@
 
 #include "prelix10/core/Deadline.hpp"
 #include "prelix10/core/ForcedUnwind.hpp"
+#include "prelix10/core/ForkHandlers.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
 #include "prelix10/model/PrinterSpec.hpp"
@@ -27,10 +28,10 @@ std::atomic<std::uint64_t> passCount{0};
 // In a forked child: the monitor whose event the forking thread was raising (its loop goes on here), if any.
 std::atomic<const PollingMonitor*> forkedInsideEventOf{nullptr};
 
-[[maybe_unused]] const bool kForkHandler = [] {
-    ::pthread_atfork(nullptr, nullptr, [] { forkedInsideEventOf.store(tlsRaising); });
-    return true;
-}();
+[[maybe_unused]] const bool kForkHandler =
+    (ForkHandlers::install(ForkRank::monitorEvents, nullptr, nullptr,
+                           []() noexcept { forkedInsideEventOf.store(tlsRaising); }),
+     true);
 
 Prelix10Error errorOfCurrentException() {
     try {
