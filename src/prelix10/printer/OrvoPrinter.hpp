@@ -205,8 +205,12 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
     // The queued body of every operation: lock, fresh error detail (unless kept), state check, work,
     // completion under the lock.
     // A printer inherited by a forked child refuses every operation but the close (closes).
+    // With no thread to be had for it, a close runs on the calling thread, and any other operation's body is
+    // given "No thread could be started." as its state error, on the timer's thread or else the calling one;
+    // or, with throwsWhenRefused, the call throws that error.
     template <typename Body>
-    void enqueue(const char* name, bool keepErrorDetail, bool requireOpen, Body body, bool closes = false);
+    void enqueue(const char* name, bool keepErrorDetail, bool requireOpen, Body body, bool closes = false,
+                 bool throwsWhenRefused = false);
 
     void internalOpen(std::int64_t timeout);
     // The rest of an open once its raw port is open: spec detection, ports, control, setting, monitor. On
