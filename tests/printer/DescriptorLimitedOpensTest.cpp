@@ -4,8 +4,10 @@
 // of the test binary alone.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -16,7 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "prelix10/core/CommonErrors.hpp"
+#include "prelix10/core/NetworkInformation.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
+#include "prelix10/transport/NetworkPortSettings.hpp"
 #include "support/AbsentPrinters.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/LoopbackLan.hpp"
@@ -226,4 +231,51 @@ TEST_F(DescriptorLimitedOpensTest, ABurstOf600OpensWith256DescriptorsOpensEveryR
             printers[static_cast<std::size_t>(i * kSpacing + kSpacing / 2)]->close(nullptr);
         return failures == 0 ? 0 : 1;
     });
+}
+
+// With no descriptor to be had at its call, an open of a printer that answers waits within its time for one
+// to come free: its network check and the list of interfaces its lookup reads are asked again until they can
+// be read, and it opens once they can; when they never can, it fails "No file descriptor could be opened." at
+// its deadline, not before. (It failed at once, 13 to 67 ms after the call, with a 3 s timeout.) Each check
+// fails as the system's own does when getifaddrs finds no descriptor: the sanitizers' own checks need
+// descriptors too, so the process's are not taken here.
+TEST_F(DescriptorLimitedOpensTest, AnOpenWaitsWithinItsTimeForADescriptor) {
+    constexpr int kTimeout = 3000;
+    for (const bool freed : {true, false}) {
+        SCOPED_TRACE(freed ? "descriptors come free after the call" : "no descriptor comes free");
+        runLimited(1024, [freed] {
+            static std::atomic<bool> starved{true};
+            NetworkPortSettings::setAvailabilityCheck([] {
+                if (starved.load()) throw noDescriptorError();
+                return true;
+            });
+            const auto loopback = NetworkInformation::interfaces();
+            NetworkInformation::setProvider([loopback] {
+                if (starved.load()) throw noDescriptorError();
+                return loopback;
+            });
+            auto printer = lanPrinter(reachableAddress(0), kTimeout);
+            auto batch = std::make_shared<Batch>();
+            batch->open({printer}, {false});
+            // The open's network check ran in the call, and found no descriptor.
+            if (freed) starved = false;
+            if (!batch->wait([&] { return batch->ended == 1; }, 20s)) {
+                std::fprintf(stderr, "the open did not end\n");
+                return 11;
+            }
+            const auto& result = *batch->opened[0];
+            const long long took = milliseconds(*batch->openedAt[0]);
+            std::fprintf(stderr, "the open ended after %lld ms: %s\n", took,
+                         result ? result->description().c_str() : "opened");
+            if (freed) {
+                if (result) return 1;
+                printer->close().get();
+                return 0;
+            }
+            return result && result->message() == "No file descriptor could be opened." && took >= kTimeout &&
+                           took <= kTimeout + 500
+                       ? 0
+                       : 1;
+        });
+    }
 }

@@ -67,6 +67,13 @@ void refuseOtherThanCommandDocument(const Log& log, const std::string& command) 
                                       Prelix10ErrorCode::jsonFormatError));
 }
 
+// How often an open whose lookup found no descriptor to be had asks again.
+constexpr auto kDescriptorRetry = std::chrono::milliseconds(50);
+
+bool isNoDescriptorError(const Prelix10Error& error) {
+    return error.kind() == Prelix10ErrorKind::unknown && error.message() == noDescriptorError().message();
+}
+
 std::int64_t remaining(std::int64_t timeout, const Stopwatch& stopwatch) {
     return Deadline::remaining(timeout, static_cast<std::int64_t>(stopwatch.elapsedMilliseconds()));
 }
@@ -234,6 +241,76 @@ struct OrvoPrinter::PendingOpen {
         if (!waiting) return;
         self->hold = std::move(waiting);
         OrvoPrinter::resumeOpen(self);
+    }
+    // The lookup's end; for a lack of descriptors (to read the network interfaces, or for the lookup's
+    // socket) while the open has time left, another start of it shortly instead, as a connect waits for one.
+    static void lookupEndOrRetry(const std::shared_ptr<PendingOpen>& self,
+                                 const std::shared_ptr<TCPPort>& port, std::optional<Prelix10Error> error) {
+        if (error && isNoDescriptorError(*error) && retryLookup(self, port)) return;
+        self->lookupEnd(std::move(error), self);
+    }
+    // Starts the lookup of the open's printer; with only a synchronous lookup to be had, false (and nothing
+    // is started). Throws what stops it at once.
+    static bool startLookup(const std::shared_ptr<PendingOpen>& self, const std::shared_ptr<TCPPort>& port) {
+        {
+            std::lock_guard guard(self->mutex);
+            self->cancelLookup = nullptr;
+        }
+        auto cancel = TCPPort::findDeviceWithoutThread(
+            port, remaining(self->timeout, self->stopwatch),
+            // The lookup holds the open until it ends (its deadline ends it at the latest).
+            [self, port](std::optional<Prelix10Error> error) {
+                lookupEndOrRetry(self, port, std::move(error));
+            });
+        if (!cancel) return false;
+        {
+            std::lock_guard guard(self->mutex);
+            if (!self->cancelled) {
+                // Unless it ended as it started and its next start is set (which holds the cancel now).
+                if (!self->cancelLookup) self->cancelLookup = std::move(*cancel);
+                return true;
+            }
+        }
+        // Closed meanwhile: the lookup ends at once.
+        (*cancel)(*self->outcome());
+        return true;
+    }
+    // Starts the lookup again after a pause: false when the open has no time left for it.
+    static bool retryLookup(const std::shared_ptr<PendingOpen>& self, const std::shared_ptr<TCPPort>& port) {
+        if (remaining(self->timeout, self->stopwatch) <= 0) return false;
+        Timer::Id timer = 0;
+        try {
+            timer = Timer::schedule(Timer::Clock::now() + kDescriptorRetry, [self, port] {
+                std::optional<Prelix10Error> failure;
+                bool started = false;
+                try {
+                    started = startLookup(self, port);
+                } catch (...) {
+                    if (isForcedUnwind()) throw;
+                    failure = currentError();
+                }
+                if (started) return;
+                // Nothing started: the record is known already, or no lookup holding no thread is to be had.
+                if (!failure && !port->nicInformation())
+                    failure =
+                        Prelix10Error(Prelix10ErrorKind::notFound, Prelix10ErrorMessage::deviceNotFound);
+                lookupEndOrRetry(self, port, std::move(failure));
+            });
+        } catch (const Prelix10Error&) {
+            return false;  // no timer thread: the lack ends the lookup now
+        }
+        {
+            std::lock_guard guard(self->mutex);
+            if (!self->cancelled) {
+                self->cancelLookup = [self, timer](const Prelix10Error& error) {
+                    if (Timer::cancel(timer)) self->lookupEnd(error, self);
+                };
+                return true;
+            }
+        }
+        // Closed meanwhile: the lookup ends now, with the close's error.
+        if (Timer::cancel(timer)) self->lookupEnd(self->outcome(), self);
+        return true;
     }
     // The outcome so far: a cancel's error, the lookup's, or none.
     std::optional<Prelix10Error> outcome() {
@@ -695,7 +772,6 @@ std::shared_ptr<OrvoPrinter::PendingOpen> OrvoPrinter::startOpenWithoutThread(Co
     const auto settings = connectionSettings();
     if (!opensWithoutThread(settings, informationRecord())) return pending;
     std::shared_ptr<TCPPort> port;
-    std::optional<NetworkPortSettings::NetworkCardLookupCancel> cancel;
     std::optional<Prelix10Error> failure;
     // Known before its lookup starts, so that a close meanwhile finds it.
     {
@@ -707,33 +783,16 @@ std::shared_ptr<OrvoPrinter::PendingOpen> OrvoPrinter::startOpenWithoutThread(Co
         port = std::dynamic_pointer_cast<TCPPort>(
             RawPortFactory::create(settings.interfaceType(), settings.identifier()));
         if (!port) return pending;
-        cancel = TCPPort::findDeviceWithoutThread(
-            port, remaining(pending->timeout, pending->stopwatch),
-            // The lookup holds the open until it ends (its deadline ends it at the latest).
-            [pending](std::optional<Prelix10Error> error) { pending->lookupEnd(std::move(error), pending); });
+        if (!PendingOpen::startLookup(pending, port)) return pending;
     } catch (...) {
         if (isForcedUnwind()) throw;
         failure = currentError();
     }
-    // Only a synchronous lookup to be had (or the record is known): the queued step does the whole open.
-    if (!failure && !cancel) return pending;
+    // Only a synchronous lookup to be had (or the record is known) returned above: the queued step does the
+    // whole open. A lookup that could not start ends now (the queued step reports it), or for a lack of
+    // descriptors starts again shortly.
     pending->rawPort = port;
-    if (failure) {
-        // The queued step reports it.
-        std::lock_guard guard(pending->mutex);
-        pending->lookupEnded = true;
-        pending->lookupError = std::move(failure);
-        return pending;
-    }
-    {
-        std::lock_guard guard(pending->mutex);
-        if (!pending->cancelled) {
-            pending->cancelLookup = std::move(*cancel);
-            return pending;
-        }
-    }
-    // Closed meanwhile: the lookup ends at once.
-    (*cancel)(*pending->outcome());
+    if (failure) PendingOpen::lookupEndOrRetry(pending, port, std::move(failure));
     return pending;
 }
 
