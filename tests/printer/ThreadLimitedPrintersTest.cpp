@@ -692,9 +692,10 @@ struct TimedOutcomes {
             done(error);
         }
     }
-    bool waitAll(std::chrono::seconds bound) {
+    bool waitAll(std::chrono::seconds bound) { return waitFor(static_cast<int>(results.size()), bound); }
+    bool waitFor(int count, std::chrono::seconds bound) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, bound, [&] { return ended == static_cast<int>(results.size()); });
+        return changed.wait_for(lock, bound, [&] { return ended >= count; });
     }
 };
 
@@ -870,7 +871,7 @@ void runNoRoomChild(const ChildSetting& setting, int room) {
         const char* names[kCalls] = {"open", "print bytes", "print document", "getStatus", "close"};
         auto calls = std::make_shared<TimedOutcomes>(kCalls);
         TimedOutcomes::start(calls, 0, [&](const OrvoPrinter::Completion& done) { printer->open(done); });
-        calls->waitAll(0s);
+        calls->waitFor(1, 20s);
         TimedOutcomes::start(calls, 1, [&](const OrvoPrinter::Completion& done) {
             printer->print(ByteBlock{0x41, 0x0A}, done);
         });
@@ -881,7 +882,7 @@ void runNoRoomChild(const ChildSetting& setting, int room) {
             printer->getStatus([done](std::shared_ptr<const OrvoPrinterStatus>,
                                       std::optional<Prelix10Error> error) { done(std::move(error)); });
         });
-        calls->waitAll(20s);
+        calls->waitFor(4, 20s);
         TimedOutcomes::start(calls, 4, [&](const OrvoPrinter::Completion& done) {
             printer->close([done] { done(std::nullopt); });
         });

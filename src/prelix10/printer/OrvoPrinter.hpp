@@ -37,6 +37,10 @@ enum class OrvoConfigArea : std::uint8_t;
 // One printer. Every operation runs later on the object's own serial queue ("Prelix10.OrvoPrinter") under
 // its operation lock and reports through a completion, called exactly once on that queue while the lock is
 // held; each also has an awaitable form. Completions must not wait for another operation of the same object.
+// When the process can make no thread to run an operation, the call still returns normally: a close runs on
+// the calling thread, and any other operation reports "No thread could be started." (unknown; a print's with
+// nothing sent) through its completion, on the timer's thread, or on the calling thread before the call
+// returns when not even that can be had.
 class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrinter> {
   public:
     using Completion = std::function<void(std::optional<Prelix10Error>)>;
@@ -111,7 +115,9 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
     // on this object runs meanwhile. Such an open still waiting when the object is closed, released or
     // destroyed, or when the process exits, ends at once with "Open failed." (communication); the close
     // runs after it. An open that could get no thread to go on with ends with "No thread could be
-    // started." (unknown).
+    // started." (unknown), by its timeout whatever it waits for; one that finds no descriptor to be had
+    // for its network check or lookup asks again within its timeout, then ends "No file descriptor could be
+    // opened." (unknown).
     void open(Completion completion);
     // A close that stops the monitor reports only after the delegate event running then has returned, even
     // one asked for from inside that event: its completion then runs on the monitor's thread right after the
