@@ -230,16 +230,13 @@ struct OrvoPrinter::PendingOpen {
     }
     // The lookup's end: the open's step goes on if it keeps the queue for it.
     void lookupEnd(std::optional<Prelix10Error> error, const std::shared_ptr<PendingOpen>& self) {
-        SerialQueue::Hold waiting;
         {
             std::lock_guard guard(mutex);
             lookupEnded = true;
             if (!error) leftAtLookupEnd = remaining(timeout, stopwatch);
             lookupError = std::move(error);
-            waiting = std::move(hold);
+            if (!hold) return;
         }
-        if (!waiting) return;
-        self->hold = std::move(waiting);
         OrvoPrinter::resumeOpen(self);
     }
     // The lookup's end; for a lack of descriptors (to read the network interfaces, or for the lookup's
@@ -797,9 +794,22 @@ std::shared_ptr<OrvoPrinter::PendingOpen> OrvoPrinter::startOpenWithoutThread(Co
 }
 
 void OrvoPrinter::resumeOpen(const std::shared_ptr<PendingOpen>& pending) {
-    if (pending->hold.resume([pending] { continueOpen(pending); })) return;
+    // Taken under the open's lock: its deadline may report it meanwhile and let the queue go on.
+    SerialQueue::Hold hold;
+    {
+        std::lock_guard guard(pending->mutex);
+        hold = std::move(pending->hold);
+    }
+    if (!hold || hold.resume([pending] { continueOpen(pending); })) return;
     // No thread to be had now: asked again shortly, while the open has time left.
-    if (remaining(pending->timeout, pending->stopwatch) > 0) {
+    const bool timeLeft = remaining(pending->timeout, pending->stopwatch) > 0;
+    {
+        std::lock_guard guard(pending->mutex);
+        // Reported at its deadline meanwhile: the hold goes here, and the queue goes on.
+        if (!pending->reported) pending->hold = std::move(hold);
+    }
+    if (hold) return;
+    if (timeLeft) {
         try {
             Timer::schedule(Timer::Clock::now() + kThreadRetry, [pending] { resumeOpen(pending); });
             return;
@@ -810,8 +820,9 @@ void OrvoPrinter::resumeOpen(const std::shared_ptr<PendingOpen>& pending) {
     {
         std::lock_guard guard(pending->mutex);
         pending->noThread = true;
+        hold = std::move(pending->hold);
     }
-    pending->hold.runHere([pending] { continueOpen(pending); });
+    hold.runHere([pending] { continueOpen(pending); });
 }
 
 void OrvoPrinter::continueOpen(const std::shared_ptr<PendingOpen>& pending) {
