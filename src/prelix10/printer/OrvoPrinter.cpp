@@ -70,10 +70,6 @@ void refuseOtherThanCommandDocument(const Log& log, const std::string& command) 
 // How often an open whose lookup found no descriptor to be had asks again.
 constexpr auto kDescriptorRetry = std::chrono::milliseconds(50);
 
-bool isNoDescriptorError(const Prelix10Error& error) {
-    return error.kind() == Prelix10ErrorKind::unknown && error.message() == noDescriptorError().message();
-}
-
 std::int64_t remaining(std::int64_t timeout, const Stopwatch& stopwatch) {
     return Deadline::remaining(timeout, static_cast<std::int64_t>(stopwatch.elapsedMilliseconds()));
 }
