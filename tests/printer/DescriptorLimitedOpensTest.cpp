@@ -4,8 +4,10 @@
 // of the test binary alone.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -16,9 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "prelix10/core/CommonErrors.hpp"
+#include "prelix10/core/NetworkInformation.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
+#include "prelix10/transport/NetworkPortSettings.hpp"
 #include "support/AbsentPrinters.hpp"
 #include "support/ChildProcess.hpp"
+#include "support/Eventually.hpp"
 #include "support/LoopbackLan.hpp"
 #include "support/ThreadSanitizer.hpp"
 #include "support/VirtualPrinterFleet.hpp"
@@ -226,4 +232,70 @@ TEST_F(DescriptorLimitedOpensTest, ABurstOf600OpensWith256DescriptorsOpensEveryR
             printers[static_cast<std::size_t>(i * kSpacing + kSpacing / 2)]->close(nullptr);
         return failures == 0 ? 0 : 1;
     });
+}
+
+// With no descriptor to be had, an open of a printer that answers waits within its time for one to come free:
+// its network check and the list of interfaces its lookup reads are asked again until they can be read, and
+// it opens once they can; when they never can, it fails "No file descriptor could be opened." at its
+// deadline, not before. So too an open that looks its printer up on a thread (the application's own lookup
+// set). (It failed at once, 13 to 67 ms after the call, with a 3 s timeout.) Each check fails as the system's
+// own does when getifaddrs finds no descriptor: the sanitizers' own checks need descriptors too, so the
+// process's are not taken here.
+TEST_F(DescriptorLimitedOpensTest, AnOpenWaitsWithinItsTimeForADescriptor) {
+    constexpr int kTimeout = 3000;
+    struct Case {
+        const char* name;
+        bool freed;
+        bool ownLookup;
+    };
+    const Case cases[] = {
+        {"descriptors come free after the check", true, false},
+        {"no descriptor comes free", false, false},
+        {"the application's lookup; descriptors come free after the check", true, true},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        runLimited(1024, [each] {
+            static std::atomic<bool> starved{true};
+            static std::atomic<int> starvedChecks{0};
+            NetworkPortSettings::setAvailabilityCheck([] {
+                if (!starved.load()) return true;
+                ++starvedChecks;
+                throw noDescriptorError();
+            });
+            const auto loopback = NetworkInformation::interfaces();
+            NetworkInformation::setProvider([loopback] {
+                if (starved.load()) throw noDescriptorError();
+                return loopback;
+            });
+            auto printer = lanPrinter(reachableAddress(0), kTimeout);
+            // The library's lookup, set as the application's own: the open looks its printer up on a thread.
+            if (each.ownLookup)
+                NetworkPortSettings::setNetworkCardLookup(NetworkPortSettings::networkCardLookup());
+            auto batch = std::make_shared<Batch>();
+            batch->open({printer}, {false});
+            if (!eventually([] { return starvedChecks.load() > 0; }, 10s)) {
+                std::fprintf(stderr, "the open did not check the network\n");
+                return 12;
+            }
+            if (each.freed) starved = false;
+            if (!batch->wait([&] { return batch->ended == 1; }, 20s)) {
+                std::fprintf(stderr, "the open did not end\n");
+                return 11;
+            }
+            const auto& result = *batch->opened[0];
+            const long long took = milliseconds(*batch->openedAt[0]);
+            std::fprintf(stderr, "the open ended after %lld ms: %s\n", took,
+                         result ? result->description().c_str() : "opened");
+            if (each.freed) {
+                if (result) return 1;
+                printer->close().get();
+                return 0;
+            }
+            return result && result->message() == "No file descriptor could be opened." && took >= kTimeout &&
+                           took <= kTimeout + 500
+                       ? 0
+                       : 1;
+        });
+    }
 }

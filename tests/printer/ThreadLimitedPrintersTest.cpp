@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "prelix10/capi/prelix10.h"
 #include "prelix10/core/PrivateFileManager.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "support/LoopbackLan.hpp"
@@ -644,6 +646,334 @@ void runBehindAbsentChild(const ChildSetting& setting) {
     for (auto& printer : printers) printer->close().get();
 }
 
+// Each call's outcome and how long after the call it came; a call that threw instead of reporting through its
+// completion is counted apart. Held by the completions too, so that a wait that gives up leaves them
+// something to write to.
+struct TimedOutcomes {
+    using Clock = std::chrono::steady_clock;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::optional<std::optional<Prelix10Error>>> results;
+    std::vector<std::chrono::milliseconds> took;
+    std::vector<bool> threw;
+    int ended = 0;
+
+    explicit TimedOutcomes(std::size_t count) : results(count), took(count), threw(count, false) {}
+    // Calls `call` with a completion for outcome `index`; a throw at the call ends it as the completion
+    // would.
+    template <typename Call>
+    static void start(const std::shared_ptr<TimedOutcomes>& self, std::size_t index, Call call) {
+        const auto called = Clock::now();
+        auto done = [self, index, called](std::optional<Prelix10Error> error) {
+            std::lock_guard guard(self->mutex);
+            if (self->results[index]) return;
+            self->results[index] = std::move(error);
+            self->took[index] = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - called);
+            ++self->ended;
+            self->changed.notify_all();
+        };
+        try {
+            call(done);
+        } catch (const Prelix10Error& error) {
+            {
+                std::lock_guard guard(self->mutex);
+                self->threw[index] = true;
+            }
+            done(error);
+        }
+    }
+    bool waitAll(std::chrono::seconds bound) { return waitFor(static_cast<int>(results.size()), bound); }
+    bool waitFor(int count, std::chrono::seconds bound) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, bound, [&] { return ended >= count; });
+    }
+};
+
+bool hasMessage(const std::optional<Prelix10Error>& error, const char* message) {
+    return error && error->message() == message;
+}
+
+constexpr const char* kNoThread = "No thread could be started.";
+
+// The child: a thread of the application's own, then a limit that leaves the library room for two threads
+// beyond it; the printers, with delegates set, are opened at once (10 s timeout) and closed. Reports the
+// opens that ended other than opened or "No thread could be started.", and how far past its timeout the
+// latest ended.
+void runFourTasksChild(const ChildSetting& setting) {
+    constexpr int kTimeout = 10000;
+    std::mutex applicationMutex;
+    std::condition_variable applicationChanged;
+    bool applicationDone = false;
+    std::thread application([&] {
+        std::unique_lock lock(applicationMutex);
+        applicationChanged.wait(lock, [&] { return applicationDone; });
+    });
+    const int base = limitTasks(2, true);
+    int opened = 0, wrong = 0;
+    long long latestPast = -1;
+    std::string firstWrong;
+    {
+        LoopbackLan lan(static_cast<std::uint16_t>(setting.data), static_cast<std::uint16_t>(setting.status),
+                        static_cast<std::uint16_t>(setting.discovery));
+        auto printerDelegate = std::make_shared<PrinterDelegate>();
+        std::vector<std::shared_ptr<OrvoPrinter>> printers;
+        for (int i = 0; i < setting.count; ++i) {
+            printers.push_back(lanPrinter("127.0.0." + std::to_string(2 + i), kTimeout));
+            printers.back()->setPrinterDelegate(printerDelegate);
+        }
+        auto opens = std::make_shared<TimedOutcomes>(printers.size());
+        for (std::size_t i = 0; i < printers.size(); ++i)
+            TimedOutcomes::start(opens, i,
+                                 [&](const OrvoPrinter::Completion& done) { printers[i]->open(done); });
+        opens->waitAll(40s);
+        {
+            std::lock_guard guard(opens->mutex);
+            for (std::size_t i = 0; i < printers.size(); ++i) {
+                const auto& result = opens->results[i];
+                if (result) latestPast = std::max<long long>(latestPast, opens->took[i].count() - kTimeout);
+                if (result && !*result) ++opened;
+                if (result && !opens->threw[i] && (!*result || hasMessage(*result, kNoThread))) continue;
+                if (wrong++ == 0)
+                    firstWrong = "printer " + std::to_string(i) + ": " +
+                                 (!result ? std::string("no report")
+                                          : (opens->threw[i] ? "threw " : "") +
+                                                (*result ? (*result)->description() : std::string("opened")) +
+                                                " after " + std::to_string(opens->took[i].count()) + " ms");
+            }
+        }
+        auto closes = std::make_shared<TimedOutcomes>(printers.size());
+        for (std::size_t i = 0; i < printers.size(); ++i)
+            TimedOutcomes::start(closes, i, [&](const OrvoPrinter::Completion& done) {
+                printers[i]->close([done] { done(std::nullopt); });
+            });
+        closes->waitAll(30s);
+    }
+    {
+        std::lock_guard guard(applicationMutex);
+        applicationDone = true;
+        applicationChanged.notify_all();
+    }
+    application.join();
+    std::fprintf(stderr,
+                 "four tasks: opened %d of %d, wrong %d; latest end past its timeout %lld ms (%d tasks)\n",
+                 opened, setting.count, wrong, latestPast, base);
+    if (!firstWrong.empty()) std::fprintf(stderr, "first wrong open: %s\n", firstWrong.c_str());
+}
+
+// The child: with room for two library threads, six rounds of 20 opens of absent printers and, right behind
+// them, one of a printer that answers (5 s timeout each). Reports the opens that ended wrongly: the reachable
+// one other than opened or "No thread could be started.", or past its timeout and half a second; an absent
+// one other than "Device not found." or "No thread could be started.".
+void runBehindAbsentUnderThreeChild(const ChildSetting& setting) {
+    constexpr int kAbsent = 20;
+    constexpr int kTimeout = 5000;
+    constexpr int kRounds = 6;
+    (void)limitTasks(2, true);
+    LoopbackLan lan(static_cast<std::uint16_t>(setting.data), static_cast<std::uint16_t>(setting.status),
+                    static_cast<std::uint16_t>(setting.discovery));
+    int wrong = 0, served = 0, told = 0;
+    std::string firstWrong;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::shared_ptr<OrvoPrinter>> printers;
+        for (int i = 0; i < kAbsent; ++i) printers.push_back(lanPrinter(absentAddress(i), kTimeout));
+        printers.push_back(lanPrinter("127.0.0.2", kTimeout));
+        auto opens = std::make_shared<TimedOutcomes>(printers.size());
+        for (std::size_t i = 0; i < printers.size(); ++i)
+            TimedOutcomes::start(opens, i,
+                                 [&](const OrvoPrinter::Completion& done) { printers[i]->open(done); });
+        opens->waitAll(30s);
+        std::lock_guard guard(opens->mutex);
+        for (std::size_t i = 0; i < printers.size(); ++i) {
+            const auto& result = opens->results[i];
+            const bool reachable = i == printers.size() - 1;
+            // The reachable open by its timeout and half a second; every open by its name.
+            bool good = result && (!reachable || opens->took[i].count() <= kTimeout + 500);
+            if (good && reachable) {
+                good = !*result || hasMessage(*result, kNoThread);
+                (*result ? told : served) += good ? 1 : 0;
+            } else if (good) {
+                good = hasMessage(*result, "Device not found.") || hasMessage(*result, kNoThread);
+            }
+            if (good) continue;
+            if (wrong++ == 0)
+                firstWrong = "round " + std::to_string(round) +
+                             (reachable ? ", the reachable open: " : ", absent: ") +
+                             (!result ? std::string("no report")
+                                      : (*result ? (*result)->description() : std::string("opened")) +
+                                            " after " + std::to_string(opens->took[i].count()) + " ms");
+        }
+        if (opens->results.back() && !*opens->results.back()) {
+            try {
+                printers.back()->close().get();
+            } catch (const Prelix10Error&) {
+            }
+        }
+    }
+    std::fprintf(stderr, "behind absent under three: wrong %d; reachable served %d, told %d\n", wrong, served,
+                 told);
+    if (!firstWrong.empty()) std::fprintf(stderr, "first wrong open: %s\n", firstWrong.c_str());
+}
+
+// The C interface's completions, recorded.
+struct CReports {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int calls = 0;
+    int wrongFate = 0;
+    std::string first;
+
+    static void record(void* context, const prelix10_error* error, bool print) {
+        auto& self = *static_cast<CReports*>(context);
+        std::lock_guard guard(self.mutex);
+        ++self.calls;
+        if (print && (error == nullptr || error->job_fate != PRELIX10_JOB_NOT_SENT)) {
+            ++self.wrongFate;
+            if (self.first.empty())
+                self.first = std::string("C print: ") + (error ? error->message : "no error") + ", fate " +
+                             std::to_string(error ? error->job_fate : -1);
+        }
+        self.changed.notify_all();
+    }
+    bool waitFor(int count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 20s, [&] { return calls >= count; });
+    }
+};
+
+// The child: with room for `room` threads (none, or one), every call that has a completion reports through
+// it rather than throwing at the call, and every print error (delivered or awaited) says nothing was sent; in
+// C++ and through the C interface. Reports the calls that threw, those never reported, and the prints
+// whose error had another fate.
+void runNoRoomChild(const ChildSetting& setting, int room) {
+    (void)limitTasks(room, true);
+    LoopbackLan lan(static_cast<std::uint16_t>(setting.data), static_cast<std::uint16_t>(setting.status),
+                    static_cast<std::uint16_t>(setting.discovery));
+    int threw = 0, unreported = 0, wrongFate = 0;
+    std::string first;
+    const auto note = [&](std::string what) {
+        if (first.empty()) first = std::move(what);
+    };
+    {
+        auto printer = lanPrinter("127.0.0.2", 2000);
+        printer->setPrintTimeout(2000);
+        printer->setGetStatusTimeout(2000);
+        constexpr std::size_t kCalls = 5;
+        const char* names[kCalls] = {"open", "print bytes", "print document", "getStatus", "close"};
+        auto calls = std::make_shared<TimedOutcomes>(kCalls);
+        TimedOutcomes::start(calls, 0, [&](const OrvoPrinter::Completion& done) { printer->open(done); });
+        calls->waitFor(1, 20s);
+        TimedOutcomes::start(calls, 1, [&](const OrvoPrinter::Completion& done) {
+            printer->print(ByteBlock{0x41, 0x0A}, done);
+        });
+        TimedOutcomes::start(calls, 2, [&](const OrvoPrinter::Completion& done) {
+            printer->print(std::string(R"({"orvo":{"data":[{"printer":[{"text":"A"}]}]}})"), done);
+        });
+        TimedOutcomes::start(calls, 3, [&](const OrvoPrinter::Completion& done) {
+            printer->getStatus([done](std::shared_ptr<const OrvoPrinterStatus>,
+                                      std::optional<Prelix10Error> error) { done(std::move(error)); });
+        });
+        calls->waitFor(4, 20s);
+        TimedOutcomes::start(calls, 4, [&](const OrvoPrinter::Completion& done) {
+            printer->close([done] { done(std::nullopt); });
+        });
+        calls->waitAll(20s);
+        {
+            std::lock_guard guard(calls->mutex);
+            for (std::size_t i = 0; i < kCalls; ++i) {
+                if (calls->threw[i]) {
+                    ++threw;
+                    note(std::string(names[i]) + " threw " + (*calls->results[i])->description());
+                }
+                if (!calls->results[i]) {
+                    ++unreported;
+                    note(std::string(names[i]) + " never reported");
+                } else if ((i == 1 || i == 2) && (!*calls->results[i] ||
+                                                  (*calls->results[i])->jobFate() != PrintJobFate::notSent)) {
+                    ++wrongFate;
+                    note(std::string(names[i]) + ": " +
+                         (*calls->results[i] ? (*calls->results[i])->description() : std::string("printed")));
+                }
+            }
+        }
+        // The awaitable forms: the error comes through the future, and says nothing was sent.
+        for (int form = 0; form < 2; ++form) {
+            std::future<void> printed;
+            try {
+                printed = form == 0 ? printer->print(ByteBlock{0x41, 0x0A})
+                                    : printer->print(std::string(R"({"orvo":{"data":[]}})"));
+            } catch (const Prelix10Error& error) {
+                ++threw;
+                note("awaited print threw at the call: " + error.description());
+                continue;
+            }
+            if (printed.wait_for(20s) != std::future_status::ready) {
+                ++unreported;
+                note("awaited print never reported");
+                continue;
+            }
+            try {
+                printed.get();
+                ++wrongFate;
+                note("awaited print printed");
+            } catch (const Prelix10Error& error) {
+                if (error.jobFate() != PrintJobFate::notSent) {
+                    ++wrongFate;
+                    note("awaited print: " + error.description());
+                }
+            }
+        }
+    }
+    {
+        // The C interface: each call returns PRELIX10_OK and reports through its completion.
+        CReports reports;
+        prelix10_printer* handle = nullptr;
+        if (prelix10_printer_create(PRELIX10_INTERFACE_LAN, "127.0.0.2", 0, &handle, nullptr) != PRELIX10_OK)
+            std::_Exit(5);
+        (void)prelix10_printer_set_timeout(handle, PRELIX10_TIMEOUT_OPEN, 2000, nullptr);
+        (void)prelix10_printer_set_timeout(handle, PRELIX10_TIMEOUT_PRINT, 2000, nullptr);
+        const auto plain = [](void* context, const prelix10_error* error) {
+            CReports::record(context, error, false);
+        };
+        const auto print = [](void* context, const prelix10_error* error) {
+            CReports::record(context, error, true);
+        };
+        const std::uint8_t bytes[] = {0x41, 0x0A};
+        int expected = 0;
+        const auto check = [&](const char* name, int result) {
+            ++expected;
+            if (result == PRELIX10_OK) return;
+            ++threw;
+            note(std::string("C ") + name + " failed at the call");
+            --expected;
+        };
+        check("open", prelix10_printer_open(handle, plain, &reports, nullptr));
+        reports.waitFor(expected);
+        check("print_raw", prelix10_printer_print_raw(handle, bytes, sizeof bytes, print, &reports, nullptr));
+        check("print_command",
+              prelix10_printer_print_command(handle, R"({"orvo":{"data":[]}})", print, &reports, nullptr));
+        check("read_status", prelix10_printer_read_status(
+                                 handle,
+                                 [](void* context, const prelix10_status*, const prelix10_error* error) {
+                                     CReports::record(context, error, false);
+                                 },
+                                 &reports, nullptr));
+        check("close", prelix10_printer_close(
+                           handle, [](void* context) { CReports::record(context, nullptr, false); }, &reports,
+                           nullptr));
+        if (!reports.waitFor(expected)) {
+            ++unreported;
+            note("a C completion never came");
+        }
+        std::lock_guard guard(reports.mutex);
+        wrongFate += reports.wrongFate;
+        if (!reports.first.empty()) note(reports.first);
+        prelix10_printer_release(handle);
+    }
+    std::fprintf(stderr, "no room %d: threw %d, unreported %d, wrong fate %d\n", room, threw, unreported,
+                 wrongFate);
+    if (!first.empty()) std::fprintf(stderr, "first: %s\n", first.c_str());
+}
+
 [[noreturn]] void runLimitedChild(const char* text) {
     ::alarm(110);
     const auto setting = readSetting(text);
@@ -664,6 +994,12 @@ void runBehindAbsentChild(const ChildSetting& setting) {
         runForkingChild(setting);
     else if (mode == "forked")
         printFromForkedChild(setting);
+    else if (mode == "four")
+        runFourTasksChild(setting);
+    else if (mode == "behind3")
+        runBehindAbsentUnderThreeChild(setting);
+    else if (mode.rfind("noroom", 0) == 0)
+        runNoRoomChild(setting, std::atoi(mode.c_str() + 6));
     else
         std::_Exit(2);
     endChild();
@@ -956,4 +1292,63 @@ TEST(ThreadLimitedPrinters, PrintersOpenedBehindAbsentOnesOpenUnderALimitOfForty
     // Within the absent opens' timeout: none of them waited for those.
     EXPECT_LT(last, 5000) << output;
     EXPECT_EQ(output.find("failure:"), std::string::npos) << output;
+}
+
+// Under a task limit of four (the main thread, one thread of the application's, two for the library), 20
+// printers that answer, each with a delegate, opened at once with a 10 s timeout: none is "Device not
+// found.", each opens or ends "No thread could be started.", and each by its timeout and half a second. (17
+// ended "Device not found." and 3 "No thread could be started.", 10.0 to 12.7 s after their calls.)
+TEST(ThreadLimitedPrinters, PresentPrintersUnderATaskLimitOfFourAreToldByTheirCause) {
+    if (const char* setting = std::getenv(kChildVariable)) runLimitedChild(setting);
+    if (::geteuid() != 0) GTEST_SKIP() << "a task limit needs root to set";
+
+    constexpr int kPrinters = 20;
+    VirtualPrinterFleet printers(kPrinters, 0x62);
+    ASSERT_TRUE(printers.responder) << "cannot start the virtual printers";
+    int exitCode = -1;
+    const std::string output = runChild(fleetSetting("four", kPrinters, printers), exitCode);
+    ASSERT_EQ(exitCode, 0) << output;
+    EXPECT_NE(output.find(", wrong 0;"), std::string::npos) << output;
+    long long past = 1 << 30;
+    const auto at = output.find("latest end past its timeout ");
+    ASSERT_NE(at, std::string::npos) << output;
+    std::sscanf(output.c_str() + at, "latest end past its timeout %lld", &past);
+    EXPECT_LE(past, 500) << output;
+}
+
+// With room for two library threads, an open of a printer that answers, right behind 20 opens of absent ones
+// (5 s each), opens or ends "No thread could be started.", never "Initialize failed.", and by its timeout;
+// six rounds. (In two of six runs it ended "Initialize failed." after its whole 5 s: it had waited out its
+// time for a thread.)
+TEST(ThreadLimitedPrinters, AReachableOpenBehindAbsentOnesWithRoomForTwoThreadsIsServedOrToldInTime) {
+    if (const char* setting = std::getenv(kChildVariable)) runLimitedChild(setting);
+    if (::geteuid() != 0) GTEST_SKIP() << "a task limit needs root to set";
+
+    VirtualPrinterFleet printers(1, 0x63);
+    ASSERT_TRUE(printers.responder) << "cannot start the virtual printers";
+    int exitCode = -1;
+    const std::string output = runChild(fleetSetting("behind3", 1, printers), exitCode);
+    ASSERT_EQ(exitCode, 0) << output;
+    EXPECT_NE(output.find("behind absent under three: wrong 0;"), std::string::npos) << output;
+}
+
+// With room for no thread, or for one: the calls that take a completion (open, both prints, the status,
+// close) report through it instead of throwing at the call, in C++ and through the C interface, and every
+// print error, delivered or awaited, says nothing was sent. (At room for none every call threw "No thread
+// could be started."; at one, the prints, the status and the close did, and a thrown print error had no
+// fate.)
+TEST(ThreadLimitedPrinters, WithNoRoomForAThreadCallsReportThroughTheirCompletions) {
+    if (const char* setting = std::getenv(kChildVariable)) runLimitedChild(setting);
+    if (::geteuid() != 0) GTEST_SKIP() << "a task limit needs root to set";
+
+    for (const int room : {0, 1}) {
+        SCOPED_TRACE("room for " + std::to_string(room));
+        VirtualPrinterFleet printers(1, 0x64);
+        ASSERT_TRUE(printers.responder) << "cannot start the virtual printers";
+        int exitCode = -1;
+        const std::string mode = "noroom" + std::to_string(room);
+        const std::string output = runChild(fleetSetting(mode.c_str(), 1, printers), exitCode);
+        ASSERT_EQ(exitCode, 0) << output;
+        EXPECT_NE(output.find("threw 0, unreported 0, wrong fate 0"), std::string::npos) << output;
+    }
 }

@@ -11,7 +11,10 @@
  *   caller's `void* context` first. The completion runs exactly once, on a library thread; an error record
  *   or object it receives is valid only while it runs (copy it to keep it; releasing it does nothing).
  *   If the operation cannot even be queued (a bad handle), the function returns PRELIX10_FAILED and the
- *   completion is not called.
+ *   completion is not called. A printer operation for which the process can make no thread still returns
+ *   PRELIX10_OK: its completion reports "No thread could be started." (a print's with PRELIX10_JOB_NOT_SENT),
+ *   on the timer's thread, or on the calling thread before the function returns when not even that can be
+ *   had; a close then runs on the calling thread.
  * - Strings are UTF-8 and NUL-terminated. Strings and byte blocks returned as owned are released with
  *   prelix10_string_release and prelix10_bytes_release.
  * - Delegate events arrive through a table of function pointers, any of which may be NULL.

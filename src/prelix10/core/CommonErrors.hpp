@@ -31,6 +31,11 @@ inline Prelix10Error noDescriptorError() {
     return Prelix10Error(Prelix10ErrorKind::unknown, std::string("No file descriptor could be opened."));
 }
 
+// Whether an error is the one above.
+inline bool isNoDescriptorError(const Prelix10Error& error) {
+    return error.kind() == Prelix10ErrorKind::unknown && error.message() == noDescriptorError().message();
+}
+
 // Whether an errno tells that the process or the system has run out of file descriptors.
 inline bool isDescriptorShortage(int error) {
     return error == EMFILE || error == ENFILE;

@@ -18,6 +18,7 @@
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/NetworkInformation.hpp"
 #include "prelix10/core/Stopwatch.hpp"
+#include "prelix10/core/ThreadStart.hpp"
 #include "prelix10/core/Timer.hpp"
 #include "prelix10/model/ModelDetection.hpp"
 #include "prelix10/model/PrinterSpec.hpp"
@@ -65,6 +66,9 @@ void refuseOtherThanCommandDocument(const Log& log, const std::string& command) 
         raiseError(log, Prelix10Error(Prelix10ErrorKind::argument, Prelix10ErrorMessage::jsonFormatError,
                                       Prelix10ErrorCode::jsonFormatError));
 }
+
+// How often an open whose lookup found no descriptor to be had asks again.
+constexpr auto kDescriptorRetry = std::chrono::milliseconds(50);
 
 std::int64_t remaining(std::int64_t timeout, const Stopwatch& stopwatch) {
     return Deadline::remaining(timeout, static_cast<std::int64_t>(stopwatch.elapsedMilliseconds()));
@@ -221,6 +225,59 @@ struct OrvoPrinter::PendingOpen {
     // Set by the queued step when it keeps the queue for the lookup's end; taken by whoever resumes it.
     SerialQueue::Hold hold;
     bool noThread = false;  // touched only by the resumption (one step at a time)
+    // The open reports once: from its step, or at its deadline when no step of it runs then (each waits for a
+    // thread), with the error that says so.
+    bool reported = false;
+    bool stepRunning = false;
+    Timer::Id deadlineTimer = 0;
+    // The open's time left when its lookup found the printer: what its step then spent waiting for a thread
+    // is told apart from what the printer took.
+    std::optional<std::int64_t> leftAtLookupEnd;
+
+    // A step of the open begins on a thread: false when the open has reported already (the step does
+    // nothing).
+    bool beginStep() {
+        std::lock_guard guard(mutex);
+        if (reported) return false;
+        stepRunning = true;
+        return true;
+    }
+    // The open's one report; nothing when it has reported already.
+    void report(std::optional<Prelix10Error> error) {
+        Timer::Id timer = 0;
+        {
+            std::lock_guard guard(mutex);
+            if (reported) return;
+            reported = true;
+            timer = std::exchange(deadlineTimer, 0);
+        }
+        if (timer != 0) Timer::cancel(timer);
+        completion(std::move(error));
+    }
+    // At the deadline (and a moment for the step's own report): an open none of whose steps runs now waits
+    // for a thread, or its lookup for the reactor's; it ends with that (or with the error that ended its
+    // lookup), and a step that comes later does nothing. The queue it kept goes on.
+    static void expire(const std::shared_ptr<PendingOpen>& self) {
+        SerialQueue::Hold kept;
+        Prelix10Error error = ThreadStart::noThreadError();
+        {
+            std::lock_guard guard(self->mutex);
+            self->deadlineTimer = 0;
+            if (self->reported || self->stepRunning) return;
+            self->reported = true;
+            kept = std::move(self->hold);
+            // What ended its lookup, when that tells the outcome, needs no thread more to be told.
+            if (self->cancelled)
+                error = *self->cancelled;
+            else if (self->lookupEnded && self->lookupError)
+                error = *self->lookupError;
+        }
+        self->cancel(error);
+        kept = SerialQueue::Hold();
+        Log(nullptr, "OrvoPrinter", "openImpl(completion:)", __LINE__)
+            .writeIfLogging("Error - " + error.description());
+        self->completion(error);
+    }
 
     void cancel(const Prelix10Error& error) {
         NetworkPortSettings::NetworkCardLookupCancel lookup;
@@ -234,16 +291,84 @@ struct OrvoPrinter::PendingOpen {
     }
     // The lookup's end: the open's step goes on if it keeps the queue for it.
     void lookupEnd(std::optional<Prelix10Error> error, const std::shared_ptr<PendingOpen>& self) {
-        SerialQueue::Hold waiting;
         {
             std::lock_guard guard(mutex);
             lookupEnded = true;
+            if (!error) leftAtLookupEnd = remaining(timeout, stopwatch);
             lookupError = std::move(error);
-            waiting = std::move(hold);
+            if (!hold) return;
         }
-        if (!waiting) return;
-        self->hold = std::move(waiting);
         OrvoPrinter::resumeOpen(self);
+    }
+    // The lookup's end; for a lack of descriptors (to read the network interfaces, or for the lookup's
+    // socket) while the open has time left, another start of it shortly instead, as a connect waits for one.
+    static void lookupEndOrRetry(const std::shared_ptr<PendingOpen>& self,
+                                 const std::shared_ptr<TCPPort>& port, std::optional<Prelix10Error> error) {
+        if (error && isNoDescriptorError(*error) && retryLookup(self, port)) return;
+        self->lookupEnd(std::move(error), self);
+    }
+    // Starts the lookup of the open's printer; with only a synchronous lookup to be had, false (and nothing
+    // is started). Throws what stops it at once.
+    static bool startLookup(const std::shared_ptr<PendingOpen>& self, const std::shared_ptr<TCPPort>& port) {
+        {
+            std::lock_guard guard(self->mutex);
+            self->cancelLookup = nullptr;
+        }
+        auto cancel = TCPPort::findDeviceWithoutThread(
+            port, remaining(self->timeout, self->stopwatch),
+            // The lookup holds the open until it ends (its deadline ends it at the latest).
+            [self, port](std::optional<Prelix10Error> error) {
+                lookupEndOrRetry(self, port, std::move(error));
+            });
+        if (!cancel) return false;
+        {
+            std::lock_guard guard(self->mutex);
+            if (!self->cancelled) {
+                // Unless it ended as it started and its next start is set (which holds the cancel now).
+                if (!self->cancelLookup) self->cancelLookup = std::move(*cancel);
+                return true;
+            }
+        }
+        // Closed meanwhile: the lookup ends at once.
+        (*cancel)(*self->outcome());
+        return true;
+    }
+    // Starts the lookup again after a pause: false when the open has no time left for it.
+    static bool retryLookup(const std::shared_ptr<PendingOpen>& self, const std::shared_ptr<TCPPort>& port) {
+        if (remaining(self->timeout, self->stopwatch) <= 0) return false;
+        Timer::Id timer = 0;
+        try {
+            timer = Timer::schedule(Timer::Clock::now() + kDescriptorRetry, [self, port] {
+                std::optional<Prelix10Error> failure;
+                bool started = false;
+                try {
+                    started = startLookup(self, port);
+                } catch (...) {
+                    if (isForcedUnwind()) throw;
+                    failure = currentError();
+                }
+                if (started) return;
+                // Nothing started: the record is known already, or no lookup holding no thread is to be had.
+                if (!failure && !port->nicInformation())
+                    failure =
+                        Prelix10Error(Prelix10ErrorKind::notFound, Prelix10ErrorMessage::deviceNotFound);
+                lookupEndOrRetry(self, port, std::move(failure));
+            });
+        } catch (const Prelix10Error&) {
+            return false;  // no timer thread: the lack ends the lookup now
+        }
+        {
+            std::lock_guard guard(self->mutex);
+            if (!self->cancelled) {
+                self->cancelLookup = [self, timer](const Prelix10Error& error) {
+                    if (Timer::cancel(timer)) self->lookupEnd(error, self);
+                };
+                return true;
+            }
+        }
+        // Closed meanwhile: the lookup ends now, with the close's error.
+        if (Timer::cancel(timer)) self->lookupEnd(self->outcome(), self);
+        return true;
     }
     // The outcome so far: a cancel's error, the lookup's, or none.
     std::optional<Prelix10Error> outcome() {
@@ -529,33 +654,61 @@ std::string OrvoPrinter::description() const {
 // that ends its thread (pthread_exit) unwinds from outside any catch block, where the exception being
 // handled would otherwise meet the forced unwind and end the process.
 template <typename Body>
-void OrvoPrinter::enqueue(const char* name, bool keepErrorDetail, bool requireOpen, Body body, bool closes) {
+void OrvoPrinter::enqueue(const char* name, bool keepErrorDetail, bool requireOpen, Body body, bool closes,
+                          bool throwsWhenRefused) {
     auto self = shared_from_this();
-    processQueue_->async(
-        [self, name, keepErrorDetail, requireOpen, closes, body = std::move(body)]() mutable {
-            std::lock_guard guard(self->lock_);
-            const Log log(self.get(), name, __LINE__);
-            if (!keepErrorDetail) {
-                std::lock_guard fields(self->fieldsMutex_);
-                self->errorDetail_ = Prelix10ErrorDetail();
-            }
-            std::optional<Prelix10Error> stateError;
-            // Inherited by a forked child: the connection is the parent's (and may be in the middle of its
-            // exchange), so nothing but a close may use it.
-            if (!closes && self->inheritedFromParent_.load())
-                stateError =
-                    Prelix10Error(Prelix10ErrorKind::invalidOperation, std::string("Invalid operation."));
-            else if (requireOpen && !self->isOpened())
-                stateError = notOpened();
-            if (stateError) log.writeIfLogging("Error - " + stateError->description());
-            body(*self, stateError, log);
-        });
+    // Shared with the refusal below: an item the queue refuses is dropped.
+    auto shared = std::make_shared<Body>(std::move(body));
+    auto item = [self, name, keepErrorDetail, requireOpen, closes, shared] {
+        std::lock_guard guard(self->lock_);
+        const Log log(self.get(), name, __LINE__);
+        if (!keepErrorDetail) {
+            std::lock_guard fields(self->fieldsMutex_);
+            self->errorDetail_ = Prelix10ErrorDetail();
+        }
+        std::optional<Prelix10Error> stateError;
+        // Inherited by a forked child: the connection is the parent's (and may be in the middle of its
+        // exchange), so nothing but a close may use it.
+        if (!closes && self->inheritedFromParent_.load())
+            stateError =
+                Prelix10Error(Prelix10ErrorKind::invalidOperation, std::string("Invalid operation."));
+        else if (requireOpen && !self->isOpened())
+            stateError = notOpened();
+        if (stateError) log.writeIfLogging("Error - " + stateError->description());
+        (*shared)(*self, stateError, log);
+    };
+    std::optional<Prelix10Error> refused;
+    try {
+        processQueue_->async(item);
+        return;
+    } catch (const Prelix10Error& error) {
+        if (throwsWhenRefused) throw;
+        refused = error;
+    }
+    // No thread to run it. A close needs none of its own: it runs here, on the calling thread, as the queue's
+    // item. Any other operation reports the lack through its completion (a print's with nothing sent): on the
+    // timer's thread, or here when not even that can be had.
+    if (closes) return processQueue_->sync(item);
+    auto report = [self, name, shared, error = *refused] {
+        const Log log(self.get(), name, __LINE__);
+        log.writeIfLogging("Error - " + error.description());
+        (*shared)(*self, error, log);
+    };
+    try {
+        Timer::schedule(Timer::Clock::now(), report);
+        return;
+    } catch (const Prelix10Error&) {
+    }
+    report();
 }
 
 namespace {
 
 // How often an open whose continuation found no thread asks again.
 constexpr auto kThreadRetry = std::chrono::milliseconds(50);
+// How long past its timeout an open whose steps wait for a thread is given for its own report before its
+// deadline reports for it.
+constexpr auto kReportGrace = std::chrono::milliseconds(100);
 
 // The opens that look their printer up by discovery without holding a thread: LAN, without an auto-switch
 // target (those take the synchronous way, as do the other interfaces).
@@ -573,51 +726,63 @@ void OrvoPrinter::open(Completion completion) {
         return Util::describeParameters({connectionSettings().description()});
     });
     auto pending = startOpenWithoutThread(std::move(completion));
+    std::optional<Prelix10Error> refused;
     try {
         enqueueOpen(pending);
-    } catch (const Prelix10Error&) {
-        // No thread for the open's step now: it is asked for again within the open's time.
-        if (!retryOpenLater(pending)) throw;
+        return;
+    } catch (const Prelix10Error& error) {
+        refused = error;
     }
+    // No thread for the open's step now: it is asked for again within the open's time; with not even the
+    // timer's thread for that, the open reports the lack here, through its completion.
+    if (retryOpenLater(pending)) return;
+    pending->cancel(*refused);
+    Log(this, "openImpl(completion:)", __LINE__).writeIfLogging("Error - " + refused->description());
+    pending->report(std::move(refused));
 }
 
 void OrvoPrinter::enqueueOpen(const std::shared_ptr<PendingOpen>& pending) {
     // An open that may wait its whole timeout for a device holding a thread takes its turn among such items.
     std::optional<SerialQueue::LongWait> mayWaitLong;
     if (!pending->rawPort) mayWaitLong.emplace();
-    enqueue("openImpl(completion:)", false, false,
-            [pending](OrvoPrinter& self, std::optional<Prelix10Error> stateError, const Log& log) {
-                const auto completion = pending->completion;
-                if (!stateError && self.isOpened())
-                    stateError = Prelix10Error(Prelix10ErrorKind::invalidOperation,
-                                               Prelix10ErrorMessage::alreadyOpened);
-                if (stateError) {
-                    // A lookup under way is of no use any more.
-                    pending->cancel(*stateError);
-                    log.writeIfLogging("Error - " + stateError->description());
-                    return completion(stateError);
-                }
-                if (pending->rawPort) {
-                    {
-                        std::lock_guard guard(pending->mutex);
-                        if (!pending->lookupEnded) {
-                            pending->hold = self.processQueue_->holdCurrent();
-                            if (pending->hold) return;
+    enqueue(
+        "openImpl(completion:)", false, false,
+        [pending](OrvoPrinter& self, std::optional<Prelix10Error> stateError, const Log& log) {
+            // Reported at its deadline while it waited for a thread: nothing more to do.
+            if (!pending->beginStep()) return;
+            if (!stateError && self.isOpened())
+                stateError =
+                    Prelix10Error(Prelix10ErrorKind::invalidOperation, Prelix10ErrorMessage::alreadyOpened);
+            if (stateError) {
+                // A lookup under way is of no use any more.
+                pending->cancel(*stateError);
+                log.writeIfLogging("Error - " + stateError->description());
+                return pending->report(stateError);
+            }
+            if (pending->rawPort) {
+                {
+                    std::lock_guard guard(pending->mutex);
+                    if (!pending->lookupEnded) {
+                        pending->hold = self.processQueue_->holdCurrent();
+                        if (pending->hold) {
+                            pending->stepRunning = false;
+                            return;
                         }
                     }
-                    // The lookup has ended already (or the queue cannot be kept): the open goes on here.
-                    return self.finishOpenWithoutThread(pending);
                 }
-                std::optional<Prelix10Error> failure;
-                try {
-                    self.internalOpen(self.snapshot().openTimeout);
-                } catch (...) {
-                    if (isForcedUnwind()) throw;
-                    failure = currentError();
-                }
-                if (failure) return completion(std::move(failure));
-                completion(std::nullopt);
-            });
+                // The lookup has ended already (or the queue cannot be kept): the open goes on here.
+                return self.finishOpenWithoutThread(pending);
+            }
+            std::optional<Prelix10Error> failure;
+            try {
+                self.internalOpen(self.snapshot().openTimeout);
+            } catch (...) {
+                if (isForcedUnwind()) throw;
+                failure = currentError();
+            }
+            pending->report(std::move(failure));
+        },
+        false, true);
 }
 
 bool OrvoPrinter::retryOpenLater(const std::shared_ptr<PendingOpen>& pending) {
@@ -635,14 +800,14 @@ bool OrvoPrinter::retryOpenLater(const std::shared_ptr<PendingOpen>& pending) {
                     failure = error;
                 }
             }
-            // No thread came within the open's time (or the object has gone): the open ends with that
-            // error, on the timer's thread as the last resort.
+            // No thread came within the open's time (or the object has gone): the open ends with that error,
+            // on the timer's thread as the last resort.
             if (!failure) failure = pending->outcome();
             if (!failure) failure = openFailed();
             pending->cancel(*failure);
             Log(nullptr, "OrvoPrinter", "openImpl(completion:)", __LINE__)
                 .writeIfLogging("Error - " + failure->description());
-            pending->completion(failure);
+            pending->report(std::move(failure));
         });
         return true;
     } catch (const Prelix10Error&) {
@@ -656,12 +821,22 @@ std::shared_ptr<OrvoPrinter::PendingOpen> OrvoPrinter::startOpenWithoutThread(Co
     pending->stopwatch.start();
     pending->printer = weak_from_this();
     pending->completion = std::move(completion);
+    pending->timeout = snapshot().openTimeout;
+    // Whatever its steps wait for, the open reports by its deadline (and a moment for the step's own report).
+    try {
+        const auto deadline = Timer::Clock::now() +
+                              std::chrono::milliseconds(std::max<std::int64_t>(pending->timeout, 0)) +
+                              kReportGrace;
+        const auto timer = Timer::schedule(deadline, [pending] { PendingOpen::expire(pending); });
+        std::lock_guard guard(pending->mutex);
+        pending->deadlineTimer = timer;
+    } catch (const Prelix10Error&) {
+        // No timer thread now: the open's steps report, as soon as they run.
+    }
     const auto settings = connectionSettings();
     if (!opensWithoutThread(settings, informationRecord())) return pending;
     std::shared_ptr<TCPPort> port;
-    std::optional<NetworkPortSettings::NetworkCardLookupCancel> cancel;
     std::optional<Prelix10Error> failure;
-    pending->timeout = snapshot().openTimeout;
     // Known before its lookup starts, so that a close meanwhile finds it.
     {
         std::lock_guard fields(fieldsMutex_);
@@ -672,40 +847,36 @@ std::shared_ptr<OrvoPrinter::PendingOpen> OrvoPrinter::startOpenWithoutThread(Co
         port = std::dynamic_pointer_cast<TCPPort>(
             RawPortFactory::create(settings.interfaceType(), settings.identifier()));
         if (!port) return pending;
-        cancel = TCPPort::findDeviceWithoutThread(
-            port, remaining(pending->timeout, pending->stopwatch),
-            // The lookup holds the open until it ends (its deadline ends it at the latest).
-            [pending](std::optional<Prelix10Error> error) { pending->lookupEnd(std::move(error), pending); });
+        if (!PendingOpen::startLookup(pending, port)) return pending;
     } catch (...) {
         if (isForcedUnwind()) throw;
         failure = currentError();
     }
-    // Only a synchronous lookup to be had (or the record is known): the queued step does the whole open.
-    if (!failure && !cancel) return pending;
+    // Only a synchronous lookup to be had (or the record is known) returned above: the queued step does the
+    // whole open. A lookup that could not start ends now (the queued step reports it), or for a lack of
+    // descriptors starts again shortly.
     pending->rawPort = port;
-    if (failure) {
-        // The queued step reports it.
-        std::lock_guard guard(pending->mutex);
-        pending->lookupEnded = true;
-        pending->lookupError = std::move(failure);
-        return pending;
-    }
-    {
-        std::lock_guard guard(pending->mutex);
-        if (!pending->cancelled) {
-            pending->cancelLookup = std::move(*cancel);
-            return pending;
-        }
-    }
-    // Closed meanwhile: the lookup ends at once.
-    (*cancel)(*pending->outcome());
+    if (failure) PendingOpen::lookupEndOrRetry(pending, port, std::move(failure));
     return pending;
 }
 
 void OrvoPrinter::resumeOpen(const std::shared_ptr<PendingOpen>& pending) {
-    if (pending->hold.resume([pending] { continueOpen(pending); })) return;
+    // Taken under the open's lock: its deadline may report it meanwhile and let the queue go on.
+    SerialQueue::Hold hold;
+    {
+        std::lock_guard guard(pending->mutex);
+        hold = std::move(pending->hold);
+    }
+    if (!hold || hold.resume([pending] { continueOpen(pending); })) return;
     // No thread to be had now: asked again shortly, while the open has time left.
-    if (remaining(pending->timeout, pending->stopwatch) > 0) {
+    const bool timeLeft = remaining(pending->timeout, pending->stopwatch) > 0;
+    {
+        std::lock_guard guard(pending->mutex);
+        // Reported at its deadline meanwhile: the hold goes here, and the queue goes on.
+        if (!pending->reported) pending->hold = std::move(hold);
+    }
+    if (hold) return;
+    if (timeLeft) {
         try {
             Timer::schedule(Timer::Clock::now() + kThreadRetry, [pending] { resumeOpen(pending); });
             return;
@@ -716,16 +887,19 @@ void OrvoPrinter::resumeOpen(const std::shared_ptr<PendingOpen>& pending) {
     {
         std::lock_guard guard(pending->mutex);
         pending->noThread = true;
+        hold = std::move(pending->hold);
     }
-    pending->hold.runHere([pending] { continueOpen(pending); });
+    hold.runHere([pending] { continueOpen(pending); });
 }
 
 void OrvoPrinter::continueOpen(const std::shared_ptr<PendingOpen>& pending) {
+    // Reported at its deadline while it waited for a thread: nothing more to do.
+    if (!pending->beginStep()) return;
     const auto self = pending->printer.lock();
     if (!self) {
         // The object has gone (which cancelled the lookup): the open ends with that error.
         const auto error = pending->outcome();
-        return pending->completion(error ? error : openFailed());
+        return pending->report(error ? error : openFailed());
     }
     std::lock_guard guard(self->lock_);
     self->finishOpenWithoutThread(pending);
@@ -735,8 +909,19 @@ void OrvoPrinter::finishOpenWithoutThread(const std::shared_ptr<PendingOpen>& pe
     const Log log(this, "openImpl(completion:)", __LINE__);
     auto error = pending->outcome();
     if (!error) {
+        // The printer answered the lookup: time its step then spent waiting for a thread is not the
+        // printer's.
+        std::optional<std::int64_t> leftAtLookupEnd;
+        {
+            std::lock_guard guard(pending->mutex);
+            leftAtLookupEnd = pending->leftAtLookupEnd;
+        }
+        const std::int64_t leftNow = remaining(pending->timeout, pending->stopwatch);
+        const bool waitedForThread =
+            leftAtLookupEnd && *leftAtLookupEnd > 0 && leftNow <= *leftAtLookupEnd / 2;
         const std::shared_ptr<RawPort> port = std::move(pending->rawPort);
         try {
+            if (leftNow <= 0 && waitedForThread) throw ThreadStart::noThreadError();
             OrvoDeviceManager::registerFoundPort(port);
             try {
                 port->open(remaining(pending->timeout, pending->stopwatch));
@@ -748,14 +933,14 @@ void OrvoPrinter::finishOpenWithoutThread(const std::shared_ptr<PendingOpen>& pe
         } catch (...) {
             if (isForcedUnwind()) throw;
             error = currentError();
+            // Its time ran out, and most of what the printer left it went waiting for a thread: the open
+            // could not go on for want of one, whatever step ran out of time.
+            if (waitedForThread && remaining(pending->timeout, pending->stopwatch) <= 0)
+                error = ThreadStart::noThreadError();
         }
     }
-    const auto completion = pending->completion;
-    if (error) {
-        log.writeIfLogging("Error - " + error->description());
-        return completion(std::move(error));
-    }
-    completion(std::nullopt);
+    if (error) log.writeIfLogging("Error - " + error->description());
+    pending->report(std::move(error));
 }
 
 void OrvoPrinter::cancelPendingOpens(const Prelix10Error& error) {

@@ -40,6 +40,10 @@ enum class OrvoConfigArea : std::uint8_t;
 // A print reports by its own deadline, whatever runs ahead of it: one whose time runs out while it still
 // waits for its turn reports "Print timed out." (nothing sent) then, from a thread of the library without the
 // lock, and never runs.
+// When the process can make no thread to run an operation, the call still returns normally: a close runs on
+// the calling thread, and any other operation reports "No thread could be started." (unknown; a print's with
+// nothing sent) through its completion, on the timer's thread, or on the calling thread before the call
+// returns when not even that can be had.
 class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrinter> {
   public:
     using Completion = std::function<void(std::optional<Prelix10Error>)>;
@@ -114,7 +118,9 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
     // on this object runs meanwhile. Such an open still waiting when the object is closed, released or
     // destroyed, or when the process exits, ends at once with "Open failed." (communication); the close
     // runs after it. An open that could get no thread to go on with ends with "No thread could be
-    // started." (unknown).
+    // started." (unknown), by its timeout whatever it waits for; one that finds no descriptor to be had
+    // for its network check or lookup asks again within its timeout, then ends "No file descriptor could be
+    // opened." (unknown).
     void open(Completion completion);
     // A close that stops the monitor reports only after the delegate event running then has returned, even
     // one asked for from inside that event: its completion then runs on the monitor's thread right after the
@@ -210,8 +216,12 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
     // The queued body of every operation: lock, fresh error detail (unless kept), state check, work,
     // completion under the lock.
     // A printer inherited by a forked child refuses every operation but the close (closes).
+    // With no thread to be had for it, a close runs on the calling thread, and any other operation's body is
+    // given "No thread could be started." as its state error, on the timer's thread or else the calling one;
+    // or, with throwsWhenRefused, the call throws that error.
     template <typename Body>
-    void enqueue(const char* name, bool keepErrorDetail, bool requireOpen, Body body, bool closes = false);
+    void enqueue(const char* name, bool keepErrorDetail, bool requireOpen, Body body, bool closes = false,
+                 bool throwsWhenRefused = false);
 
     void internalOpen(std::int64_t timeout);
     // The rest of an open once its raw port is open: spec detection, ports, control, setting, monitor. On

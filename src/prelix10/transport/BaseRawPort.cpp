@@ -1,5 +1,6 @@
 #include "prelix10/transport/BaseRawPort.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -79,7 +80,20 @@ void BaseRawPort::checkAvailability() {
 }
 
 void BaseRawPort::findDevice(std::int64_t timeout) {
-    checkAvailability();
+    Stopwatch watch;
+    watch.start();
+    // A check that finds no descriptor to be had (the network's interfaces cannot be read) is made again
+    // within the time, as a connect waits for one to come free.
+    for (;;) {
+        try {
+            checkAvailability();
+            break;
+        } catch (const Prelix10Error& error) {
+            const std::int64_t left = timeout - elapsedWhole(watch);
+            if (!isNoDescriptorError(error) || left <= 0) throw;
+            PollingSleep::sleepFor(std::chrono::milliseconds(std::min<std::int64_t>(50, left)));
+        }
+    }
     auto* h = hooks();
     if (!h) raiseUnexpectedState(Log(this, "findDevice(timeout:completion:)", __LINE__), __LINE__);
     awaitCompletion(

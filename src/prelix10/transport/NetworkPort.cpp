@@ -309,13 +309,28 @@ void TCPPort::getNICInformation(std::int64_t timeout, Completion completion) {
     }
     std::vector<std::string> list{identifier()};
     if (subIdentifiers_) list.insert(list.end(), subIdentifiers_->begin(), subIdentifiers_->end());
-    try {
-        NetworkCardRecord record = getNICInformation(list, timeout);
-        setNicInformation(std::move(record));
-        completion(std::nullopt);
-    } catch (const Prelix10Error& error) {
-        completion(error);
+    Stopwatch watch;
+    watch.start();
+    std::optional<Prelix10Error> failure;
+    for (;;) {
+        try {
+            NetworkCardRecord record = getNICInformation(list, timeout - elapsedWhole(watch));
+            setNicInformation(std::move(record));
+            break;
+        } catch (const Prelix10Error& error) {
+            // No descriptor for the lookup (to read the interfaces, or for its socket): asked again within
+            // the time, as a connect waits for one.
+            const std::int64_t left = timeout - elapsedWhole(watch);
+            if (!isNoDescriptorError(error) || left <= 0) {
+                failure = error;
+                break;
+            }
+        }
+        PollingSleep::sleepFor(
+            std::chrono::milliseconds(std::min<std::int64_t>(50, timeout - elapsedWhole(watch))));
     }
+    // Outside the handler: the completion may end its thread.
+    completion(std::move(failure));
 }
 
 std::optional<NetworkPortSettings::NetworkCardLookupCancel> TCPPort::findDeviceWithoutThread(
