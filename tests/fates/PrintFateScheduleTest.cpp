@@ -155,7 +155,7 @@ ReadmeFates readReadme() {
 enum class Port { lan, accessory, bluetoothLE };
 enum class StatusMode { statusPort, printConnection, automatic };
 enum class Form { bytes, document, spool };
-enum class EventKind { paperOut, coverOpen, stall, freeze, kill, restart };
+enum class EventKind { paperOut, coverOpen, stall, freeze, kill, restart, slowReplies };
 enum class ReadKind { status, information, configuration };
 
 const char* name(Port port) {
@@ -205,6 +205,8 @@ const char* name(EventKind kind) {
             return "kill";
         case EventKind::restart:
             return "restart";
+        case EventKind::slowReplies:
+            return "slow-replies";
     }
     return "?";
 }
@@ -231,7 +233,8 @@ struct PrintStep {
 struct Event {
     int atMs = 0;
     EventKind kind = EventKind::paperOut;
-    int forMs = 0;  // until the printer is itself again
+    int forMs = 0;    // until the printer is itself again
+    int delayMs = 0;  // slow replies: each reply and status this late
 };
 struct Read {
     int atMs = 0;
@@ -287,7 +290,9 @@ struct Schedule {
         out << "] events=[";
         separator = "";
         for (const auto& event : events) {
-            out << separator << event.atMs << "ms " << name(event.kind) << " " << event.forMs << "ms";
+            out << separator << event.atMs << "ms " << name(event.kind);
+            if (event.kind == EventKind::slowReplies) out << ":" << event.delayMs << "ms";
+            out << " " << event.forMs << "ms";
             separator = ", ";
         }
         out << "] reads=[";
@@ -342,8 +347,9 @@ Schedule makeSchedule(std::uint64_t seed) {
     for (int i = 0; i < events; ++i) {
         Event event;
         event.atMs = pick(0, estimateMs);
-        event.kind = static_cast<EventKind>(pick(0, 5));
+        event.kind = static_cast<EventKind>(pick(0, 6));
         event.forMs = event.kind == EventKind::restart ? pick(0, 300) : pick(100, s.printTimeoutMs * 3 / 2);
+        if (event.kind == EventKind::slowReplies) event.delayMs = pick(100, s.printTimeoutMs * 6 / 5);
         s.events.push_back(event);
     }
     std::sort(s.events.begin(), s.events.end(),
@@ -477,8 +483,11 @@ class Rig {
     Rig& operator=(const Rig&) = delete;
 
     // A fault begins (on) or ends (off).
-    void apply(EventKind kind, bool on) {
+    void apply(EventKind kind, bool on, int delayMs = 0) {
         switch (kind) {
+            case EventKind::slowReplies:
+                engine->setReplyDelay(std::chrono::milliseconds(on ? delayMs : 0));
+                break;
             case EventKind::paperOut:
                 engine->setPaper(on ? PaperLevel::empty : PaperLevel::ok);
                 break;
@@ -518,8 +527,8 @@ class Rig {
     // Every fault ends: the printer is itself again.
     void heal() {
         engine->setReplyFaultPlan(nullptr);
-        for (const auto kind :
-             {EventKind::paperOut, EventKind::coverOpen, EventKind::freeze, EventKind::stall})
+        for (const auto kind : {EventKind::paperOut, EventKind::coverOpen, EventKind::freeze,
+                                EventKind::stall, EventKind::slowReplies})
             apply(kind, false);
         if (killed_) comeBack();
     }
@@ -680,7 +689,7 @@ class FateRun {
         for (const auto& event : s_.events) {
             sleepUntil(start_ + std::chrono::milliseconds(event.atMs));
             if (stopped()) return;
-            rig_->apply(event.kind, true);
+            rig_->apply(event.kind, true, event.delayMs);
             sleepUntil(Clock::now() + std::chrono::milliseconds(event.forMs));
             rig_->apply(event.kind, false);
             if (stopped()) return;
@@ -844,7 +853,9 @@ class FateRun {
         const auto& error = *record.pending->error;
         if (!readme_.allows(error.message(), error.jobFate(), spool))
             note(what + "no message of the README's table of its fate (" + error.description() + ")");
-        if (error.jobFate() == PrintJobFate::notSent && reached(record.tag))
+        // A spooler that refuses the job took its request and stored nothing: that is not sent too.
+        const bool refusedBySpooler = spool && error.message().rfind("Spooler ", 0) == 0;
+        if (error.jobFate() == PrintJobFate::notSent && !refusedBySpooler && reached(record.tag))
             note(what + "bytes of the job reached the printer");
         if (!spool && timesPrinted(record.tag) > 1) note(what + "the printer printed it more than once");
         if (spool && timesSpooled(record.tag) > 1) note(what + "the spooler holds it more than once");
@@ -859,6 +870,16 @@ class FateRun {
             reads = reads_;
         }
         for (auto& read : reads) {
+            if (std::getenv("PRELIX10_FATES_VERBOSE") && read.pending->waitUntil(Clock::now() + kHangSlack)) {
+                const auto at = [&](Clock::time_point t) {
+                    return static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(t - start_).count());
+                };
+                std::fprintf(stderr, "fates: seed %llu: a %s read called at %lld ms, ended %s at %lld ms\n",
+                             static_cast<unsigned long long>(s_.seed), read.what, at(read.calledAt),
+                             read.pending->error ? read.pending->error->message().c_str() : "SUCCESS",
+                             at(read.pending->endedAt));
+            }
             if (!await(*read.pending, read.calledAt, queueBoundMs(), std::string("a ") + read.what + " read"))
                 return;
         }
