@@ -250,6 +250,7 @@ struct Schedule {
     int statusTimeoutMs = 3000;
     int configurationTimeoutMs = 3000;
     int printDelayMs = 0;
+    int replyDelayMs = 0;  // every reply and status this late, all along
     // Of each thousand replies, this many take a fault; a late one comes up to lateMaxMs late.
     int faultPerMille = 0;
     int lateMaxMs = 0;
@@ -277,7 +278,8 @@ struct Schedule {
         }
         out << " timeouts=print:" << printTimeoutMs << ",status:" << statusTimeoutMs
             << ",configuration:" << configurationTimeoutMs << " print-delay=" << printDelayMs
-            << " reply-faults=" << faultPerMille << "/1000(late<=" << lateMaxMs << "ms) prints=[";
+            << " reply-delay=" << replyDelayMs << " reply-faults=" << faultPerMille
+            << "/1000(late<=" << lateMaxMs << "ms) prints=[";
         separator = "";
         for (const auto& step : steps) {
             out << separator << "+" << step.gapMs << "ms ";
@@ -326,10 +328,11 @@ Schedule makeSchedule(std::uint64_t seed) {
     s.printTimeoutMs = oneOf({1500, 2500, 2500, 4000});
     s.statusTimeoutMs = oneOf({1000, 3000});
     s.configurationTimeoutMs = oneOf({1000, 3000});
-    s.printDelayMs = oneOf({0, 0, 100, 500, 1500});
+    s.printDelayMs = oneOf({0, 0, 100, 500, 1500, 2500});
+    s.replyDelayMs = chance(40) ? oneOf({300, 1000, 1000, 2000}) : 0;
     s.faultPerMille = oneOf({0, 0, 30, 100, 250});
     s.lateMaxMs = s.printTimeoutMs * 6 / 5;
-    const int steps = pick(3, 7);
+    const int steps = pick(3, 9);
     int estimateMs = 0;
     for (int i = 0; i < steps; ++i) {
         PrintStep step;
@@ -343,7 +346,7 @@ Schedule makeSchedule(std::uint64_t seed) {
         s.steps.push_back(std::move(step));
     }
     estimateMs = std::max(estimateMs, 1500);
-    const int events = pick(0, 4);
+    const int events = pick(0, 6);
     for (int i = 0; i < events; ++i) {
         Event event;
         event.atMs = pick(0, estimateMs);
@@ -402,6 +405,7 @@ class Rig {
         VirtualPrinterConfig config;
         config.automaticStatus = s.mode == StatusMode::automatic;
         config.printDelay = std::chrono::milliseconds(s.printDelayMs);
+        config.replyDelay = std::chrono::milliseconds(s.replyDelayMs);
         if (s.port != Port::lan) config.replyFraming = ReplyFraming::plain;
         engine = std::make_shared<VirtualPrinterEngine>(config);
         spooler = std::make_unique<VirtualPrinterSpooler>(*engine);
@@ -486,7 +490,7 @@ class Rig {
     void apply(EventKind kind, bool on, int delayMs = 0) {
         switch (kind) {
             case EventKind::slowReplies:
-                engine->setReplyDelay(std::chrono::milliseconds(on ? delayMs : 0));
+                engine->setReplyDelay(std::chrono::milliseconds(on ? delayMs : schedule_.replyDelayMs));
                 break;
             case EventKind::paperOut:
                 engine->setPaper(on ? PaperLevel::empty : PaperLevel::ok);
@@ -685,14 +689,24 @@ class FateRun {
     }
 
     void runEvents() {
-        // Each fault begins at its time and ends after its length; the next begins after that.
+        // Each fault begins at its time and ends after its length, whatever the others do meanwhile (an
+        // end of one kind ends every fault of that kind).
+        struct Step {
+            int atMs;
+            const Event* event;
+            bool on;
+        };
+        std::vector<Step> steps;
         for (const auto& event : s_.events) {
-            sleepUntil(start_ + std::chrono::milliseconds(event.atMs));
+            steps.push_back({event.atMs, &event, true});
+            steps.push_back({event.atMs + event.forMs, &event, false});
+        }
+        std::stable_sort(steps.begin(), steps.end(),
+                         [](const Step& a, const Step& b) { return a.atMs < b.atMs; });
+        for (const auto& step : steps) {
+            sleepUntil(start_ + std::chrono::milliseconds(step.atMs));
             if (stopped()) return;
-            rig_->apply(event.kind, true, event.delayMs);
-            sleepUntil(Clock::now() + std::chrono::milliseconds(event.forMs));
-            rig_->apply(event.kind, false);
-            if (stopped()) return;
+            rig_->apply(step.event->kind, step.on, step.event->delayMs);
         }
     }
     void runReads() {
@@ -924,7 +938,8 @@ struct Tally {
 // alone.
 void runSeed(std::uint64_t seed, const ReadmeFates& readme, Tally& tally) {
     const Schedule schedule = makeSchedule(seed);
-    std::fprintf(stderr, "fates: starting seed %llu\n", static_cast<unsigned long long>(seed));
+    std::fprintf(stderr, "fates: starting seed %llu: %s\n", static_cast<unsigned long long>(seed),
+                 schedule.describe().c_str());
     const RunResult result = FateRun(schedule, readme).run();
     tally.prints += result.prints;
     ++tally.schedules;
