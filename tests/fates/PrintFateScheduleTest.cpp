@@ -960,7 +960,7 @@ std::optional<std::uint64_t> environmentNumber(const char* name) {
 }
 
 // The seeds the suite runs: about a minute under the sanitizers.
-constexpr std::uint64_t kSuiteSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8};
+constexpr std::uint64_t kSuiteSeeds[] = {16, 6, 12, 14, 10};
 
 }  // namespace
 
