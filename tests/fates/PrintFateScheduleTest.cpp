@@ -619,7 +619,6 @@ struct PrintRecord {
     std::string tag;
     Clock::time_point calledAt;
     std::shared_ptr<Pending> pending = std::make_shared<Pending>();
-    bool checked = false;
 };
 
 struct RunResult {
@@ -646,7 +645,9 @@ class FateRun {
             std::vector<std::shared_ptr<PrintRecord>> batch;
             for (std::size_t i = 0; i < step.forms.size(); ++i)
                 batch.push_back(print(step.forms[i], step.fillers[i]));
-            for (const auto& record : batch) awaitAndCheck(*record);
+            for (const auto& record : batch) {
+                if (!hung_) awaitAndCheck(*record);
+            }
         }
         {
             std::lock_guard lock(mutex_);
