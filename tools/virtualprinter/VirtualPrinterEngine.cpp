@@ -415,13 +415,16 @@ Bytes PrinterSession::poll() {
 Bytes PrinterSession::releaseLocked(Bytes out) {
     const auto& config = engine_.config_;
     if (config.silent) {
+        lateBy_ = std::chrono::milliseconds{0};
         engine_.heldBack_ -= slowed_.size();
         slowed_.clear();
         return {};
     }
     const auto now = std::chrono::steady_clock::now();
-    if (!out.empty() && (config.replyDelay.count() > 0 || !slowed_.empty())) {
-        slowed_.emplace_back(now + config.replyDelay, std::move(out));
+    const auto late = lateBy_;
+    lateBy_ = std::chrono::milliseconds{0};
+    if (!out.empty() && (config.replyDelay.count() > 0 || late.count() > 0 || !slowed_.empty())) {
+        slowed_.emplace_back(now + config.replyDelay + late, std::move(out));
         ++engine_.heldBack_;
         out.clear();
     }
@@ -695,6 +698,10 @@ void VirtualPrinterEngine::settleLocked() {
     bool changed = false;
     while (!pendingEtb_.empty() && pendingEtb_.front() <= now) {
         pendingEtb_.erase(pendingEtb_.begin());
+        if (!pendingJobs_.empty()) {
+            printedJobs_.push_back(std::move(pendingJobs_.front()));
+            pendingJobs_.pop_front();
+        }
         state_.etbCounter = (state_.etbCounter + 1) & 0x1F;
         ++jobsPrinted_;
         changed = true;
@@ -763,7 +770,11 @@ bool VirtualPrinterEngine::readyToPrintFromHandler() const {
 }
 
 void VirtualPrinterEngine::printJobFromHandler(std::span<const std::uint8_t> data) {
+    PrinterSession* const active = activeSession_;
+    activeSession_ = nullptr;  // the spooled job's data is no part of the job on the connection
     for (const auto byte : data) takePrintDataLocked(byte);
+    activeSession_ = active;
+    printedJobs_.emplace_back(data.begin(), data.end());
     ++jobsPrinted_;
     changedLocked();
 }
@@ -798,6 +809,7 @@ Bytes VirtualPrinterEngine::frameReplyLocked(const PrinterSession& session,
 
 void VirtualPrinterEngine::takePrintDataLocked(std::uint8_t byte) {
     printed_.push_back(byte);
+    if (activeSession_) activeSession_->jobData_.push_back(byte);
     if (!state_.paperEmpty && !state_.coverOpen) paper_.push_back(byte);
     ++printedCount_;
     if (config_.paperEmptyAfterDataBytes && printedCount_ >= *config_.paperEmptyAfterDataBytes &&
@@ -811,28 +823,31 @@ Bytes VirtualPrinterEngine::processLocked(PrinterSession& session, std::span<con
     auto& pending = session.pending_;
     pending.insert(pending.end(), bytes.begin(), bytes.end());
     settleLocked();
+    activeSession_ = &session;
     Bytes out;
     std::size_t position = 0;
     while (position < pending.size()) {
         const std::span<const std::uint8_t> rest(pending.data() + position, pending.size() - position);
         const std::size_t consumed = session.channel() == PrinterChannel::data
                                          ? stepDataLocked(rest, session, out)
-                                         : stepStatusLocked(rest, out);
+                                         : stepStatusLocked(rest, session, out);
         if (consumed == 0) break;
         position += consumed;
     }
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(position));
+    activeSession_ = nullptr;
     if (session.channel() == PrinterChannel::data && config_.dialect == PrinterDialect::escPos) {
         flushEscPosLocked(session, out);
     }
     return session.releaseLocked(std::move(out));
 }
 
-std::size_t VirtualPrinterEngine::stepStatusLocked(std::span<const std::uint8_t> p, Bytes& out) {
+std::size_t VirtualPrinterEngine::stepStatusLocked(std::span<const std::uint8_t> p, PrinterSession& session,
+                                                   Bytes& out) {
     if (p[0] != 0x32) return 1;
     if (p.size() < kStatusPortRequestLength) return 0;
     ++statusRequests_[PrinterChannel::status];
-    Bytes reply = statusReplyLocked();
+    Bytes reply = faultReplyLocked(session, statusReplyLocked(), true);
     out.insert(out.end(), reply.begin(), reply.end());
     return kStatusPortRequestLength;
 }
@@ -843,7 +858,8 @@ std::size_t VirtualPrinterEngine::stepDataLocked(std::span<const std::uint8_t> p
         RequestMatch match = handler(p);
         if (match.kind == RequestMatch::Kind::needMore) return 0;
         if (match.kind == RequestMatch::Kind::handled) {
-            Bytes framed = frameReplyLocked(session, match.reply);
+            Bytes framed =
+                frameReplyLocked(session, faultReplyLocked(session, std::move(match.reply), false));
             out.insert(out.end(), framed.begin(), framed.end());
             return std::clamp<std::size_t>(match.consumed, 1, p.size());
         }
@@ -873,7 +889,8 @@ std::size_t VirtualPrinterEngine::stepDataLocked(std::span<const std::uint8_t> p
         RequestMatch match = handler(p);
         if (match.kind == RequestMatch::Kind::needMore) return 0;
         if (match.kind == RequestMatch::Kind::handled) {
-            Bytes framed = frameReplyLocked(session, match.reply);
+            Bytes framed =
+                frameReplyLocked(session, faultReplyLocked(session, std::move(match.reply), false));
             out.insert(out.end(), framed.begin(), framed.end());
             return std::clamp<std::size_t>(match.consumed, 1, p.size());
         }
@@ -887,8 +904,7 @@ std::size_t VirtualPrinterEngine::stepDataLocked(std::span<const std::uint8_t> p
     if (b == 0x17) {
         ++etbMarkers_;
         // A job that arrives while the paper is out or the cover open is not printed, so never counted.
-        if (config_.countsEtb && !state_.paperEmpty && !state_.coverOpen)
-            pendingEtb_.push_back(Clock::now() + config_.printDelay);
+        endJobLocked(session, config_.countsEtb && !state_.paperEmpty && !state_.coverOpen);
         settleLocked();
         return 1;
     }
@@ -912,7 +928,7 @@ std::size_t VirtualPrinterEngine::stepDataLocked(std::span<const std::uint8_t> p
             if (p.size() < 3) return 0;
             if (p[2] != 0x01) return otherCommand();
             ++statusRequests_[PrinterChannel::data];
-            Bytes reply = statusReplyLocked();
+            Bytes reply = faultReplyLocked(session, statusReplyLocked(), true);
             out.insert(out.end(), reply.begin(), reply.end());
             return 3;
         }
@@ -925,6 +941,7 @@ std::size_t VirtualPrinterEngine::stepDataLocked(std::span<const std::uint8_t> p
             } else {
                 state_.etbCounter = 0;
                 pendingEtb_.clear();
+                pendingJobs_.clear();
                 changedLocked();
             }
             return 4;
@@ -963,13 +980,13 @@ std::size_t VirtualPrinterEngine::stepEscPosLocked(std::span<const std::uint8_t>
                 if (config_.clearsEtbCounter) {
                     state_.etbCounter = 0;
                     pendingEtb_.clear();
+                    pendingJobs_.clear();
                     changedLocked();
                 }
                 break;
             case 0x01:  // count once the data before it is printed
                 ++etbMarkers_;
-                if (config_.countsEtb && !state_.paperEmpty && !state_.coverOpen)
-                    pendingEtb_.push_back(Clock::now() + config_.printDelay);
+                endJobLocked(session, config_.countsEtb && !state_.paperEmpty && !state_.coverOpen);
                 settleLocked();
                 break;
             case 0x00:  // report the counter (after everything counted so far is printed)
@@ -1023,6 +1040,67 @@ void VirtualPrinterEngine::flushEscPosLocked(PrinterSession& session, Bytes& out
         out.insert(out.end(), session.delayed_.front().second.begin(), session.delayed_.front().second.end());
         session.delayed_.erase(session.delayed_.begin());
     }
+}
+
+void VirtualPrinterEngine::endJobLocked(PrinterSession& session, bool counted) {
+    if (counted) {
+        pendingEtb_.push_back(Clock::now() + config_.printDelay);
+        pendingJobs_.push_back(std::move(session.jobData_));
+    }
+    session.jobData_.clear();
+}
+
+Bytes VirtualPrinterEngine::faultReplyLocked(PrinterSession& session, Bytes reply, bool isStatus) {
+    const std::uint64_t number = replies_++;
+    if (!replyFaultPlan_ || reply.empty()) return reply;
+    const ReplyFault fault = replyFaultPlan_(number);
+    switch (fault.kind) {
+        case ReplyFault::Kind::none:
+            return reply;
+        case ReplyFault::Kind::late:
+            session.lateBy_ = std::max(session.lateBy_, fault.delay);
+            return reply;
+        case ReplyFault::Kind::drop:
+            return {};
+        case ReplyFault::Kind::twice: {
+            Bytes twice = reply;
+            twice.insert(twice.end(), reply.begin(), reply.end());
+            return twice;
+        }
+        case ReplyFault::Kind::garble:
+            if (isStatus) {
+                std::fill(reply.begin(), reply.end(), std::uint8_t{0xFE});
+            } else {
+                reply.resize(std::max<std::size_t>(1, reply.size() / 2));
+            }
+            return reply;
+    }
+    return reply;
+}
+
+void VirtualPrinterEngine::setReplyFaultPlan(ReplyFaultPlan plan) {
+    std::lock_guard lock(mutex_);
+    replyFaultPlan_ = std::move(plan);
+}
+
+std::uint64_t VirtualPrinterEngine::replyCount() {
+    std::lock_guard lock(mutex_);
+    return replies_;
+}
+
+void VirtualPrinterEngine::restart() {
+    std::lock_guard lock(mutex_);
+    pendingEtb_.clear();
+    pendingJobs_.clear();
+    state_.etbCounter = 0;
+    automaticStatus_ = config_.automaticStatus;
+    changedLocked();
+}
+
+std::vector<Bytes> VirtualPrinterEngine::printedJobs() {
+    std::lock_guard lock(mutex_);
+    settleLocked();
+    return printedJobs_;
 }
 
 }  // namespace Prelix10::Testing

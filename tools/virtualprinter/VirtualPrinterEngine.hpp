@@ -118,6 +118,17 @@ struct VirtualPrinterConfig {
 // How much paper the printer has, as its sensors report it.
 enum class PaperLevel { ok, nearEmpty, empty };
 
+// What becomes of one reply of the printer (a status reply, or the answer to any other request) on its way
+// out: it goes as it is, late, not at all, twice, or garbled (a status block filled with bytes that are no
+// status block; any other answer cut to half its length).
+struct ReplyFault {
+    enum class Kind { none, late, drop, twice, garble } kind = Kind::none;
+    std::chrono::milliseconds delay{0};  // for late: on top of the reply delay
+};
+// Decides the fault of each reply, given its number (0 for the printer's first reply, counted over every
+// session). Runs under the engine's lock.
+using ReplyFaultPlan = std::function<ReplyFault(std::uint64_t replyNumber)>;
+
 // The four-byte ESC/POS automatic status and the one-byte mobile ESC/POS status as the printer encodes them.
 Bytes encodeEscPosStatus(const PrinterState& state);
 std::uint8_t encodeEscPosMobileStatus(const PrinterState& state);
@@ -163,6 +174,10 @@ class PrinterSession {
     std::vector<std::pair<std::chrono::steady_clock::time_point, Bytes>> delayed_;
     // Output held back by a reply delay, in order, with the time each piece is due.
     std::deque<std::pair<std::chrono::steady_clock::time_point, Bytes>> slowed_;
+    // A reply of the bytes being processed is late by this much: the output they make waits for it.
+    std::chrono::milliseconds lateBy_{0};
+    // The print data of the job under way on this connection (since its last end-of-job marker).
+    Bytes jobData_;
     // Bytes: the output released now, after the silence and delay knobs.
     Bytes releaseLocked(Bytes out);
 };
@@ -238,6 +253,17 @@ class VirtualPrinterEngine {
     // The printer stalls mid-job (the status shows nothing of it): jobs received are not counted while it
     // is held, and those whose print delay has passed are counted at once when it goes on.
     void setPrintingHeld(bool held);
+    // The fault each reply takes from now on (none: every reply goes as it is).
+    void setReplyFaultPlan(ReplyFaultPlan plan);
+    // Replies the printer made so far (faulted ones included).
+    std::uint64_t replyCount();
+    // The printer is switched off and on again: the jobs it had taken but not printed yet are lost, its
+    // end-of-job counter starts at 0 and its automatic status is as configured. (Its connections are the
+    // front end's to end.)
+    void restart();
+    // The printer's own record of the jobs it printed: the print data of each job, in the order they were
+    // counted (an end-of-job marker counted once its data was printed), and of each spooled job printed.
+    std::vector<Bytes> printedJobs();
     // Lets time pass for the parts that change by themselves (jobs being printed, the spooler's jobs)
     // while no connection is open.
     void tick();
@@ -263,7 +289,7 @@ class VirtualPrinterEngine {
     Bytes processLocked(PrinterSession& session, std::span<const std::uint8_t> bytes);
     // Processes one command at the front of the bytes; returns the count consumed, 0 when more are needed.
     std::size_t stepDataLocked(std::span<const std::uint8_t> bytes, PrinterSession& session, Bytes& out);
-    std::size_t stepStatusLocked(std::span<const std::uint8_t> bytes, Bytes& out);
+    std::size_t stepStatusLocked(std::span<const std::uint8_t> bytes, PrinterSession& session, Bytes& out);
     // The ESC/POS and mobile ESC/POS commands; 0 when more bytes are needed, npos when the bytes are not one.
     std::size_t stepEscPosLocked(std::span<const std::uint8_t> bytes, PrinterSession& session, Bytes& out);
     // Sends the counter replies that are due and the held-back pieces whose time has come.
@@ -285,6 +311,17 @@ class VirtualPrinterEngine {
     std::uint64_t stateVersion_ = 1;
     std::vector<Clock::time_point> pendingEtb_;
     bool printingHeld_ = false;
+    // The print data of each job in pendingEtb_, in the same order.
+    std::deque<Bytes> pendingJobs_;
+    std::vector<Bytes> printedJobs_;
+    ReplyFaultPlan replyFaultPlan_;
+    std::uint64_t replies_ = 0;
+    // The session whose bytes are being processed (its job takes the print data), or none.
+    PrinterSession* activeSession_ = nullptr;
+    // A reply, with the fault the plan gives it applied (for the session that sends it).
+    Bytes faultReplyLocked(PrinterSession& session, Bytes reply, bool isStatus);
+    // An end-of-job marker taken on the session: the job is printed later unless `counted` is false.
+    void endJobLocked(PrinterSession& session, bool counted);
     std::size_t printedCount_ = 0;
     std::map<PrinterChannel, Bytes> capture_;
     Bytes printed_;

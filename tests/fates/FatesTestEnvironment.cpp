@@ -1,0 +1,5 @@
+#include "support/PrivateDirectoryEnvironment.hpp"
+
+namespace {
+const bool kInstalled = Prelix10::Testing::installPrivateDirectoryEnvironment("fates");
+}  // namespace
