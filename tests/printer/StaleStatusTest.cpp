@@ -150,6 +150,51 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+class StaleAutomaticStatusTest : public VirtualLanPrinterTest {};
+
+}  // namespace
+
+// A board that sends its status by itself, each block 3 s late. Print A (2.5 s) times out while the printer
+// stalls mid-job; the printer goes on and counts A, the cover is opened, and print B (6 s) follows at once,
+// before any block telling of A's count has come. The blocks that come next tell first of A's count: B must
+// not take that count for its own, nor start on a status given before A was counted. B fails with the cover
+// open, and nothing of it is sent.
+TEST_F(StaleAutomaticStatusTest, ACountOwedByAnEarlierJobIsNeverTakenForTheNextOne) {
+    VirtualPrinterConfig config;
+    config.automaticStatus = true;
+    DiscoveryIdentity identity;
+    identity.boardName = "Ubrek-EF91/92";
+    startPrinter(config, identity);
+    makePrinter();
+    printer->open().get();
+    engine->setReplyDelay(3000ms);
+    engine->setPrintingHeld(true);
+    printer->setPrintTimeout(2500);
+    const auto first = printRaw(*printer, "Ticket A\n");
+    ASSERT_TRUE(first) << "print A reported printed before the printer counted it";
+    EXPECT_EQ(first->jobFate(), PrintJobFate::mayBeOnPaper) << first->description();
+
+    // Each change goes out in a block of its own: A's count, then the open cover.
+    ASSERT_TRUE(eventually([&] { return engine->heldBackOutputCount() == 0; }, 10s));
+    engine->setPrintingHeld(false);
+    ASSERT_TRUE(eventually([&] { return engine->jobsPrinted() == 1; }, 10s));
+    ASSERT_TRUE(eventually([&] { return engine->heldBackOutputCount() == 1; }, 10s));
+    engine->setCoverOpen(true);
+    ASSERT_TRUE(eventually([&] { return engine->heldBackOutputCount() == 2; }, 10s));
+    printer->setPrintTimeout(6000);
+    const std::size_t markersBefore = engine->etbMarkerCount();
+    const auto second = printRaw(*printer, "Ticket B\n");
+    ASSERT_TRUE(second) << "print B reported printed on the count of print A";
+    EXPECT_EQ(second->message(), "Device has error.") << second->description();
+    ASSERT_TRUE(second->status()) << second->description();
+    EXPECT_TRUE(second->status()->coverOpen()) << second->description();
+    EXPECT_EQ(second->jobFate(), PrintJobFate::notSent) << second->description();
+    EXPECT_EQ(engine->etbMarkerCount(), markersBefore) << "B's job reached the printer";
+    EXPECT_EQ(engine->jobsPrinted(), 1u);
+}
+
+namespace {
+
 class StaleStatusOverAccessoryTest : public AccessoryFixture,
                                      public ::testing::WithParamInterface<Delegates> {
   protected:
