@@ -155,10 +155,10 @@ class StaleAutomaticStatusTest : public VirtualLanPrinterTest {};
 }  // namespace
 
 // A board that sends its status by itself, each block 3 s late. Print A (2.5 s) times out while the printer
-// stalls mid-job; the printer goes on and counts A, the cover is opened, and print B (6 s) follows at once,
-// before any block telling of A's count has come. The blocks that come next tell first of A's count: B must
-// not take that count for its own, nor start on a status given before A was counted. B fails with the cover
-// open, and nothing of it is sent.
+// stalls mid-job; the printer goes on and counts A, the cover is opened (each change sent in a block of its
+// own), and print B (6 s) follows before any block telling of A's count has come: the newest status shows
+// the counter A's preamble cleared, and the next block shows A's count. B must not start on the one nor take
+// the other for its own: it waits for A's count, then fails with the cover open, and nothing of it is sent.
 TEST_F(StaleAutomaticStatusTest, ACountOwedByAnEarlierJobIsNeverTakenForTheNextOne) {
     VirtualPrinterConfig config;
     config.automaticStatus = true;

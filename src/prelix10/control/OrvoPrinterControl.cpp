@@ -73,8 +73,8 @@ void OrvoPrinterControl::beginCheck(PrinterPort& port, std::int64_t timeout) {
         if (port.jobCountGivenUp()) {
             log.writeIfLogging("Job count owed never came: the connection is ended");
             port.endConnection();
-            raiseError(log, port.endedByLibrary().value_or(Prelix10Error(Prelix10ErrorKind::communication,
-                                                                         "Connection lost.")));
+            raiseError(log, port.endedByLibrary().value_or(
+                                Prelix10Error(Prelix10ErrorKind::communication, "Connection lost.")));
         }
         const auto status = port.getStatus(budget.remaining());
         if (!port.owesJobCount()) break;
