@@ -12,6 +12,7 @@
 
 #include "../transport/AccessoryFixture.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
+#include "prelix10/transport/OwedRepliesTesting.hpp"
 #include "support/Eventually.hpp"
 #include "support/VirtualLanPrinterTest.hpp"
 
@@ -191,6 +192,46 @@ TEST_F(StaleAutomaticStatusTest, ACountOwedByAnEarlierJobIsNeverTakenForTheNextO
     EXPECT_EQ(second->jobFate(), PrintJobFate::notSent) << second->description();
     EXPECT_EQ(engine->etbMarkerCount(), markersBefore) << "B's job reached the printer";
     EXPECT_EQ(engine->jobsPrinted(), 1u);
+}
+
+// A count the printer never gives (it stalls for good once print A timed out): a later print waits for it and
+// sends nothing, and once prints have waited for it the owed answers' lifetime, the connection is ended,
+// since the count may still come and be taken for a later job's. That print fails "Connection lost." with
+// nothing sent, the printer is closed, and opened again it prints.
+TEST_F(StaleAutomaticStatusTest, ACountThatNeverComesEndsTheConnection) {
+    struct LifetimeReset {
+        ~LifetimeReset() { OwedRepliesTesting::reset(); }
+    } lifetimeReset;
+    VirtualPrinterConfig config;
+    config.automaticStatus = true;
+    DiscoveryIdentity identity;
+    identity.boardName = "Ubrek-EF91/92";
+    startPrinter(config, identity);
+    makePrinter();
+    printer->open().get();
+    engine->setPrintingHeld(true);
+    printer->setPrintTimeout(1000);
+    const auto first = printRaw(*printer, "Ticket A\n");
+    ASSERT_TRUE(first) << "print A reported printed before the printer counted it";
+    EXPECT_EQ(first->jobFate(), PrintJobFate::mayBeOnPaper) << first->description();
+
+    OwedRepliesTesting::setLifetime(300ms);
+    printer->setPrintTimeout(10000);
+    const std::size_t markersBefore = engine->etbMarkerCount();
+    const auto second = printRaw(*printer, "Ticket B\n");
+    ASSERT_TRUE(second) << "print B reported printed on a printer that counts nothing";
+    EXPECT_EQ(second->message(), "Connection lost.") << second->description();
+    EXPECT_EQ(second->jobFate(), PrintJobFate::notSent) << second->description();
+    EXPECT_EQ(engine->etbMarkerCount(), markersBefore) << "B's job reached the printer";
+    ASSERT_TRUE(eventually([&] { return !printer->isOpened(); }, 10s));
+
+    OwedRepliesTesting::reset();
+    engine->setPrintingHeld(false);
+    ASSERT_TRUE(eventually([&] { return engine->jobsPrinted() == 1; }, 10s));
+    printer->open().get();
+    const auto third = printRaw(*printer, "Ticket C\n");
+    EXPECT_FALSE(third) << third->description();
+    EXPECT_EQ(engine->jobsPrinted(), 2u);
 }
 
 namespace {
