@@ -12,6 +12,7 @@
 
 #include "../transport/AccessoryFixture.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
+#include "prelix10/transport/OwedRepliesTesting.hpp"
 #include "support/Eventually.hpp"
 #include "support/VirtualLanPrinterTest.hpp"
 
@@ -147,6 +148,91 @@ INSTANTIATE_TEST_SUITE_P(
                         Delegates::inputDevice},
         StaleStatusCase{"AutomaticStatusAllDelegates", StatusMode::automaticStatus, Delegates::all}),
     [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+class StaleAutomaticStatusTest : public VirtualLanPrinterTest {};
+
+}  // namespace
+
+// A board that sends its status by itself, each block 3 s late. Print A (2.5 s) times out while the printer
+// stalls mid-job; the printer goes on and counts A, the cover is opened (each change sent in a block of its
+// own), and print B (6 s) follows before any block telling of A's count has come: the newest status shows
+// the counter A's preamble cleared, and the next block shows A's count. B must not start on the one nor take
+// the other for its own: it waits for A's count, then fails with the cover open, and nothing of it is sent.
+TEST_F(StaleAutomaticStatusTest, ACountOwedByAnEarlierJobIsNeverTakenForTheNextOne) {
+    VirtualPrinterConfig config;
+    config.automaticStatus = true;
+    DiscoveryIdentity identity;
+    identity.boardName = "Ubrek-EF91/92";
+    startPrinter(config, identity);
+    makePrinter();
+    printer->open().get();
+    engine->setReplyDelay(3000ms);
+    engine->setPrintingHeld(true);
+    printer->setPrintTimeout(2500);
+    const auto first = printRaw(*printer, "Ticket A\n");
+    ASSERT_TRUE(first) << "print A reported printed before the printer counted it";
+    EXPECT_EQ(first->jobFate(), PrintJobFate::mayBeOnPaper) << first->description();
+
+    // Each change goes out in a block of its own: A's count, then the open cover.
+    ASSERT_TRUE(eventually([&] { return engine->heldBackOutputCount() == 0; }, 10s));
+    engine->setPrintingHeld(false);
+    ASSERT_TRUE(eventually([&] { return engine->jobsPrinted() == 1; }, 10s));
+    ASSERT_TRUE(eventually([&] { return engine->heldBackOutputCount() == 1; }, 10s));
+    engine->setCoverOpen(true);
+    ASSERT_TRUE(eventually([&] { return engine->heldBackOutputCount() == 2; }, 10s));
+    printer->setPrintTimeout(6000);
+    const std::size_t markersBefore = engine->etbMarkerCount();
+    const auto second = printRaw(*printer, "Ticket B\n");
+    ASSERT_TRUE(second) << "print B reported printed on the count of print A";
+    EXPECT_EQ(second->message(), "Device has error.") << second->description();
+    ASSERT_TRUE(second->status()) << second->description();
+    EXPECT_TRUE(second->status()->coverOpen()) << second->description();
+    EXPECT_EQ(second->jobFate(), PrintJobFate::notSent) << second->description();
+    EXPECT_EQ(engine->etbMarkerCount(), markersBefore) << "B's job reached the printer";
+    EXPECT_EQ(engine->jobsPrinted(), 1u);
+}
+
+// A count the printer never gives (it stalls for good once print A timed out): a later print waits for it and
+// sends nothing, and once prints have waited for it the owed answers' lifetime, the connection is ended,
+// since the count may still come and be taken for a later job's. That print fails "Connection lost." with
+// nothing sent, the printer is closed, and opened again it prints.
+TEST_F(StaleAutomaticStatusTest, ACountThatNeverComesEndsTheConnection) {
+    struct LifetimeReset {
+        ~LifetimeReset() { OwedRepliesTesting::reset(); }
+    } lifetimeReset;
+    VirtualPrinterConfig config;
+    config.automaticStatus = true;
+    DiscoveryIdentity identity;
+    identity.boardName = "Ubrek-EF91/92";
+    startPrinter(config, identity);
+    makePrinter();
+    printer->open().get();
+    engine->setPrintingHeld(true);
+    printer->setPrintTimeout(1000);
+    const auto first = printRaw(*printer, "Ticket A\n");
+    ASSERT_TRUE(first) << "print A reported printed before the printer counted it";
+    EXPECT_EQ(first->jobFate(), PrintJobFate::mayBeOnPaper) << first->description();
+
+    OwedRepliesTesting::setLifetime(300ms);
+    printer->setPrintTimeout(10000);
+    const std::size_t markersBefore = engine->etbMarkerCount();
+    const auto second = printRaw(*printer, "Ticket B\n");
+    ASSERT_TRUE(second) << "print B reported printed on a printer that counts nothing";
+    EXPECT_EQ(second->message(), "Connection lost.") << second->description();
+    EXPECT_EQ(second->jobFate(), PrintJobFate::notSent) << second->description();
+    EXPECT_EQ(engine->etbMarkerCount(), markersBefore) << "B's job reached the printer";
+    ASSERT_TRUE(eventually([&] { return !printer->isOpened(); }, 10s));
+
+    OwedRepliesTesting::reset();
+    engine->setPrintingHeld(false);
+    ASSERT_TRUE(eventually([&] { return engine->jobsPrinted() == 1; }, 10s));
+    printer->open().get();
+    const auto third = printRaw(*printer, "Ticket C\n");
+    EXPECT_FALSE(third) << third->description();
+    EXPECT_EQ(engine->jobsPrinted(), 2u);
+}
 
 namespace {
 

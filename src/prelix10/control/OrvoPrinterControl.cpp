@@ -65,6 +65,26 @@ bool OrvoPrinterControl::isReadyForJob(const OrvoPrinterStatus& status) {
 void OrvoPrinterControl::beginCheck(PrinterPort& port, std::int64_t timeout) {
     Log log(this, "beginCheck(port:timeout:)", __LINE__);
     Budget budget(timeout);
+    // A job ended earlier on this connection that the printer has not yet been seen to count is counted
+    // first: the printer takes the jobs in order, and a status that comes before that count (the counter
+    // cleared by the earlier job's preamble) is no sign of a printer ready for this one, nor its count a
+    // sign of this job printed. Nothing is written meanwhile; a print whose time runs out here sent nothing.
+    while (port.owesJobCount()) {
+        if (port.jobCountGivenUp()) {
+            log.writeIfLogging("Job count owed never came: the connection is ended");
+            port.endConnection();
+            raiseError(log, port.endedByLibrary().value_or(
+                                Prelix10Error(Prelix10ErrorKind::communication, "Connection lost.")));
+        }
+        const auto status = port.getStatus(budget.remaining());
+        if (!port.owesJobCount()) break;
+        if (status->hasError()) raiseError(log, deviceHasError(status));
+        if (budget.passed()) {
+            raiseError(log, Prelix10Error(Prelix10ErrorKind::unprintable, Prelix10ErrorMessage::printTimedOut,
+                                          Prelix10ErrorCode::printingTimeout));
+        }
+        pause(std::chrono::milliseconds(std::clamp<std::int64_t>(budget.remaining(), 1, 20)));
+    }
     std::shared_ptr<const OrvoPrinterStatus> last = port.getStatus(budget.remaining());
     if (last->hasError()) raiseError(log, deviceHasError(last));
     port.write(beginPreamble(), budget.remaining());
@@ -106,6 +126,8 @@ void OrvoPrinterControl::endCheck(PrinterPort& port, std::int64_t timeout) {
     // "Open failed.", which an application would take for a job that never reached the printer.
     const Prelix10Error lostConnection(Prelix10ErrorKind::communication,
                                        Prelix10ErrorMessage::connectionLostWhileWaitingForPrint);
+    // The job is owed its count from here: the marker may reach the printer even when its write fails.
+    port.jobEndWritten();
     try {
         port.write(endOfJobMarker(), budget.remaining());
     } catch (const Prelix10Error&) {
@@ -134,7 +156,8 @@ void OrvoPrinterControl::endCheck(PrinterPort& port, std::int64_t timeout) {
         lost = lost || !port.isConnected();
         // The counter first: a job the printer has counted is printed, whatever else the same status shows
         // (a cover opened or paper run out just after it). Then an error, then the deadline.
-        if (status->detailInternal()->etbCounter() == 1) return;
+        // Only a status given after the marker, which the port has seen pay the job's count, tells of it.
+        if (status->detailInternal()->etbCounter() == 1 && !port.owesJobCount()) return;
         if (status->hasError()) raiseError(log, deviceHasError(status));
         if (budget.passed()) raiseError(log, timedOut);
         pause(std::chrono::milliseconds(isSpoolPrintSupported() ? 200 : 100));

@@ -191,6 +191,10 @@ bool BasePrinterPort::statusRepliesGivenUp() const {
                                          std::chrono::milliseconds(owedReplyLifetimeMs.load());
 }
 
+bool BasePrinterPort::owedPastLifetime(std::chrono::steady_clock::time_point since) {
+    return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(owedReplyLifetimeMs.load());
+}
+
 void BasePrinterPort::endConnection() {
     owedReplies_.clear();
     released_.clear();

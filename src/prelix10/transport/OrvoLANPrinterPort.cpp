@@ -206,6 +206,9 @@ std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::storeReadBuffer() {
         }
         if (result.state == CommandParserState::needMoreData) break;
         newest = parser.status();
+        // Blocks come in the order the printer sent them: the first to show the counter moved, once the job's
+        // marker was written, tells of its count (the begin check had seen the counter cleared by then).
+        if (jobCountOwed_ && newest->detailInternal()->etbCounter().value_or(0) >= 1) jobCountOwed_ = false;
         const bool answersStatusRequest = !parser.extensionData() || parser.extensionData()->empty();
         if (answersStatusRequest && statusRepliesOwed() > 0) {
             setStatusRepliesOwed(statusRepliesOwed() - 1);
@@ -228,6 +231,25 @@ std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::storeReadBuffer() {
     return newest;
 }
 
+void OrvoLANPrinterPort::jobEndWritten() {
+    if (!isAutomaticStatus_) return;
+    // What has arrived so far was sent before the marker could be counted: it is taken first.
+    storeReadBuffer();
+    jobCountOwed_ = true;
+    jobCountAwaitedSince_.reset();
+}
+
+bool OrvoLANPrinterPort::owesJobCount() {
+    if (jobCountOwed_ && rawPort().isConnected()) storeReadBuffer();
+    return jobCountOwed_;
+}
+
+bool OrvoLANPrinterPort::jobCountGivenUp() {
+    if (!owesJobCount()) return false;
+    if (!jobCountAwaitedSince_) jobCountAwaitedSince_ = std::chrono::steady_clock::now();
+    return owedPastLifetime(*jobCountAwaitedSince_);
+}
+
 ByteBlock OrvoLANPrinterPort::internalReadOnce(std::int64_t size) {
     storeReadBuffer();
     return extensionDataCache_.take(static_cast<int>(std::clamp<std::int64_t>(size, 0, 65535)));
@@ -248,6 +270,8 @@ ByteBlock OrvoLANPrinterPort::internalReadOnceUnconsumed(std::int64_t size) {
 }
 
 void OrvoLANPrinterPort::internalClose() {
+    jobCountOwed_ = false;
+    jobCountAwaitedSince_.reset();
     answeredStatus_.reset();
     freshStatus_.reset();
     allResponsesCache_.clear();

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "prelix10/core/GenericCache.hpp"
 #include "prelix10/transport/NetworkPort.hpp"
@@ -50,6 +51,13 @@ class OrvoLANPrinterPort final : public BasePrinterPort, public BasePrinterPortP
     // is hearing from it (every reply comes in one).
     std::chrono::steady_clock::time_point lastHeard() const override;
 
+    // In automatic-status mode a status read gives the newest block received, which may have been sent before
+    // the printer counted a job ended earlier: that job's count is owed until a block taken after its
+    // end-of-job marker was written shows the counter moved.
+    void jobEndWritten() override;
+    bool owesJobCount() override;
+    bool jobCountGivenUp() override;
+
   private:
     // Moves what the print connection received into the scan buffer, takes every complete status block out
     // of it (keeping its status and its extension item) and drops bytes that can no longer start one. A
@@ -72,6 +80,10 @@ class OrvoLANPrinterPort final : public BasePrinterPort, public BasePrinterPortP
     // The newest status that came while no status reply was owed (or paid the last one): given after the
     // printer had taken every status request written before it.
     std::shared_ptr<const OrvoPrinterStatus> freshStatus_;
+    // The count of the job whose end-of-job marker was written last is owed (automatic-status mode only);
+    // since when a later job waits for it, if one has.
+    bool jobCountOwed_ = false;
+    std::optional<std::chrono::steady_clock::time_point> jobCountAwaitedSince_;
     // When the last status block arrived (or the port was made); under statusMutex_.
     std::chrono::steady_clock::time_point lastHeard_ = std::chrono::steady_clock::now();
 };

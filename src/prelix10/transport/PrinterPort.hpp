@@ -88,6 +88,18 @@ class PrinterPort {
     // clock's epoch before that. Safe without the printer object's operation lock, so that its monitor can
     // tell a printer that answers its operations from a frozen one while they run.
     virtual std::chrono::steady_clock::time_point lastHeard() const { return {}; }
+    // The end-of-job marker of a job is about to be written on the print connection: the job's count is
+    // owed by the connection until a status the printer gave after it shows the job counted. A port whose
+    // printer sends its status by itself keeps that debt (every other status read answers a request made
+    // after the job); the others owe nothing.
+    virtual void jobEndWritten() {}
+    // Whether the count of the last job ended on this connection is still owed, as far as the connection has
+    // been read.
+    virtual bool owesJobCount() { return false; }
+    // Whether a later job has waited for the count still owed for longer than the owed answers' lifetime (a
+    // minute, from the first time one asked): it is given up then, and with it the connection, since the
+    // printer may still count the job and a later job would take that count for its own.
+    virtual bool jobCountGivenUp() { return false; }
 };
 
 // The hooks of a concrete printer port.
@@ -152,6 +164,8 @@ class BasePrinterPort : public PrinterPort {
     // Status replies are owed and none has come for the owed answers' lifetime (a minute): they were lost
     // (a printer that dropped requests), and no later status can be told for whose it is.
     bool statusRepliesGivenUp() const;
+    // Whether a debt owed since `since` has outlived the owed answers' lifetime.
+    static bool owedPastLifetime(std::chrono::steady_clock::time_point since);
     // The exchange of a request whose reply comes on the print connection in line with the owed answers
     // (a status request over an accessory or Bluetooth LE), made while one is still due: nothing is cleared,
     // the request is written, and the reply is looked for only among the bytes outside every owed answer,
