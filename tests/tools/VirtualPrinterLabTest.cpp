@@ -20,6 +20,7 @@
 #include "prelix10/builder/VelmarCommandBuilder.hpp"
 #include "prelix10/discovery/LANOrvoDeviceDiscoveryManager.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
+#include "prelix10/transport/OwedRepliesTesting.hpp"
 #include "support/ErrorOf.hpp"
 #include "support/LoopbackLan.hpp"
 #include "support/Receipt.hpp"
@@ -237,8 +238,14 @@ TEST_F(VirtualPrinterLab, PaperRunningOutWhileConnectedIsReportedAndRefusesTheNe
     EXPECT_NE(stopTool().find(", 1 jobs counted"), std::string::npos) << tool->out();
 }
 
-// A printer that goes silent while connected: status requests time out until it speaks again.
+// A printer that goes silent while connected: status requests time out until it speaks again. The answers it
+// never gave stay owed until they are given up with the connection (shortened here from a minute); the
+// printer is then opened again and answers its own requests.
 TEST_F(VirtualPrinterLab, APrinterThatGoesSilentTimesOutUntilItSpeaksAgain) {
+    OwedRepliesTesting::setLifetime(2s);
+    struct RestoreLifetime {
+        ~RestoreLifetime() { OwedRepliesTesting::reset(); }
+    } restoreLifetime;
     start({});
     printer->setGetStatusTimeout(500);
     ASSERT_TRUE(tool->send("silent on\n"));
@@ -247,7 +254,12 @@ TEST_F(VirtualPrinterLab, APrinterThatGoesSilentTimesOutUntilItSpeaksAgain) {
         [&] { return (silence = errorOf([&] { printer->getStatus().get(); })).has_value(); }, 40));
     EXPECT_EQ(silence->message(), "Request timed out.") << silence->description();
     ASSERT_TRUE(tool->send("silent off\n"));
-    EXPECT_TRUE(repeatUntil([&] { return !errorOf([&] { printer->getStatus().get(); }); }, 40));
+    EXPECT_TRUE(repeatUntil(
+        [&] {
+            if (!printer->isOpened() && errorOf([&] { printer->open().get(); })) return false;
+            return !errorOf([&] { printer->getStatus().get(); });
+        },
+        40));
 }
 
 // A spooled job is printed and reported so: it waits while the paper is out, then prints once paper is
