@@ -180,14 +180,15 @@ bool BasePrinterPort::collectOwedReplies() {
 
 void BasePrinterPort::setStatusRepliesOwed(int count) {
     count = std::max(count, 0);
-    // A reply paid, or the first one owed: the time from which a silence counts.
-    if (count < statusRepliesOwed_ || statusRepliesOwed_ == 0)
-        lastStatusProgress_ = std::chrono::steady_clock::now();
+    // The first one owed after none: the time from which the connection counts as out of step. A reply that
+    // pays one does not put it back in step: a printer that dropped a request pays the oldest owed reply with
+    // the answer to each new request, and the count never comes back to none.
+    if (statusRepliesOwed_ == 0 && count > 0) statusRepliesOwedSince_ = std::chrono::steady_clock::now();
     statusRepliesOwed_ = count;
 }
 
 bool BasePrinterPort::statusRepliesGivenUp() const {
-    return statusRepliesOwed_ > 0 && std::chrono::steady_clock::now() - lastStatusProgress_ >
+    return statusRepliesOwed_ > 0 && std::chrono::steady_clock::now() - statusRepliesOwedSince_ >
                                          std::chrono::milliseconds(owedReplyLifetimeMs.load());
 }
 

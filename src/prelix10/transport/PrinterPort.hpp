@@ -161,8 +161,9 @@ class BasePrinterPort : public PrinterPort {
     // status replies. Reset when the connection closes.
     int statusRepliesOwed() const { return statusRepliesOwed_; }
     void setStatusRepliesOwed(int count);
-    // Status replies are owed and none has come for the owed answers' lifetime (a minute): they were lost
-    // (a printer that dropped requests), and no later status can be told for whose it is.
+    // Status replies have been owed for the owed answers' lifetime (a minute) without a read finding every
+    // earlier one paid: some were lost (a printer that dropped a request answers each later one, so the count
+    // stays one behind for good), and no later status can be told for whose it is.
     bool statusRepliesGivenUp() const;
     // Whether a debt owed since `since` has outlived the owed answers' lifetime.
     static bool owedPastLifetime(std::chrono::steady_clock::time_point since);
@@ -197,7 +198,8 @@ class BasePrinterPort : public PrinterPort {
     OrvoOwedReplies owedReplies_;
     ByteBlock released_;
     int statusRepliesOwed_ = 0;
-    std::chrono::steady_clock::time_point lastStatusProgress_{};
+    // Since when status replies have been owed without a break.
+    std::chrono::steady_clock::time_point statusRepliesOwedSince_{};
     std::optional<Prelix10Error> ended_;
     // lastHeard(), as the clock's count.
     std::atomic<std::chrono::steady_clock::rep> heard_{0};
