@@ -30,6 +30,9 @@ constexpr auto kLinger = std::chrono::seconds(2);
 constexpr auto kDepartureWait = std::chrono::milliseconds(500);
 constexpr auto kDeparturePause = std::chrono::milliseconds(1);
 
+// Lets the thread that left last go at process exit (registered with the first thread).
+void releaseDepartedAtExit();
+
 // Lives until the process ends (never destroyed): the thread may still wait on it at exit.
 struct TimerState {
     using Key = std::pair<Timer::Clock::time_point, Timer::Id>;
@@ -59,6 +62,11 @@ struct TimerState {
         // A thread that left its loop (by itself, or stopped at exit) takes no lock any more: joining it
         // takes no time.
         if (thread.joinable()) thread.join();
+        // The exit step comes with the first thread, not with the timer (made at load for fork's sake), so
+        // that it runs before the exit steps the application registered before it used the library, as it
+        // did.
+        static const bool exitStep = (std::atexit(releaseDepartedAtExit), true);
+        (void)exitStep;
         try {
             thread = ThreadStart::startEssential([this] { run(); });
         } catch (const std::exception& error) {
@@ -132,7 +140,6 @@ TimerState& timerState() {
         // The reserve's lock is taken under the timer's: fork takes it after the timer's (ForkRank).
         ThreadStart::initialize();
         ForkHandlers::install(ForkRank::timer, lockForFork, unlockInParent, resetInChild);
-        std::atexit(releaseDepartedAtExit);
         return created;
     }();
     return *state;

@@ -76,7 +76,6 @@ Reactor::Reactor() {
         ForkRank::reactor, []() noexcept { Reactor::shared().lockForFork(); },
         []() noexcept { Reactor::shared().unlockInParent(); },
         []() noexcept { Reactor::shared().afterForkInChild(); });
-    std::atexit([] { Reactor::shared().releaseDepartedAtExit(); });
 }
 
 void Reactor::releaseDepartedAtExit() {
@@ -149,6 +148,10 @@ Reactor::Loop* Reactor::currentLoopLocked(std::unique_lock<std::mutex>& lock) {
 }
 
 Reactor::Loop* Reactor::startLoopLocked() {
+    // The exit step comes with the first loop, not with the reactor (made at load for fork's sake), so that
+    // it runs before the exit steps the application registered before it used the library, as it did.
+    static const bool exitStep = (std::atexit([] { Reactor::shared().releaseDepartedAtExit(); }), true);
+    (void)exitStep;
     auto loop = std::make_unique<Loop>();
     loop->epollFd = ::epoll_create1(EPOLL_CLOEXEC);
     if (loop->epollFd < 0) return nullptr;
