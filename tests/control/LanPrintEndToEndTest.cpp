@@ -229,7 +229,12 @@ TEST_P(LanPrintTest, ConnectionDroppedRightAfterTheEndOfJobMarker) {
 }
 
 // A board that reports the job counted (its automatic status is on) and then drops the print connection: the
-// status in hand says the job is done, which is a success in every mode.
+// status in hand says the job is done, which is a success in every mode. Over the print connection, though,
+// the host switched that status off at the open and pairs each status it reads with a request of its own: a
+// block the board sent unasked is taken for the answer to an earlier request, and when the connection ends
+// before the answer to the end check's own request, nothing the printer said after the job is left to decide
+// it. The job may then be on paper ("Connection lost while waiting ..."), never "not sent" nor any other
+// error.
 TEST_P(LanPrintTest, AJobReportedDoneBeforeTheConnectionDropsIsPrinted) {
     // Set before the connection is made: a printer's loop takes a change of its faults only between reads.
     server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.closeAfterEndOfJobMarker = true; }));
@@ -239,7 +244,8 @@ TEST_P(LanPrintTest, AJobReportedDoneBeforeTheConnectionDropsIsPrinted) {
     try {
         control.printLegacy(kJob, 3000);
     } catch (const Prelix10Error& e) {
-        ADD_FAILURE() << "a job the printer reported printed failed: " << e.description();
+        if (GetParam() != StatusSource::dataPort || e.message() != kLostWhilePrinting)
+            ADD_FAILURE() << "a job the printer reported printed failed: " << e.description();
     }
     EXPECT_EQ(hex(engine->printedData()), hex(kJob));
     EXPECT_EQ(engine->state().etbCounter, 1);
