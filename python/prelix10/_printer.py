@@ -47,10 +47,14 @@ class Printer(_Connection):
     """A printer. Blocking calls return the result or raise a Prelix10Error subclass, bounded by timeout=
     seconds when given (a timeout= not shorter than the operation's own time budget, get_timeout, waits for
     the library's outcome instead: it comes by the end of that budget); with callback=fn they return at
-    once and fn(value, error) runs on the library's thread, one completion of a printer at a time (but for a
-    print whose time runs out while it waits for its turn: it reports then, alongside the operation ahead). From
-    inside such a callback, a blocking call on the same printer raises InvalidOperationError (it would wait
-    for ever): start it with a callback instead. Dropping the last reference releases the printer, which then
+    once and fn(value, error) runs on a thread of the library (never its timer's, reactor's or monitor's), one
+    completion of a printer at a time, in call order, never inside another callback. Out of call order: a
+    print whose time runs out while it waits for its turn reports "Print timed out." (nothing sent) at its
+    deadline, ahead of the operation still running (after a callback of the printer running then, never
+    alongside it). So carry each job in its own callback (a closure over it): never keep a list of pending jobs
+    in call order and take the oldest in each callback. From inside such a callback, a blocking call on the
+    same printer raises InvalidOperationError (it would wait for ever): start it with a callback instead; a
+    blocking call on another printer may wait. Dropping the last reference releases the printer, which then
     closes."""
     _release = "printer_release"
     _channel = "printer"

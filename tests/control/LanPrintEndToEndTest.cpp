@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "../transport/LoopbackFixture.hpp"
@@ -14,6 +15,7 @@
 #include "prelix10/transport/OrvoLANPrinterPort.hpp"
 #include "prelix10/transport/PortUtil.hpp"
 #include "support/CaptureWait.hpp"
+#include "support/Eventually.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;
@@ -234,18 +236,30 @@ TEST_P(LanPrintTest, ConnectionDroppedRightAfterTheEndOfJobMarker) {
 // block the board sent unasked is taken for the answer to an earlier request, and when the connection ends
 // before the answer to the end check's own request, nothing the printer said after the job is left to decide
 // it. The job may then be on paper ("Connection lost while waiting ..."), never "not sent" nor any other
-// error.
+// error. There the board answers requests 500 ms late, so that its connection always ends first.
 TEST_P(LanPrintTest, AJobReportedDoneBeforeTheConnectionDropsIsPrinted) {
+    const bool pairsItsStatus = GetParam() == StatusSource::dataPort;
     // Set before the connection is made: a printer's loop takes a change of its faults only between reads.
     server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.closeAfterEndOfJobMarker = true; }));
     auto port = openPrinter();
-    engine->configure([](VirtualPrinterConfig& c) { c.automaticStatus = true; });
+    engine->configure([&](VirtualPrinterConfig& c) {
+        c.automaticStatus = true;
+        if (pairsItsStatus) c.replyDelay = 500ms;
+    });
     OrvoPrinterControl control(port, false, false, false);
+    std::optional<Prelix10Error> failure;
     try {
         control.printLegacy(kJob, 3000);
     } catch (const Prelix10Error& e) {
-        if (GetParam() != StatusSource::dataPort || e.message() != kLostWhilePrinting)
-            ADD_FAILURE() << "a job the printer reported printed failed: " << e.description();
+        failure = e;
+    }
+    if (pairsItsStatus) {
+        ASSERT_TRUE(failure)
+            << "a job was reported printed on a status that answered no request of its end check";
+        EXPECT_EQ(failure->message(), kLostWhilePrinting) << failure->description();
+        EXPECT_EQ(failure->jobFate(), PrintJobFate::mayBeOnPaper) << failure->description();
+    } else {
+        EXPECT_FALSE(failure) << "a job the printer reported printed failed: " << failure->description();
     }
     EXPECT_EQ(hex(engine->printedData()), hex(kJob));
     EXPECT_EQ(engine->state().etbCounter, 1);
@@ -357,11 +371,14 @@ TEST_P(LanPrintTest, AStatusWithTheJobCountedAndAnErrorIsASuccess) {
 // A printer that closes the print connection as soon as it has accepted it: the open fails as an open
 // without a connection does, and no print is ever tried over the dead connection. (The printer's close runs
 // on a thread of its own: an open that a loaded machine lets finish before that thread runs has met a live
-// connection, and is tried again.)
+// connection; it must then see that connection end.) Of 20 opens, most fail "Open failed.", and each that
+// opened is seen closed within 5 s: an open that let a dead connection through even now and then fails here.
 TEST_P(LanPrintTest, AnOpenOverAConnectionClosedAtAcceptFails) {
     server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.acceptThenClose = true; }));
-    std::optional<Prelix10Error> failure;
-    for (int attempt = 0; attempt < 50 && !failure; ++attempt) {
+    constexpr int kAttempts = 20;
+    int failed = 0;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
         auto tcp = std::make_shared<TCPPort>("127.0.0.1", NetworkPortSettings::ports().data);
         tcp->setNicInformation(
             record(GetParam() == StatusSource::automatic ? "Ubrek-EF91/92 rev.B" : "IFBD-HE07"));
@@ -369,14 +386,17 @@ TEST_P(LanPrintTest, AnOpenOverAConnectionClosedAtAcceptFails) {
         port.setEmulation(OrvoPrinterEmulation::kestrin);
         try {
             port.open(3000);
+            EXPECT_TRUE(eventually([&] { return !port.isConnected(); }, 5000ms))
+                << "an open over a connection the printer closed still holds it as connected";
         } catch (const Prelix10Error& e) {
-            failure = e;
+            ++failed;
+            EXPECT_EQ(e.kind(), Prelix10ErrorKind::communication) << e.description();
+            EXPECT_EQ(e.message(), "Open failed.") << e.description();
         }
         port.close();
     }
-    ASSERT_TRUE(failure) << "every open over a connection the printer closed at once succeeded";
-    EXPECT_EQ(failure->kind(), Prelix10ErrorKind::communication) << failure->description();
-    EXPECT_EQ(failure->message(), "Open failed.") << failure->description();
+    EXPECT_GE(failed, kAttempts / 2) << "only " << failed << " of " << kAttempts
+                                     << " opens over a connection the printer closed at once failed";
 }
 
 TEST_P(LanPrintTest, PrinterThatStallsItsReadsGivesPrintTimedOut) {
@@ -457,6 +477,12 @@ TEST_P(LanPrintTest, EndCheckKeepsItsPaceWhileThePrinterChatters) {
     });
     for (const bool spooler : {false, true}) {
         SCOPED_TRACE(spooler ? "spooler model, 0.2 s" : "0.1 s");
+        // A status read that timed out ends the connection: each run has one of its own, the board's
+        // automatic status turned on again behind it.
+        if (!port->isConnected()) {
+            port = openPrinter();
+            engine->configure([](VirtualPrinterConfig& c) { c.automaticStatus = true; });
+        }
         engine->clearCapture();
         const std::size_t connectionsBefore = server->acceptedCount(PrinterChannel::status);
         OrvoPrinterControl control(port, spooler, false, false);

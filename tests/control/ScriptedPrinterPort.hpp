@@ -56,8 +56,12 @@ class ScriptedPrinterPort final : public PrinterPort {
         Step step = statuses.front();
         if (statuses.size() > 1) statuses.pop_front();
         std::this_thread::sleep_for(step.delay);
+        heard = std::chrono::steady_clock::now();
         return step.status;
     }
+    // Every status of the script is the printer answering.
+    std::chrono::steady_clock::time_point heard{};
+    std::chrono::steady_clock::time_point lastHeard() const override { return heard; }
     void open(std::int64_t) override {}
     void close() override {}
     ByteBlock readOnce(std::int64_t) override {

@@ -198,20 +198,24 @@ TEST(Cancelable, AStartThatCannotArmItsTimeLimitLeavesItIdle) {
     EXPECT_TRUE(waitFor([&] { return !op.isOperating(); }, 2000ms));
 }
 
+// The items fire on the library's timer, in the order they are due: a witness token armed for a little later
+// has fired only once every earlier item has.
 TEST(CancellationToken, RearmingReplacesThePendingItem) {
     CancellationToken token;
+    const auto armed = std::chrono::steady_clock::now();
     token.cancel(300);
     token.cancel(2000);  // the 300 ms item never fires
-    std::this_thread::sleep_for(600ms);
-    EXPECT_FALSE(token.isCancelled());
-    EXPECT_TRUE(waitFor([&] { return token.isCancelled(); }, 3000ms));
+    ASSERT_TRUE(waitFor([&] { return token.isCancelled(); }, 5000ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - armed, 2000ms) << "the replaced 300 ms item fired";
     EXPECT_FALSE(token.hasPendingWorkItem());
 
     token.setIsCancelled(false);
     token.cancel(300);
     token.cancelPendingWorkItem();
-    std::this_thread::sleep_for(600ms);
-    EXPECT_FALSE(token.isCancelled());
+    CancellationToken witness;
+    witness.cancel(400);
+    ASSERT_TRUE(waitFor([&] { return witness.isCancelled(); }, 5000ms));
+    EXPECT_FALSE(token.isCancelled()) << "the withdrawn 300 ms item fired";
 }
 
 TEST(CancellationToken, DestroyedWhileArmed) {

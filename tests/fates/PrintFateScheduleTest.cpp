@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "prelix10/core/TimeKeepingThread.hpp"
 #include "prelix10/platform/AccessoryManager.hpp"
 #include "prelix10/platform/BleCentral.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
@@ -41,6 +43,8 @@
 #include "prelix10/transport/BluetoothLEPortSettings.hpp"
 #include "prelix10/transport/CentralManagerControl.hpp"
 #include "prelix10/transport/EAAccessoryPortSettings.hpp"
+#include "support/AbsentPrinters.hpp"
+#include "support/ChildProcess.hpp"
 #include "support/LoopbackLan.hpp"
 #include "support/Receipt.hpp"
 #include "support/SimulatedAccessory.hpp"
@@ -48,6 +52,9 @@
 #include "virtualprinter/VirtualPrinterDiscovery.hpp"
 #include "virtualprinter/VirtualPrinterServer.hpp"
 #include "virtualprinter/VirtualPrinterSpooler.hpp"
+
+// The includes of the README's service example, which the check runs as written.
+#include "ServiceExampleIncludes.inc"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;
@@ -240,6 +247,16 @@ struct Read {
     int atMs = 0;
     ReadKind kind = ReadKind::status;
 };
+// A fault that begins a while after a step's prints were called, so that it meets a print under way: a
+// silence (freeze) of 1 s or 10 s, or a stall that begins mid-job (the printer takes afterBytes more bytes,
+// then stops reading).
+struct AnchoredEvent {
+    int step = 0;
+    int afterMs = 0;
+    EventKind kind = EventKind::freeze;
+    int forMs = 0;
+    int afterBytes = 0;
+};
 
 struct Schedule {
     std::uint64_t seed = 0;
@@ -257,11 +274,40 @@ struct Schedule {
     std::vector<PrintStep> steps;
     std::vector<Event> events;
     std::vector<Read> reads;
+    std::vector<AnchoredEvent> anchored;
+    // How the printer counts the jobs it took but has not printed (printers differ): its counter clear keeps
+    // them; a job interrupted by the cover or the paper is counted never, at once or late once it clears.
+    bool clearKeepsTakenJobs = false;
+    // LAN: a second host prints to the same printer (two tills, one kitchen printer), a job every so often.
+    bool secondHost = false;
+    VirtualPrinterConfig::InterruptedJobCount interruptedJobCount =
+        VirtualPrinterConfig::InterruptedJobCount::never;
+    int interruptedCountDelayMs = 0;
+    // Moments at which the process forks a child that prints to and closes the printer it inherited.
+    std::vector<int> forksAtMs;
 
     int printCount() const {
         int count = 0;
         for (const auto& step : steps) count += static_cast<int>(step.forms.size());
         return count;
+    }
+    void describeLaterDraws(std::ostringstream& out) const {
+        if (clearKeepsTakenJobs) out << " clear-keeps-taken-jobs";
+        if (secondHost) out << " second-host";
+        using Count = VirtualPrinterConfig::InterruptedJobCount;
+        if (interruptedJobCount == Count::atOnce) out << " interrupted-jobs=at-once";
+        if (interruptedJobCount == Count::late)
+            out << " interrupted-jobs=late:" << interruptedCountDelayMs << "ms";
+        if (anchored.empty()) return;
+        out << " anchored=[";
+        const char* separator = "";
+        for (const auto& event : anchored) {
+            out << separator << "step " << event.step << " +" << event.afterMs << "ms " << name(event.kind);
+            if (event.kind == EventKind::stall) out << " after " << event.afterBytes << " bytes";
+            out << " " << event.forMs << "ms";
+            separator = ", ";
+        }
+        out << "]";
     }
     std::string describe() const {
         std::ostringstream out;
@@ -304,9 +350,83 @@ struct Schedule {
             separator = ", ";
         }
         out << "]";
+        describeLaterDraws(out);
+        if (!forksAtMs.empty()) {
+            out << " forks=[";
+            separator = "";
+            for (const int at : forksAtMs) {
+                out << separator << at << "ms";
+                separator = ", ";
+            }
+            out << "]";
+        }
         return out.str();
     }
 };
+
+// Draws of their own stream, so that the schedule of a seed keeps what the draws above made of it: jobs
+// larger than a socket buffer (a write that can end part-way), stalls that begin mid-job, and silences of
+// 1 s and 10 s while a print runs.
+void drawLongWritesAndAnchoredFaults(Schedule& s) {
+    std::mt19937_64 random(s.seed ^ 0x2545F4914F6CDD1DULL);
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    auto chance = [&](int percent) { return pick(0, 99) < percent; };
+    // Longer than what the connection holds: over the accessory its chunks; over Bluetooth LE a write goes
+    // in acknowledged chunks of 512 bytes, so long jobs stay shorter there.
+    // Over LAN a job as bytes (a raster image, say) is longer than the host's send buffer can grow to (4 MiB)
+    // and the printer's receive buffer; a command document stays shorter, since its text is compiled
+    // within the print's time.
+    auto longJob = [&](Form form) {
+        switch (s.port) {
+            case Port::lan:
+                if (form != Form::bytes) return pick(48 * 1024, 192 * 1024);
+                return pick(4608 * 1024, 6 * 1024 * 1024);
+            case Port::accessory:
+                return pick(48 * 1024, 192 * 1024);
+            case Port::bluetoothLE:
+                return pick(16 * 1024, 48 * 1024);
+        }
+        return 0;
+    };
+    for (auto& step : s.steps) {
+        for (std::size_t i = 0; i < step.fillers.size(); ++i)
+            if (chance(10)) step.fillers[i] = longJob(step.forms[i]);
+    }
+    s.clearKeepsTakenJobs = chance(25);
+    s.secondHost = s.port == Port::lan && chance(15);
+    using Count = VirtualPrinterConfig::InterruptedJobCount;
+    const int count = pick(0, 2);
+    s.interruptedJobCount = count == 0 ? Count::never : count == 1 ? Count::atOnce : Count::late;
+    if (s.interruptedJobCount == Count::late) s.interruptedCountDelayMs = pick(200, 8000);
+    const int anchored = chance(50) ? pick(1, 2) : 0;
+    for (int i = 0; i < anchored; ++i) {
+        AnchoredEvent event;
+        event.step = pick(0, static_cast<int>(s.steps.size()) - 1);
+        if (chance(50)) {
+            event.kind = EventKind::freeze;
+            event.afterMs = pick(0, 300);
+            event.forMs = chance(50) ? 1000 : 10000;
+        } else {
+            // The step's first job is long, and the printer stops taking bytes somewhere inside it.
+            event.kind = EventKind::stall;
+            auto& step = s.steps[static_cast<std::size_t>(event.step)];
+            auto& filler = step.fillers.front();
+            filler = std::max(filler, longJob(step.forms.front()));
+            event.afterBytes = pick(64, std::min(filler, 32 * 1024));
+            event.forMs = pick(s.printTimeoutMs / 2, s.printTimeoutMs * 2);
+        }
+        s.anchored.push_back(event);
+    }
+}
+
+// The forks of a schedule, drawn apart from the rest (the schedules of the earlier seeds stay as they were).
+void drawForks(Schedule& s, int estimateMs) {
+    std::mt19937_64 random(s.seed ^ 0xF0F0C4117DULL);
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const int forks = pick(0, 2);
+    for (int i = 0; i < forks; ++i) s.forksAtMs.push_back(pick(0, estimateMs));
+    std::sort(s.forksAtMs.begin(), s.forksAtMs.end());
+}
 
 Schedule makeSchedule(std::uint64_t seed) {
     std::mt19937_64 random(seed ^ 0x5DEECE66DULL);
@@ -361,6 +481,8 @@ Schedule makeSchedule(std::uint64_t seed) {
     for (int i = 0; i < reads; ++i)
         s.reads.push_back(Read{pick(0, estimateMs), static_cast<ReadKind>(pick(0, 2))});
     std::sort(s.reads.begin(), s.reads.end(), [](const Read& a, const Read& b) { return a.atMs < b.atMs; });
+    drawLongWritesAndAnchoredFaults(s);
+    drawForks(s, estimateMs);
     return s;
 }
 
@@ -420,9 +542,29 @@ class Rig {
             } else if (s.mode == StatusMode::automatic) {
                 identity.boardName = "Ubrek-EF91/92";
             }
-            responder = std::make_unique<VirtualPrinterDiscovery>(std::vector<DiscoveryIdentity>{identity});
+            std::vector<DiscoveryIdentity> identities{identity};
+            if (s.secondHost) {
+                // The same printer as the second host finds it: another door to the same engine.
+                try {
+                    secondServer_ = std::make_unique<VirtualPrinterServer>(*engine, dataPort_, statusPort_,
+                                                                           kSecondHostAddress);
+                    identity.ipAddress = {127, 0, 0, 2};
+                    identity.macAddress = {0x00, 0x11, 0x62, 0xAA, 0xBB, 0xCD};
+                    identities.push_back(identity);
+                } catch (const std::runtime_error&) {
+                    secondServer_.reset();  // the port is taken there: this schedule has one host
+                }
+            }
+            responder = std::make_unique<VirtualPrinterDiscovery>(identities);
             lan = std::make_unique<LoopbackLan>(dataPort_, statusPort_, responder->port());
             printer = OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::lan, "127.0.0.1", false));
+            if (secondServer_) {
+                secondPrinter =
+                    OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::lan, "127.0.0.2", false));
+                secondPrinter->setOpenTimeout(3000);
+                secondPrinter->setPrintTimeout(s.printTimeoutMs);
+                secondPrinter->setGetStatusTimeout(s.statusTimeoutMs);
+            }
         } else {
             BluetoothLEPortSettings::setDeviceLookup(nullptr);
             manager = std::make_shared<SimulatedAccessoryManager>();
@@ -459,6 +601,9 @@ class Rig {
         if (s.delegates & kDrawerDelegate) printer->setDrawerDelegate(drawerDelegate_);
         if (s.delegates & kInputDelegate) printer->setInputDeviceDelegate(inputDelegate_);
         if (s.delegates & kDisplayDelegate) printer->setDisplayDelegate(displayDelegate_);
+        engine->setClearKeepsTakenJobs(s.clearKeepsTakenJobs);
+        engine->setInterruptedJobCount(s.interruptedJobCount,
+                                       std::chrono::milliseconds(s.interruptedCountDelayMs));
         if (s.faultPerMille > 0) {
             const auto seed = s.seed;
             const int perMille = s.faultPerMille, lateMax = s.lateMaxMs;
@@ -469,10 +614,12 @@ class Rig {
     }
     ~Rig() {
         printer.reset();
+        secondPrinter.reset();
         if (schedule_.port == Port::lan) {
             lan.reset();
             responder.reset();
             server.reset();
+            secondServer_.reset();
         } else {
             if (peripheral) peripheral->dropLink();
             EAAccessoryPortSettings::setAccessoryLookup(nullptr);
@@ -487,7 +634,8 @@ class Rig {
     Rig& operator=(const Rig&) = delete;
 
     // A fault begins (on) or ends (off).
-    void apply(EventKind kind, bool on, int delayMs = 0) {
+    // A stall with afterBytes: the printer takes that many more bytes first (a stall that begins mid-job).
+    void apply(EventKind kind, bool on, int delayMs = 0, int afterBytes = 0) {
         switch (kind) {
             case EventKind::slowReplies:
                 engine->setReplyDelay(std::chrono::milliseconds(on ? delayMs : schedule_.replyDelayMs));
@@ -504,12 +652,17 @@ class Rig {
             case EventKind::stall:
                 // The printer stops taking bytes (its buffers fill), then takes them again.
                 if (server) {
-                    server->setFaults(
-                        PrinterChannel::data,
-                        on ? makeFaults([](auto& f) { f.stallAfterBytes = 0; }) : ConnectionFaults{});
+                    ConnectionFaults faults;
+                    if (on && afterBytes > 0) {
+                        faults.stallAfterMoreBytes = static_cast<std::size_t>(afterBytes);
+                    } else if (on) {
+                        faults.stallAfterBytes = 0;
+                    }
+                    server->setFaults(PrinterChannel::data, faults);
                 } else if (accessory) {
                     SimulatedAccessoryFaults faults;
-                    faults.noSpace = on;
+                    faults.noSpace = on && afterBytes == 0;
+                    if (on && afterBytes > 0) faults.noSpaceAfterBytes = static_cast<std::size_t>(afterBytes);
                     accessory->setFaults(faults);
                 } else if (peripheral) {
                     SimulatedBleFaults faults;
@@ -540,8 +693,12 @@ class Rig {
     std::shared_ptr<VirtualPrinterEngine> engine;
     std::unique_ptr<VirtualPrinterSpooler> spooler;
     std::shared_ptr<OrvoPrinter> printer;
+    // The second host's printer object (a LAN schedule with a second host), or none.
+    std::shared_ptr<OrvoPrinter> secondPrinter;
 
   private:
+    static constexpr std::uint32_t kSecondHostAddress = 0x7F000002;  // 127.0.0.2
+    std::unique_ptr<VirtualPrinterServer> secondServer_;
     // Switched off: its connections end and it answers nothing, not even discovery.
     void kill() {
         if (killed_) return;
@@ -549,6 +706,7 @@ class Rig {
         if (server) {
             responder->setSilent(true);
             server.reset();
+            if (secondServer_) secondServer_.reset();
         } else if (accessory) {
             accessory->disconnect();
         } else if (peripheral) {
@@ -565,6 +723,14 @@ class Rig {
         engine->restart();
         if (schedule_.port == Port::lan) {
             server = std::make_unique<VirtualPrinterServer>(*engine, dataPort_, statusPort_);
+            if (schedule_.secondHost) {
+                try {
+                    secondServer_ = std::make_unique<VirtualPrinterServer>(*engine, dataPort_, statusPort_,
+                                                                           kSecondHostAddress);
+                } catch (const std::runtime_error&) {
+                    // Its port was taken meanwhile: the second host finds no printer from now on.
+                }
+            }
             responder->setSilent(false);
         } else if (accessory) {
             accessory->reconnect();
@@ -592,6 +758,72 @@ class Rig {
 // ---------------------------------------------------------------------------------------------------------
 // One schedule's run.
 
+// Every completion of the schedule's printer: it must be the only one of its printer running, and run on no
+// thread the library keeps time with (the timer's, the reactor's, a monitor's pass). Some take a while (a
+// journal write), and some open another printer, one that is not there, and wait for it (allowed: it is
+// another object). Drawn from the seed alone, apart from the schedule's own draws.
+struct CompletionHabits {
+    int blockMs = 0;            // each completion takes this long
+    int otherOpenPerMille = 0;  // of each thousand completions, this many open another printer
+    static constexpr int kOtherOpenTimeoutMs = 300;
+
+    static CompletionHabits draw(std::uint64_t seed, Port port) {
+        std::mt19937_64 random(seed ^ 0xC0C0A1E5ULL);
+        auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        CompletionHabits habits;
+        habits.blockMs = pick(0, 2) == 0 ? 0 : pick(1, 3) * 20;
+        // Another LAN printer is looked for on loopback, as the schedule's own LAN printer is.
+        habits.otherOpenPerMille = port == Port::lan && pick(0, 2) == 0 ? 300 : 0;
+        return habits;
+    }
+    std::string describe() const {
+        return "completions: " + std::to_string(blockMs) + " ms, other opens " +
+               std::to_string(otherOpenPerMille) + "/1000";
+    }
+};
+
+struct CompletionWatch {
+    std::uint64_t seed = 0;
+    CompletionHabits habits;
+    std::atomic<int> running{0};
+    std::atomic<std::uint64_t> count{0};
+    std::mutex mutex;
+    std::vector<std::string> wrong;
+
+    void note(const std::string& what) {
+        std::lock_guard lock(mutex);
+        wrong.push_back(what);
+    }
+    // Runs a completion's own work (its report to the schedule comes last, told the time the completion
+    // began) within the checks and habits.
+    static void run(const std::shared_ptr<CompletionWatch>& self, const char* what,
+                    const std::function<void(Clock::time_point)>& work) {
+        const auto began = Clock::now();
+        if (self->running.fetch_add(1) != 0)
+            self->note(std::string("a completion (") + what + ") ran while another of its printer ran");
+        if (TimeKeepingThread::isCurrent())
+            self->note(std::string("a completion (") + what +
+                       ") ran on a thread the library keeps time with");
+        const std::uint64_t n = self->count.fetch_add(1);
+        if (self->habits.blockMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(self->habits.blockMs));
+        if (static_cast<int>((self->seed * 31 + n * 0x9E3779B9ULL) % 1000) < self->habits.otherOpenPerMille)
+            self->openAnotherPrinter(what, static_cast<int>(n));
+        self->running.fetch_sub(1);
+        work(began);
+    }
+    void openAnotherPrinter(const char* what, int n) {
+        auto other =
+            OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::lan, absentAddress(n % 200), false));
+        other->setOpenTimeout(CompletionHabits::kOtherOpenTimeoutMs);
+        auto opened = other->open();
+        if (opened.wait_for(std::chrono::milliseconds(CompletionHabits::kOtherOpenTimeoutMs) + 1500ms) !=
+            std::future_status::ready)
+            note(std::string("a completion (") + what +
+                 ") waited for another printer's open, which never reported");
+    }
+};
+
 // The end of one operation, told by its completion.
 struct Pending {
     std::mutex mutex;
@@ -600,10 +832,10 @@ struct Pending {
     std::optional<Prelix10Error> error;
     Clock::time_point endedAt;
 
-    void finish(std::optional<Prelix10Error> e) {
+    void finish(std::optional<Prelix10Error> e, std::optional<Clock::time_point> at = std::nullopt) {
         std::lock_guard lock(mutex);
         error = std::move(e);
-        endedAt = Clock::now();
+        endedAt = at.value_or(Clock::now());
         done = true;
         changed.notify_all();
     }
@@ -617,6 +849,9 @@ struct PrintRecord {
     int number = 0;
     Form form = Form::bytes;
     std::string tag;
+    std::string text;  // the job's own text, which SUCCESS finds whole on the printer's paper
+    // Printed by the second host of a shared printer, whose fates say less (see checkFate).
+    bool secondHost = false;
     Clock::time_point calledAt;
     std::shared_ptr<Pending> pending = std::make_shared<Pending>();
 };
@@ -624,20 +859,52 @@ struct PrintRecord {
 struct RunResult {
     int prints = 0;
     std::vector<std::string> wrong;  // one line each: what went wrong
+    // Prints ended "may be on paper" of which nothing reached the printer (a figure: the fate holds).
+    int mayBeOnPaperUnsent = 0;
+    // From the call of the ticket printed once the schedule healed to its end, if there was one.
+    std::optional<long long> recoveryMs;
 };
 
 // Past this much beyond an operation's own timeout, it is taken as hung.
 constexpr auto kHangSlack = 30s;
 
+// The README's service example as it stands.
+std::optional<Prelix10Error> printTicketAsTheReadmeDoes(OrvoPrinter& printer, const std::string& ticket) {
+#include "ServiceExampleBody.inc"
+    return printTicket(printer, ticket);
+}
+
+// The service's ticket once the schedule healed: PRELIX10_FATES_RECOVERY=1 holds it to the bound (a wrong
+// fate past it), 0 prints none; unset, it is printed and its time reported, but not held to the bound.
+enum class RecoveryCheck { off, measured, enforced };
+// The suite's seeds marked ":recovery" hold their ticket to the bound whatever the environment says.
+std::atomic<bool> recoveryEnforcedForSeed{false};
+RecoveryCheck recoveryCheck() {
+    if (recoveryEnforcedForSeed.load()) return RecoveryCheck::enforced;
+    const char* value = std::getenv("PRELIX10_FATES_RECOVERY");
+    if (!value || !*value) return RecoveryCheck::measured;
+    return std::string(value) == "0" ? RecoveryCheck::off : RecoveryCheck::enforced;
+}
+// The monitor's poll (10 s) and two seconds.
+constexpr long long kRecoveryBoundMs = 12000;
+
 class FateRun {
   public:
-    FateRun(const Schedule& schedule, const ReadmeFates& readme) : s_(schedule), readme_(readme) {}
+    FateRun(const Schedule& schedule, const ReadmeFates& readme) : s_(schedule), readme_(readme) {
+        watch_->seed = schedule.seed;
+        watch_->habits = CompletionHabits::draw(schedule.seed, schedule.port);
+    }
 
     RunResult run() {
         rig_ = std::make_unique<Rig>(s_);
         start_ = Clock::now();
         std::thread events([this] { runEvents(); });
         std::thread reads([this] { runReads(); });
+        std::vector<std::thread> anchored;
+        for (const auto& event : s_.anchored) anchored.emplace_back([this, &event] { runAnchored(event); });
+        std::thread secondHost;
+        if (rig_->secondPrinter) secondHost = std::thread([this] { runSecondHost(); });
+        std::thread forks([this] { runForks(); });
         for (const auto& step : s_.steps) {
             if (hung_) break;
             sleepUntil(Clock::now() + std::chrono::milliseconds(step.gapMs));
@@ -645,6 +912,7 @@ class FateRun {
             std::vector<std::shared_ptr<PrintRecord>> batch;
             for (std::size_t i = 0; i < step.forms.size(); ++i)
                 batch.push_back(print(step.forms[i], step.fillers[i]));
+            markStepCalled();
             for (const auto& record : batch) {
                 if (!hung_) awaitAndCheck(*record);
             }
@@ -656,10 +924,19 @@ class FateRun {
         wake_.notify_all();
         events.join();
         reads.join();
+        for (auto& thread : anchored) thread.join();
+        if (secondHost.joinable()) secondHost.join();
+        records_.insert(records_.end(), secondRecords_.begin(), secondRecords_.end());
+        forks.join();
         if (!hung_) finish();
         RunResult result;
         result.prints = static_cast<int>(records_.size());
         result.wrong = wrong_;
+        {
+            std::lock_guard lock(watch_->mutex);
+            for (const auto& what : watch_->wrong)
+                result.wrong.push_back(what + " (" + watch_->habits.describe() + ")");
+        }
         if (hung_) {
             // The objects under way cannot be ended: the run stops here, after telling what hung.
             std::fprintf(stderr, "fates: wrong: seed %llu: %s: %s\n",
@@ -668,6 +945,8 @@ class FateRun {
             std::fflush(stderr);
             std::_Exit(3);
         }
+        result.mayBeOnPaperUnsent = mayBeOnPaperUnsent();
+        result.recoveryMs = recoveryMs_;
         rig_.reset();
         return result;
     }
@@ -707,9 +986,75 @@ class FateRun {
         for (const auto& step : steps) {
             sleepUntil(start_ + std::chrono::milliseconds(step.atMs));
             if (stopped()) return;
-            rig_->apply(step.event->kind, step.on, step.event->delayMs);
+            applyFault(step.event->kind, step.on, step.event->delayMs);
         }
     }
+    // Faults begin and end from more than one thread: one at a time.
+    void applyFault(EventKind kind, bool on, int delayMs = 0, int afterBytes = 0) {
+        std::lock_guard lock(faultMutex_);
+        rig_->apply(kind, on, delayMs, afterBytes);
+    }
+    void markStepCalled() {
+        {
+            std::lock_guard lock(mutex_);
+            stepsCalledAt_.push_back(Clock::now());
+        }
+        wake_.notify_all();
+    }
+    // A fault anchored to a step: it begins a while after that step's prints were called.
+    void runAnchored(const AnchoredEvent& event) {
+        Clock::time_point calledAt;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] {
+                return stopping_ || stepsCalledAt_.size() > static_cast<std::size_t>(event.step);
+            });
+            if (stopping_) return;
+            calledAt = stepsCalledAt_[static_cast<std::size_t>(event.step)];
+        }
+        const auto begin = calledAt + std::chrono::milliseconds(event.afterMs);
+        sleepUntil(begin);
+        if (stopped()) return;
+        applyFault(event.kind, true, 0, event.afterBytes);
+        sleepUntil(begin + std::chrono::milliseconds(event.forMs));
+        if (stopped()) return;  // the schedule's heal ends it
+        applyFault(event.kind, false);
+    }
+
+    // The second host of a shared printer: a few small tickets of its own, by the same rule as the first.
+    void runSecondHost() {
+        std::mt19937_64 random(s_.seed ^ 0x853C49E6748FEA9BULL);
+        auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        auto& printer = *rig_->secondPrinter;
+        const int count = pick(1, 4);
+        for (int i = 0; i < count && !hung_ && !stopped(); ++i) {
+            sleepUntil(Clock::now() + std::chrono::milliseconds(pick(100, 1500)));
+            if (!printer.isOpened()) {
+                auto opened = std::make_shared<Pending>();
+                const auto calledAt = Clock::now();
+                printer.open([opened](std::optional<Prelix10Error> error) { opened->finish(error); });
+                if (!await(*opened, calledAt, queueBoundMs(), "the second host's open")) return;
+            }
+            auto record = std::make_shared<PrintRecord>();
+            record->number = i + 1;
+            record->secondHost = true;
+            record->tag = "FATE" + std::to_string(s_.seed) + "H" + std::to_string(record->number) + "Q";
+            record->text = record->tag + " second host\n";
+            auto pending = record->pending;
+            record->calledAt = Clock::now();
+            printer.print(receipt(record->text),
+                          [pending](std::optional<Prelix10Error> error) { pending->finish(error); });
+            secondRecords_.push_back(record);
+            if (!await(*pending, record->calledAt, queueBoundMs(), label(*record))) return;
+            checkFate(*record, "at its end");
+        }
+        // The second host is done with the printer.
+        auto closed = std::make_shared<Pending>();
+        const auto calledAt = Clock::now();
+        printer.close([closed] { closed->finish(std::nullopt); });
+        await(*closed, calledAt, queueBoundMs(), "the second host's close");
+    }
+
     void runReads() {
         for (const auto& read : s_.reads) {
             sleepUntil(start_ + std::chrono::milliseconds(read.atMs));
@@ -721,8 +1066,11 @@ class FateRun {
                 case ReadKind::status:
                     timeoutMs = s_.statusTimeoutMs;
                     rig_->printer->getStatus(
-                        [pending](std::shared_ptr<const OrvoPrinterStatus>,
-                                  std::optional<Prelix10Error> error) { pending->finish(error); });
+                        [pending, watch = watch_](std::shared_ptr<const OrvoPrinterStatus>,
+                                                  std::optional<Prelix10Error> error) {
+                            CompletionWatch::run(watch, "status",
+                                                 [&](Clock::time_point at) { pending->finish(error, at); });
+                        });
                     break;
                 case ReadKind::information:
                     timeoutMs = s_.statusTimeoutMs;
@@ -741,9 +1089,10 @@ class FateRun {
                 case ReadKind::configuration:
                     timeoutMs = s_.configurationTimeoutMs;
                     rig_->printer->getOrvoConfiguration(
-                        std::nullopt,
-                        [pending](std::optional<std::string>, std::optional<Prelix10Error> error) {
-                            pending->finish(error);
+                        std::nullopt, [pending, watch = watch_](std::optional<std::string>,
+                                                                std::optional<Prelix10Error> error) {
+                            CompletionWatch::run(watch, "configuration",
+                                                 [&](Clock::time_point at) { pending->finish(error, at); });
                         });
                     break;
             }
@@ -757,12 +1106,84 @@ class FateRun {
         return stopping_;
     }
 
+    // A child forked at each of the schedule's moments prints to the printer it inherited and closes it: the
+    // print fails at once (within a second, nothing sent; "Invalid operation." when the printer was open at
+    // the fork) and the close reports at once. Its job's text never reaches the printer (checked at the end).
+    void runForks() {
+        for (std::size_t i = 0; i < s_.forksAtMs.size(); ++i) {
+            sleepUntil(start_ + std::chrono::milliseconds(s_.forksAtMs[i]));
+            if (stopped()) return;
+            forkOnInheritedPrinter(static_cast<int>(i));
+        }
+    }
+    void forkOnInheritedPrinter(int number) {
+        const std::string tag = childJobTag(number);
+        auto& printer = *rig_->printer;
+        const auto end = runInChild(
+            [&] {
+                const bool wasOpen = printer.isOpened();
+                auto printed = printer.print(receipt(tag));
+                if (printed.wait_for(1s) != std::future_status::ready) return 10;
+                try {
+                    printed.get();
+                    return 11;
+                } catch (const Prelix10Error& error) {
+                    if (error.jobFate() != PrintJobFate::notSent) return 12;
+                    if (wasOpen && error.message() != "Invalid operation.") return 13;
+                }
+                return printer.close().wait_for(1s) == std::future_status::ready ? 0 : 14;
+            },
+            20s, false);
+        if (std::getenv("PRELIX10_FATES_VERBOSE")) {
+            std::fprintf(stderr, "fates: seed %llu: fork %d: the child %s\n",
+                         static_cast<unsigned long long>(s_.seed), number, end.describe().c_str());
+        }
+        if (end.exitedWith(0)) return;
+        const char* what = "";
+        switch (end.exited ? end.status : -1) {
+            case 10:
+                what = "its print did not report within 1 s";
+                break;
+            case 11:
+                what = "its print succeeded";
+                break;
+            case 12:
+                what = "its print's error did not say not sent";
+                break;
+            case 13:
+                what = "its print was not refused with \"Invalid operation.\"";
+                break;
+            case 14:
+                what = "its close did not report within 1 s";
+                break;
+            default:
+                what = "it did not end as it should";
+                break;
+        }
+        note("fork " + std::to_string(number) + ": the child, on the printer it inherited: " + what + " (" +
+             end.describe() + ")");
+    }
+    std::string childJobTag(int number) const {
+        return "fate-" + std::to_string(s_.seed) + "-forked-child-" + std::to_string(number);
+    }
+    // No job of a forked child reached the printer.
+    void checkForkedChildrenSentNothing() {
+        if (s_.forksAtMs.empty() || s_.port != Port::lan) return;  // elsewhere the child's printer is a copy
+        const auto data = rig_->engine->printedData();
+        const std::string printed(data.begin(), data.end());
+        for (std::size_t i = 0; i < s_.forksAtMs.size(); ++i)
+            if (printed.find(childJobTag(static_cast<int>(i))) != std::string::npos)
+                note("fork " + std::to_string(i) + ": the child's job reached the printer");
+    }
+
     // The application's rule: a printer no longer open is opened again before the next ticket.
     void ensureOpen() {
         if (rig_->printer->isOpened()) return;
         auto pending = std::make_shared<Pending>();
         const auto calledAt = Clock::now();
-        rig_->printer->open([pending](std::optional<Prelix10Error> error) { pending->finish(error); });
+        rig_->printer->open([pending, watch = watch_](std::optional<Prelix10Error> error) {
+            CompletionWatch::run(watch, "open", [&](Clock::time_point at) { pending->finish(error, at); });
+        });
         await(*pending, calledAt, queueBoundMs(), "an open");
     }
     // An operation may wait behind everything queued before it: a bound for any of them.
@@ -779,31 +1200,41 @@ class FateRun {
         std::string text = record->tag + " ";
         for (int i = 0; i < filler; ++i) text += static_cast<char>('a' + (i * 7 + record->number) % 26);
         text += "\n";
+        record->text = text;
         records_.push_back(record);
         auto pending = record->pending;
         record->calledAt = Clock::now();
         switch (form) {
             case Form::bytes:
-                rig_->printer->print(
-                    ByteBlock(text.begin(), text.end()),
-                    [pending](std::optional<Prelix10Error> error) { pending->finish(error); });
+                rig_->printer->print(ByteBlock(text.begin(), text.end()),
+                                     [pending, watch = watch_](std::optional<Prelix10Error> error) {
+                                         CompletionWatch::run(watch, "print", [&](Clock::time_point at) {
+                                             pending->finish(error, at);
+                                         });
+                                     });
                 break;
             case Form::document:
                 rig_->printer->print(
-                    receipt(text), [pending](std::optional<Prelix10Error> error) { pending->finish(error); });
+                    receipt(text), [pending, watch = watch_](std::optional<Prelix10Error> error) {
+                        CompletionWatch::run(watch, "print",
+                                             [&](Clock::time_point at) { pending->finish(error, at); });
+                    });
                 break;
             case Form::spool:
                 rig_->printer->print(
                     receipt(text), OrvoSpoolJobSettings(false, 60, ""),
-                    [pending](std::int64_t, std::optional<Prelix10Error> error) { pending->finish(error); });
+                    [pending, watch = watch_](std::int64_t, std::optional<Prelix10Error> error) {
+                        CompletionWatch::run(watch, "spool print",
+                                             [&](Clock::time_point at) { pending->finish(error, at); });
+                    });
                 break;
         }
         return record;
     }
 
     std::string label(const PrintRecord& record) const {
-        return std::string("print ") + std::to_string(record.number) + " (" + name(record.form) + ", " +
-               record.tag + ")";
+        return std::string(record.secondHost ? "the second host's print " : "print ") +
+               std::to_string(record.number) + " (" + name(record.form) + ", " + record.tag + ")";
     }
     std::size_t timesPrinted(const std::string& tag) {
         std::size_t count = 0;
@@ -819,6 +1250,19 @@ class FateRun {
                 ++count;
             }
         return count;
+    }
+    // The printed job that carries the record's tag has all of the record's text on paper.
+    bool wholeOnPaper(const PrintRecord& record) {
+        const auto jobs = rig_->engine->printedJobs();
+        const auto paper = rig_->engine->printedJobsOnPaper();
+        for (std::size_t i = 0; i < jobs.size() && i < paper.size(); ++i) {
+            if (std::search(jobs[i].begin(), jobs[i].end(), record.tag.begin(), record.tag.end()) ==
+                jobs[i].end())
+                continue;
+            return std::search(paper[i].begin(), paper[i].end(), record.text.begin(), record.text.end()) !=
+                   paper[i].end();
+        }
+        return false;
     }
     bool reached(const std::string& tag) {
         const Bytes received = rig_->engine->capture(PrinterChannel::data);
@@ -857,11 +1301,21 @@ class FateRun {
     void checkFate(const PrintRecord& record, const char* when) {
         const std::string what = label(record) + " ended " + outcome(record) + " " + when + ": ";
         const bool spool = record.form == Form::spool;
+        if (!record.pending->error && rig_->secondPrinter && !spool) {
+            // On a printer shared by hosts the end-of-job counter counts both hosts' jobs and either host's
+            // job start clears it: there SUCCESS means the printer printed a job after this one started, not
+            // for certain this one (the README says so). Each host's SUCCESS is held to a job printed at most
+            // once; "not sent" stays whole.
+            if (timesPrinted(record.tag) > 1) note(what + "the printer printed it more than once");
+            return;
+        }
         if (!record.pending->error) {
             const std::size_t times = spool ? timesSpooled(record.tag) : timesPrinted(record.tag);
             if (times != 1) {
                 note(what + "the printer " + (spool ? "spooled" : "printed") + " it " +
                      std::to_string(times) + " times");
+            } else if (!spool && !wholeOnPaper(record)) {
+                note(what + "the printer counted it, but its text is not whole on the paper");
             }
             return;
         }
@@ -877,7 +1331,10 @@ class FateRun {
     }
 
     void finish() {
-        rig_->heal();
+        {
+            std::lock_guard lock(faultMutex_);
+            rig_->heal();
+        }
         // Every read ends too (each by its own bound).
         std::vector<ReadRecord> reads;
         {
@@ -898,13 +1355,26 @@ class FateRun {
             if (!await(*read.pending, read.calledAt, queueBoundMs(), std::string("a ") + read.what + " read"))
                 return;
         }
+        if (recoveryCheck() != RecoveryCheck::off) printRecoveryTicket();
         auto closed = std::make_shared<Pending>();
         const auto calledAt = Clock::now();
-        rig_->printer->close([closed] { closed->finish(std::nullopt); });
+        rig_->printer->close([closed, watch = watch_] {
+            CompletionWatch::run(watch, "close",
+                                 [&](Clock::time_point at) { closed->finish(std::nullopt, at); });
+        });
         if (!await(*closed, calledAt, queueBoundMs(), "the close")) return;
-        // The jobs the printer still holds print by now; then the record is final.
-        std::this_thread::sleep_for(std::chrono::milliseconds(s_.printDelayMs + 200));
+        // The jobs the printer still holds and can print are printed; then the record is final.
+        const auto printedBy = Clock::now() + std::chrono::milliseconds(s_.printDelayMs) + kHangSlack;
+        while (rig_->engine->hasJobsToPrint()) {
+            if (Clock::now() >= printedBy) {
+                note("the printer still held jobs to print " + std::to_string(s_.printDelayMs) +
+                     " ms after the close, and the hang slack after that");
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         for (const auto& record : records_) checkFate(*record, "after the schedule");
+        checkForkedChildrenSentNothing();
     }
 
     struct ReadRecord {
@@ -914,8 +1384,60 @@ class FateRun {
         const char* what;
     };
 
+    int mayBeOnPaperUnsent() {
+        int count = 0;
+        for (const auto& record : records_) {
+            if (record->pending->done && record->pending->error &&
+                record->pending->error->jobFate() == PrintJobFate::mayBeOnPaper && !reached(record->tag))
+                ++count;
+        }
+        return count;
+    }
+
+    // Once every fault has cleared (the printer answers again, its cover is closed, it is no longer frozen
+    // or stalled, the restarted printer listens), a service printing by the README's rule prints its next
+    // ticket within the monitor's poll and two seconds, and gives nothing up: the printer answered through
+    // the ticket's whole time. The ticket is called once the application's reads have ended, and runs
+    // alone.
+    void printRecoveryTicket() {
+        auto record = std::make_shared<PrintRecord>();
+        record->number = static_cast<int>(records_.size()) + 1;
+        record->form = Form::document;
+        record->tag = "FATE" + std::to_string(s_.seed) + "R" + std::to_string(record->number) + "Q";
+        record->text = record->tag + " recovery\n";
+        records_.push_back(record);
+        record->calledAt = Clock::now();
+        const auto ticket = receipt(record->text);
+        auto pending = record->pending;
+        auto printer = rig_->printer;
+        // The README's example, run on a thread of its own so that a hang is told as one.
+        std::thread service(
+            [pending, printer, ticket] { pending->finish(printTicketAsTheReadmeDoes(*printer, ticket)); });
+        const bool ended =
+            await(*pending, record->calledAt, 60000, label(*record) + ", the service's ticket");
+        if (!ended) {
+            service.detach();  // the run ends at once: the hang is told
+            return;
+        }
+        service.join();
+        const long long tookMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(pending->endedAt - record->calledAt)
+                .count();
+        recoveryMs_ = tookMs;
+        if (recoveryCheck() != RecoveryCheck::enforced) return;
+        if (pending->error) {
+            note(label(*record) + ", the service's ticket once the printer was itself again, gave up " +
+                 outcome(*record) + " after " + std::to_string(tookMs) + " ms");
+        } else if (tookMs > kRecoveryBoundMs) {
+            note(label(*record) + ", the service's ticket once the printer was itself again, printed after " +
+                 std::to_string(tookMs) + " ms, past " + std::to_string(kRecoveryBoundMs) + " ms");
+        }
+    }
+
     const Schedule s_;
     const ReadmeFates& readme_;
+    // Held by the completions too: a completion may still be leaving as the run ends.
+    const std::shared_ptr<CompletionWatch> watch_ = std::make_shared<CompletionWatch>();
     std::unique_ptr<Rig> rig_;
     Clock::time_point start_;
     std::mutex mutex_;
@@ -924,6 +1446,10 @@ class FateRun {
     std::atomic<bool> hung_{false};
     std::vector<std::shared_ptr<PrintRecord>> records_;
     std::vector<ReadRecord> reads_;
+    std::mutex faultMutex_;
+    std::vector<Clock::time_point> stepsCalledAt_;
+    std::vector<std::shared_ptr<PrintRecord>> secondRecords_;  // the second host's thread's, until it ends
+    std::optional<long long> recoveryMs_;
     std::vector<std::string> wrong_;
 };
 
@@ -933,6 +1459,20 @@ struct Tally {
     int prints = 0;
     int schedules = 0;
     int wrong = 0;
+    int mayBeOnPaperUnsent = 0;
+    long long longestRecoveryMs = -1;
+    std::uint64_t longestRecoverySeed = 0;
+
+    // The figures after the count of wrong fates, on the last line.
+    std::string figures() const {
+        std::string text = "; " + std::to_string(mayBeOnPaperUnsent) +
+                           " \"may be on paper\" with nothing of their job at the printer";
+        if (longestRecoveryMs >= 0) {
+            text += "; longest recovery " + std::to_string(longestRecoveryMs) + " ms (seed " +
+                    std::to_string(longestRecoverySeed) + ")";
+        }
+        return text;
+    }
 };
 
 // Runs one schedule; each wrong fate goes to standard error with its seed and schedule, to be run again
@@ -949,8 +1489,15 @@ void runSeed(std::uint64_t seed, const ReadmeFates& readme, Tally& tally) {
         std::fprintf(stderr, "fates: wrong: seed %llu: %s: %s\n", static_cast<unsigned long long>(seed),
                      schedule.describe().c_str(), what.c_str());
     }
-    std::fprintf(stderr, "fates: ran seed %llu: %d prints, %zu wrong\n",
-                 static_cast<unsigned long long>(seed), result.prints, result.wrong.size());
+    tally.mayBeOnPaperUnsent += result.mayBeOnPaperUnsent;
+    if (result.recoveryMs && *result.recoveryMs > tally.longestRecoveryMs) {
+        tally.longestRecoveryMs = *result.recoveryMs;
+        tally.longestRecoverySeed = seed;
+    }
+    std::fprintf(stderr,
+                 "fates: ran seed %llu: %d prints, %zu wrong, %d unsent may be on paper, recovery %lld ms\n",
+                 static_cast<unsigned long long>(seed), result.prints, result.wrong.size(),
+                 result.mayBeOnPaperUnsent, result.recoveryMs.value_or(-1));
     std::fflush(stderr);
 }
 
@@ -960,8 +1507,30 @@ std::optional<std::uint64_t> environmentNumber(const char* name) {
     return std::strtoull(value, nullptr, 10);
 }
 
-// The seeds the suite runs: about a minute under the sanitizers.
-constexpr std::uint64_t kSuiteSeeds[] = {16, 6, 12, 14, 10};
+// The seeds the suite runs (tests/fates/seeds, which scripts/mutants holds to list every mutation's seeds):
+// a LAN printer in each status mode, the accessory, Bluetooth LE, and the seeds that catch the mutations.
+struct SuiteSeed {
+    std::uint64_t seed = 0;
+    bool recovery = false;  // written "N:recovery": its ticket once healed is held to the bound
+};
+
+std::vector<SuiteSeed> suiteSeeds() {
+    std::vector<SuiteSeed> seeds;
+    std::ifstream in(std::string(PRELIX10_SOURCE_DIR) + "/tests/fates/seeds");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line.substr(0, line.find('#')));
+        std::string word;
+        while (words >> word) {
+            const auto colon = word.find(':');
+            SuiteSeed entry;
+            entry.seed = std::stoull(word.substr(0, colon));
+            entry.recovery = colon != std::string::npos && word.substr(colon + 1) == "recovery";
+            seeds.push_back(entry);
+        }
+    }
+    return seeds;
+}
 
 }  // namespace
 
@@ -969,19 +1538,36 @@ TEST(PrintFates, TheSuiteSeedsGiveEveryPrintItsTrueFate) {
     const ReadmeFates readme = readReadme();
     ASSERT_FALSE(readme.notSent.empty()) << "the README has no table of errors with nothing sent";
     ASSERT_FALSE(readme.mayBeOnPaper.empty()) << "the README has no table of errors that may be on paper";
+    // The service's ticket once a schedule healed waits out today's status debts (up to a minute): the suite
+    // prints it only when PRELIX10_FATES_RECOVERY asks.
+    if (!std::getenv("PRELIX10_FATES_RECOVERY")) setenv("PRELIX10_FATES_RECOVERY", "0", 0);
+    const auto seeds = suiteSeeds();
+    ASSERT_FALSE(seeds.empty()) << "no seed in tests/fates/seeds";
     Tally tally;
-    for (const auto seed : kSuiteSeeds) runSeed(seed, readme, tally);
-    std::fprintf(stderr, "fates: %d prints in %d schedules, %d wrong\n", tally.prints, tally.schedules,
-                 tally.wrong);
+    for (const auto& entry : seeds) {
+        recoveryEnforcedForSeed.store(entry.recovery);
+        runSeed(entry.seed, readme, tally);
+        recoveryEnforcedForSeed.store(false);
+    }
+    std::fprintf(stderr, "fates: %d prints in %d schedules, %d wrong%s\n", tally.prints, tally.schedules,
+                 tally.wrong, tally.figures().c_str());
     EXPECT_EQ(tally.wrong, 0) << "each wrong fate is written above with its seed and schedule";
 }
 
 // The check run for longer with other seeds (scripts/fates): PRELIX10_FATES_SEED runs that one schedule;
 // otherwise schedules from PRELIX10_FATES_FIRST_SEED on, PRELIX10_FATES_SEED_STEP apart, until
-// PRELIX10_FATES_SECONDS have passed.
+// PRELIX10_FATES_SECONDS have passed. PRELIX10_FATES_LIST=N only prints the schedules of N seeds.
 TEST(PrintFates, DISABLED_Explore) {
     const ReadmeFates readme = readReadme();
     ASSERT_FALSE(readme.notSent.empty() || readme.mayBeOnPaper.empty()) << "the README's tables are missing";
+    if (const auto count = environmentNumber("PRELIX10_FATES_LIST")) {
+        // Only the schedules, from PRELIX10_FATES_FIRST_SEED on: to find the seeds of a kind of schedule.
+        const std::uint64_t first = environmentNumber("PRELIX10_FATES_FIRST_SEED").value_or(1000);
+        for (std::uint64_t seed = first; seed < first + *count; ++seed)
+            std::printf("%llu: %s\n", static_cast<unsigned long long>(seed),
+                        makeSchedule(seed).describe().c_str());
+        return;
+    }
     Tally tally;
     if (const auto seed = environmentNumber("PRELIX10_FATES_SEED")) {
         runSeed(*seed, readme, tally);
@@ -996,7 +1582,7 @@ TEST(PrintFates, DISABLED_Explore) {
             next += step;
         }
     }
-    std::fprintf(stderr, "fates: %d prints in %d schedules, %d wrong\n", tally.prints, tally.schedules,
-                 tally.wrong);
+    std::fprintf(stderr, "fates: %d prints in %d schedules, %d wrong%s\n", tally.prints, tally.schedules,
+                 tally.wrong, tally.figures().c_str());
     EXPECT_EQ(tally.wrong, 0);
 }

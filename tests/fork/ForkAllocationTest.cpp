@@ -8,25 +8,36 @@
 //
 // The same operator new fails on a thread while that thread refuses allocations: a fork handler of the
 // application's own makes it so for the prepare step of a fork.
+//
+// Under a sanitizer, whose allocator leaves a lock held in the child when another thread of the parent was
+// inside it at the fork, a child that asks for it (ChildMemory.hpp) takes the memory of its operator new
+// (and, under the address sanitizer, of malloc) from an area of its own, without a lock, and its operator
+// delete frees nothing: such a child uses the library as an application's child would (where the C library's
+// allocator is made consistent across fork), and never hangs in the sanitizer.
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <string>
 
+#include "ChildMemory.hpp"
 #include "FreshProcess.hpp"
 #include "prelix10/capi/prelix10.h"
 #include "prelix10/core/Timer.hpp"
@@ -37,6 +48,13 @@
 #include "virtualprinter/VirtualPrinterDiscovery.hpp"
 #include "virtualprinter/VirtualPrinterServer.hpp"
 
+#define PRELIX10_TEST_HAS_ASAN 0
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#undef PRELIX10_TEST_HAS_ASAN
+#define PRELIX10_TEST_HAS_ASAN 1
+#endif
+#endif
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define PRELIX10_TEST_SANITIZED 1
 #elif defined(__has_feature)
@@ -60,9 +78,87 @@ void noteRelease(const void* pointer) {
         releases.fetch_add(1, std::memory_order_relaxed);
 }
 
+#ifdef PRELIX10_TEST_SANITIZED
+extern "C" void __lsan_register_root_region(const void* begin, std::size_t size) __attribute__((weak));
+
+// A child's memory: reserved on its first allocation, handed out from the front, never given back.
+constexpr std::size_t kChildArenaSize = std::size_t{1} << 30;
+std::atomic<bool> inChild{false};
+// The same, for the C allocation functions, which may run before the sanitizer's runtime is ready.
+bool childTakesMemoryWithoutLocks = false;
+std::atomic<char*> childArena{nullptr};
+std::atomic<std::size_t> childArenaUsed{0};
+
+char* childArenaBase() {
+    char* base = childArena.load();
+    if (base != nullptr) return base;
+    void* mapped = ::mmap(nullptr, kChildArenaSize, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    char* expected = nullptr;
+    if (!childArena.compare_exchange_strong(expected, static_cast<char*>(mapped))) {
+        ::munmap(mapped, kChildArenaSize);
+        return expected;
+    }
+    // The leak check at the child's exit reads the area for pointers to what the parent allocated.
+    if (__lsan_register_root_region != nullptr) __lsan_register_root_region(mapped, kChildArenaSize);
+    return static_cast<char*>(mapped);
+}
+
+// Each block's size stands in the word before it. None when the area is spent.
+void* allocateInChildOrNone(std::size_t size, std::size_t align) noexcept {
+    char* base = childArenaBase();
+    if (base == nullptr || size > kChildArenaSize) return nullptr;
+    align = std::max<std::size_t>(align, alignof(std::max_align_t));
+    std::size_t used = childArenaUsed.load();
+    std::size_t start;
+    std::size_t end;
+    do {
+        start = (used + sizeof(std::size_t) + align - 1) / align * align;
+        end = start + std::max<std::size_t>(size, 1);
+        if (end > kChildArenaSize) return nullptr;
+    } while (!childArenaUsed.compare_exchange_weak(used, end));
+    *reinterpret_cast<std::size_t*>(base + start - sizeof(std::size_t)) = size;
+    return base + start;
+}
+
+void* allocateInChild(std::size_t size, std::size_t align) {
+    if (void* pointer = allocateInChildOrNone(size, align)) return pointer;
+    throw std::bad_alloc();
+}
+
+[[maybe_unused]] bool inChildArena(const void* pointer) {
+    const char* base = childArena.load();
+    const auto* at = static_cast<const char*>(pointer);
+    return base != nullptr && at >= base && at < base + kChildArenaSize;
+}
+
+[[maybe_unused]] std::size_t childBlockSize(const void* pointer) {
+    return *reinterpret_cast<const std::size_t*>(static_cast<const char*>(pointer) - sizeof(std::size_t));
+}
+#endif
+
 void startCountingInChild() {
     counting.store(true);
 }
+
+}  // namespace
+
+namespace Prelix10::Testing {
+
+void takeMemoryWithoutLocksInThisChild() noexcept {
+#ifdef PRELIX10_TEST_SANITIZED
+    // The parent's area, if it was itself such a child, stays where it is; this child's begins afresh.
+    childArena.store(nullptr);
+    childArenaUsed.store(0);
+    inChild.store(true);
+    __atomic_store_n(&childTakesMemoryWithoutLocks, true, __ATOMIC_RELAXED);
+#endif
+}
+
+}  // namespace Prelix10::Testing
+
+namespace {
 
 // Runs before any initializer of a library (the executable's pre-initialisers come first), so that this fork
 // handler is the process's first.
@@ -73,23 +169,41 @@ void registerFirstForkHandler() {
 
 // Set by the test's own prepare handler on the forking thread, cleared by its parent and child handlers.
 thread_local bool refusing = false;
+// The allocations refused so far (each the forking thread's, while its fork's prepare steps ran).
+std::atomic<int> refusedAllocations{0};
 
 void* allocate(std::size_t size) {
-    if (refusing) throw std::bad_alloc();
+    if (refusing) {
+        refusedAllocations.fetch_add(1);
+        throw std::bad_alloc();
+    }
     noteAllocation();
+#ifdef PRELIX10_TEST_SANITIZED
+    if (inChild.load(std::memory_order_relaxed)) return allocateInChild(size, alignof(std::max_align_t));
+#endif
     if (void* pointer = std::malloc(size == 0 ? 1 : size)) return pointer;
     throw std::bad_alloc();
 }
 void* allocateAligned(std::size_t size, std::align_val_t alignment) {
-    if (refusing) throw std::bad_alloc();
+    if (refusing) {
+        refusedAllocations.fetch_add(1);
+        throw std::bad_alloc();
+    }
     noteAllocation();
     const auto align = static_cast<std::size_t>(alignment);
+#ifdef PRELIX10_TEST_SANITIZED
+    if (inChild.load(std::memory_order_relaxed)) return allocateInChild(size, align);
+#endif
     const std::size_t rounded = (size + align - 1) / align * align;
     if (void* pointer = std::aligned_alloc(align, rounded == 0 ? align : rounded)) return pointer;
     throw std::bad_alloc();
 }
 void release(void* pointer) noexcept {
     noteRelease(pointer);
+#ifdef PRELIX10_TEST_SANITIZED
+    // Nothing a child frees goes back: its own memory is the area's, and its parent's is left as it is.
+    if (inChild.load(std::memory_order_relaxed)) return;
+#endif
     std::free(pointer);
 }
 
@@ -140,6 +254,93 @@ extern "C" int __cxa_thread_atexit_impl(void (*destructor)(void*), void* object,
     static const auto next = reinterpret_cast<Next>(::dlsym(RTLD_NEXT, "__cxa_thread_atexit_impl"));
     return next != nullptr ? next(destructor, object, dsoSymbol) : -1;
 }
+
+#if defined(PRELIX10_TEST_SANITIZED) && (defined(__SANITIZE_ADDRESS__) || PRELIX10_TEST_HAS_ASAN)
+// The address sanitizer's own entry points, which the definitions below forward to outside a child that asked
+// for memory without locks (the C library's callers too: ICU, the demangler). Not counted.
+extern "C" {
+void* __interceptor_malloc(std::size_t size);
+void* __interceptor_calloc(std::size_t count, std::size_t size);
+void* __interceptor_realloc(void* pointer, std::size_t size);
+void* __interceptor_memalign(std::size_t alignment, std::size_t size);
+void* __interceptor_aligned_alloc(std::size_t alignment, std::size_t size);
+int __interceptor_posix_memalign(void** result, std::size_t alignment, std::size_t size);
+void* __interceptor_valloc(std::size_t size);
+void* __interceptor_pvalloc(std::size_t size);
+std::size_t __interceptor_malloc_usable_size(void* pointer);
+void __interceptor_free(void* pointer);
+std::size_t __sanitizer_get_allocated_size(const volatile void* pointer);
+
+namespace {
+// Read before the sanitizer's runtime is ready (the dynamic loader allocates first): not instrumented.
+#define PRELIX10_NOT_INSTRUMENTED __attribute__((no_sanitize("address")))
+PRELIX10_NOT_INSTRUMENTED bool lockless() {
+    return __atomic_load_n(&childTakesMemoryWithoutLocks, __ATOMIC_RELAXED);
+}
+}  // namespace
+
+PRELIX10_NOT_INSTRUMENTED void* malloc(std::size_t size) noexcept {
+    if (lockless()) return allocateInChildOrNone(size, 16);
+    return __interceptor_malloc(size);
+}
+PRELIX10_NOT_INSTRUMENTED void* calloc(std::size_t count, std::size_t size) noexcept {
+    if (lockless()) {
+        if (size != 0 && count > SIZE_MAX / size) return nullptr;
+        void* pointer = allocateInChildOrNone(count * size, 16);
+        if (pointer != nullptr) std::memset(pointer, 0, count * size);
+        return pointer;
+    }
+    return __interceptor_calloc(count, size);
+}
+PRELIX10_NOT_INSTRUMENTED void* realloc(void* pointer, std::size_t size) noexcept {
+    if (lockless()) {
+        void* moved = allocateInChildOrNone(size, 16);
+        if (moved != nullptr && pointer != nullptr) {
+            const std::size_t had =
+                inChildArena(pointer) ? childBlockSize(pointer) : __sanitizer_get_allocated_size(pointer);
+            std::memcpy(moved, pointer, std::min(had, size));
+        }
+        return moved;
+    }
+    return __interceptor_realloc(pointer, size);
+}
+PRELIX10_NOT_INSTRUMENTED void* memalign(std::size_t alignment, std::size_t size) noexcept {
+    if (lockless()) return allocateInChildOrNone(size, alignment);
+    return __interceptor_memalign(alignment, size);
+}
+PRELIX10_NOT_INSTRUMENTED void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
+    if (lockless()) return allocateInChildOrNone(size, alignment);
+    return __interceptor_aligned_alloc(alignment, size);
+}
+PRELIX10_NOT_INSTRUMENTED int posix_memalign(void** result, std::size_t alignment,
+                                             std::size_t size) noexcept {
+    if (lockless()) {
+        if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
+        void* pointer = allocateInChildOrNone(size, alignment);
+        if (pointer == nullptr) return ENOMEM;
+        *result = pointer;
+        return 0;
+    }
+    return __interceptor_posix_memalign(result, alignment, size);
+}
+PRELIX10_NOT_INSTRUMENTED void* valloc(std::size_t size) noexcept {
+    if (lockless()) return allocateInChildOrNone(size, 4096);
+    return __interceptor_valloc(size);
+}
+PRELIX10_NOT_INSTRUMENTED void* pvalloc(std::size_t size) noexcept {
+    if (lockless()) return allocateInChildOrNone((size + 4095) / 4096 * 4096, 4096);
+    return __interceptor_pvalloc(size);
+}
+PRELIX10_NOT_INSTRUMENTED std::size_t malloc_usable_size(void* pointer) noexcept {
+    if (lockless() && pointer != nullptr && inChildArena(pointer)) return childBlockSize(pointer);
+    return __interceptor_malloc_usable_size(pointer);
+}
+PRELIX10_NOT_INSTRUMENTED void free(void* pointer) noexcept {
+    if (lockless()) return;
+    __interceptor_free(pointer);
+}
+}
+#endif
 
 #ifndef PRELIX10_TEST_SANITIZED
 // glibc's own entry points, which the definitions below forward to.
@@ -381,8 +582,11 @@ namespace {
 // The application's own fork handler, registered after the library's (so its prepare step runs first): while
 // armed, the forking thread's allocations fail from there until the fork returns.
 std::atomic<bool> refuseAtFork{false};
+std::atomic<bool> refusedAtFork{false};
 void refuseOnForkingThread() {
-    if (refuseAtFork.load()) refusing = true;
+    if (!refuseAtFork.load()) return;
+    refusing = true;
+    refusedAtFork.store(true);
 }
 void allowOnForkingThread() {
     refusing = false;
@@ -424,7 +628,10 @@ TEST(ForkAllocationTest, AFirstForkWhosePrepareStepFindsNoMemoryLeavesParentAndC
     }
     refuseAtFork.store(false);
     ASSERT_GT(child, 0) << "cannot fork";
-    EXPECT_FALSE(refusing);
+    // The library's prepare steps ran after the refusal began, and one of them (the room made for what the
+    // child keeps) was refused memory: the fork this test is about took place.
+    EXPECT_TRUE(refusedAtFork.load()) << "the fork ran no prepare step of the application's";
+    EXPECT_GT(refusedAllocations.load(), 0) << "no prepare step of the library was refused memory";
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's open did not report";

@@ -33,17 +33,31 @@ inline bool runningScenario(const std::string& name) {
 }
 
 // How the copy ended: "exited with status 0", "was killed after N ms: it hung", ...; empty when it exited 0.
-inline std::string runScenarioInFreshProcess(const std::string& testName, std::chrono::milliseconds bound) {
+// addressSanitizerOptions, when given, are added to the copy's ASAN_OPTIONS.
+inline std::string runScenarioInFreshProcess(const std::string& testName, std::chrono::milliseconds bound,
+                                             const std::string& addressSanitizerOptions = "") {
     const std::string filter = "--gtest_filter=" + testName;
     const std::string variable = std::string(kScenarioVariable) + "=" + testName;
+    constexpr const char* kAsanOptions = "ASAN_OPTIONS=";
+    std::string asanOptions = kAsanOptions;
     std::vector<char*> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        if (std::strncmp(*entry, kScenarioVariable, std::strlen(kScenarioVariable)) != 0)
-            environment.push_back(*entry);
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, kScenarioVariable, std::strlen(kScenarioVariable)) == 0) continue;
+        if (!addressSanitizerOptions.empty() &&
+            std::strncmp(*entry, kAsanOptions, std::strlen(kAsanOptions)) == 0) {
+            asanOptions = std::string(*entry) + ":";
+            continue;
+        }
+        environment.push_back(*entry);
+    }
+    asanOptions += addressSanitizerOptions;
+    if (!addressSanitizerOptions.empty()) environment.push_back(const_cast<char*>(asanOptions.c_str()));
     environment.push_back(const_cast<char*>(variable.c_str()));
     environment.push_back(nullptr);
     char self[] = "/proc/self/exe";
-    char* arguments[] = {self, const_cast<char*>(filter.c_str()), nullptr};
+    // The filter names the one test; it runs even when it is a disabled one.
+    char alsoDisabled[] = "--gtest_also_run_disabled_tests";
+    char* arguments[] = {self, const_cast<char*>(filter.c_str()), alsoDisabled, nullptr};
     pid_t child = -1;
     if (::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, arguments, environment.data()) != 0)
         return "could not be started";

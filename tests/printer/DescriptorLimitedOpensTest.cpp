@@ -2,12 +2,18 @@
 // 256): the opens that wait for absent printers hold no descriptor of their own, so the printers that answer
 // open and print however many absent ones wait. Each case runs in a forked child, whose limit leaves the rest
 // of the test binary alone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -26,6 +32,7 @@
 #include "support/ChildProcess.hpp"
 #include "support/Eventually.hpp"
 #include "support/LoopbackLan.hpp"
+#include "support/QuietThreads.hpp"
 #include "support/ThreadSanitizer.hpp"
 #include "support/VirtualPrinterFleet.hpp"
 
@@ -105,18 +112,92 @@ long long milliseconds(std::chrono::steady_clock::duration duration) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
 }
 
+// The virtual printers, in a process of their own, forked before any of their threads exist: the test
+// process keeps no thread of theirs, so each limited child is forked from a quiet process. (Forked while one
+// of the printers' threads was inside the sanitizers' allocator, the child found that allocator's lock held
+// for ever and hung at its first allocation, in its first open, until its deadline.)
+class FleetProcess {
+  public:
+    // Starts the printers; false when they could not be started.
+    bool start() {
+        int portsPipe[2], controlPipe[2];
+        if (::pipe2(portsPipe, O_CLOEXEC) != 0) return false;
+        if (::pipe2(controlPipe, O_CLOEXEC) != 0) {
+            ::close(portsPipe[0]);
+            ::close(portsPipe[1]);
+            return false;
+        }
+        waitUntilOtherThreadsWait(std::chrono::seconds(2));
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(portsPipe[0]);
+            ::close(controlPipe[1]);
+            std::array<std::uint16_t, 3> numbers{};
+            VirtualPrinterFleet fleet(kAnswering, 0x76);
+            if (fleet.responder)
+                numbers = {fleet.servers.front()->dataPort(), fleet.servers.front()->statusPort(),
+                           fleet.responder->port()};
+            if (::write(portsPipe[1], numbers.data(), sizeof numbers) != static_cast<ssize_t>(sizeof numbers))
+                ::_exit(1);
+            // Serves until the test lets go of its end of the control pipe (or ends).
+            char byte;
+            while (::read(controlPipe[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            ::_exit(0);
+        }
+        ::close(portsPipe[1]);
+        ::close(controlPipe[0]);
+        control_ = controlPipe[1];
+        if (pid_ < 0) {
+            ::close(portsPipe[0]);
+            return false;
+        }
+        std::array<std::uint16_t, 3> numbers{};
+        ssize_t got;
+        do {
+            got = ::read(portsPipe[0], numbers.data(), sizeof numbers);
+        } while (got < 0 && errno == EINTR);
+        ::close(portsPipe[0]);
+        if (got != static_cast<ssize_t>(sizeof numbers) || numbers[0] == 0) return false;
+        data = numbers[0];
+        status = numbers[1];
+        discovery = numbers[2];
+        return true;
+    }
+    ~FleetProcess() {
+        if (control_ >= 0) ::close(control_);
+        if (pid_ <= 0) return;
+        // It ends once it reads the end of the control pipe; one that does not within 10 s is killed.
+        for (int i = 0; i < 1000; ++i) {
+            const pid_t reaped = ::waitpid(pid_, nullptr, WNOHANG);
+            if (reaped == pid_ || (reaped < 0 && errno != EINTR)) return;
+            ::usleep(10000);
+        }
+        {
+            ::kill(pid_, SIGKILL);
+            while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    std::uint16_t data = 0, status = 0, discovery = 0;
+
+  private:
+    pid_t pid_ = -1;
+    int control_ = -1;
+};
+
 class DescriptorLimitedOpensTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (underThreadSanitizer()) GTEST_SKIP() << "the child starts threads after a multi-threaded fork";
-        fleet = std::make_unique<VirtualPrinterFleet>(kAnswering, 0x76);
-        ASSERT_TRUE(fleet->responder) << "cannot start the virtual printers";
+        fleet = std::make_unique<FleetProcess>();
+        ASSERT_TRUE(fleet->start()) << "cannot start the virtual printers";
     }
     // Runs body in a child whose descriptor limit is `limit`, with the LAN on loopback and these printers.
     void runLimited(rlim_t limit, const std::function<int()>& body) {
-        const std::uint16_t data = fleet->servers.front()->dataPort();
-        const std::uint16_t status = fleet->servers.front()->statusPort();
-        const std::uint16_t discovery = fleet->responder->port();
+        const std::uint16_t data = fleet->data;
+        const std::uint16_t status = fleet->status;
+        const std::uint16_t discovery = fleet->discovery;
         const auto end = runInChild(
             [&] {
                 const rlimit descriptors{limit, limit};
@@ -127,7 +208,7 @@ class DescriptorLimitedOpensTest : public ::testing::Test {
             120s, false);
         EXPECT_TRUE(end.exitedWith(0)) << end.describe();
     }
-    std::unique_ptr<VirtualPrinterFleet> fleet;
+    std::unique_ptr<FleetProcess> fleet;
 };
 
 }  // namespace
@@ -224,6 +305,8 @@ TEST_F(DescriptorLimitedOpensTest, ABurstOf600OpensWith256DescriptorsOpensEveryR
         if (!allEnded || !allPrinted || !batch->printFailure.empty()) {
             std::fprintf(stderr, "ended %zu of %d, printed %zu of %d; %s\n", batch->ended, kOpens,
                          batch->printed, kAnswering, batch->printFailure.c_str());
+            // Where the opens and prints that never reported stand.
+            std::fprintf(stderr, "the child's threads stand at:\n%s\n", threadStacks(::getpid()).c_str());
             ++failures;
         }
         std::fprintf(stderr, "last printer opened after %lld ms, last first job printed after %lld ms\n",
@@ -234,13 +317,22 @@ TEST_F(DescriptorLimitedOpensTest, ABurstOf600OpensWith256DescriptorsOpensEveryR
     });
 }
 
+// Whether UndefinedBehaviorSanitizer's type checks are built in: the first check of each type asks the system
+// for a pipe, and fails (ending the process) when no descriptor is to be had.
+extern "C" void __ubsan_handle_dynamic_type_cache_miss() __attribute__((weak));
+static bool sanitizerTypeChecksNeedDescriptors() {
+    return &__ubsan_handle_dynamic_type_cache_miss != nullptr;
+}
+
 // With no descriptor to be had, an open of a printer that answers waits within its time for one to come free:
 // its network check and the list of interfaces its lookup reads are asked again until they can be read, and
 // it opens once they can; when they never can, it fails "No file descriptor could be opened." at its
 // deadline, not before. So too an open that looks its printer up on a thread (the application's own lookup
-// set). (It failed at once, 13 to 67 ms after the call, with a 3 s timeout.) Each check fails as the system's
-// own does when getifaddrs finds no descriptor: the sanitizers' own checks need descriptors too, so the
-// process's are not taken here.
+// set). (It failed at once, 13 to 67 ms after the call, with a 3 s timeout.) The child takes every descriptor
+// its limit allows before the open, and lets them go once the open's check has met the shortage; the check
+// and the interface list read the system's list as the library's own do, so that they meet it for real. Where
+// the sanitizers' type checks need descriptors of their own, the shortage is the one the system's list would
+// report, and the descriptors are left alone.
 TEST_F(DescriptorLimitedOpensTest, AnOpenWaitsWithinItsTimeForADescriptor) {
     constexpr int kTimeout = 3000;
     struct Case {
@@ -253,19 +345,35 @@ TEST_F(DescriptorLimitedOpensTest, AnOpenWaitsWithinItsTimeForADescriptor) {
         {"no descriptor comes free", false, false},
         {"the application's lookup; descriptors come free after the check", true, true},
     };
+    const bool takeDescriptors = !sanitizerTypeChecksNeedDescriptors();
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
-        runLimited(1024, [each] {
-            static std::atomic<bool> starved{true};
+        runLimited(256, [each, takeDescriptors] {
+            static std::atomic<bool> shortageTold{false};
             static std::atomic<int> starvedChecks{0};
+            // Reads the system's list of interfaces, as the library's check does; throws the descriptor error
+            // when it cannot for want of one.
+            static const auto readInterfaces = [] {
+                if (shortageTold.load()) throw noDescriptorError();
+                ifaddrs* list = nullptr;
+                if (::getifaddrs(&list) != 0) {
+                    if (errno == EMFILE || errno == ENFILE) throw noDescriptorError();
+                    return false;
+                }
+                ::freeifaddrs(list);
+                return true;
+            };
             NetworkPortSettings::setAvailabilityCheck([] {
-                if (!starved.load()) return true;
-                ++starvedChecks;
-                throw noDescriptorError();
+                try {
+                    return readInterfaces();
+                } catch (...) {
+                    ++starvedChecks;
+                    throw;
+                }
             });
             const auto loopback = NetworkInformation::interfaces();
             NetworkInformation::setProvider([loopback] {
-                if (starved.load()) throw noDescriptorError();
+                readInterfaces();
                 return loopback;
             });
             auto printer = lanPrinter(reachableAddress(0), kTimeout);
@@ -273,13 +381,33 @@ TEST_F(DescriptorLimitedOpensTest, AnOpenWaitsWithinItsTimeForADescriptor) {
             if (each.ownLookup)
                 NetworkPortSettings::setNetworkCardLookup(NetworkPortSettings::networkCardLookup());
             auto batch = std::make_shared<Batch>();
+            // Every descriptor the limit allows is taken.
+            std::vector<int> taken;
+            const auto release = [&taken] {
+                shortageTold = false;
+                for (const int descriptor : taken) ::close(descriptor);
+                taken.clear();
+            };
+            if (takeDescriptors) {
+                for (int descriptor; (descriptor = ::dup(STDERR_FILENO)) >= 0;) taken.push_back(descriptor);
+                if (errno != EMFILE) {
+                    release();
+                    std::fprintf(stderr, "the descriptors could not all be taken\n");
+                    return 13;
+                }
+            } else {
+                shortageTold = true;
+            }
             batch->open({printer}, {false});
             if (!eventually([] { return starvedChecks.load() > 0; }, 10s)) {
-                std::fprintf(stderr, "the open did not check the network\n");
+                release();
+                std::fprintf(stderr, "the open's check never met the shortage\n");
                 return 12;
             }
-            if (each.freed) starved = false;
-            if (!batch->wait([&] { return batch->ended == 1; }, 20s)) {
+            if (each.freed) release();
+            const bool ended = batch->wait([&] { return batch->ended == 1; }, 20s);
+            release();
+            if (!ended) {
                 std::fprintf(stderr, "the open did not end\n");
                 return 11;
             }

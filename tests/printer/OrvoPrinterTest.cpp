@@ -203,11 +203,17 @@ TEST_F(OrvoPrinterTest, ErrorsWhenThePrinterIsAbsentRefusesOrTimesOut) {
     printer->close().get();
 }
 
+// A dropped printer's close runs behind its queue: the device is given back once it has run, and another
+// object opens it then.
 TEST_F(OrvoPrinterTest, DestroyingAnOpenPrinterReleasesTheDevice) {
+    const auto registeredBefore = OrvoDeviceManager::registeredCount();
     {
         auto printer = makePrinter();
         printer->open().get();
+        ASSERT_EQ(OrvoDeviceManager::registeredCount(), registeredBefore + 1);
     }
+    ASSERT_TRUE(eventually([&] { return OrvoDeviceManager::registeredCount() == registeredBefore; }, 10000ms))
+        << "the dropped printer never gave its device back";
     auto next = makePrinter();
     next->open().get();
     next->close().get();
@@ -217,7 +223,8 @@ TEST_F(OrvoPrinterTest, APrinterFoundByDiscoveryOpensWithoutDetection) {
     auto manager = std::make_shared<LANOrvoDeviceDiscoveryManager>();
     auto found = manager->findDevice({"00:11:62:aa:bb:cc"}, 3000);
     // The lookup ends on the first reply; its second request may still be on its way to the responder.
-    (void)eventually([&] { return responder->requestCount() >= 2; });
+    ASSERT_TRUE(eventually([&] { return responder->requestCount() >= 2; }))
+        << "the lookup's second request never reached the responder";
     const auto requestsBefore = responder->requestCount();
     found->open().get();
     EXPECT_EQ(found->informationRecord()->model, OrvoPrinterModel::Ginor_6);
@@ -304,7 +311,8 @@ TEST_F(OrvoPrinterTest, APrinterThatNeverAnswersTimesTheStatusOut) {
     EXPECT_EQ(error->kind(), Prelix10ErrorKind::communication) << error->description();
     EXPECT_EQ(error->message(), "Request timed out.");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
-    EXPECT_TRUE(printer->isOpened());
+    // Its reply, should it come, would be taken for the next request's: the connection ends with the read.
+    EXPECT_FALSE(printer->isOpened());
     printer->close().get();
     EXPECT_EQ(OrvoDeviceManager::registeredCount(), 0u);
 }

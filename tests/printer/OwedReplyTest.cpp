@@ -243,3 +243,31 @@ TEST_F(OwedReplyTest, ARequestTimedOutBehindAnOwedAnswerEndsTheConnection) {
     }
     EXPECT_EQ(spooler->jobs().size(), 7u);
 }
+
+// A printer that sends one answer twice: spool print A is refused (the spooler is off) and gives up before
+// the refusal comes, twice over, 2 s late; the spooler is switched on and spool print B follows. The copy of
+// A's refusal behind the owed one is no answer to B: B is told its own job id, and the printer holds B once.
+// (B was told "Spooler is disabled." with nothing sent, and a service following the README printed it twice.)
+TEST_F(OwedReplyTest, AnAnswerSentTwiceIsNeverTakenForTheNextRequestsAnswer) {
+    spooler->setRefusalNumber(3);
+    engine->setReplyDelay(2000ms);
+    const std::uint64_t answerOfA = engine->replyCount();
+    engine->setReplyFaultPlan([answerOfA](std::uint64_t number) {
+        return number == answerOfA ? ReplyFault{ReplyFault::Kind::twice, 0ms} : ReplyFault{};
+    });
+    printer->setPrintTimeout(1000);
+    const auto [firstId, first] = spoolPrint("Ticket A\n");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->message(), "Request timed out.") << first->description();
+    spooler->setRefusalNumber(std::nullopt);
+    engine->setReplyDelay(0ms);
+
+    printer->setPrintTimeout(5000);
+    const auto [secondId, second] = spoolPrint("Ticket B\n");
+    ASSERT_FALSE(second) << second->description()
+                         << (second->jobFate() == PrintJobFate::notSent
+                                 ? " (not sent, though the printer took B)"
+                                 : "");
+    EXPECT_EQ(secondId, 1);
+    ASSERT_EQ(spooler->jobs().size(), 1u);
+}

@@ -10,8 +10,10 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "prelix10/printer/OrvoPrinter.hpp"
+#include "prelix10/transport/NetworkPortSettings.hpp"
 #include "support/ErrorEvents.hpp"
 #include "support/ErrorOf.hpp"
 #include "support/Eventually.hpp"
@@ -60,28 +62,49 @@ bool received(VirtualPrinterEngine& engine, const std::string& text) {
 // in use by another host." within its own time, nothing sent; prints work again once the port listens. The
 // budgets are chosen so that the pauses between attempts end at, or just short of, the deadline. (The
 // status-port loop made one more attempt once the time was used up, and reported its "Device not found.".)
+// With a network check that takes 150 ms, most reads start their last attempt with less time left than the
+// check takes: that attempt learns nothing, and the refusal before it is still the cause. (It told "Device
+// not found." in a third of such reads with the check at 60 ms.)
 TEST_F(OwnDeadlineTest, AStatusPortThatRefusesIsAPrinterHeldByAnotherHost) {
     startStatusPortPrinter();
     refuseStatusPort(true);
-    for (const int budget : {5000, 1000, 1050}) {
-        SCOPED_TRACE("budget " + std::to_string(budget) + " ms");
-        printer->setPrintTimeout(budget);
-        printer->setGetStatusTimeout(budget);
-        auto called = Clock::now();
-        const auto printError = errorOf([&] { printer->print(receipt("Refused\n")).get(); });
-        auto took = Clock::now() - called;
-        ASSERT_TRUE(printError) << "printed without a status";
-        EXPECT_TRUE(isHeldByAnotherHost(*printError)) << printError->description();
-        EXPECT_EQ(printError->jobFate(), PrintJobFate::notSent) << printError->description();
-        EXPECT_LE(took, std::chrono::milliseconds(budget) + 500ms) << printError->description();
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds check;
+        std::vector<int> budgets;
+    };
+    const Case cases[] = {
+        {"a network check at once", 0ms, {5000, 1000, 1050}},
+        {"a network check of 150 ms", 150ms, {1000, 1070, 1140}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const auto check = each.check;
+        NetworkPortSettings::setAvailabilityCheck([check] {
+            std::this_thread::sleep_for(check);
+            return true;
+        });
+        for (const int budget : each.budgets) {
+            SCOPED_TRACE("budget " + std::to_string(budget) + " ms");
+            printer->setPrintTimeout(budget);
+            printer->setGetStatusTimeout(budget);
+            auto called = Clock::now();
+            const auto printError = errorOf([&] { printer->print(receipt("Refused\n")).get(); });
+            auto took = Clock::now() - called;
+            ASSERT_TRUE(printError) << "printed without a status";
+            EXPECT_TRUE(isHeldByAnotherHost(*printError)) << printError->description();
+            EXPECT_EQ(printError->jobFate(), PrintJobFate::notSent) << printError->description();
+            EXPECT_LE(took, std::chrono::milliseconds(budget) + 500ms) << printError->description();
 
-        called = Clock::now();
-        const auto statusError = errorOf([&] { printer->getStatus().get(); });
-        took = Clock::now() - called;
-        ASSERT_TRUE(statusError) << "a status was read from a refusing port";
-        EXPECT_TRUE(isHeldByAnotherHost(*statusError)) << statusError->description();
-        EXPECT_LE(took, std::chrono::milliseconds(budget) + 500ms) << statusError->description();
+            called = Clock::now();
+            const auto statusError = errorOf([&] { printer->getStatus().get(); });
+            took = Clock::now() - called;
+            ASSERT_TRUE(statusError) << "a status was read from a refusing port";
+            EXPECT_TRUE(isHeldByAnotherHost(*statusError)) << statusError->description();
+            EXPECT_LE(took, std::chrono::milliseconds(budget) + 500ms) << statusError->description();
+        }
     }
+    NetworkPortSettings::setAvailabilityCheck([] { return true; });
     EXPECT_TRUE(printer->isOpened());
     EXPECT_FALSE(received(*engine, "Refused"));
 

@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "../transport/AccessoryFixture.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
@@ -89,5 +90,36 @@ TEST_F(PollGivesWayOverBluetoothLETest, APrintBehindAPollWhoseWriteIsNeverAcknow
                     });
     EXPECT_EQ(error->jobFate(), jobHandedOver ? PrintJobFate::mayBeOnPaper : PrintJobFate::notSent)
         << error->description();
+    printer->setPrinterDelegate(std::weak_ptr<PrinterDelegate>());
+}
+
+// The peripheral acknowledges each write 1 s late, though it takes it at once, and its replies come 0.5 s
+// after it made them: the monitor's poll writes its status request and gives way to the application's status
+// read while the acknowledgement is awaited. The cover was opened after the poll's request went and before
+// the read was called: the read tells it open, every round, never the poll's older reply. (It told the cover
+// closed in 6 rounds of 6: a poll that gave way in its write left its request unpaired.)
+TEST_F(PollGivesWayOverBluetoothLETest, AStatusReadNeverTakesThePollsReplyWhenThePollGaveWayInItsWrite) {
+    SimulatedBleFaults late;
+    late.writeAcknowledgeDelay = 1000ms;
+    peripheral->setFaults(late);
+    engine->setReplyDelay(500ms);
+    printer->setGetStatusTimeout(5000);
+    const auto delegate = std::make_shared<QuietPrinterDelegate>();
+    printer->setPrinterDelegate(delegate);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        engine->setCoverOpen(false);
+        // A poll's request reaches the peripheral, which answers it: cover closed.
+        const std::size_t writesBefore = peripheral->writes().size();
+        ASSERT_TRUE(eventually([&] { return peripheral->writes().size() > writesBefore; }, 20s))
+            << "the monitor wrote no status request";
+        engine->setCoverOpen(true);
+        const auto failure = errorOf([&] {
+            const auto read = printer->getStatus().get();
+            ASSERT_TRUE(read);
+            EXPECT_TRUE(read->coverOpen()) << "the application's read took the poll's reply";
+        });
+        ASSERT_FALSE(failure) << failure->description();
+    }
     printer->setPrinterDelegate(std::weak_ptr<PrinterDelegate>());
 }

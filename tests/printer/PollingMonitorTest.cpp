@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -274,14 +275,32 @@ TEST_F(PollingMonitorTest, AMonitorWithoutDelegateRestsAndOneWithADelegateKeepsI
 
     printer->setPrinterDelegate(recorder);
     ASSERT_TRUE(recorder->waitFor(3, 5000ms));
-    const auto start = PollingMonitor::passesRun();
-    const auto startTime = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(2000ms);  // the window the passes are counted in
-    ASSERT_TRUE(waitUntil([&] { return PollingMonitor::passesRun() - start >= 2; }, 10000ms));
-    const auto passes = PollingMonitor::passesRun() - start;
-    const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count();
-    EXPECT_GE(passes, 2u);
-    EXPECT_LE(passes, static_cast<std::uint64_t>(elapsed / 0.5) + 1);
+    // The time between passes, seen from the start of one pass to the start of the next, over six passes. A
+    // load only lengthens a gap, so the shortest tells the period (one pass's own time above it); a pass seen
+    // late shortens the gap after it, so the passes' lower bound is read from the whole span instead (each
+    // end seen late by up to a quarter of a second).
+    using Clock = std::chrono::steady_clock;
+    constexpr int kGaps = 6;
+    auto seen = PollingMonitor::passesRun();
+    ASSERT_TRUE(waitUntil([&] { return PollingMonitor::passesRun() != seen; }, 10000ms));
+    seen = PollingMonitor::passesRun();
+    const auto first = seen;
+    const auto startTime = Clock::now();
+    auto last = startTime;
+    auto shortest = Clock::duration::max();
+    for (int gap = 0; gap < kGaps; ++gap) {
+        ASSERT_TRUE(waitUntil([&] { return PollingMonitor::passesRun() != seen; }, 10000ms))
+            << "no pass came within 10 s of the last";
+        seen = PollingMonitor::passesRun();
+        const auto now = Clock::now();
+        shortest = std::min(shortest, now - last);
+        last = now;
+    }
+    const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(last - startTime).count();
+    const auto shortestMs = std::chrono::duration_cast<std::chrono::milliseconds>(shortest).count();
+    const auto passes = static_cast<long long>(seen - first);  // more than kGaps when one was seen late
+    EXPECT_GE(span, passes * 500 - 250) << passes << " passes came faster than one per 500 ms";
+    EXPECT_LT(shortestMs, 800) << "no two passes came within 800 ms: the period is longer than 500 ms";
 
     printer->setPrinterDelegate({});
     ASSERT_TRUE(waitUntilResting());  // after the pass that finds the delegate gone

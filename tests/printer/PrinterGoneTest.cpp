@@ -6,11 +6,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "prelix10/printer/OrvoPrinter.hpp"
+#include "prelix10/printer/PollingMonitor.hpp"
 #include "support/ErrorEvents.hpp"
 #include "support/ErrorOf.hpp"
 #include "support/Eventually.hpp"
@@ -204,10 +207,115 @@ TEST_F(PrinterGoneTest, AFrozenPrinterIsReportedWhilePrintsKeepWaitingOnIt) {
         EXPECT_EQ(error->kind(), Prelix10ErrorKind::communication) << error->description();
         EXPECT_EQ(error->message(), "Request timed out.") << error->description();
         EXPECT_LE(events->firstErrorAt() - frozen, 13000ms) << error->description();
-        EXPECT_GE(printsFailed.load(), 2) << "the prints did not keep waiting on the frozen printer";
+        // Over the print connection the first print whose status read timed out ends the connection itself.
+        EXPECT_GE(printsFailed.load(), mode == StatusMode::printConnection ? 1 : 2)
+            << "the prints did not keep waiting on the frozen printer";
         EXPECT_TRUE(eventually([&] { return !printer->isOpened(); }, 15000ms))
             << "the frozen printer stayed open";
         EXPECT_EQ(events->errorCount(), 1u);
         TearDown();
     }
+}
+
+// With a delegate, a printer that freezes while prints run back to back (from before the freeze, so that the
+// monitor's polls never get a turn) is told to the delegate as a poll that timed out within 11 s of the
+// freeze (the last time it was heard), in every status mode, and the printer closes. The prints on the frozen
+// printer never fail "Initialize failed.", which would send a person to the paper and the cover. (Counted
+// from the monitor's first poll that gave way, the silence was told late or, with no poll in between, never;
+// with automatic status the prints failed "Initialize failed.".)
+TEST_F(PrinterGoneTest, AFreezeWhilePrintsRunBackToBackIsToldWithinElevenSecondsOfTheLastWord) {
+    for (const StatusMode mode :
+         {StatusMode::statusPort, StatusMode::printConnection, StatusMode::automatic}) {
+        SCOPED_TRACE(describe(mode));
+        start(mode, 3000);
+        auto events = std::make_shared<ErrorEvents>();
+        printer->setPrinterDelegate(events);
+        ASSERT_TRUE(events->waitForStatusEvent(5000ms));  // the monitor polls
+        std::atomic<bool> stop{false};
+        std::atomic<int> printed{0};
+        std::mutex failuresMutex;
+        std::vector<Prelix10Error> failures;
+        std::thread prints([&] {
+            while (!stop.load() && printer->isOpened()) {
+                if (const auto error = printReceipt()) {
+                    std::lock_guard guard(failuresMutex);
+                    failures.push_back(*error);
+                } else {
+                    printed.fetch_add(1);
+                }
+            }
+        });
+        ASSERT_TRUE(eventually([&] { return printed.load() >= 3; }, 10000ms))
+            << "the live printer did not print";
+        engine->setSilent(true);
+        const auto frozen = std::chrono::steady_clock::now();
+        const auto error = events->waitForError(20000ms);
+        stop.store(true);
+        prints.join();
+        ASSERT_TRUE(error) << "the frozen printer was never reported";
+        EXPECT_EQ(error->kind(), Prelix10ErrorKind::communication) << error->description();
+        EXPECT_EQ(error->message(), "Request timed out.") << error->description();
+        EXPECT_LE(events->firstErrorAt() - frozen, 11000ms) << error->description();
+        EXPECT_TRUE(eventually([&] { return !printer->isOpened(); }, 15000ms))
+            << "the frozen printer stayed open";
+        EXPECT_EQ(events->errorCount(), 1u);
+        std::lock_guard guard(failuresMutex);
+        EXPECT_FALSE(failures.empty()) << "no print waited on the frozen printer";
+        for (const auto& failure : failures)
+            EXPECT_NE(failure.message(), "Initialize failed.") << failure.description();
+        TearDown();
+    }
+}
+
+// A print on a printer frozen while idle fails as its status that never came, "Request timed out.", with
+// nothing sent, in every status mode, and by its timeout. (With automatic status the begin check took the
+// last block the board sent before it froze, and failed "Initialize failed.".)
+TEST_F(PrinterGoneTest, APrintOnAFrozenPrinterFailsAsAStatusThatNeverCameInEveryMode) {
+    constexpr auto kPrintTimeout = 1500ms;
+    for (const StatusMode mode :
+         {StatusMode::statusPort, StatusMode::printConnection, StatusMode::automatic}) {
+        SCOPED_TRACE(describe(mode));
+        start(mode, static_cast<int>(kPrintTimeout.count()));
+        ASSERT_FALSE(printReceipt()) << "the live printer did not print";
+        engine->setSilent(true);
+        const auto called = std::chrono::steady_clock::now();
+        const auto error = printReceipt();
+        const auto took = std::chrono::steady_clock::now() - called;
+        ASSERT_TRUE(error) << "a frozen printer printed";
+        EXPECT_EQ(error->kind(), Prelix10ErrorKind::communication) << error->description();
+        EXPECT_EQ(error->message(), "Request timed out.") << error->description();
+        EXPECT_EQ(error->jobFate(), PrintJobFate::notSent) << error->description();
+        EXPECT_LE(took, kPrintTimeout + 500ms) << error->description();
+        TearDown();
+    }
+}
+
+// With a delegate, a live printer that takes a long job slowly while its status replies come 3 s late is no
+// frozen one: the bytes it takes are a sign of life. The print succeeds, the delegate hears no error, and the
+// printer stays open. (The monitor told "Request timed out." about 10 s after the job's status came and
+// closed the printer once the print had succeeded.)
+TEST_F(PrinterGoneTest, ALivePrinterTakingALongWriteSlowlyIsNeverCalledFrozen) {
+    start(StatusMode::printConnection, 60000);
+    auto events = std::make_shared<ErrorEvents>();
+    printer->setPrinterDelegate(events);
+    ASSERT_TRUE(events->waitForStatusEvent(5000ms));  // the monitor polls
+    engine->setReplyDelay(3000ms);
+    // About 100 KiB a second: the job takes longer than the monitor's 10 s of silence to go.
+    server->setFaults(PrinterChannel::data, makeFaults([](auto& f) {
+                          f.slowReadDelay = 10ms;
+                          f.slowReadChunk = 1024;
+                      }));
+    ByteBlock job(768 * 1024, static_cast<std::uint8_t>('x'));
+    for (std::size_t at = 63; at < job.size(); at += 64) job[at] = '\n';
+    const auto called = std::chrono::steady_clock::now();
+    const auto error = errorOf([&] { printer->print(job).get(); });
+    const auto took = std::chrono::steady_clock::now() - called;
+    ASSERT_FALSE(error) << error->description();
+    EXPECT_GE(took, 12000ms) << "the job went too fast to show anything";
+    // The monitor goes on with its passes afterwards, and closes nothing.
+    engine->setReplyDelay(0ms);
+    const auto passes = PollingMonitor::passesRun();
+    EXPECT_TRUE(eventually([&] { return PollingMonitor::passesRun() >= passes + 3; }, 10000ms));
+    EXPECT_EQ(events->errorCount(), 0u) << events->waitForError(0ms)->description();
+    EXPECT_TRUE(printer->isOpened()) << "the live printer was closed";
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,8 @@
 
 #include "ServiceExampleIncludes.inc"
 #include "prelix10/printer/OrvoPrinter.hpp"
+#include "prelix10/transport/OwedRepliesTesting.hpp"
+#include "support/Eventually.hpp"
 #include "support/Receipt.hpp"
 #include "support/VirtualLanPrinterTest.hpp"
 
@@ -155,4 +158,136 @@ TEST_F(ServiceExampleTest, AWrongTicketIsToldAtOnce) {
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->kind(), Prelix10ErrorKind::argument) << describe(outcome.error);
     EXPECT_EQ(outcome.error->jobFate(), PrintJobFate::notSent);
+}
+
+// The example gives its opens and prints what is left of the ticket's time, and puts the printer's own
+// timeouts back when it returns: a plain print afterwards has its whole 30 s, and a job that takes the
+// printer 1.5 s prints. (The printer kept the ticket's leftovers, under a second, and that print ended
+// "Print timed out.", may be on paper, though it printed.)
+TEST_F(ServiceExampleTest, AfterATicketThePrintersOwnTimeoutsAreBack) {
+    const auto outcome = printTicketAsTheReadmeDoes(*printer, receipt("Quick ticket\n"), 1s);
+    ASSERT_FALSE(outcome.error) << describe(outcome.error);
+    EXPECT_EQ(printer->openTimeout(), OrvoPrinter::kDefaultOpenTimeout);
+    EXPECT_EQ(printer->printTimeout(), OrvoPrinter::kDefaultPrintTimeout);
+    engine->setPrintDelay(1500ms);
+    EXPECT_NO_THROW(printer->print(receipt("Plain print\n")).get());
+}
+
+namespace {
+
+enum class StatusRead { printConnection, automatic };
+
+struct SilenceCase {
+    const char* name;
+    StatusRead mode;
+    std::chrono::milliseconds silence;
+};
+
+// A fault costs its own time: the printer goes silent (takes bytes, answers nothing) while a ticket prints,
+// then answers again, and the service goes on printing by the README's rule. The longest wait for a status
+// reply is shortened to 2 s here (10 s in the library; PRELIX10_RECOVERY_FULL=1 runs the library's own, with
+// silences of 1 s and 10 s).
+class RecoveryAfterSilenceTest : public ServiceExampleTest,
+                                 public ::testing::WithParamInterface<SilenceCase> {
+  protected:
+    void SetUp() override {
+        full_ = std::getenv("PRELIX10_RECOVERY_FULL") &&
+                std::string(std::getenv("PRELIX10_RECOVERY_FULL")) == "1";
+        if (!full_) OwedRepliesTesting::setLongestStatusReplyWait(kShortWait);
+        VirtualPrinterConfig config;
+        DiscoveryIdentity identity;
+        if (GetParam().mode == StatusRead::automatic) {
+            config.automaticStatus = true;
+            identity.boardName = "Ubrek-EF91/92";
+        }
+        startPrinter(config, identity, /*withSpooler=*/false);
+        makePrinter();
+        printer->setOpenTimeout(OrvoPrinter::kDefaultOpenTimeout);
+        printer->open().get();
+    }
+    void TearDown() override {
+        ServiceExampleTest::TearDown();
+        OwedRepliesTesting::reset();
+    }
+    std::chrono::milliseconds longestWait() const { return full_ ? 10000ms : kShortWait; }
+    std::chrono::milliseconds silence() const {
+        if (!full_) return GetParam().silence;
+        return GetParam().silence > 1000ms ? 10000ms : 1000ms;
+    }
+
+    static constexpr std::chrono::milliseconds kShortWait{2000};
+    bool full_ = false;
+};
+
+}  // namespace
+
+// Ticket 1 is being printed when the printer goes silent; ticket 2 follows it. Once the printer answers
+// again, ticket 2 prints within the longest status reply wait and 2 s, and is never given up; ticket 1,
+// whose time the silence took, may be (as may be on paper). (Every status read behind the request the
+// silence swallowed waited out its whole time for a reply that never came, and the count stayed one behind
+// until a minute had passed: ticket 2 failed after its whole time and was given up.)
+TEST_P(RecoveryAfterSilenceTest, TheNextTicketPrintsSoonAfterThePrinterAnswersAgain) {
+    engine->setPrintDelay(1500ms);
+    Outcome first;
+    Outcome second;
+    std::chrono::steady_clock::time_point secondDone;
+    std::thread service([&] {
+        first = printTicketAsTheReadmeDoes(*printer, receipt("Silence ticket 1\n"), 40s);
+        second = printTicketAsTheReadmeDoes(*printer, receipt("Silence ticket 2\n"), 40s);
+        secondDone = std::chrono::steady_clock::now();
+    });
+    // Ticket 1's job has reached the printer, which is printing it.
+    const bool written = eventually([&] { return engine->etbMarkerCount() >= 1; }, 20s);
+    engine->setSilent(true);
+    std::this_thread::sleep_for(silence());  // the printer's own pace
+    engine->setSilent(false);
+    const auto spokeAgain = std::chrono::steady_clock::now();
+    service.join();
+    ASSERT_TRUE(written) << "ticket 1 never reached the printer";
+
+    if (first.error) {
+        EXPECT_EQ(first.error->jobFate(), PrintJobFate::mayBeOnPaper) << describe(first.error);
+    }
+    EXPECT_FALSE(second.error) << "ticket 2 was given up: " << describe(second.error);
+    EXPECT_LE(secondDone - spokeAgain, longestWait() + 2000ms)
+        << "ticket 2 printed "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(secondDone - spokeAgain).count()
+        << " ms after the printer answered again";
+    EXPECT_EQ(occurrences(engine->printedData(), "Silence ticket 2"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Silences, RecoveryAfterSilenceTest,
+    ::testing::Values(SilenceCase{"PrintConnectionOneSecond", StatusRead::printConnection, 1000ms},
+                      SilenceCase{"PrintConnectionLongerThanAReplyWait", StatusRead::printConnection, 3000ms},
+                      SilenceCase{"AutomaticOneSecond", StatusRead::automatic, 1000ms},
+                      SilenceCase{"AutomaticLongerThanAReplyWait", StatusRead::automatic, 3000ms}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct QuietDelegate : PrinterDelegate {};
+
+}  // namespace
+
+// An idle printer with a delegate: the reply to one of the monitor's polls is lost, and a ticket comes while
+// that poll waits for it. The poll gives way to the ticket, which waits for the lost reply only as long as
+// the printer takes to answer, and the ticket prints within 2 s (and a second's margin). (The ticket's status
+// read waited its whole time behind the lost reply: the ticket took 31 s.)
+TEST_F(ServiceExampleTest, AnIdlePrintersLostPollCostsTheNextTicketLittle) {
+    const auto delegate = std::make_shared<QuietDelegate>();
+    printer->setPrinterDelegate(delegate);
+    // The monitor polls; the next reply the printer makes (a poll's) is lost.
+    ASSERT_TRUE(eventually([&] { return engine->statusRequestCount(PrinterChannel::data) >= 2; }, 20s));
+    const std::uint64_t lost = engine->replyCount() + 1;
+    engine->setReplyFaultPlan([lost](std::uint64_t number) {
+        return number == lost ? ReplyFault{ReplyFault::Kind::drop, 0ms} : ReplyFault{};
+    });
+    ASSERT_TRUE(eventually([&] { return engine->replyCount() > lost; }, 20s))
+        << "the monitor stopped polling";
+    const auto outcome = printTicketAsTheReadmeDoes(*printer, receipt("After a lost poll\n"), 40s);
+    EXPECT_FALSE(outcome.error) << describe(outcome.error);
+    EXPECT_LE(outcome.took, 3000ms) << outcome.took.count() << " ms";
+    EXPECT_EQ(occurrences(engine->printedData(), "After a lost poll"), 1u);
+    printer->setPrinterDelegate(std::weak_ptr<PrinterDelegate>());
 }

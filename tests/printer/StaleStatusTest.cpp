@@ -57,7 +57,14 @@ std::optional<Prelix10Error> printRaw(OrvoPrinter& printer, const std::string& t
     return future.get();
 }
 
+// The README's rule: a printer found closed (the library ends a connection whose status read timed out) is
+// opened again before it is used.
+void openIfClosed(OrvoPrinter& printer) {
+    if (!printer.isOpened()) printer.open().get();
+}
+
 std::shared_ptr<const OrvoPrinterStatus> statusOrNothing(OrvoPrinter& printer) {
+    openIfClosed(printer);
     try {
         return printer.getStatus().get();
     } catch (const Prelix10Error&) {
@@ -70,7 +77,8 @@ std::shared_ptr<const OrvoPrinterStatus> statusOrNothing(OrvoPrinter& printer) {
 // printer still printing A, are on their way). The printer goes on and counts A; one more status read is
 // made (its reply shows A counted); the cover is opened; print B (6 s) goes to a printer that cannot print
 // it. B must fail with the cover-open error, and say nothing was sent only when nothing of it reached the
-// printer: the late replies answer the requests that asked for them, never B's.
+// printer: the late replies answer the requests that asked for them, never B's. Where the status comes on
+// the print connection, each read that timed out ends the connection, and the printer is opened again.
 void runSchedule(OrvoPrinter& printer, VirtualPrinterEngine& engine, Delegates delegates) {
     setDelegates(printer, delegates);
     engine.setReplyDelay(1000ms);
@@ -90,6 +98,7 @@ void runSchedule(OrvoPrinter& printer, VirtualPrinterEngine& engine, Delegates d
 
     printer.setGetStatusTimeout(10000);
     printer.setPrintTimeout(6000);
+    openIfClosed(printer);
     const std::size_t markersBefore = engine.etbMarkerCount();
     const auto second = printRaw(printer, "Ticket B\n");
     ASSERT_TRUE(second) << "print B reported printed on a printer with its cover open";

@@ -38,6 +38,7 @@
 
 #include "prelix10/capi/prelix10.h"
 #include "prelix10/core/PrivateFileManager.hpp"
+#include "prelix10/platform/DispatchQueue.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "support/LoopbackLan.hpp"
 #include "support/ThreadCount.hpp"
@@ -814,6 +815,103 @@ void runBehindAbsentUnderThreeChild(const ChildSetting& setting) {
     if (!firstWrong.empty()) std::fprintf(stderr, "first wrong open: %s\n", firstWrong.c_str());
 }
 
+// The child: a printer opened and printing a long job (the parent's printer holds it kLongPrint); the pool
+// down to the worker that prints; then room for `room` threads more. The printer is closed and opened again
+// behind the job (timeout kReconnectTimeout), which lapses before its turn; its completion opens an absent
+// printer (1 s) and waits for that open's completion. Reports how each ended and when.
+void runLapsedBehindPrintChild(const ChildSetting& setting, int room) {
+    constexpr auto kReconnectTimeout = 1500ms;
+    GlobalQueue::setIdleTimeForTesting(20ms);
+    LoopbackLan lan(static_cast<std::uint16_t>(setting.data), static_cast<std::uint16_t>(setting.status),
+                    static_cast<std::uint16_t>(setting.discovery));
+    auto printer = lanPrinter("127.0.0.2", 10000);
+    std::string failure;
+    try {
+        printer->open().get();
+    } catch (const Prelix10Error& error) {
+        std::fprintf(stderr, "first open failure: %s\n", error.description().c_str());
+        return;
+    }
+    printer->setPrintTimeout(20000);
+    const std::string text = jobText(0);
+    auto printed = printer->print(ByteBlock(text.begin(), text.end()));
+    printer->close([] {});
+    printer->setOpenTimeout(static_cast<int>(kReconnectTimeout.count()));
+    // Only the worker that prints is left: nothing but a new thread could run a report now.
+    for (int wait = 0; wait < 2000 && GlobalQueue::threadCount() > 1; ++wait)
+        std::this_thread::sleep_for(1ms);
+    (void)limitTasks(room, true);
+
+    struct Outcome {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+        std::optional<Prelix10Error> reconnect, absent;
+        long long reconnectTook = -1, absentTook = -1;
+        bool absentReported = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const auto called = std::chrono::steady_clock::now();
+    const auto since = [](std::chrono::steady_clock::time_point from) {
+        return static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from)
+                .count());
+    };
+    printer->open([outcome, called, since](std::optional<Prelix10Error> error) {
+        const long long took = since(called);
+        auto absent = lanPrinter(absentAddress(7), 1000);
+        struct Absent {
+            std::mutex mutex;
+            std::condition_variable changed;
+            std::optional<std::optional<Prelix10Error>> result;
+        };
+        auto waited = std::make_shared<Absent>();
+        const auto asked = std::chrono::steady_clock::now();
+        // The completion form: its report needs a thread of its own while this one waits.
+        callOrComplete([&](const OrvoPrinter::Completion& done) { absent->open(done); },
+                       [waited](std::optional<Prelix10Error> absentError) {
+                           std::lock_guard guard(waited->mutex);
+                           waited->result = std::move(absentError);
+                           waited->changed.notify_all();
+                       });
+        std::optional<std::optional<Prelix10Error>> absentResult;
+        {
+            std::unique_lock lock(waited->mutex);
+            waited->changed.wait_for(lock, 8s, [&] { return waited->result.has_value(); });
+            absentResult = waited->result;
+        }
+        const long long absentTook = since(asked);
+        std::lock_guard guard(outcome->mutex);
+        outcome->reconnect = std::move(error);
+        outcome->reconnectTook = took;
+        outcome->absentReported = absentResult.has_value();
+        if (absentResult) outcome->absent = *absentResult;
+        outcome->absentTook = absentTook;
+        outcome->done = true;
+        outcome->changed.notify_all();
+    });
+    {
+        std::unique_lock lock(outcome->mutex);
+        if (!outcome->changed.wait_for(lock, 30s, [&] { return outcome->done; })) {
+            std::fprintf(stderr, "lapsed: the reconnect never reported\n");
+            return;
+        }
+        const auto describe = [](const std::optional<Prelix10Error>& error) {
+            return error ? error->message() : std::string("opened");
+        };
+        std::fprintf(stderr, "lapsed: reconnect \"%s\" after %lld ms; absent %s\"%s\" after %lld ms\n",
+                     describe(outcome->reconnect).c_str(), outcome->reconnectTook,
+                     outcome->absentReported ? "" : "unreported ", describe(outcome->absent).c_str(),
+                     outcome->absentTook);
+    }
+    try {
+        printed.get();
+        std::fprintf(stderr, "lapsed: the long job printed\n");
+    } catch (const Prelix10Error& error) {
+        std::fprintf(stderr, "lapsed: the long job failed: %s\n", error.description().c_str());
+    }
+}
+
 // The C interface's completions, recorded.
 struct CReports {
     std::mutex mutex;
@@ -998,6 +1096,8 @@ void runNoRoomChild(const ChildSetting& setting, int room) {
         runFourTasksChild(setting);
     else if (mode == "behind3")
         runBehindAbsentUnderThreeChild(setting);
+    else if (mode.rfind("lapsed", 0) == 0)
+        runLapsedBehindPrintChild(setting, std::atoi(mode.c_str() + 6));
     else if (mode.rfind("noroom", 0) == 0)
         runNoRoomChild(setting, std::atoi(mode.c_str() + 6));
     else
@@ -1350,5 +1450,39 @@ TEST(ThreadLimitedPrinters, WithNoRoomForAThreadCallsReportThroughTheirCompletio
         const std::string output = runChild(fleetSetting(mode.c_str(), 1, printers), exitCode);
         ASSERT_EQ(exitCode, 0) << output;
         EXPECT_NE(output.find("threw 0, unreported 0, wrong fate 0"), std::string::npos) << output;
+    }
+}
+
+// With room for one thread, or two, beyond those the process has, while a long job prints: an open queued
+// behind the job (a reconnect, 1.5 s) is told "Open failed." by its deadline and half a second, and its
+// completion, which opens an absent printer (1 s) and waits for that open's completion, hears "Device not
+// found." within 1.5 s. (The reconnect's report waited for the worker that printed, and came once the job
+// had ended, 4 s after the call.)
+TEST(ThreadLimitedPrinters, AnOpenLapsedBehindALongJobReportsByItsDeadlineWithRoomForOneOrTwoThreads) {
+    if (const char* setting = std::getenv(kChildVariable)) runLimitedChild(setting);
+    if (::geteuid() != 0) GTEST_SKIP() << "a task limit needs root to set";
+
+    for (const int room : {1, 2}) {
+        SCOPED_TRACE("room for " + std::to_string(room));
+        VirtualPrinterFleet printers(1, 0x65);
+        ASSERT_TRUE(printers.responder) << "cannot start the virtual printers";
+        printers.engines.front()->setPrintDelay(4000ms);
+        int exitCode = -1;
+        const std::string mode = "lapsed" + std::to_string(room);
+        const std::string output = runChild(fleetSetting(mode.c_str(), 1, printers), exitCode);
+        ASSERT_EQ(exitCode, 0) << output;
+        long long reconnectTook = -1, absentTook = -1;
+        const auto at = output.find("lapsed: reconnect \"Open failed.\" after ");
+        ASSERT_NE(at, std::string::npos) << output;
+        ASSERT_EQ(std::sscanf(output.c_str() + at,
+                              "lapsed: reconnect \"Open failed.\" after %lld ms; absent \"Device not "
+                              "found.\" after %lld ms",
+                              &reconnectTook, &absentTook),
+                  2)
+            << output;
+        // Its deadline is its timeout and a tenth of a second.
+        EXPECT_LE(reconnectTook, 1600 + 500) << output;
+        EXPECT_LE(absentTook, 1500) << output;
+        EXPECT_NE(output.find("lapsed: the long job printed"), std::string::npos) << output;
     }
 }

@@ -1385,6 +1385,19 @@ class ReadmeServiceExampleTest(unittest.TestCase):
         self.assertIsInstance(error, prelix10.ArgumentError)
         self.assertIs(error.job_fate, prelix10.JobFate.NOT_SENT)
 
+    def test_after_a_ticket_the_printers_own_timeouts_are_back(self):
+        # (The printer kept the ticket's leftovers, under a second: a plain print of a job that takes the
+        # printer 1.5 s ended "Print timed out.", may be on paper, though it printed.)
+        own = OwnVirtualPrinter(self)
+        with prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1") as printer:
+            printer.open()
+            self.assertIsNone(readme_print_ticket()(printer, receipt("quick ticket\n"), seconds=1))
+            self.assertEqual(printer.get_timeout(prelix10.Timeout.OPEN), 10000)
+            self.assertEqual(printer.get_timeout(prelix10.Timeout.PRINT), 30000)
+            own.control("print-delay 1500")
+            printer.print(receipt("plain print\n"))
+            printer.close()
+
 
 class AbsentPrinterTimeoutTest(unittest.TestCase):
     def test_a_timeout_not_shorter_than_the_opens_own_reports_the_librarys_outcome(self):
@@ -1436,6 +1449,46 @@ class QueuedPrintDeadlineTest(unittest.TestCase):
         self.assertIs(error.job_fate, prelix10.JobFate.NOT_SENT)
         self.assertLessEqual(took, 2.5)
         self.assertNotIn(b"queued behind the read", own.stop())
+
+    def test_queued_prints_call_back_one_at_a_time_and_lapsed_ones_by_their_deadline(self):
+        # Sixteen prints queued at once, 1.5 s a job, 4 s to print. (The ones that lapsed before their turn
+        # called back each on a thread of its own while the running print's callback ran: up to 14 at once.)
+        OwnVirtualPrinter(self, "--print-delay", "1500")
+        count = 16
+        guard = threading.Lock()
+        state = {"running": 0, "most": 0}
+        ended = {}
+        done = threading.Event()
+        with prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1") as printer:
+            printer.open()
+            printer.set_timeout(prelix10.Timeout.PRINT, 4000)
+            called = time.monotonic()
+
+            def callback(index):
+                def report(value, error):
+                    took = time.monotonic() - called
+                    with guard:
+                        state["running"] += 1
+                        state["most"] = max(state["most"], state["running"])
+                    time.sleep(0.02)  # a callback that takes a moment (a journal write)
+                    with guard:
+                        state["running"] -= 1
+                        ended[index] = (error, took)
+                        if len(ended) == count:
+                            done.set()
+                return report
+
+            for index in range(count):
+                printer.print_command(receipt("queued %d\n" % index), callback=callback(index))
+            self.assertTrue(done.wait(30), "not every print called back")
+            printer.close()
+        self.assertEqual(state["most"], 1, "callbacks of one printer ran at once")
+        lapsed = [(error, took) for error, took in ended.values()
+                  if error is not None and error.message == "Print timed out."
+                  and error.job_fate is prelix10.JobFate.NOT_SENT]
+        self.assertGreaterEqual(len(lapsed), count - 4)
+        for error, took in lapsed:
+            self.assertLessEqual(took, 4.5, error)
 
 
 class JobFateTest(unittest.TestCase):

@@ -184,7 +184,7 @@ class SimulatedAccessoryOutput final : public AccessoryOutputStream {
     }
     bool hasSpaceAvailable() const override {
         auto accessory = state_->accessory.lock();
-        if (!accessory || accessory->faults().noSpace) return false;
+        if (!accessory || !accessory->hasRoom()) return false;
         std::lock_guard lock(state_->mutex);
         return !state_->ended && !state_->outputClosed;
     }
@@ -192,8 +192,9 @@ class SimulatedAccessoryOutput final : public AccessoryOutputStream {
         auto accessory = state_->accessory.lock();
         if (!accessory) return -1;
         const SimulatedAccessoryFaults faults = accessory->faults();
-        if (faults.noSpace) return 0;
-        const std::size_t n = std::min(length, std::max<std::size_t>(faults.outputChunk, 1));
+        const std::size_t n =
+            accessory->takeRoom(std::min(length, std::max<std::size_t>(faults.outputChunk, 1)));
+        if (n == 0) return 0;
         const std::span<const std::uint8_t> taken(bytes, n);
         AccessoryStreamEventHandler input;
         AccessoryStreamEventHandler output;
@@ -284,6 +285,22 @@ std::vector<std::string> SimulatedAccessory::protocolStrings() const {
 void SimulatedAccessory::setFaults(const SimulatedAccessoryFaults& faults) {
     std::lock_guard lock(mutex_);
     faults_ = faults;
+    takenSinceFaults_ = 0;
+}
+
+std::size_t SimulatedAccessory::takeRoom(std::size_t wanted) {
+    std::lock_guard lock(mutex_);
+    if (faults_.noSpace) return 0;
+    std::size_t n = wanted;
+    if (faults_.noSpaceAfterBytes)
+        n = std::min(n, *faults_.noSpaceAfterBytes - std::min(*faults_.noSpaceAfterBytes, takenSinceFaults_));
+    takenSinceFaults_ += n;
+    return n;
+}
+
+bool SimulatedAccessory::hasRoom() const {
+    std::lock_guard lock(mutex_);
+    return !faults_.noSpace && (!faults_.noSpaceAfterBytes || takenSinceFaults_ < *faults_.noSpaceAfterBytes);
 }
 
 SimulatedAccessoryFaults SimulatedAccessory::faults() const {

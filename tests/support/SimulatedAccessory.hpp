@@ -46,6 +46,9 @@ struct SimulatedAccessoryFaults {
     bool missingOutputStream = false;
     // The output stream has no room: hasSpaceAvailable is false and nothing is taken.
     bool noSpace = false;
+    // The output stream takes this many more bytes, counted from the moment these faults were set, then has
+    // no room (the device took part of a job, then stopped taking any).
+    std::optional<std::size_t> noSpaceAfterBytes;
     // The largest piece one output write takes.
     std::size_t outputChunk = 4096;
     // This many reads report an error (a negative count) before reads work again; the input stream then
@@ -108,6 +111,9 @@ class SimulatedAccessory final : public Accessory, public std::enable_shared_fro
     std::shared_ptr<AccessorySession> openSession(const std::string& protocolString,
                                                   const std::shared_ptr<SimulatedAccessoryLink>& link);
     void recordWrite(std::span<const std::uint8_t> bytes);
+    // How much of a write of `wanted` bytes the output stream takes now (0: no room), counted as taken.
+    std::size_t takeRoom(std::size_t wanted);
+    bool hasRoom() const;
     // Fails one read when a failing read is due.
     bool takeFailingRead();
 
@@ -116,6 +122,7 @@ class SimulatedAccessory final : public Accessory, public std::enable_shared_fro
 
     mutable std::mutex mutex_;
     SimulatedAccessoryFaults faults_;
+    std::size_t takenSinceFaults_ = 0;
     std::uint64_t connectionID_;
     bool connected_ = true;
     std::vector<std::weak_ptr<SimulatedAccessorySessionState>> sessions_;

@@ -33,6 +33,7 @@ struct SimulatedBleRadio::Shared {
     std::condition_variable condition;
     std::map<std::pair<Clock::time_point, std::uint64_t>, std::function<void()>> items;
     std::uint64_t sequence = 0;
+    std::uint64_t running = 0;  // the posting number of the item under way; 0 when none
     bool stopping = false;
     std::thread::id worker;
 };
@@ -54,6 +55,7 @@ SimulatedBleRadio::SimulatedBleRadio() : shared_(std::make_shared<Shared>()) {
                 continue;
             }
             auto item = std::move(first->second);
+            shared->running = first->first.second;
             shared->items.erase(first);
             lock.unlock();
             try {
@@ -63,6 +65,8 @@ SimulatedBleRadio::SimulatedBleRadio() : shared_(std::make_shared<Shared>()) {
             }
             item = nullptr;
             lock.lock();
+            shared->running = 0;
+            shared->condition.notify_all();
         }
     });
     shared->worker = thread_.get_id();
@@ -88,6 +92,17 @@ void SimulatedBleRadio::post(std::chrono::milliseconds delay, std::function<void
     if (shared_->stopping) return;
     shared_->items.emplace(std::make_pair(Clock::now() + delay, ++shared_->sequence), std::move(item));
     shared_->condition.notify_all();
+}
+
+bool SimulatedBleRadio::waitForPosted(std::chrono::milliseconds bound) {
+    std::unique_lock lock(shared_->mutex);
+    const std::uint64_t last = shared_->sequence;
+    return shared_->condition.wait_for(lock, bound, [&] {
+        if (shared_->running != 0 && shared_->running <= last) return false;
+        for (const auto& [key, item] : shared_->items)
+            if (key.second <= last) return false;
+        return true;
+    });
 }
 
 bool SimulatedBleRadio::isCurrent() const {

@@ -33,6 +33,9 @@ class SimulatedBleRadio {
     SimulatedBleRadio& operator=(const SimulatedBleRadio&) = delete;
 
     void post(std::chrono::milliseconds delay, std::function<void()> item);
+    // Waits, within the bound, until every item posted before the call has run (those due later too);
+    // false when the bound passed first.
+    bool waitForPosted(std::chrono::milliseconds bound);
     bool isCurrent() const;
 
   private:
@@ -231,6 +234,8 @@ class SimulatedBleCentral final : public BleCentral,
     void setState(BleManagerState state,
                   std::chrono::milliseconds reportDelay = std::chrono::milliseconds(0));
     void setAdvertisingInterval(std::chrono::milliseconds interval);
+    // Waits, within the bound, until every answer and event the radio holds now has been given.
+    bool waitForRadio(std::chrono::milliseconds bound) { return radio_->waitForPosted(bound); }
     std::size_t scanStarts() const;
     // One round of advertisements while scanning, now, on the calling thread. midRound runs once the round
     // holds its delegate and before it reports anything: what changes then meets a round under way, as the

@@ -152,3 +152,63 @@ TEST(VirtualPrinterFaults, SpooledJobsMoveThroughTheirStatesAsThePrinterAllows) 
     EXPECT_EQ(engine.paperOutput(), text("retried"));
     EXPECT_EQ(engine.jobsPrinted(), 1u);
 }
+
+// How a printer counts the jobs it has taken but not printed, as printers differ: the counter clear of the
+// next job's preamble drops them from the count or keeps them (counted after the clear); a job interrupted
+// by the cover is counted never, the moment the cover closes, or some time after.
+TEST(VirtualPrinterFaults, JobsTakenButNotPrintedAreCountedAsTheVariantSays) {
+    const Bytes clear = {0x1B, 0x1E, 0x45, 0x00};
+    for (const bool keeps : {false, true}) {
+        SCOPED_TRACE(keeps ? "clear keeps jobs" : "clear drops jobs");
+        VirtualPrinterEngine engine;
+        engine.setClearKeepsTakenJobs(keeps);
+        auto session = engine.openSession(PrinterChannel::data);
+        engine.setPrintingHeld(true);
+        session->receive(text("A\x17"));
+        session->receive(clear);
+        EXPECT_EQ(engine.state().etbCounter, 0);
+        engine.setPrintingHeld(false);
+        EXPECT_EQ(engine.state().etbCounter, keeps ? 1 : 0);
+        EXPECT_EQ(engine.printedJobs().size(), keeps ? 1u : 0u);
+    }
+    using Count = VirtualPrinterConfig::InterruptedJobCount;
+    for (const Count count : {Count::never, Count::atOnce, Count::late}) {
+        SCOPED_TRACE(static_cast<int>(count));
+        VirtualPrinterEngine engine;
+        engine.setInterruptedJobCount(count, 1000ms);
+        auto session = engine.openSession(PrinterChannel::data);
+        engine.setCoverOpen(true);
+        session->receive(text("A\x17"));
+        EXPECT_EQ(engine.state().etbCounter, 0);
+        const auto closed = std::chrono::steady_clock::now();
+        engine.setCoverOpen(false);
+        session->receive(text("B\x17"));  // a job behind it is counted after it
+        if (count == Count::never) {
+            EXPECT_EQ(engine.printedJobs(), std::vector<Bytes>{text("B")});
+            continue;
+        }
+        if (count == Count::late) {
+            EXPECT_EQ(engine.state().etbCounter, 0);
+        }
+        while (engine.state().etbCounter < 2 && std::chrono::steady_clock::now() - closed < 5s)
+            std::this_thread::sleep_for(5ms);
+        if (count == Count::late) {
+            EXPECT_GE(std::chrono::steady_clock::now() - closed, 1000ms);
+        }
+        EXPECT_EQ(engine.printedJobs(), (std::vector<Bytes>{text("A"), text("B")}));
+    }
+}
+
+// Two hosts printing to one printer: the counter is the printer's, so each host's session sees the other's
+// jobs counted and its preamble's clear.
+TEST(VirtualPrinterFaults, TwoHostsShareThePrintersCounter) {
+    VirtualPrinterEngine engine;
+    auto first = engine.openSession(PrinterChannel::data);
+    auto second = engine.openSession(PrinterChannel::data);
+    first->receive(Bytes{0x1B, 0x1E, 0x45, 0x00});
+    second->receive(text("other\x17"));
+    EXPECT_EQ(engine.state().etbCounter, 1);  // what the first host's end check would read
+    first->receive(text("mine\x17"));
+    EXPECT_EQ(engine.state().etbCounter, 2);
+    EXPECT_EQ(engine.printedJobs(), (std::vector<Bytes>{text("other"), text("mine")}));
+}

@@ -10,6 +10,7 @@
 #include "prelix10/transport/BLEService.hpp"
 #include "prelix10/transport/CentralManagerControlTesting.hpp"
 #include "prelix10/transport/PeripheralControl.hpp"
+#include "support/Eventually.hpp"
 #include "transport/BleFixture.hpp"
 
 namespace Prelix10::Testing {
@@ -103,10 +104,11 @@ TEST_F(BleCentralControlTest, ConnectTimesOutOnceAndDropsTheLateAnswer) {
             EXPECT_EQ(error->kind(), Prelix10ErrorKind::communication);
         });
         EXPECT_GE(waited, 100ms);
-        EXPECT_LT(waited, 1000ms);            // not held until the late answer
-        std::this_thread::sleep_for(1200ms);  // past the late answer
+        EXPECT_LT(waited, 1000ms);  // not held until the late answer
+        // The late answer (if any) given, and every connect the control holds ended: none called back again.
+        ASSERT_TRUE(central->waitForRadio(5000ms)) << "the radio never gave its late answer";
+        EXPECT_TRUE(eventually([] { return CentralManagerControl::shared().pendingConnectCount() == 0; }));
         EXPECT_EQ(calls->load(), 1);
-        EXPECT_EQ(CentralManagerControl::shared().pendingConnectCount(), 0u);
     }
 }
 
@@ -116,6 +118,12 @@ struct HeldStateEvent {
     static inline std::condition_variable condition;
     static inline bool arrived = false;
     static inline bool released = false;
+    // A test starts with no event held, whichever ran before it (repeated tests included).
+    static void reset() {
+        std::lock_guard lock(mutex);
+        arrived = false;
+        released = false;
+    }
     static void hold() {
         std::unique_lock lock(mutex);
         arrived = true;
@@ -129,6 +137,7 @@ struct HeldStateEvent {
 TEST_F(BleCentralControlTest, AnAdapterOffReportOfAReplacedCentralNeverEndsTheNextCentralsConnect) {
     auto& control = CentralManagerControl::shared();
     ASSERT_EQ(control.waitForState(2000), BleManagerState::poweredOn);
+    HeldStateEvent::reset();
     CentralManagerControlTesting::setBeforeStateRefusalHook(&HeldStateEvent::hold);
     struct Unhook {
         ~Unhook() {

@@ -54,17 +54,19 @@ TEST_F(OrvoLANPrinterPortTest, ModeFollowsTheBoardName) {
 TEST_F(OrvoLANPrinterPortTest, ReadsReturnOnlyExtensionRepliesAndNeverTwice) {
     auto port = makePort("IFBD-HE07");
     port->open(2000);
+    ASSERT_FALSE(port->automaticStatus()) << "a status block came before the request";
     // The reply travels in a status block extension; a plain status block follows it.
     port->write(kInformationRequest, 1000);
     port->write(bytesFromHex("1B 06 01"), 1000);
     const std::string expected = informationReply();
     ASSERT_TRUE(
         eventually([&] { return hex(port->readOnceUnconsumed(65535)).size() >= expected.size(); }, 10s));
-    std::this_thread::sleep_for(50ms);  // room for the plain block behind it, which no read returns
+    // The plain block behind it has come (the port holds its status), and no read returns it.
+    ASSERT_TRUE(eventually([&] { return port->automaticStatus() != nullptr; }, 10s))
+        << "the plain status block never came";
     EXPECT_EQ(hex(port->readOnceUnconsumed(65535)), expected);
     EXPECT_EQ(hex(port->readOnce(65535)), expected);
     EXPECT_TRUE(port->readOnce(65535).empty());
-    ASSERT_TRUE(port->automaticStatus());
     port->close();
     EXPECT_TRUE(port->readOnceUnconsumed(10).empty());
 }

@@ -24,6 +24,20 @@ std::string applyControlCommand(const ControlCommand& command, VirtualPrinterEng
         case ControlCommand::Kind::replyDelay:
             engine.setReplyDelay(command.delay);
             break;
+        case ControlCommand::Kind::clearKeepsJobs:
+            engine.setClearKeepsTakenJobs(command.on);
+            break;
+        case ControlCommand::Kind::interruptedJobs:
+            engine.setInterruptedJobCount(command.interrupted == ControlCommand::Interrupted::never
+                                              ? VirtualPrinterConfig::InterruptedJobCount::never
+                                          : command.interrupted == ControlCommand::Interrupted::atOnce
+                                              ? VirtualPrinterConfig::InterruptedJobCount::atOnce
+                                              : VirtualPrinterConfig::InterruptedJobCount::late,
+                                          engine.config().interruptedCountDelay);
+            break;
+        case ControlCommand::Kind::interruptedDelay:
+            engine.setInterruptedJobCount(engine.config().interruptedJobCount, command.delay);
+            break;
         case ControlCommand::Kind::spooler:
             if (spooler == nullptr) return "this printer has no spooler";
             spooler->setSpoolerEnabled(command.on);

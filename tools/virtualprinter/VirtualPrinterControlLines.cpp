@@ -16,6 +16,12 @@ const char* const kControlLinesHelp =
     "  print-delay MS              time to print a job from its end (0 to 3600000)\n"
     "  reply-delay MS              hold every reply and status this long (0 to 60000)\n"
     "  spooler on|off              switch the spooler on or off\n"
+    "  clear-keeps-jobs on|off     the counter clear keeps the jobs taken but not yet printed (they are\n"
+    "                              counted after it) or drops them from the count\n"
+    "  interrupted-jobs never|at-once|late\n"
+    "                              a job whose end came with the cover open or the paper out is never\n"
+    "                              counted, counted once the fault clears, or interrupted-delay after\n"
+    "  interrupted-delay MS        (0 to 3600000)\n"
     "With automatic status on, each change is reported to the connected host at once. The end of standard\n"
     "input leaves the printer running; one started in the background of a terminal reads no lines.\n";
 
@@ -73,20 +79,34 @@ ControlLine parseControlLine(std::string_view line) {
             command.paper = ControlCommand::Paper::empty;
         else
             return fail("paper takes ok, near-empty or empty, not " + quoted(w[1]));
-    } else if (name == "cover" || name == "silent" || name == "spooler") {
+    } else if (name == "interrupted-jobs") {
+        command.kind = ControlCommand::Kind::interruptedJobs;
+        if (w.size() < 2) return fail("interrupted-jobs takes never, at-once or late");
+        if (w[1] == "never")
+            command.interrupted = ControlCommand::Interrupted::never;
+        else if (w[1] == "at-once")
+            command.interrupted = ControlCommand::Interrupted::atOnce;
+        else if (w[1] == "late")
+            command.interrupted = ControlCommand::Interrupted::late;
+        else
+            return fail("interrupted-jobs takes never, at-once or late, not " + quoted(w[1]));
+    } else if (name == "cover" || name == "silent" || name == "spooler" || name == "clear-keeps-jobs") {
         const bool cover = name == "cover";
-        command.kind = cover              ? ControlCommand::Kind::cover
-                       : name == "silent" ? ControlCommand::Kind::silent
-                                          : ControlCommand::Kind::spooler;
+        command.kind = cover               ? ControlCommand::Kind::cover
+                       : name == "silent"  ? ControlCommand::Kind::silent
+                       : name == "spooler" ? ControlCommand::Kind::spooler
+                                           : ControlCommand::Kind::clearKeepsJobs;
         const char* choices = cover ? "open or close" : "on or off";
         if (w.size() < 2) return fail(std::string(name) + " takes " + choices);
         const auto value = cover ? onOff(w[1], "open", "close") : onOff(w[1], "on", "off");
         if (!value) return fail(std::string(name) + " takes " + choices + ", not " + quoted(w[1]));
         command.on = *value;
-    } else if (name == "print-delay" || name == "reply-delay") {
+    } else if (name == "print-delay" || name == "reply-delay" || name == "interrupted-delay") {
         const bool print = name == "print-delay";
-        command.kind = print ? ControlCommand::Kind::printDelay : ControlCommand::Kind::replyDelay;
-        const unsigned long limit = print ? 3600000 : 60000;
+        command.kind = print                   ? ControlCommand::Kind::printDelay
+                       : name == "reply-delay" ? ControlCommand::Kind::replyDelay
+                                               : ControlCommand::Kind::interruptedDelay;
+        const unsigned long limit = name == "reply-delay" ? 60000 : 3600000;
         const std::string range =
             std::string(name) + " takes milliseconds from 0 to " + std::to_string(limit);
         if (w.size() < 2) return fail(range);

@@ -10,6 +10,9 @@
 //   print-delay MS          (0 to 3600000)
 //   reply-delay MS          (0 to 60000)
 //   spooler on | spooler off
+//   clear-keeps-jobs on | clear-keeps-jobs off
+//   interrupted-jobs never | interrupted-jobs at-once | interrupted-jobs late
+//   interrupted-delay MS    (0 to 3600000)
 //
 // Blank lines and lines starting with # are skipped.
 //
@@ -29,9 +32,20 @@ class VirtualPrinterEngine;
 class VirtualPrinterSpooler;
 
 struct ControlCommand {
-    enum class Kind { paper, cover, silent, printDelay, replyDelay, spooler } kind = Kind::paper;
+    enum class Kind {
+        paper,
+        cover,
+        silent,
+        printDelay,
+        replyDelay,
+        spooler,
+        clearKeepsJobs,
+        interruptedJobs,
+        interruptedDelay
+    } kind = Kind::paper;
     enum class Paper { ok, nearEmpty, empty } paper = Paper::ok;
-    bool on = false;  // cover open, silent on, spooler on
+    enum class Interrupted { never, atOnce, late } interrupted = Interrupted::never;
+    bool on = false;  // cover open, silent on, spooler on, clear-keeps-jobs on
     std::chrono::milliseconds delay{0};
 };
 

@@ -513,6 +513,12 @@ std::size_t VirtualPrinterEngine::queuedStoredDataCount() {
     return queuedStoredData_.size();
 }
 
+bool VirtualPrinterEngine::hasJobsToPrint() {
+    std::lock_guard guard(mutex_);
+    settleLocked();
+    return !pendingEtb_.empty() && !state_.paperEmpty && !printingHeld_;
+}
+
 std::size_t VirtualPrinterEngine::accessoryRequestCount() {
     std::lock_guard guard(mutex_);
     return accessoryRequests_;
@@ -701,6 +707,8 @@ void VirtualPrinterEngine::settleLocked() {
         if (!pendingJobs_.empty()) {
             printedJobs_.push_back(std::move(pendingJobs_.front()));
             pendingJobs_.pop_front();
+            printedPaper_.push_back(std::move(pendingPaper_.front()));
+            pendingPaper_.pop_front();
         }
         state_.etbCounter = (state_.etbCounter + 1) & 0x1F;
         ++jobsPrinted_;
@@ -718,6 +726,7 @@ void VirtualPrinterEngine::setPaper(PaperLevel level) {
     state_.paperEmpty = empty;
     state_.paperNearEmpty = nearEmpty;
     changedLocked();
+    resumeInterruptedLocked();
     settleLocked();  // a job that waited for paper is counted now
 }
 
@@ -726,6 +735,8 @@ void VirtualPrinterEngine::setCoverOpen(bool open) {
     if (state_.coverOpen == open) return;
     state_.coverOpen = open;
     changedLocked();
+    resumeInterruptedLocked();
+    settleLocked();
 }
 
 void VirtualPrinterEngine::setSilent(bool silent) {
@@ -772,9 +783,11 @@ bool VirtualPrinterEngine::readyToPrintFromHandler() const {
 void VirtualPrinterEngine::printJobFromHandler(std::span<const std::uint8_t> data) {
     PrinterSession* const active = activeSession_;
     activeSession_ = nullptr;  // the spooled job's data is no part of the job on the connection
+    const std::size_t paperBefore = paper_.size();
     for (const auto byte : data) takePrintDataLocked(byte);
     activeSession_ = active;
     printedJobs_.emplace_back(data.begin(), data.end());
+    printedPaper_.emplace_back(paper_.begin() + static_cast<std::ptrdiff_t>(paperBefore), paper_.end());
     ++jobsPrinted_;
     changedLocked();
 }
@@ -810,7 +823,10 @@ Bytes VirtualPrinterEngine::frameReplyLocked(const PrinterSession& session,
 void VirtualPrinterEngine::takePrintDataLocked(std::uint8_t byte) {
     printed_.push_back(byte);
     if (activeSession_) activeSession_->jobData_.push_back(byte);
-    if (!state_.paperEmpty && !state_.coverOpen) paper_.push_back(byte);
+    if (!state_.paperEmpty && !state_.coverOpen) {
+        paper_.push_back(byte);
+        if (activeSession_) activeSession_->jobPaper_.push_back(byte);
+    }
     ++printedCount_;
     if (config_.paperEmptyAfterDataBytes && printedCount_ >= *config_.paperEmptyAfterDataBytes &&
         !state_.paperEmpty) {
@@ -939,10 +955,7 @@ std::size_t VirtualPrinterEngine::stepDataLocked(std::span<const std::uint8_t> p
             if (p[2] == 0x61) {
                 automaticStatus_ = p[3] != 0;
             } else {
-                state_.etbCounter = 0;
-                pendingEtb_.clear();
-                pendingJobs_.clear();
-                changedLocked();
+                clearCounterLocked();
             }
             return 4;
         case 0x2A:  // ESC * r B (leaves raster mode)
@@ -977,12 +990,7 @@ std::size_t VirtualPrinterEngine::stepEscPosLocked(std::span<const std::uint8_t>
         if (p[4] != 0x00 || p[5] != 0x00) return notMine;
         switch (p[3]) {
             case 0x02:  // clear the counter
-                if (config_.clearsEtbCounter) {
-                    state_.etbCounter = 0;
-                    pendingEtb_.clear();
-                    pendingJobs_.clear();
-                    changedLocked();
-                }
+                if (config_.clearsEtbCounter) clearCounterLocked();
                 break;
             case 0x01:  // count once the data before it is printed
                 ++etbMarkers_;
@@ -1046,8 +1054,57 @@ void VirtualPrinterEngine::endJobLocked(PrinterSession& session, bool counted) {
     if (counted) {
         pendingEtb_.push_back(Clock::now() + config_.printDelay);
         pendingJobs_.push_back(std::move(session.jobData_));
+        pendingPaper_.push_back(std::move(session.jobPaper_));
+    } else if (config_.countsEtb &&
+               config_.interruptedJobCount != VirtualPrinterConfig::InterruptedJobCount::never) {
+        interruptedJobs_.push_back(std::move(session.jobData_));
     }
     session.jobData_.clear();
+    session.jobPaper_.clear();
+}
+
+void VirtualPrinterEngine::clearCounterLocked() {
+    state_.etbCounter = 0;
+    if (!config_.clearKeepsTakenJobs) {
+        pendingEtb_.clear();
+        pendingJobs_.clear();
+        pendingPaper_.clear();
+        interruptedJobs_.clear();
+    }
+    changedLocked();
+}
+
+void VirtualPrinterEngine::resumeInterruptedLocked() {
+    if (interruptedJobs_.empty() || state_.paperEmpty || state_.coverOpen) return;
+    const auto delay = config_.interruptedJobCount == VirtualPrinterConfig::InterruptedJobCount::late
+                           ? config_.interruptedCountDelay
+                           : std::chrono::milliseconds{0};
+    // Counted ahead of the jobs that came after the fault cleared: the printer finishes what it began.
+    const auto at = Clock::now() + delay;
+    std::size_t index = 0;
+    for (auto& job : interruptedJobs_) {
+        pendingEtb_.insert(pendingEtb_.begin() + static_cast<std::ptrdiff_t>(index), at);
+        // The job is printed once the fault clears: all of it goes on paper then.
+        pendingPaper_.insert(pendingPaper_.begin() + static_cast<std::ptrdiff_t>(index), job);
+        pendingJobs_.insert(pendingJobs_.begin() + static_cast<std::ptrdiff_t>(index), std::move(job));
+        ++index;
+    }
+    interruptedJobs_.clear();
+    // The queue is counted in order: what stands behind the resumed jobs waits for them.
+    for (std::size_t i = index; i < pendingEtb_.size(); ++i) pendingEtb_[i] = std::max(pendingEtb_[i], at);
+}
+
+void VirtualPrinterEngine::setClearKeepsTakenJobs(bool keeps) {
+    std::lock_guard lock(mutex_);
+    config_.clearKeepsTakenJobs = keeps;
+}
+
+void VirtualPrinterEngine::setInterruptedJobCount(VirtualPrinterConfig::InterruptedJobCount count,
+                                                  std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    config_.interruptedJobCount = count;
+    config_.interruptedCountDelay = std::max(delay, std::chrono::milliseconds{0});
+    if (count == VirtualPrinterConfig::InterruptedJobCount::never) interruptedJobs_.clear();
 }
 
 Bytes VirtualPrinterEngine::faultReplyLocked(PrinterSession& session, Bytes reply, bool isStatus) {
@@ -1092,6 +1149,8 @@ void VirtualPrinterEngine::restart() {
     std::lock_guard lock(mutex_);
     pendingEtb_.clear();
     pendingJobs_.clear();
+    pendingPaper_.clear();
+    interruptedJobs_.clear();
     state_.etbCounter = 0;
     automaticStatus_ = config_.automaticStatus;
     changedLocked();
@@ -1101,6 +1160,12 @@ std::vector<Bytes> VirtualPrinterEngine::printedJobs() {
     std::lock_guard lock(mutex_);
     settleLocked();
     return printedJobs_;
+}
+
+std::vector<Bytes> VirtualPrinterEngine::printedJobsOnPaper() {
+    std::lock_guard lock(mutex_);
+    settleLocked();
+    return printedPaper_;
 }
 
 }  // namespace Prelix10::Testing

@@ -113,6 +113,16 @@ struct VirtualPrinterConfig {
     bool silent = false;
     // Every reply and every automatic status goes out this long after it became due.
     std::chrono::milliseconds replyDelay{0};
+
+    // What the end-of-job counter clear (ESC RS E, ESC/POS ESC GS ETX 2) does to jobs taken but not yet
+    // printed: false drops them from the count (they are never counted); true keeps them, so a job taken
+    // before the clear is counted after it, as if it were a job that came behind it.
+    bool clearKeepsTakenJobs = false;
+    // What becomes of a job interrupted by the cover opened or the paper run out (its end-of-job marker came
+    // while the fault stood): never counted, counted the moment the fault clears, or counted
+    // interruptedCountDelay after the fault clears. Its data is printed when it is counted.
+    enum class InterruptedJobCount { never, atOnce, late } interruptedJobCount = InterruptedJobCount::never;
+    std::chrono::milliseconds interruptedCountDelay{5000};
 };
 
 // How much paper the printer has, as its sensors report it.
@@ -176,8 +186,10 @@ class PrinterSession {
     std::deque<std::pair<std::chrono::steady_clock::time_point, Bytes>> slowed_;
     // A reply of the bytes being processed is late by this much: the output they make waits for it.
     std::chrono::milliseconds lateBy_{0};
-    // The print data of the job under way on this connection (since its last end-of-job marker).
+    // The print data of the job under way on this connection (since its last end-of-job marker), and the
+    // part of it that went on paper.
     Bytes jobData_;
+    Bytes jobPaper_;
     // Bytes: the output released now, after the silence and delay knobs.
     Bytes releaseLocked(Bytes out);
 };
@@ -228,6 +240,8 @@ class VirtualPrinterEngine {
     // stored-data requests; while none is queued, the configured inputDeviceStoredData answers.
     void queueStoredData(Bytes data);
     std::size_t queuedStoredDataCount();
+    // Whether a job the printer has taken is still to be counted, and will be (no empty paper, no hold).
+    bool hasJobsToPrint();
     // Accessory requests answered: display status, input-device status and stored data.
     std::size_t accessoryRequestCount();
 
@@ -257,6 +271,10 @@ class VirtualPrinterEngine {
     void setReplyFaultPlan(ReplyFaultPlan plan);
     // Replies the printer made so far (faulted ones included).
     std::uint64_t replyCount();
+    // How the printer counts jobs taken but not printed (see VirtualPrinterConfig).
+    void setClearKeepsTakenJobs(bool keeps);
+    void setInterruptedJobCount(VirtualPrinterConfig::InterruptedJobCount count,
+                                std::chrono::milliseconds delay = std::chrono::milliseconds{5000});
     // The printer is switched off and on again: the jobs it had taken but not printed yet are lost, its
     // end-of-job counter starts at 0 and its automatic status is as configured. (Its connections are the
     // front end's to end.)
@@ -264,6 +282,9 @@ class VirtualPrinterEngine {
     // The printer's own record of the jobs it printed: the print data of each job, in the order they were
     // counted (an end-of-job marker counted once its data was printed), and of each spooled job printed.
     std::vector<Bytes> printedJobs();
+    // Of each job in printedJobs(), in the same order, the part of its print data that went on paper (none
+    // of what arrived while the paper was out or the cover open).
+    std::vector<Bytes> printedJobsOnPaper();
     // Lets time pass for the parts that change by themselves (jobs being printed, the spooler's jobs)
     // while no connection is open.
     void tick();
@@ -313,7 +334,16 @@ class VirtualPrinterEngine {
     bool printingHeld_ = false;
     // The print data of each job in pendingEtb_, in the same order.
     std::deque<Bytes> pendingJobs_;
+    // Jobs interrupted by a fault (cover open, paper out) that the printer counts once it clears, in order.
+    std::deque<Bytes> interruptedJobs_;
+    // Clears the counter as ESC RS E does (jobs taken but not printed dropped or kept, as configured).
+    void clearCounterLocked();
+    // Moves interrupted jobs to the print queue once the fault that stopped them has cleared.
+    void resumeInterruptedLocked();
     std::vector<Bytes> printedJobs_;
+    // What of each job in pendingJobs_ and printedJobs_ went on paper.
+    std::deque<Bytes> pendingPaper_;
+    std::vector<Bytes> printedPaper_;
     ReplyFaultPlan replyFaultPlan_;
     std::uint64_t replies_ = 0;
     // The session whose bytes are being processed (its job takes the print data), or none.

@@ -2,14 +2,18 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace Prelix10::Testing {
@@ -93,6 +97,11 @@ void VirtualPrinterServer::openListener(Listener& listener) {
     // the window quickly.
     int receiveBuffer = 16 * 1024;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
+    // An Ethernet printer's segment size rather than loopback's 64 KiB: the host's send buffer then grows as
+    // it would on a LAN (a few hundred KiB), so a job larger than that can be cut off part-way by a printer
+    // that stops reading.
+    int segment = 1460;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof(segment));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(listener.port);
@@ -171,11 +180,33 @@ void VirtualPrinterServer::serve(std::shared_ptr<Connection> connection, Printer
     }
     std::vector<std::uint8_t> buffer(64 * 1024);
     std::size_t received = 0;
+    // The faults' version last seen, and the bytes received by then (where a stallAfterMoreBytes counts
+    // from).
+    std::uint64_t seenVersion = 0;
+    std::size_t receivedAtVersion = 0;
     Bytes flood;
     std::size_t floodSent = 0;  // position in flood, which repeats; whole blocks go out in order
     while (!connection->stop.load() && !stopping_.load()) {
-        const ConnectionFaults now = this->faults(channel);
-        const bool stalled = now.stallAfterBytes && received >= *now.stallAfterBytes;
+        // The most this connection may still read before a stall, if one is set.
+        const auto allowanceUnder = [&](const ConnectionFaults& faults, std::uint64_t version) {
+            if (version != seenVersion) {
+                seenVersion = version;
+                receivedAtVersion = received;
+            }
+            std::optional<std::size_t> most;
+            if (faults.stallAfterBytes)
+                most = *faults.stallAfterBytes > received ? *faults.stallAfterBytes - received : 0;
+            if (faults.stallAfterMoreBytes) {
+                const std::size_t taken = received - receivedAtVersion;
+                const std::size_t more =
+                    *faults.stallAfterMoreBytes > taken ? *faults.stallAfterMoreBytes - taken : 0;
+                most = most ? std::min(*most, more) : more;
+            }
+            return most;
+        };
+        auto [now, version] = versionedFaults(channel);
+        std::optional<std::size_t> allowance = allowanceUnder(now, version);
+        const bool stalled = allowance && *allowance == 0;
         if (!now.silent) {
             Bytes unsolicited = session->poll();
             if (!unsolicited.empty() && !sendAllBlocking(fd, unsolicited, connection->stop)) break;
@@ -208,9 +239,15 @@ void VirtualPrinterServer::serve(std::shared_ptr<Connection> connection, Printer
         int r = ::poll(&p, 1, 5);
         if (r < 0 && errno != EINTR) break;
         if (r <= 0) continue;
+        // The faults are read again under the gate setFaults closes: a read that follows setFaults's
+        // return takes the faults it set (a stall set while this pass waited stops it here).
+        std::shared_lock gate(readGate_);
+        std::tie(now, version) = versionedFaults(channel);
+        allowance = allowanceUnder(now, version);
+        if (allowance && *allowance == 0) continue;
         std::size_t want = buffer.size();
         if (now.slowReadDelay.count() > 0) want = std::max<std::size_t>(1, now.slowReadChunk);
-        if (now.stallAfterBytes) want = std::min(want, *now.stallAfterBytes - received);
+        if (allowance) want = std::min(want, *allowance);
         if (now.closeAfterBytes)
             want = std::min(want, std::max<std::size_t>(1, *now.closeAfterBytes - received));
         ssize_t n = ::recv(fd, buffer.data(), want, MSG_DONTWAIT);
@@ -223,6 +260,7 @@ void VirtualPrinterServer::serve(std::shared_ptr<Connection> connection, Printer
         const std::size_t markersBefore = engine_.etbMarkerCount();
         Bytes reply =
             session->receive(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
+        gate.unlock();
         if (!now.silent && !reply.empty() && !sendAllBlocking(fd, reply, connection->stop)) break;
         if (now.closeAfterBytes && received >= *now.closeAfterBytes) break;
         // The printer has taken the job's marker (it prints the job) and the link goes right after; a board
@@ -239,10 +277,12 @@ void VirtualPrinterServer::serve(std::shared_ptr<Connection> connection, Printer
 void VirtualPrinterServer::setFaults(PrinterChannel channel, const ConnectionFaults& faults) {
     bool wasRefusing;
     {
+        std::unique_lock gate(readGate_);  // no read is under way with the faults before
         std::lock_guard lock(mutex_);
         ConnectionFaults& slot = channel == PrinterChannel::data ? dataFaults_ : statusFaults_;
         wasRefusing = slot.refuse;
         slot = faults;
+        ++faultsVersion_;
     }
     Listener& listener = channel == PrinterChannel::data ? data_ : status_;
     if (faults.refuse && !wasRefusing) closeListener(listener);
@@ -252,6 +292,11 @@ void VirtualPrinterServer::setFaults(PrinterChannel channel, const ConnectionFau
 ConnectionFaults VirtualPrinterServer::faults(PrinterChannel channel) {
     std::lock_guard lock(mutex_);
     return channel == PrinterChannel::data ? dataFaults_ : statusFaults_;
+}
+
+std::pair<ConnectionFaults, std::uint64_t> VirtualPrinterServer::versionedFaults(PrinterChannel channel) {
+    std::lock_guard lock(mutex_);
+    return {channel == PrinterChannel::data ? dataFaults_ : statusFaults_, faultsVersion_};
 }
 
 std::size_t VirtualPrinterServer::acceptedCount(PrinterChannel channel) {

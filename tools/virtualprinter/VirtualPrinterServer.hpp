@@ -3,6 +3,10 @@
 // The TCP front end of the virtual printer: a data port and a status port on 127.0.0.1 (0 picks an
 // ephemeral port, reported by dataPort()/statusPort()), one thread per accepted connection, and the
 // connection-level fault knobs.
+//
+// Two hosts printing to one printer: two servers on the same engine, each on its own loopback address
+// (127.0.0.1 and 127.0.0.2), are two doors to one printer; each host opens its own address, and the jobs of
+// both are counted by the one end-of-job counter, cleared by either host's preamble.
 
 #include <atomic>
 #include <chrono>
@@ -11,7 +15,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <thread>
+#include <utility>
 
 #include "virtualprinter/VirtualPrinterEngine.hpp"
 
@@ -22,6 +28,10 @@ struct ConnectionFaults {
     bool acceptThenClose = false;                // accept, then close at once
     bool silent = false;                         // accept and read, never answer
     std::optional<std::size_t> stallAfterBytes;  // stop reading after this many bytes (the window fills)
+    // Stop reading after taking this many more bytes, counted on each connection from the moment these
+    // faults were set (a stall that begins mid-job: the printer took part of the job, then its buffers
+    // fill and the rest waits in the host's).
+    std::optional<std::size_t> stallAfterMoreBytes;
     std::optional<std::size_t> closeAfterBytes;  // drop the connection after this many bytes
     // Drop the connection once it has carried an ETB marker, after the automatic status then due.
     bool closeAfterEndOfJobMarker = false;
@@ -53,9 +63,12 @@ class VirtualPrinterServer {
     std::uint16_t dataPort() const { return dataPort_; }
     std::uint16_t statusPort() const { return statusPort_; }
 
-    // Fault knobs per channel; refuse takes effect at once (the listener closes or reopens on the same port).
+    // Fault knobs per channel, in effect once this returns (a connection's next read takes them); refuse
+    // closes or reopens the listener on the same port.
     void setFaults(PrinterChannel channel, const ConnectionFaults& faults);
     ConnectionFaults faults(PrinterChannel channel);
+    // The same with the number of the setFaults call that set them.
+    std::pair<ConnectionFaults, std::uint64_t> versionedFaults(PrinterChannel channel);
 
     // Connections accepted so far per channel.
     std::size_t acceptedCount(PrinterChannel channel);
@@ -93,6 +106,11 @@ class VirtualPrinterServer {
     std::uint16_t dataPort_ = 0;
     std::uint16_t statusPort_ = 0;
     std::mutex mutex_;
+    // Counts the setFaults calls, so that a connection knows from which byte a stallAfterMoreBytes counts.
+    std::uint64_t faultsVersion_ = 0;
+    // Held shared by each connection from its look at the faults through the bytes it read, and exclusive by
+    // setFaults: once setFaults returns, no connection reads under the faults it replaced.
+    std::shared_mutex readGate_;
     ConnectionFaults dataFaults_;
     ConnectionFaults statusFaults_;
     std::list<std::shared_ptr<Connection>> connections_;

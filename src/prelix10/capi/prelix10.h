@@ -12,9 +12,10 @@
  *   or object it receives is valid only while it runs (copy it to keep it; releasing it does nothing).
  *   If the operation cannot even be queued (a bad handle), the function returns PRELIX10_FAILED and the
  *   completion is not called. A printer operation for which the process can make no thread still returns
- *   PRELIX10_OK: its completion reports "No thread could be started." (a print's with PRELIX10_JOB_NOT_SENT),
- *   on the timer's thread, or on the calling thread before the function returns when not even that can be
- *   had; a close then runs on the calling thread.
+ *   PRELIX10_OK: its completion reports "No thread could be started." (a print's with PRELIX10_JOB_NOT_SENT)
+ *   on the calling thread: before the function returns, or, for a call made from inside a completion, right
+ *   after that completion returns (so completions that start the next operation never nest); a close then
+ *   runs on the calling thread.
  * - Strings are UTF-8 and NUL-terminated. Strings and byte blocks returned as owned are released with
  *   prelix10_string_release and prelix10_bytes_release.
  * - Delegate events arrive through a table of function pointers, any of which may be NULL.
@@ -39,9 +40,12 @@
  * - An object with asynchronous operations runs them one after another on a serial queue of its own,
  *   in the order they were called, and calls each completion on that queue. So the completions of one
  *   object never overlap one another, and the next operation of that object starts only once the
- *   completion before it has returned. The one exception: a print whose timeout runs out while it still
- *   waits for its turn reports "Print timed out." (nothing sent) at once, on another thread of the
- *   library, while the operation ahead of it (and its completion) may still run; that print never runs.
+ *   completion before it has returned. No completion runs on a thread the library keeps time with (its
+ *   timer's, its reactor's, a monitor's). Out of call order: a print whose timeout runs out while it still
+ *   waits for its turn reports "Print timed out." (nothing sent) at its deadline, on another thread of the
+ *   library, ahead of the operation still running (after a completion of the printer that runs then, never
+ *   alongside it); that print never runs. So carry each job in its own completion's context: never keep a
+ *   queue of pending jobs in call order and take the oldest in each completion.
  * - Hence a callback must not block waiting for another operation of the same object (started earlier or
  *   from inside the callback): that operation is queued behind the callback and cannot run until the
  *   callback returns, so the wait never ends (or ends only at the waiter's own bound). Start the next
@@ -92,7 +96,8 @@
  *   the printer does not shorten it either. An interactive tool that wants a prompt close after giving
  *   up on a print sets a shorter budget before printing:
  *       prelix10_printer_set_timeout(printer, PRELIX10_TIMEOUT_PRINT, 5000, &error);
- *   (An operation reads its timeout when it begins to run.)
+ *   (A print reads its timeout when it is called, and its time counts from the call, its wait for its
+ *   turn included; other operations read theirs when they begin to run.)
  *
  * Each object type:
  * - Error records (prelix10_error): immutable. One stored through an `error` out-parameter or made by

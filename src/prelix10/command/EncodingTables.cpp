@@ -68,4 +68,13 @@ uint8_t EncodingTables::ambiguousFlags(uint16_t code) {
     return (*flags)[code];
 }
 
+namespace {
+// Made at load, not on first use: a child of fork() must never find one half made by a thread of its parent
+// (a thread it does not have), as it would wait for it for ever.
+[[maybe_unused]] const bool kTablesMadeAtLoad =
+    ((void)EncodingTables::ucs2ToShiftJisTable(), (void)EncodingTables::ucs2ToGb18030Table(),
+     (void)EncodingTables::ucs2ToBig5Table(), (void)EncodingTables::ucs2ToKoreanTable(),
+     (void)EncodingTables::ucs2ToCodePageTable(), (void)EncodingTables::ambiguousFlags(0), true);
+}  // namespace
+
 }  // namespace VelmarCommandParser

@@ -63,4 +63,10 @@ PrinterModelFactory::PrinterModelFactory(const std::string& name) {
     if (found != nameTable().end()) model_ = found->second;
 }
 
+namespace {
+// Made at load, not on first use: a child of fork() must never find one half made by a thread of its parent
+// (a thread it does not have), as it would wait for it for ever.
+[[maybe_unused]] const bool kTablesMadeAtLoad = ((void)nameTable(), true);
+}  // namespace
+
 }  // namespace PrinterCommandBuilder

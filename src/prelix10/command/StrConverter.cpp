@@ -398,4 +398,11 @@ bool StrConverter::fromUtf8toDisplay(const std::string& text, Encode encode, std
                     AmbiguousCharacterWidthType::Half, false, true);
 }
 
+namespace {
+// Made at load, not on first use: a child of fork() must never find one half made by a thread of its parent
+// (a thread it does not have), as it would wait for it for ever.
+[[maybe_unused]] const bool kTablesMadeAtLoad =
+    ((void)displayRemap(), (void)escposMobileRemap(), (void)composer(), true);
+}  // namespace
+
 }  // namespace VelmarCommandParser

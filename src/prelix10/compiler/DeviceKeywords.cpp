@@ -89,4 +89,15 @@ const std::map<std::string, Bezel::LedType>& DeviceKeywords::bezelLed() {
     return map;
 }
 
+namespace {
+// Made at load, not on first use: a child of fork() must never find one half made by a thread of its parent
+// (a thread it does not have), as it would wait for it for ever.
+[[maybe_unused]] const bool kTablesMadeAtLoad =
+    ((void)DeviceKeywords::drawerChannel(), (void)DeviceKeywords::buzzerChannel(),
+     (void)DeviceKeywords::melodySpeakerArea(), (void)DeviceKeywords::blackMarkPosition(),
+     (void)DeviceKeywords::displayContrast(), (void)DeviceKeywords::displayCursorState(),
+     (void)DeviceKeywords::displayInternationalCharacter(), (void)DeviceKeywords::displayEncoding(),
+     (void)DeviceKeywords::presenterLed(), (void)DeviceKeywords::bezelLed(), true);
+}  // namespace
+
 }  // namespace VelmarCommandParser

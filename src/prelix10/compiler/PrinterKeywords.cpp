@@ -166,4 +166,19 @@ const std::map<std::string, PrintDirection>& PrinterKeywords::direction() {
     return map;
 }
 
+namespace {
+// Made at load, not on first use: a child of fork() must never find one half made by a thread of its parent
+// (a thread it does not have), as it would wait for it for ever.
+[[maybe_unused]] const bool kTablesMadeAtLoad =
+    ((void)PrinterKeywords::alignment(), (void)PrinterKeywords::cut(), (void)PrinterKeywords::barcode(),
+     (void)PrinterKeywords::barRatio(), (void)PrinterKeywords::pdf417Level(),
+     (void)PrinterKeywords::qrModel(), (void)PrinterKeywords::qrLevel(),
+     (void)PrinterKeywords::textWidthType(), (void)PrinterKeywords::textAlignment(),
+     (void)PrinterKeywords::ellipsize(), (void)PrinterKeywords::printType(),
+     (void)PrinterKeywords::lineStyle(), (void)PrinterKeywords::international(),
+     (void)PrinterKeywords::font(), (void)PrinterKeywords::cjkPriority(),
+     (void)PrinterKeywords::ambiguousWidth(), (void)PrinterKeywords::secondPriority(),
+     (void)PrinterKeywords::baseMagnification(), (void)PrinterKeywords::direction(), true);
+}  // namespace
+
 }  // namespace VelmarCommandParser

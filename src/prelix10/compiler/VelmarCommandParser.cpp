@@ -67,4 +67,11 @@ std::vector<std::uint8_t> VelmarCommandParser::compile(const std::string& comman
     return std::move(*result.bytes);
 }
 
+namespace {
+// Made at load, not on first use: a child of fork() must never find one half made by a thread of its parent
+// (a thread it does not have), as it would wait for it for ever.
+[[maybe_unused]] const bool kTablesMadeAtLoad =
+    ((void)VelmarCommandParser::emulationName(OrvoPrinterEmulation::unknown), true);
+}  // namespace
+
 }  // namespace Prelix10

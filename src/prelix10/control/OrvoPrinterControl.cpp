@@ -69,6 +69,7 @@ void OrvoPrinterControl::beginCheck(PrinterPort& port, std::int64_t timeout) {
     // first: the printer takes the jobs in order, and a status that comes before that count (the counter
     // cleared by the earlier job's preamble) is no sign of a printer ready for this one, nor its count a
     // sign of this job printed. Nothing is written meanwhile; a print whose time runs out here sent nothing.
+    // A count that cannot come any more (the printer dropped the job) is given up with the connection.
     while (port.owesJobCount()) {
         if (port.jobCountGivenUp()) {
             log.writeIfLogging("Job count owed never came: the connection is ended");
@@ -83,28 +84,57 @@ void OrvoPrinterControl::beginCheck(PrinterPort& port, std::int64_t timeout) {
             raiseError(log, Prelix10Error(Prelix10ErrorKind::unprintable, Prelix10ErrorMessage::printTimedOut,
                                           Prelix10ErrorCode::printingTimeout));
         }
-        pause(std::chrono::milliseconds(std::clamp<std::int64_t>(budget.remaining(), 1, 20)));
+        // The ready loop's pace: over the status port each read is a connection of its own.
+        pause(std::chrono::milliseconds(std::clamp<std::int64_t>(budget.remaining(), 1, 100)));
     }
     std::shared_ptr<const OrvoPrinterStatus> last = port.getStatus(budget.remaining());
     if (last->hasError()) raiseError(log, deviceHasError(last));
+    // From here the printer is asked: when it says nothing at all until the time runs out (frozen), the
+    // check fails as a status read that was not answered, whatever the last status it gave showed.
+    const auto asked = std::chrono::steady_clock::now();
     port.write(beginPreamble(), budget.remaining());
     // The preamble ends with a status request: its answer (the first status after the counter is cleared)
     // comes ahead of the next status read's own, which passes over it.
     port.statusRequestWritten();
+    // A status counts for this job only once the printer has read its preamble: a status given before (the
+    // counter still showing what it was, a stalled print connection holding the preamble) may turn into
+    // another job's count, which the end check would take for this one's.
+    // Where the status is read over another connection, the printer's answers on the print connection, once
+    // its preamble's has come, are statuses it gave after reading the preamble, and tell as much.
+    int requestsAfterPreamble = 0;
+    auto readyOnPrintConnection = [&] {
+        const auto answered = port.statusAnsweredOnPrintConnectionBut(requestsAfterPreamble);
+        return answered && !answered->hasError() && isReadyForJob(*answered);
+    };
     try {
         for (;;) {
+            const bool preambleRead = port.answeredStatusRequestsBut(requestsAfterPreamble);
             last = port.getStatus(budget.remaining());
             if (last->hasError()) throw deviceHasError(last);
             // Ready wins over the deadline: a ready status read late still starts the job.
-            if (isReadyForJob(*last)) break;
+            if (preambleRead && isReadyForJob(*last)) break;
+            if (readyOnPrintConnection()) break;
+            if (isReadyForJob(*last)) {
+                // Ready, as far as a status that may predate the preamble tells: the preamble's answer, on
+                // its way on the print connection, decides.
+                port.waitForIncomingBytes(
+                    std::chrono::milliseconds(std::clamp<std::int64_t>(budget.remaining(), 1, 100)));
+                if (readyOnPrintConnection()) break;
+            }
             port.write(PrinterStatusCommand::Orvo::automaticStatusRequest(), budget.remaining());
             port.statusRequestWritten();
+            ++requestsAfterPreamble;
             if (budget.passed())
                 throw Prelix10Error(Prelix10ErrorKind::unprintable, Prelix10ErrorMessage::initializeFailed);
             pause(std::chrono::milliseconds(100));
         }
     } catch (const Prelix10Error& failure) {
         if (!budget.passed()) raiseError(log, failure);
+        if (port.lastHeard() < asked) {
+            // A printer that sends its status by itself gives its last one at every read: nothing came.
+            raiseError(
+                log, Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::requestTimedOut));
+        }
         const bool holdingPaper = last->detailInternal()->paperPresent().value_or(false);
         raiseError(log, holdingPaper ? Prelix10Error(Prelix10ErrorKind::unprintable,
                                                      Prelix10ErrorMessage::printerIsHoldingPaper,
@@ -149,7 +179,11 @@ void OrvoPrinterControl::endCheck(PrinterPort& port, std::int64_t timeout) {
             lost = true;
             status = failure.readStatus();
             if (!status) raiseError(log, lostConnection);
+            port.jobStatusSeen(*status);
         } catch (const Prelix10Error& failure) {
+            // A read that ran out of the print's time ends the connection too (its reply is owed to nobody):
+            // the time is what ran out.
+            if (!lost && budget.passed() && port.endedByLibrary()) raiseError(log, timedOut);
             if (lost || !port.isConnected()) raiseError(log, lostConnection);
             raiseError(log, budget.passed() ? timedOut : failure);
         }
@@ -215,7 +249,7 @@ std::size_t OrvoPrinterControl::characterCount(const std::string& text) {
 // carries: what there is of it is noise once the next request is written, so it never swallows the next
 // answer.
 void OrvoPrinterControl::exchange(const Log& log, CommandParser& parser, std::int64_t timeout,
-                                  bool* requestWritten) {
+                                  bool* requestWritten, const std::function<bool()>& doubtful) {
     Budget budget(timeout);
     const ByteBlock request = parser.requestCommands();
     // Whatever is left in the port answers none of these requests; answers still owed stay.
@@ -237,7 +271,17 @@ void OrvoPrinterControl::exchange(const Log& log, CommandParser& parser, std::in
             reply.insert(reply.end(), piece.begin(), piece.end());
             const CommandParserResult result = parser.parse(reply);
             if (result.state != CommandParserState::needMoreData) answered = true;
-            if (result.state == CommandParserState::complete) return;
+            if (result.state == CommandParserState::complete) {
+                const auto frame = OrvoReplyFrame::findFirst(reply);
+                const bool repeat = doubtful && frame && frame->whole && doubtful() &&
+                                    port().repeatsOwedAnswer(
+                                        ByteView(reply).subspan(frame->start, frame->end - frame->start));
+                if (!repeat) return;
+                log.writeIfLogging("An owed answer repeated: the request's own is read after it");
+                reply.erase(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(frame->end));
+                answered = false;
+                continue;
+            }
             if (result.state == CommandParserState::invalid) raiseError(log, badResponse());
             // No reply can come over a dropped connection; waiting out the budget would only hide that.
             if (!connected) {
@@ -281,7 +325,8 @@ std::int64_t OrvoPrinterControl::printSpool(const ByteBlock& data,
             raiseError(log, error);
         }
         SpoolPrintParser parser(std::move(request));
-        exchange(log, parser, timeout, &requestWritten);
+        // A refusal is the job's only when it answers this very request.
+        exchange(log, parser, timeout, &requestWritten, [&] { return !parser.isAccepted(); });
         if (!parser.isAccepted()) {
             refused = true;
             switch (parser.errorNumber().value_or(-1)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "prelix10/control/PrinterControl.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/protocol/CommandParser.hpp"
@@ -40,9 +42,11 @@ class OrvoPrinterControl : public BasePrinterControl, public BasePrinterControlP
     static std::size_t characterCount(const std::string& text);
 
   private:
-    // requestWritten, when given, is set just before the request is handed to the port.
-    void exchange(const Log& log, CommandParser& parser, std::int64_t timeout,
-                  bool* requestWritten = nullptr);
+    // requestWritten, when given, is set just before the request is handed to the port. An answer for which
+    // doubtful (when given) holds, and which repeats the owed answer the connection paid last, is passed
+    // over: it may be that answer sent twice, and the request's own comes after it.
+    void exchange(const Log& log, CommandParser& parser, std::int64_t timeout, bool* requestWritten = nullptr,
+                  const std::function<bool()>& doubtful = nullptr);
 };
 
 }  // namespace Prelix10

@@ -17,6 +17,7 @@ struct Steps {
 // Constant-initialised: set at load, read by fork at any time after.
 constinit Steps steps[kRanks];
 constinit std::atomic<bool> registered{false};
+constinit std::atomic<std::uint64_t> forkGeneration{0};
 
 void prepareAll() {
     for (std::size_t rank = 0; rank < kRanks; ++rank)
@@ -29,6 +30,7 @@ void parentAll() {
 }
 
 void childAll() {
+    forkGeneration.fetch_add(1, std::memory_order_relaxed);
     for (std::size_t rank = kRanks; rank-- > 0;)
         if (const Step step = steps[rank].child.load(std::memory_order_acquire)) step();
 }
@@ -42,6 +44,10 @@ void registerOnce() noexcept {
 [[maybe_unused]] const bool kRegistered = (registerOnce(), true);
 
 }  // namespace
+
+std::uint64_t generation() noexcept {
+    return forkGeneration.load(std::memory_order_relaxed);
+}
 
 void install(ForkRank rank, Step prepare, Step parent, Step child) noexcept {
     auto& slot = steps[static_cast<std::size_t>(rank)];

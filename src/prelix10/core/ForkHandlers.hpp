@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace Prelix10 {
 
@@ -23,6 +24,7 @@ namespace Prelix10 {
 //   queues           the queues' registry, every serial queue's lock, the worker pool's, the exit watch's
 //                    (DispatchQueue)
 //   threadReserve    the thread reserve's lock (ThreadStart)
+//   reportReserve    the lock of the threads kept for reports (ReportReserve)
 //   log              the log's sink lock, then the logger's header lock (Log)
 //   lockDescriptors  the private directory's lock descriptors (OrvoConnectionIdentifier)
 //   cInterface       the C interface's handle registry, then its callback tables' lock (CApiSupport)
@@ -33,7 +35,7 @@ namespace Prelix10 {
 // holder of one of them may wait for (a shared discovery socket's lock, a lookup's, a printer's operation
 // lock), waits only for locks that stand later in the list. So the timer's and the reactor's locks are never
 // waited for under a discovery socket's lock (its timers are armed and cancelled outside it), nothing is
-// logged under the timer's, the reactor's or the queues' locks, and the last five take no other lock while
+// logged under the timer's, the reactor's or the queues' locks, and the last six take no other lock while
 // held (leaves).
 //
 // A prepare step neither allocates what it has not made before nor lets an exception out (what it takes is
@@ -48,6 +50,7 @@ enum class ForkRank : std::size_t {
     timer,
     queues,
     threadReserve,
+    reportReserve,
     log,
     lockDescriptors,
     cInterface,
@@ -64,6 +67,12 @@ using Step = void (*)() noexcept;
 // Sets the steps of one rank (any may be null), once; called at load by the part that owns the locks, and
 // safe to call again with the same steps. Registers the one pthread_atfork handler on its first call.
 void install(ForkRank rank, Step prepare, Step parent, Step child) noexcept;
+
+// This process's fork generation: 0 in a process that was not forked from one using the library, one more
+// than its parent's in a child (counted before any child step runs). What the library records with the
+// generation it was made in tells the parent's work, which a child leaves alone (never compares, waits for,
+// resumes, reports or ends), from the child's own.
+std::uint64_t generation() noexcept;
 
 // For tests, in a child of fork(): takes every lock the prepare steps take and lets them go again, as a fork
 // would, so that a lock the child inherited held makes this wait for ever. No fork follows, so the steps make

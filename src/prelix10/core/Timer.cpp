@@ -16,6 +16,7 @@
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
 #include "prelix10/core/ThreadStart.hpp"
+#include "prelix10/core/TimeKeepingThread.hpp"
 
 namespace Prelix10 {
 
@@ -87,6 +88,7 @@ struct TimerState {
     }
 
     void run() {
+        const TimeKeepingThread::Scope keepsTime;
         std::unique_lock lock(mutex);
         for (;;) {
             if (stopping) break;

@@ -831,6 +831,9 @@ struct LiveLookups {
     struct Entry {
         NetworkPortSettings::NetworkCardLookupCancel cancel;
         std::mutex* lookupMutex;  // the lookup's, which lives at least as long as the entry
+        // The process's fork generation when the lookup began: in a forked child the parent's lookups are
+        // left alone (their completions are the parent's work).
+        std::uint64_t forkGeneration;
     };
     std::mutex mutex;
     std::uint64_t next = 1;
@@ -1339,9 +1342,11 @@ NetworkPortSettings::NetworkCardLookupCancel LANOrvoDeviceDiscoveryManager::find
         GlobalQueue::atShutdown([] {
             std::vector<NetworkPortSettings::NetworkCardLookupCancel> cancels;
             {
+                const std::uint64_t generation = ForkHandlers::generation();
                 auto& live = liveLookups();
                 std::lock_guard guard(live.mutex);
-                for (const auto& [number, entry] : live.lookups) cancels.push_back(entry.cancel);
+                for (const auto& [number, entry] : live.lookups)
+                    if (entry.forkGeneration == generation) cancels.push_back(entry.cancel);
             }
             for (const auto& cancel : cancels)
                 cancel(Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed));
@@ -1371,7 +1376,8 @@ NetworkPortSettings::NetworkCardLookupCancel LANOrvoDeviceDiscoveryManager::find
         auto& live = liveLookups();
         std::lock_guard guard(live.mutex);
         lookup->liveNumber = live.next++;
-        live.lookups.emplace(lookup->liveNumber, LiveLookups::Entry{cancel, &lookup->mutex});
+        live.lookups.emplace(lookup->liveNumber,
+                             LiveLookups::Entry{cancel, &lookup->mutex, ForkHandlers::generation()});
     }
     // The time counts from here: the first requests go out at once.
     lookup->deadline = Deadline::after(std::max<std::int64_t>(timeout, 0));

@@ -330,6 +330,24 @@ struct WorkerPool {
         return {false, std::move(failure)};
     }
 
+    // The item goes ahead of any in line, to a worker free now; refused (not queued) when none is.
+    Submitted submitIfFree(const std::function<void()>& work) {
+        std::unique_lock lock(mutex);
+        if (busy() >= limit) return {false, {}};
+        try {
+            items.push_front(work);
+        } catch (const std::exception& error) {
+            return {false, error.what()};
+        }
+        std::string failure;
+        if (serveOne(failure)) return {true, {}};
+        auto dropped = std::move(items.front());
+        items.pop_front();
+        lock.unlock();
+        dropped = nullptr;
+        return {false, std::move(failure)};
+    }
+
     void beginBlocking() {
         std::string failure;
         {
@@ -1074,6 +1092,13 @@ void GlobalQueue::async(std::function<void()> work) {
     auto submitted = workerPool().submit(std::move(work));
     logThreadFailure(submitted.threadFailure);
     if (!submitted.accepted) throw noThreadError();
+}
+
+bool GlobalQueue::asyncIfFree(const std::function<void()>& work) {
+    armExitGuard();
+    auto submitted = workerPool().submitIfFree(work);
+    logThreadFailure(submitted.threadFailure);
+    return submitted.accepted;
 }
 
 std::size_t GlobalQueue::threadCount() {

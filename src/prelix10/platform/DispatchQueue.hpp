@@ -127,6 +127,10 @@ class GlobalQueue {
     // Queues the item. Throws Prelix10Error (and only that: "No thread could be started.") when no worker can
     // take it and the process can make no thread; the item is then dropped and never runs.
     static void async(std::function<void()> work);
+    // Runs the item at once on a free worker: an idle one, or one started for it. False when none is free
+    // now (every worker busy and no room for another): the item is then not queued, and the caller may hand
+    // it elsewhere rather than wait behind the busy workers.
+    static bool asyncIfFree(const std::function<void()>& work);
     // Inside an item queued under a SerialQueue::LongWait: how long it waited in the line of such items
     // before it ran (its time budget ran meanwhile). Zero elsewhere.
     static std::chrono::milliseconds currentLineWait();

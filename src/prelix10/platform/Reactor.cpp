@@ -19,6 +19,7 @@
 #include "prelix10/core/ForkHandlers.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/ThreadStart.hpp"
+#include "prelix10/core/TimeKeepingThread.hpp"
 
 namespace Prelix10 {
 
@@ -277,6 +278,7 @@ bool Reactor::hasLeavingThread() const {
 }
 
 void Reactor::run(Loop* loop) {
+    const TimeKeepingThread::Scope keepsTime;
     const auto me = std::this_thread::get_id();
     {
         std::lock_guard lock(mutex_);

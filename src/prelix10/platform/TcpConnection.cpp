@@ -2,9 +2,11 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -50,8 +52,11 @@ int remainingMs(Clock::time_point deadline) {
     return static_cast<int>(left);
 }
 
-SocketSendResult sendAll(int fd, std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout) {
+SocketSendResult sendAll(int fd, std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout,
+                         SocketSendProgress* progress = nullptr) {
     SocketSendResult result;
+    // Bytes accepted once the socket had no room: the peer took some of what was queued.
+    bool waited = false;
     if (fd < 0) {
         result.error = ENOTCONN;
         return result;
@@ -62,6 +67,8 @@ SocketSendResult sendAll(int fd, std::span<const std::uint8_t> bytes, std::chron
             ::send(fd, bytes.data() + result.sent, bytes.size() - result.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             result.sent += static_cast<std::size_t>(n);
+            if (waited && progress) progress->tookAfterWait.store(Clock::now().time_since_epoch().count());
+            waited = false;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -75,6 +82,8 @@ SocketSendResult sendAll(int fd, std::span<const std::uint8_t> bytes, std::chron
             return result;
         }
         pollfd p{fd, POLLOUT, 0};
+        waited = true;
+        if (progress) progress->backlogged.store(true);
         int r = ::poll(&p, 1, wait);
         if (r < 0 && errno != EINTR) {
             result.error = errno;
@@ -187,8 +196,15 @@ int TcpConnection::startReceiving(ReceiveHandler onData, EndHandler onEnd, std::
     return registration_ != 0 ? 0 : (errno != 0 ? errno : EAGAIN);
 }
 
-SocketSendResult TcpConnection::send(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout) {
-    return sendAll(fd_.load(), bytes, timeout);
+SocketSendResult TcpConnection::send(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout,
+                                     SocketSendProgress* progress) {
+    return sendAll(fd_.load(), bytes, timeout, progress);
+}
+
+long TcpConnection::queuedToSend(int fd) {
+    int queued = 0;
+    if (fd < 0 || ::ioctl(fd, SIOCOUTQ, &queued) != 0) return -1;
+    return queued;
 }
 
 std::size_t TcpConnection::receiveAvailable(std::size_t limit) {
@@ -236,6 +252,10 @@ void TcpConnection::cancel() {
             identity_.closeIfSame(fd);
         }
     }
+}
+
+void TcpConnection::releaseIfInherited() noexcept {
+    if (fd_.load() >= 0 && connectedIn_.load() != ::getpid()) releaseInheritedCopy();
 }
 
 void TcpConnection::releaseInheritedCopy() {
@@ -296,6 +316,10 @@ int UdpConnection::startReceiving(ReceiveHandler onDatagram) {
 
 SocketSendResult UdpConnection::send(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout) {
     return sendAll(fd_.load(), bytes, timeout);
+}
+
+void UdpConnection::releaseIfInherited() noexcept {
+    if (fd_.load() >= 0 && openedIn_.load() != ::getpid()) cancel();
 }
 
 void UdpConnection::cancel() {

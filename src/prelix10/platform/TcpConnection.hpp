@@ -29,6 +29,15 @@ struct SocketSendResult {
     int error = 0;
 };
 
+// What sends tell while they run, for a reader on another thread: backlogged is set once a send found the
+// socket without room (the peer takes bytes slower than they come), and tookAfterWait holds the steady
+// clock's count when the socket last took bytes after such a wait (the peer read some of what was queued: a
+// sign that it lives, however slowly it reads).
+struct SocketSendProgress {
+    std::atomic<bool> backlogged{false};
+    std::atomic<std::chrono::steady_clock::rep> tookAfterWait{0};
+};
+
 // A client TCP connection on a POSIX socket: connect with a deadline (non-blocking connect and poll),
 // receives served by the process's reactor thread (no thread of its own) that hand over at most one chunk
 // per pass, sends that never raise SIGPIPE and continue from the first unsent byte, and a cancel that
@@ -57,7 +66,14 @@ class TcpConnection {
     // cannot be watched (no thread could be made, ...); receiving then has not started.
     int startReceiving(ReceiveHandler onData, EndHandler onEnd, std::size_t chunkSize = 1024);
 
-    SocketSendResult send(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout);
+    // Sends every byte within the timeout, telling progress when given: see SocketSendProgress.
+    SocketSendResult send(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout,
+                          SocketSendProgress* progress = nullptr);
+
+    // Bytes sent on the socket fd and not yet taken by the peer (queued on this side, or not acknowledged);
+    // -1 when it cannot tell. Safe on a descriptor closed meanwhile (a wrong count at worst).
+    static long queuedToSend(int fd);
+    int descriptor() const { return fd_.load(); }
 
     // Hands what the socket holds now, up to limit bytes, to the receive handler on the caller's thread,
     // in order with the reactor's deliveries (the two never interleave). Bytes that reached the socket thus
@@ -68,6 +84,9 @@ class TcpConnection {
     // Stops receiving (waiting for a receive call under way, unless called from it), shuts the socket down
     // (only in the process that connected) and closes the descriptor.
     void cancel();
+    // In a process other than the one that connected (a forked child): closes this process's copy of the
+    // descriptor, while it still refers to the same socket, taking no lock; nothing otherwise.
+    void releaseIfInherited() noexcept;
 
     bool isOpen() const { return fd_.load() >= 0; }
     // True once the stream has ended by itself (peer close or hard error).
@@ -114,6 +133,8 @@ class UdpConnection {
     int startReceiving(ReceiveHandler onDatagram);
     SocketSendResult send(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout);
     void cancel();
+    // As TcpConnection::releaseIfInherited.
+    void releaseIfInherited() noexcept;
     bool isOpen() const { return fd_.load() >= 0; }
     std::uint16_t localPort() const;
 

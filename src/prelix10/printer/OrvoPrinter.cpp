@@ -15,6 +15,7 @@
 #include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/ForkHandlers.hpp"
 #include "prelix10/core/HostFacts.hpp"
+#include "prelix10/core/LeafLock.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/NetworkInformation.hpp"
 #include "prelix10/core/Stopwatch.hpp"
@@ -23,7 +24,9 @@
 #include "prelix10/model/ModelDetection.hpp"
 #include "prelix10/model/PrinterSpec.hpp"
 #include "prelix10/platform/DispatchQueue.hpp"
+#include "prelix10/platform/ReportReserve.hpp"
 #include "prelix10/printer/AutoSwitchInterfaceSearch.hpp"
+#include "prelix10/printer/CompletionLane.hpp"
 #include "prelix10/printer/ConnectionIdentifierReader.hpp"
 #include "prelix10/printer/DelegateManager.hpp"
 #include "prelix10/printer/DeviceSearch.hpp"
@@ -57,6 +60,16 @@ struct LivePrinters {
 LivePrinters& livePrinters() {
     static auto* const live = new LivePrinters();  // never destroyed: a printer may go at exit
     return *live;
+}
+
+// In a forked child: the connections of the printers it inherited, kept from their close on and never
+// destroyed (their destructors would take locks that threads of the parent may have held).
+void keepParentsConnection(std::shared_ptr<void> part) {
+    static constinit LeafLock lock;
+    static auto* const kept = new std::vector<std::shared_ptr<void>>();
+    if (!part) return;
+    std::lock_guard guard(lock);
+    kept->push_back(std::move(part));
 }
 
 // The compile call gives an empty block for a text that is no command document; printing one would
@@ -106,19 +119,17 @@ class PrintTurn {
                                           Deadline::Clock::time_point called, Report reportLapse) {
         auto turn = std::make_shared<PrintTurn>(printer, std::move(reportLapse));
         if (printTimeout <= 0) return turn;
+        // Its report must find a thread at its deadline, even when every worker is busy.
+        turn->armed_ = ReportReserve::Armed();
         try {
             const std::weak_ptr<PrintTurn> weak = turn;
             turn->timer_.store(Timer::schedule(Deadline::after(printTimeout, called), [weak] {
-                // The timer's thread only hands the report on: the application's completion may block.
-                const auto lapsed = weak.lock();
-                if (!lapsed) return;
-                try {
-                    GlobalQueue::async([lapsed] { lapsed->lapse(); });
-                } catch (const Prelix10Error&) {
-                    // No thread now: the turn reports the lapse when it comes.
-                }
+                // The report leaves the timer's thread through the printer's lane (the application's
+                // completion may block), to a thread free now: never behind a busy worker.
+                if (const auto lapsed = weak.lock()) lapsed->lapse();
             }));
         } catch (const Prelix10Error& error) {
+            turn->armed_.reset();
             Log(printer, "OrvoPrinter", "print(completion:)", __LINE__)
                 .writeIfLogging("Error - " + error.description());
         }
@@ -130,6 +141,7 @@ class PrintTurn {
     bool take() {
         if (taken_.exchange(true)) return false;
         if (const Timer::Id timer = timer_.load(); timer != kNoTimer) Timer::cancel(timer);
+        armed_.reset();
         return true;
     }
 
@@ -138,6 +150,7 @@ class PrintTurn {
 
     void lapse() {
         if (taken_.exchange(true)) return;
+        armed_.reset();
         const Prelix10Error timedOut =
             Prelix10Error(Prelix10ErrorKind::unprintable, Prelix10ErrorMessage::printTimedOut,
                           Prelix10ErrorCode::printingTimeout)
@@ -152,17 +165,34 @@ class PrintTurn {
     const Report reportLapse_;
     std::atomic<bool> taken_{false};
     std::atomic<Timer::Id> timer_{kNoTimer};
+    // Kept while the deadline is armed; let go by whichever has the print (take or lapse).
+    ReportReserve::Armed armed_;
 };
+
+// Set while an awaitable form calls its completion form: that completion only settles the future, so it is
+// left out of the printer's lane (a completion may wait for another object's future).
+thread_local bool settlingAFuture = false;
+
+template <typename Call>
+void settlingFuture(Call&& call) {
+    struct Reset {
+        ~Reset() { settlingAFuture = false; }
+    } reset;
+    settlingAFuture = true;
+    call();
+}
 
 // Awaitable form of a completion that brings only an error.
 std::future<void> awaitError(const std::function<void(OrvoPrinter::Completion)>& start) {
     auto promise = std::make_shared<std::promise<void>>();
     auto future = promise->get_future();
-    start([promise](std::optional<Prelix10Error> error) {
-        if (error)
-            promise->set_exception(std::make_exception_ptr(*error));
-        else
-            promise->set_value();
+    settlingFuture([&] {
+        start([promise](std::optional<Prelix10Error> error) {
+            if (error)
+                promise->set_exception(std::make_exception_ptr(*error));
+            else
+                promise->set_value();
+        });
     });
     return future;
 }
@@ -212,6 +242,9 @@ std::string describeSecret(const std::optional<std::string>& secret) {
 // keeps the queue (with no thread) until the lookup's end resumes it as the queue's next item.
 struct OrvoPrinter::PendingOpen {
     Stopwatch stopwatch;  // the open's own budget, from the public call
+    // The process's fork generation at the call: in a forked child an open of its parent is the parent's,
+    // which the child never ends nor reports.
+    const std::uint64_t forkGeneration = ForkHandlers::generation();
     std::int64_t timeout = 0;
     Completion completion;
     std::weak_ptr<OrvoPrinter> printer;
@@ -225,11 +258,17 @@ struct OrvoPrinter::PendingOpen {
     // Set by the queued step when it keeps the queue for the lookup's end; taken by whoever resumes it.
     SerialQueue::Hold hold;
     bool noThread = false;  // touched only by the resumption (one step at a time)
+    // A LAN open that looks its printer up holding no thread (set before the lookup starts).
+    bool looksUp = false;
+    // Set when a thread to run a step of the open was refused: only then may its end blame the lack of one.
+    bool threadRefused = false;
     // The open reports once: from its step, or at its deadline when no step of it runs then (each waits for a
     // thread), with the error that says so.
     bool reported = false;
     bool stepRunning = false;
     Timer::Id deadlineTimer = 0;
+    // Kept while the deadline is armed: its report finds a thread then, even when every worker is busy.
+    ReportReserve::Armed armed;
     // The open's time left when its lookup found the printer: what its step then spent waiting for a thread
     // is told apart from what the printer took.
     std::optional<std::int64_t> leftAtLookupEnd;
@@ -250,6 +289,7 @@ struct OrvoPrinter::PendingOpen {
             if (reported) return;
             reported = true;
             timer = std::exchange(deadlineTimer, 0);
+            armed.reset();
         }
         if (timer != 0) Timer::cancel(timer);
         completion(std::move(error));
@@ -260,17 +300,28 @@ struct OrvoPrinter::PendingOpen {
     static void expire(const std::shared_ptr<PendingOpen>& self) {
         SerialQueue::Hold kept;
         Prelix10Error error = ThreadStart::noThreadError();
+        // An operation of the object (or a poll) holds its lock: the open's step waits for its turn behind
+        // it, not for a thread (unless a start was refused).
+        const auto printer = self->printer.lock();
+        const bool behindAnother = printer && printer->lock_.holder_.load() != nullptr;
         {
             std::lock_guard guard(self->mutex);
             self->deadlineTimer = 0;
             if (self->reported || self->stepRunning) return;
             self->reported = true;
+            self->armed.reset();
             kept = std::move(self->hold);
             // What ended its lookup, when that tells the outcome, needs no thread more to be told.
             if (self->cancelled)
                 error = *self->cancelled;
             else if (self->lookupEnded && self->lookupError)
                 error = *self->lookupError;
+            else if (!self->threadRefused && self->looksUp && !self->lookupEnded)
+                // Its printer had still not answered.
+                error = Prelix10Error(Prelix10ErrorKind::notFound, Prelix10ErrorMessage::deviceNotFound);
+            else if (!self->threadRefused && behindAnother)
+                // Its time ran out while its step waited for its turn behind the object's other operations.
+                error = openFailed();
         }
         self->cancel(error);
         kept = SerialQueue::Hold();
@@ -428,6 +479,8 @@ void OrvoPrinter::markInheritedInChild() {
         }
         // The threads that waited for it are the parent's.
         lock.waiting_.store(0);
+        // So is a completion of the printer that ran then on another thread.
+        printer->lane_->renewInChild();
         // An open printer's connection is the parent's, idle or not: what the child sent on it would mix with
         // the parent's jobs (and its checks reset the parent's counters).
         if (midOperation || printer->isOpened_) printer->inheritedFromParent_.store(true);
@@ -470,7 +523,8 @@ OrvoPrinter::OrvoPrinter(OrvoConnectionSettings connectionSettings,
                          std::optional<PrinterInformationRecord> information)
     : information_(std::move(information)),
       connectionSettings_(std::move(connectionSettings)),
-      processQueue_(std::make_unique<SerialQueue>("Prelix10.OrvoPrinter")) {
+      processQueue_(std::make_unique<SerialQueue>("Prelix10.OrvoPrinter")),
+      lane_(CompletionLane::create()) {
     DeviceSearch::installLookups();
     ModelDetection::installBluetoothLEModelDetector();
     std::lock_guard guard(livePrinters().mutex);
@@ -485,6 +539,11 @@ OrvoPrinter::~OrvoPrinter() {
     // An open waiting for its printer ends now: its continuation reports without this object, and the
     // queue's end waits for it.
     cancelPendingOpens(openFailed());
+    // Inherited by a forked child: the connection is the parent's.
+    if (inheritedFromParent_.load() && !(monitor_ && !monitor_->isInherited())) {
+        dropInheritedConnection();
+        return;
+    }
     // Queued operations hold the object alive, so nothing runs on the queue any more: close directly. A
     // monitor only holds the object during a pass, so it sees it gone at its next one.
     if (setting_ && setting_->firmware()) setting_->firmware()->cancelTransfers();
@@ -686,20 +745,52 @@ void OrvoPrinter::enqueue(const char* name, bool keepErrorDetail, bool requireOp
         refused = error;
     }
     // No thread to run it. A close needs none of its own: it runs here, on the calling thread, as the queue's
-    // item. Any other operation reports the lack through its completion (a print's with nothing sent): on the
-    // timer's thread, or here when not even that can be had.
+    // item. Any other operation reports the lack through its completion (a print's with nothing sent), here:
+    // the lane runs it before the call returns, or after the completion this call was made from.
     if (closes) return processQueue_->sync(item);
-    auto report = [self, name, shared, error = *refused] {
-        const Log log(self.get(), name, __LINE__);
-        log.writeIfLogging("Error - " + error.description());
-        (*shared)(*self, error, log);
+    const Log log(self.get(), name, __LINE__);
+    log.writeIfLogging("Error - " + refused->description());
+    (*shared)(*self, *refused, log);
+}
+
+template <typename... Args>
+std::function<void(Args...)> OrvoPrinter::inLane(std::function<void(Args...)> completion) const {
+    // Read once, by the first thing the completion form does: nothing else it calls may take the mark.
+    if (std::exchange(settlingAFuture, false) || !completion) return completion;
+    auto shared = std::make_shared<std::function<void(Args...)>>(std::move(completion));
+    return [lane = lane_, shared](Args... args) {
+        lane->run([shared, ... args = std::move(args)]() mutable { (*shared)(std::move(args)...); });
     };
+}
+
+template <typename Report, typename Run>
+void OrvoPrinter::enqueuePrint(const char* name, Report report, Run run) {
+    const auto called = Deadline::Clock::now();
+    const int printTimeout = snapshot().printTimeout;
+    const auto turn = PrintTurn::arm(this, printTimeout, called, report);
     try {
-        Timer::schedule(Timer::Clock::now(), report);
-        return;
-    } catch (const Prelix10Error&) {
+        enqueue(name, false, true,
+                [report, run = std::move(run), turn, called, printTimeout](
+                    OrvoPrinter& self, std::optional<Prelix10Error> stateError, const Log& log) mutable {
+                    if (!turn->take()) return;
+                    if (stateError) return report(printError(*stateError));
+                    const auto budget = [&] { return printBudget(printTimeout, called, log); };
+                    std::function<void()> succeeded;
+                    std::optional<Prelix10Error> failure;
+                    try {
+                        succeeded = run(self, log, budget);
+                    } catch (...) {
+                        if (isForcedUnwind()) throw;
+                        failure = printError(currentError());
+                    }
+                    self.closeIfConnectionEnded();
+                    if (failure) return report(*failure);
+                    succeeded();
+                });
+    } catch (...) {
+        turn->take();
+        throw;
     }
-    report();
 }
 
 namespace {
@@ -725,13 +816,17 @@ void OrvoPrinter::open(Completion completion) {
     Log(this, "openImpl(completion:)", __LINE__).writeIfLogging([&] {
         return Util::describeParameters({connectionSettings().description()});
     });
-    auto pending = startOpenWithoutThread(std::move(completion));
+    auto pending = startOpenWithoutThread(inLane(std::move(completion)));
     std::optional<Prelix10Error> refused;
     try {
         enqueueOpen(pending);
         return;
     } catch (const Prelix10Error& error) {
         refused = error;
+    }
+    {
+        std::lock_guard guard(pending->mutex);
+        pending->threadRefused = true;
     }
     // No thread for the open's step now: it is asked for again within the open's time; with not even the
     // timer's thread for that, the open reports the lack here, through its completion.
@@ -796,6 +891,10 @@ bool OrvoPrinter::retryOpenLater(const std::shared_ptr<PendingOpen>& pending) {
                     self->enqueueOpen(pending);
                     return;
                 } catch (const Prelix10Error& error) {
+                    {
+                        std::lock_guard guard(pending->mutex);
+                        pending->threadRefused = true;
+                    }
                     if (remaining(timeout, pending->stopwatch) > 0 && self->retryOpenLater(pending)) return;
                     failure = error;
                 }
@@ -827,14 +926,20 @@ std::shared_ptr<OrvoPrinter::PendingOpen> OrvoPrinter::startOpenWithoutThread(Co
         const auto deadline = Timer::Clock::now() +
                               std::chrono::milliseconds(std::max<std::int64_t>(pending->timeout, 0)) +
                               kReportGrace;
+        ReportReserve::Armed armed;
         const auto timer = Timer::schedule(deadline, [pending] { PendingOpen::expire(pending); });
         std::lock_guard guard(pending->mutex);
         pending->deadlineTimer = timer;
+        if (!pending->reported) pending->armed = std::move(armed);
     } catch (const Prelix10Error&) {
         // No timer thread now: the open's steps report, as soon as they run.
     }
     const auto settings = connectionSettings();
     if (!opensWithoutThread(settings, informationRecord())) return pending;
+    {
+        std::lock_guard guard(pending->mutex);
+        pending->looksUp = true;
+    }
     std::shared_ptr<TCPPort> port;
     std::optional<Prelix10Error> failure;
     // Known before its lookup starts, so that a close meanwhile finds it.
@@ -872,6 +977,7 @@ void OrvoPrinter::resumeOpen(const std::shared_ptr<PendingOpen>& pending) {
     const bool timeLeft = remaining(pending->timeout, pending->stopwatch) > 0;
     {
         std::lock_guard guard(pending->mutex);
+        pending->threadRefused = true;
         // Reported at its deadline meanwhile: the hold goes here, and the queue goes on.
         if (!pending->reported) pending->hold = std::move(hold);
     }
@@ -917,6 +1023,7 @@ void OrvoPrinter::finishOpenWithoutThread(const std::shared_ptr<PendingOpen>& pe
             leftAtLookupEnd = pending->leftAtLookupEnd;
         }
         const std::int64_t leftNow = remaining(pending->timeout, pending->stopwatch);
+        // The open kept its queue from the lookup's end: what it waited since was for a thread alone.
         const bool waitedForThread =
             leftAtLookupEnd && *leftAtLookupEnd > 0 && leftNow <= *leftAtLookupEnd / 2;
         const std::shared_ptr<RawPort> port = std::move(pending->rawPort);
@@ -946,16 +1053,18 @@ void OrvoPrinter::finishOpenWithoutThread(const std::shared_ptr<PendingOpen>& pe
 void OrvoPrinter::cancelPendingOpens(const Prelix10Error& error) {
     std::vector<std::shared_ptr<PendingOpen>> opens;
     {
+        const std::uint64_t generation = ForkHandlers::generation();
         std::lock_guard fields(fieldsMutex_);
         for (const auto& open : pendingOpens_)
-            if (auto pending = open.lock()) opens.push_back(std::move(pending));
+            if (auto pending = open.lock(); pending && pending->forkGeneration == generation)
+                opens.push_back(std::move(pending));
         pendingOpens_.clear();
     }
     for (const auto& pending : opens) pending->cancel(error);
 }
 
 void OrvoPrinter::close(std::function<void()> completion) {
-    close(std::move(completion), true);
+    close(inLane(std::move(completion)), true);
 }
 
 void OrvoPrinter::close(std::function<void()> completion, bool heldBackByOwnEvent) {
@@ -963,17 +1072,25 @@ void OrvoPrinter::close(std::function<void()> completion, bool heldBackByOwnEven
     // An open still waiting for its printer ends now, so that this close follows at once.
     cancelPendingOpens(openFailed());
     const PollingMonitor* fromEvent = PollingMonitor::raisingOnThisThread();
-    // A firmware download in progress holds the queue; it ends at once so that the close follows soon.
-    if (const auto current = setting(); current && current->firmware())
+    // A firmware download in progress holds the queue; it ends at once so that the close follows soon. (An
+    // inherited printer's download is the parent's.)
+    if (const auto current = setting(); current && current->firmware() && !inheritedFromParent_.load())
         current->firmware()->cancelTransfers();
     enqueue(
         "closeImpl(completion:)", false, false,
         [completion = std::move(completion), fromEvent, heldBackByOwnEvent](
             OrvoPrinter& self, std::optional<Prelix10Error>, const Log&) mutable {
+            // Inherited from the parent, the monitor and the connection are the parent's: only this
+            // process's copies of the descriptors are closed, and nothing of them is waited for (unless the
+            // fork came from inside this printer's event, whose monitor goes on here).
+            if (self.inheritedFromParent_.load() && !(self.monitor_ && !self.monitor_->isInherited())) {
+                self.dropInheritedConnection();
+                self.inheritedFromParent_.store(false);
+                if (completion) completion();
+                return;
+            }
             const auto monitor = self.monitor_;
             const auto retiring = std::exchange(self.retiringMonitor_, nullptr);
-            // Inherited from the parent, the monitor and the connection are copies of the parent's: closing
-            // them here drops only this process's descriptors.
             if (self.isOpened()) self.internalClose();
             self.inheritedFromParent_.store(false);
             if (!completion) return;
@@ -989,6 +1106,7 @@ void OrvoPrinter::close(std::function<void()> completion, bool heldBackByOwnEven
 }
 
 void OrvoPrinter::write(ByteBlock data, int timeout, Completion completion) {
+    completion = inLane(std::move(completion));
     // Nothing here may walk the bytes: the call returns at once whatever the size of the block.
     Log(this, "writeImpl(data:timeout:completion:)", __LINE__).writeIfLogging([&] {
         return Util::describeParameters({Util::describeBytes(data)});
@@ -1011,6 +1129,7 @@ void OrvoPrinter::write(ByteBlock data, int timeout, Completion completion) {
 }
 
 void OrvoPrinter::read(int size, ReadCompletion completion) {
+    completion = inLane(std::move(completion));
     Log(this, "readImpl(size:completion:)", __LINE__).writeIfLogging("");
     enqueue("readImpl(size:completion:)", true, true,
             [size, completion = std::move(completion)](OrvoPrinter& self,
@@ -1034,76 +1153,37 @@ void OrvoPrinter::print(ByteBlock raw, Completion completion) {
     Log(this, "printImpl(raw:completion:)", __LINE__).writeIfLogging([&] {
         return Util::describeParameters({Util::describeBytes(raw)});
     });
-    const auto called = Deadline::Clock::now();
-    const int printTimeout = snapshot().printTimeout;
-    const auto report = std::make_shared<Completion>(std::move(completion));
-    const auto turn =
-        PrintTurn::arm(this, printTimeout, called, [report](const Prelix10Error& e) { (*report)(e); });
-    try {
-        enqueue("printImpl(raw:completion:)", false, true,
-                [raw = std::move(raw), report, turn, called, printTimeout](
-                    OrvoPrinter& self, std::optional<Prelix10Error> stateError, const Log& log) {
-                    if (!turn->take()) return;
-                    const Completion& completion = *report;
-                    if (stateError) return completion(printError(*stateError));
-                    std::optional<Prelix10Error> failure;
-                    try {
-                        self.internalPrint(raw, printBudget(printTimeout, called, log));
-                    } catch (...) {
-                        if (isForcedUnwind()) throw;
-                        failure = printError(currentError());
-                    }
-                    self.closeIfConnectionEnded();
-                    if (failure) return completion(std::move(failure));
-                    completion(std::nullopt);
-                });
-    } catch (...) {
-        turn->take();
-        throw;
-    }
+    const auto report = std::make_shared<Completion>(inLane(std::move(completion)));
+    enqueuePrint(
+        "printImpl(raw:completion:)", [report](const Prelix10Error& error) { (*report)(error); },
+        [raw = std::move(raw), report](OrvoPrinter& self, const Log&, const auto& budget) {
+            self.internalPrint(raw, budget());
+            return std::function<void()>([report] { (*report)(std::nullopt); });
+        });
 }
 
 void OrvoPrinter::print(std::string command, Completion completion) {
     Log(this, "printImpl(command:completion:)", __LINE__).writeIfLogging([&] {
         return Util::describeParameters({Util::describeDocument(command)});
     });
-    const auto called = Deadline::Clock::now();
-    const int printTimeout = snapshot().printTimeout;
-    const auto report = std::make_shared<Completion>(std::move(completion));
-    const auto turn =
-        PrintTurn::arm(this, printTimeout, called, [report](const Prelix10Error& e) { (*report)(e); });
-    try {
-        enqueue("printImpl(command:completion:)", false, true,
-                [command = std::move(command), report, turn, called, printTimeout](
-                    OrvoPrinter& self, std::optional<Prelix10Error> stateError, const Log& log) {
-                    if (!turn->take()) return;
-                    const Completion& completion = *report;
-                    if (stateError) return completion(printError(*stateError));
-                    std::optional<Prelix10Error> failure;
-                    try {
-                        const auto values = self.snapshot();
-                        const auto information = self.informationRecord();
-                        if (!information) raiseUnexpectedState(log, 247);
-                        if (!values.printTemplate) refuseOtherThanCommandDocument(log, command);
-                        VelmarCommandParser parser;
-                        const auto bytes = parser.parse(command, values.printTemplate, information->model,
-                                                        information->emulation);
-                        self.internalPrint(bytes, printBudget(printTimeout, called, log));
-                    } catch (...) {
-                        if (isForcedUnwind()) throw;
-                        failure = printError(currentError());
-                    }
-                    self.closeIfConnectionEnded();
-                    if (failure) return completion(std::move(failure));
-                    completion(std::nullopt);
-                });
-    } catch (...) {
-        turn->take();
-        throw;
-    }
+    const auto report = std::make_shared<Completion>(inLane(std::move(completion)));
+    enqueuePrint(
+        "printImpl(command:completion:)", [report](const Prelix10Error& error) { (*report)(error); },
+        [command = std::move(command), report](OrvoPrinter& self, const Log& log, const auto& budget) {
+            const auto values = self.snapshot();
+            const auto information = self.informationRecord();
+            if (!information) raiseUnexpectedState(log, 247);
+            if (!values.printTemplate) refuseOtherThanCommandDocument(log, command);
+            VelmarCommandParser parser;
+            const auto bytes =
+                parser.parse(command, values.printTemplate, information->model, information->emulation);
+            self.internalPrint(bytes, budget());
+            return std::function<void()>([report] { (*report)(std::nullopt); });
+        });
 }
 
 void OrvoPrinter::getStatus(StatusCompletion completion) {
+    completion = inLane(std::move(completion));
     Log(this, "getStatusImpl(completion:)", __LINE__).writeIfLogging("");
     enqueue("getStatusImpl(completion:)", false, true,
             [completion = std::move(completion)](OrvoPrinter& self, std::optional<Prelix10Error> stateError,
@@ -1129,45 +1209,26 @@ void OrvoPrinter::print(std::string command, OrvoSpoolJobSettings orvoSpoolJobSe
         return Util::describeParameters(
             {Util::describeDocument(command), orvoSpoolJobSettings.description()});
     });
-    const auto called = Deadline::Clock::now();
-    const int printTimeout = snapshot().printTimeout;
-    const auto report = std::make_shared<SpoolPrintCompletion>(std::move(completion));
-    const auto turn =
-        PrintTurn::arm(this, printTimeout, called, [report](const Prelix10Error& e) { (*report)(-1, e); });
-    try {
-        enqueue(
-            "printImpl(command:orvoSpoolJobSettings:completion:)", false, true,
-            [command = std::move(command), settings = std::move(orvoSpoolJobSettings), report, turn, called,
-             printTimeout](OrvoPrinter& self, std::optional<Prelix10Error> stateError, const Log& log) {
-                if (!turn->take()) return;
-                const SpoolPrintCompletion& completion = *report;
-                if (stateError) return completion(-1, printError(*stateError));
-                std::int64_t jobId = -1;
-                std::optional<Prelix10Error> failure;
-                try {
-                    const auto values = self.snapshot();
-                    const auto information = self.informationRecord();
-                    if (!information) raiseUnexpectedState(log, 288);
-                    if (!values.printTemplate) refuseOtherThanCommandDocument(log, command);
-                    VelmarCommandParser parser;
-                    const auto bytes = parser.parse(command, values.printTemplate, information->model,
-                                                    information->emulation);
-                    jobId = self.internalSpoolPrint(bytes, settings, printBudget(printTimeout, called, log));
-                } catch (...) {
-                    if (isForcedUnwind()) throw;
-                    failure = printError(currentError());
-                }
-                self.closeIfConnectionEnded();
-                if (failure) return completion(-1, std::move(failure));
-                completion(jobId, std::nullopt);
-            });
-    } catch (...) {
-        turn->take();
-        throw;
-    }
+    const auto report = std::make_shared<SpoolPrintCompletion>(inLane(std::move(completion)));
+    enqueuePrint(
+        "printImpl(command:orvoSpoolJobSettings:completion:)",
+        [report](const Prelix10Error& error) { (*report)(-1, error); },
+        [command = std::move(command), settings = std::move(orvoSpoolJobSettings), report](
+            OrvoPrinter& self, const Log& log, const auto& budget) {
+            const auto values = self.snapshot();
+            const auto information = self.informationRecord();
+            if (!information) raiseUnexpectedState(log, 288);
+            if (!values.printTemplate) refuseOtherThanCommandDocument(log, command);
+            VelmarCommandParser parser;
+            const auto bytes =
+                parser.parse(command, values.printTemplate, information->model, information->emulation);
+            const std::int64_t jobId = self.internalSpoolPrint(bytes, settings, budget());
+            return std::function<void()>([report, jobId] { (*report)(jobId, std::nullopt); });
+        });
 }
 
 void OrvoPrinter::getSpoolJobStatus(std::int64_t jobId, SpoolJobStatusCompletion completion) {
+    completion = inLane(std::move(completion));
     Log(this, "getSpoolJobStatusImpl(jobId:completion:)", __LINE__).writeIfLogging([&] {
         return Util::describeParameters({Util::describe(jobId)});
     });
@@ -1190,6 +1251,7 @@ void OrvoPrinter::getSpoolJobStatus(std::int64_t jobId, SpoolJobStatusCompletion
 }
 
 void OrvoPrinter::getSpoolJobStatusList(std::int64_t size, SpoolJobStatusListCompletion completion) {
+    completion = inLane(std::move(completion));
     Log(this, "getSpoolJobStatusListImpl(size:completion:)", __LINE__).writeIfLogging([&] {
         return Util::describeParameters({Util::describe(size)});
     });
@@ -1212,6 +1274,7 @@ void OrvoPrinter::getSpoolJobStatusList(std::int64_t size, SpoolJobStatusListCom
 }
 
 void OrvoPrinter::setOrvoConfiguration(std::string orvoConfiguration, ConfigurationSetCompletion completion) {
+    completion = inLane(std::move(completion));
     // The document may be long and may carry settings the app keeps private: only its size is logged.
     Log(this, "setOrvoConfigurationImpl(orvoConfiguration:completion:)", __LINE__).writeIfLogging([&] {
         return Util::describeParameters({"(" + std::to_string(orvoConfiguration.size()) + " bytes)"});
@@ -1236,6 +1299,7 @@ void OrvoPrinter::setOrvoConfiguration(std::string orvoConfiguration, Configurat
 
 void OrvoPrinter::getOrvoConfiguration(std::optional<std::string> password,
                                        ConfigurationCompletion completion) {
+    completion = inLane(std::move(completion));
     Log(this, "getOrvoConfigurationImpl(password:completion:)", __LINE__).writeIfLogging([&] {
         return Util::describeParameters({describeSecret(password)});
     });
@@ -1259,6 +1323,7 @@ void OrvoPrinter::getOrvoConfiguration(std::optional<std::string> password,
 }
 
 void OrvoPrinter::getDefaultOrvoConfiguration(ConfigurationCompletion completion) {
+    completion = inLane(std::move(completion));
     Log(this, "getDefaultOrvoConfigurationImpl(completion:)", __LINE__).writeIfLogging("");
     enqueue("getDefaultOrvoConfigurationImpl(completion:)", false, true,
             [completion = std::move(completion)](OrvoPrinter& self, std::optional<Prelix10Error> stateError,
@@ -1280,107 +1345,125 @@ void OrvoPrinter::getDefaultOrvoConfiguration(ConfigurationCompletion completion
 }
 
 std::future<std::int64_t> OrvoPrinter::print(std::string command, OrvoSpoolJobSettings orvoSpoolJobSettings) {
-    if (processQueue_->isCurrent()) return refusedOnOwnQueue<std::int64_t>(PrintJobFate::notSent);
+    if (processQueue_->isCurrent() || lane_->isCurrent())
+        return refusedOnOwnQueue<std::int64_t>(PrintJobFate::notSent);
     auto promise = std::make_shared<std::promise<std::int64_t>>();
     auto future = promise->get_future();
-    print(std::move(command), std::move(orvoSpoolJobSettings),
-          [promise](std::int64_t jobId, std::optional<Prelix10Error> error) {
-              Settle<std::int64_t>{promise}(error ? std::nullopt : std::optional<std::int64_t>(jobId), error);
-          });
+    settlingFuture([&] {
+        print(std::move(command), std::move(orvoSpoolJobSettings),
+              [promise](std::int64_t jobId, std::optional<Prelix10Error> error) {
+                  Settle<std::int64_t>{promise}(error ? std::nullopt : std::optional<std::int64_t>(jobId),
+                                                error);
+              });
+    });
     return future;
 }
 std::future<OrvoSpoolJobStatus> OrvoPrinter::getSpoolJobStatus(std::int64_t jobId) {
-    if (processQueue_->isCurrent()) return refusedOnOwnQueue<OrvoSpoolJobStatus>();
+    if (processQueue_->isCurrent() || lane_->isCurrent()) return refusedOnOwnQueue<OrvoSpoolJobStatus>();
     auto promise = std::make_shared<std::promise<OrvoSpoolJobStatus>>();
     auto future = promise->get_future();
-    getSpoolJobStatus(jobId, Settle<OrvoSpoolJobStatus>{promise});
+    settlingFuture([&] { getSpoolJobStatus(jobId, Settle<OrvoSpoolJobStatus>{promise}); });
     return future;
 }
 std::future<std::vector<OrvoSpoolJobStatus>> OrvoPrinter::getSpoolJobStatusList(std::int64_t size) {
-    if (processQueue_->isCurrent()) return refusedOnOwnQueue<std::vector<OrvoSpoolJobStatus>>();
+    if (processQueue_->isCurrent() || lane_->isCurrent())
+        return refusedOnOwnQueue<std::vector<OrvoSpoolJobStatus>>();
     auto promise = std::make_shared<std::promise<std::vector<OrvoSpoolJobStatus>>>();
     auto future = promise->get_future();
-    getSpoolJobStatusList(size, Settle<std::vector<OrvoSpoolJobStatus>>{promise});
+    settlingFuture([&] { getSpoolJobStatusList(size, Settle<std::vector<OrvoSpoolJobStatus>>{promise}); });
     return future;
 }
 std::future<OrvoConfigurationSetResult> OrvoPrinter::setOrvoConfiguration(std::string orvoConfiguration) {
-    if (processQueue_->isCurrent()) return refusedOnOwnQueue<OrvoConfigurationSetResult>();
+    if (processQueue_->isCurrent() || lane_->isCurrent())
+        return refusedOnOwnQueue<OrvoConfigurationSetResult>();
     auto promise = std::make_shared<std::promise<OrvoConfigurationSetResult>>();
     auto future = promise->get_future();
-    setOrvoConfiguration(std::move(orvoConfiguration), [promise](OrvoConfigurationSetResult result,
-                                                                 std::optional<Prelix10Error> error) {
-        Settle<OrvoConfigurationSetResult>{promise}(
-            error ? std::nullopt : std::optional<OrvoConfigurationSetResult>(result), error);
+    settlingFuture([&] {
+        setOrvoConfiguration(std::move(orvoConfiguration), [promise](OrvoConfigurationSetResult result,
+                                                                     std::optional<Prelix10Error> error) {
+            Settle<OrvoConfigurationSetResult>{promise}(
+                error ? std::nullopt : std::optional<OrvoConfigurationSetResult>(result), error);
+        });
     });
     return future;
 }
 std::future<std::string> OrvoPrinter::getOrvoConfiguration(std::optional<std::string> password) {
-    if (processQueue_->isCurrent()) return refusedOnOwnQueue<std::string>();
+    if (processQueue_->isCurrent() || lane_->isCurrent()) return refusedOnOwnQueue<std::string>();
     auto promise = std::make_shared<std::promise<std::string>>();
     auto future = promise->get_future();
-    getOrvoConfiguration(std::move(password), Settle<std::string>{promise});
+    settlingFuture([&] { getOrvoConfiguration(std::move(password), Settle<std::string>{promise}); });
     return future;
 }
 std::future<std::string> OrvoPrinter::getDefaultOrvoConfiguration() {
-    if (processQueue_->isCurrent()) return refusedOnOwnQueue<std::string>();
+    if (processQueue_->isCurrent() || lane_->isCurrent()) return refusedOnOwnQueue<std::string>();
     auto promise = std::make_shared<std::promise<std::string>>();
     auto future = promise->get_future();
-    getDefaultOrvoConfiguration(Settle<std::string>{promise});
+    settlingFuture([&] { getDefaultOrvoConfiguration(Settle<std::string>{promise}); });
     return future;
 }
 
 std::future<void> OrvoPrinter::open() {
-    if (processQueue_->isCurrent()) return refusedOnOwnQueue<void>();
+    if (processQueue_->isCurrent() || lane_->isCurrent()) return refusedOnOwnQueue<void>();
     return awaitError([this](Completion c) { open(std::move(c)); });
 }
 std::future<void> OrvoPrinter::close() {
-    if (processQueue_->isCurrent()) return refusedOnOwnQueue<void>();
+    if (processQueue_->isCurrent() || lane_->isCurrent()) return refusedOnOwnQueue<void>();
     auto promise = std::make_shared<std::promise<void>>();
     auto future = promise->get_future();
-    // Asked for from inside a delegate event, the event itself may wait for the future.
-    close([promise] { promise->set_value(); }, false);
+    settlingFuture([&] {
+        // Asked for from inside a delegate event, the event itself may wait for the future.
+        close([promise] { promise->set_value(); }, false);
+    });
     return future;
 }
 std::future<void> OrvoPrinter::write(ByteBlock data, int timeout) {
-    if (processQueue_->isCurrent()) return refusedOnOwnQueue<void>();
+    if (processQueue_->isCurrent() || lane_->isCurrent()) return refusedOnOwnQueue<void>();
     return awaitError(
         [this, &data, timeout](Completion c) { write(std::move(data), timeout, std::move(c)); });
 }
 std::future<void> OrvoPrinter::print(ByteBlock raw) {
-    if (processQueue_->isCurrent()) return refusedOnOwnQueue<void>(PrintJobFate::notSent);
+    if (processQueue_->isCurrent() || lane_->isCurrent())
+        return refusedOnOwnQueue<void>(PrintJobFate::notSent);
     return awaitError([this, &raw](Completion c) { print(std::move(raw), std::move(c)); });
 }
 std::future<void> OrvoPrinter::print(std::string command) {
-    if (processQueue_->isCurrent()) return refusedOnOwnQueue<void>(PrintJobFate::notSent);
+    if (processQueue_->isCurrent() || lane_->isCurrent())
+        return refusedOnOwnQueue<void>(PrintJobFate::notSent);
     return awaitError([this, &command](Completion c) { print(std::move(command), std::move(c)); });
 }
 std::future<ByteBlock> OrvoPrinter::read(int size) {
-    if (processQueue_->isCurrent()) return refusedOnOwnQueue<ByteBlock>();
+    if (processQueue_->isCurrent() || lane_->isCurrent()) return refusedOnOwnQueue<ByteBlock>();
     auto promise = std::make_shared<std::promise<ByteBlock>>();
     auto future = promise->get_future();
-    read(size, [promise](std::optional<ByteBlock> bytes, std::optional<Prelix10Error> error) {
-        if (error)
-            promise->set_exception(std::make_exception_ptr(*error));
-        else if (bytes)
-            promise->set_value(std::move(*bytes));
-        else
-            promise->set_exception(std::make_exception_ptr(
-                Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError)));
+    settlingFuture([&] {
+        read(size, [promise](std::optional<ByteBlock> bytes, std::optional<Prelix10Error> error) {
+            if (error)
+                promise->set_exception(std::make_exception_ptr(*error));
+            else if (bytes)
+                promise->set_value(std::move(*bytes));
+            else
+                promise->set_exception(std::make_exception_ptr(
+                    Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError)));
+        });
     });
     return future;
 }
 std::future<std::shared_ptr<const OrvoPrinterStatus>> OrvoPrinter::getStatus() {
-    if (processQueue_->isCurrent()) return refusedOnOwnQueue<std::shared_ptr<const OrvoPrinterStatus>>();
+    if (processQueue_->isCurrent() || lane_->isCurrent())
+        return refusedOnOwnQueue<std::shared_ptr<const OrvoPrinterStatus>>();
     auto promise = std::make_shared<std::promise<std::shared_ptr<const OrvoPrinterStatus>>>();
     auto future = promise->get_future();
-    getStatus([promise](std::shared_ptr<const OrvoPrinterStatus> status, std::optional<Prelix10Error> error) {
-        if (error)
-            promise->set_exception(std::make_exception_ptr(*error));
-        else if (status)
-            promise->set_value(std::move(status));
-        else
-            promise->set_exception(std::make_exception_ptr(
-                Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError)));
+    settlingFuture([&] {
+        getStatus(
+            [promise](std::shared_ptr<const OrvoPrinterStatus> status, std::optional<Prelix10Error> error) {
+                if (error)
+                    promise->set_exception(std::make_exception_ptr(*error));
+                else if (status)
+                    promise->set_value(std::move(status));
+                else
+                    promise->set_exception(std::make_exception_ptr(
+                        Prelix10Error(Prelix10ErrorKind::unknown, Prelix10ErrorMessage::unknownError)));
+            });
     });
     return future;
 }
@@ -1476,7 +1559,7 @@ void OrvoPrinter::finishOpen(const std::shared_ptr<RawPort>& rawPort, const Orvo
             isOpened_ = true;
         }
         // Monitoring starts last; when it cannot start, the open fails.
-        auto monitor = std::make_shared<PollingMonitor>(weak_from_this());
+        auto monitor = std::make_shared<PollingMonitor>(weak_from_this(), printerPort);
         try {
             monitor->startMonitoring();
         } catch (...) {
@@ -1550,6 +1633,18 @@ void OrvoPrinter::internalClose() {
         OrvoDeviceManager::releasePort(&port_->rawPort());
     }
     std::lock_guard fields(fieldsMutex_);
+    isOpened_ = false;
+}
+
+void OrvoPrinter::dropInheritedConnection() {
+    if (port_) port_->rawPort().releaseInheritedCopies();
+    keepParentsConnection(std::exchange(port_, nullptr));
+    keepParentsConnection(std::exchange(printerControl_, nullptr));
+    keepParentsConnection(std::exchange(monitor_, nullptr));
+    keepParentsConnection(std::exchange(retiringMonitor_, nullptr));
+    std::lock_guard fields(fieldsMutex_);
+    keepParentsConnection(setting_);
+    restingMonitor_.reset();
     isOpened_ = false;
 }
 

@@ -30,20 +30,27 @@ class RawPort;
 class PrinterControl;
 class SerialQueue;
 class PollingMonitor;
+class CompletionLane;
 class OrvoPrinterSetting;
 struct OrvoSpoolJobSettingsAdditionalInfo;
 enum class OrvoConfigArea : std::uint8_t;
 
 // One printer. Every operation runs later on the object's own serial queue ("Prelix10.OrvoPrinter") under
-// its operation lock and reports through a completion, called exactly once on that queue while the lock is
-// held; each also has an awaitable form. Completions must not wait for another operation of the same object.
-// A print reports by its own deadline, whatever runs ahead of it: one whose time runs out while it still
-// waits for its turn reports "Print timed out." (nothing sent) then, from a thread of the library without the
-// lock, and never runs.
+// its operation lock and reports through a completion, called exactly once; each also has an awaitable form.
+// The completions of one printer run one at a time, in call order, on a thread of the library's pool (the
+// queue's, while the lock is held), never on a thread the library keeps time with (its timer's, its
+// reactor's, a monitor's), and never inside another completion: a call made from a completion reports after
+// that completion has returned. A completion must not wait for another operation of the same object; it may
+// wait for an operation of another object.
+// Out of call order: a print reports by its own deadline, whatever runs ahead of it. One whose time runs out
+// while it still waits for its turn reports "Print timed out." (nothing sent) then, without the lock, ahead
+// of the operation still running (after a completion of this printer already running, if any), and never
+// runs. So carry each job in its own completion (capture it there): never keep a queue of pending jobs in
+// call order and take the oldest in each completion.
 // When the process can make no thread to run an operation, the call still returns normally: a close runs on
 // the calling thread, and any other operation reports "No thread could be started." (unknown; a print's with
-// nothing sent) through its completion, on the timer's thread, or on the calling thread before the call
-// returns when not even that can be had.
+// nothing sent) through its completion on the calling thread: before the call returns, or, for a call made
+// from inside a completion, right after that completion returns.
 class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrinter> {
   public:
     using Completion = std::function<void(std::optional<Prelix10Error>)>;
@@ -217,8 +224,8 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
     // completion under the lock.
     // A printer inherited by a forked child refuses every operation but the close (closes).
     // With no thread to be had for it, a close runs on the calling thread, and any other operation's body is
-    // given "No thread could be started." as its state error, on the timer's thread or else the calling one;
-    // or, with throwsWhenRefused, the call throws that error.
+    // given "No thread could be started." as its state error, on the calling thread; or, with
+    // throwsWhenRefused, the call throws that error.
     template <typename Body>
     void enqueue(const char* name, bool keepErrorDetail, bool requireOpen, Body body, bool closes = false,
                  bool throwsWhenRefused = false);
@@ -252,6 +259,10 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
                                                     const std::shared_ptr<PrinterControl>& control,
                                                     const PrinterInformationRecord& information);
     void internalClose();
+    // The close of a printer inherited by a forked child: the child's copies of the connection's descriptors
+    // are closed, and the connection's objects (its port, control, monitor and setting, any lock of which a
+    // thread of the parent may have held) are set aside for good, untouched; the printer is closed here.
+    void dropInheritedConnection();
     PrinterDelegates delegates() const;
     // The close asked for by a monitor after a failed poll: under the lock, and only while that monitor is
     // still the current one of an open printer.
@@ -307,6 +318,15 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
     // cleared by the close.
     std::atomic<bool> inheritedFromParent_{false};
     std::unique_ptr<SerialQueue> processQueue_;
+    // Every completion of this printer runs in it, one at a time.
+    std::shared_ptr<CompletionLane> lane_;
+    // The public completion as it runs in the lane (an awaitable form's own completion, which only settles
+    // its future, is left as it is).
+    template <typename... Args>
+    std::function<void(Args...)> inLane(std::function<void(Args...)> completion) const;
+    // The three print forms' frame: the print's own deadline, the queued body, its completion.
+    template <typename Report, typename Run>
+    void enqueuePrint(const char* name, Report report, Run run);
 };
 
 }  // namespace Prelix10

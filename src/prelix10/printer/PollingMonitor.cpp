@@ -11,6 +11,7 @@
 #include "prelix10/core/ForkHandlers.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
+#include "prelix10/core/TimeKeepingThread.hpp"
 #include "prelix10/model/PrinterSpec.hpp"
 #include "prelix10/platform/DispatchQueue.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
@@ -46,8 +47,11 @@ Prelix10Error errorOfCurrentException() {
 
 }  // namespace
 
-PollingMonitor::PollingMonitor(std::weak_ptr<OrvoPrinter> printer)
-    : printer_(std::move(printer)), createdIn_(::getpid()) {}
+PollingMonitor::PollingMonitor(std::weak_ptr<OrvoPrinter> printer, std::weak_ptr<PrinterPort> port)
+    : printer_(std::move(printer)),
+      createdIn_(::getpid()),
+      port_(std::move(port)),
+      answeredAt_(Timer::Clock::now()) {}
 
 bool PollingMonitor::isInherited() const {
     return createdIn_ != ::getpid() && forkedInsideEventOf.load() != this;
@@ -163,6 +167,7 @@ void PollingMonitor::runOperation(std::function<void()> completion) {
 }
 
 void PollingMonitor::step() {
+    const TimeKeepingThread::Scope keepsTime;
     bool goOn = true;
     try {
         if (!managersCreated_) {
@@ -176,6 +181,11 @@ void PollingMonitor::step() {
         {
             std::lock_guard guard(gate_);
             delegatesChanged_ = false;
+        }
+        if (rested_) {
+            // Back from a rest, in which nothing watched the printer: its silence counts from here.
+            rested_ = false;
+            answeredAt_ = Timer::Clock::now();
         }
         keepPolling_ = true;
         passCount.fetch_add(1);
@@ -219,6 +229,7 @@ void PollingMonitor::step() {
             phase_ = Phase::ended;
         } else if (!keepPolling_ && !delegatesChanged_) {
             phase_ = Phase::resting;
+            rested_ = true;
         } else if (!armPass(lastPassEnd_ + kPollInterval)) {
             phase_ = Phase::ended;
         }
@@ -275,9 +286,10 @@ bool PollingMonitor::pass() {
     {
         std::unique_lock lock(printer->lock_, std::try_to_lock);
         if (!lock.owns_lock()) {
-            // An operation runs: the pass is skipped, unless the printer left the polls unanswered and has
-            // not been heard by the operations since, for a poll's time. That is told now, while they still
-            // wait on it (an operation that saw the connection end has reported already).
+            // An operation runs: the pass is skipped, unless nothing was heard from the printer for a poll's
+            // time, by the operations or the polls. That is told now, while they still wait on it (an
+            // operation that saw the connection end has reported already).
+            noteUnanswered(std::nullopt);
             if (!silentForAPoll()) return true;
             {
                 std::lock_guard guard(gate_);
@@ -285,7 +297,7 @@ bool PollingMonitor::pass() {
                 failureReported_ = true;
             }
             takeDelegates(printer->delegates());
-            failure = unansweredCause_;
+            failure = *unansweredCause_;
         } else {
             // A close may have run between the check above and the lock; and a reopened printer has a new
             // monitor. In a forked child (forked inside this monitor's event), the connection is the
@@ -296,22 +308,21 @@ bool PollingMonitor::pass() {
             if (!printer->port_) return false;
             takeDelegates(printer->delegates());
             keepPolling_ = !activeDelegateManagers().empty();
-            const auto began = Timer::Clock::now();
             try {
                 // An operation called meanwhile ends a poll that has run for the grace at its next step: a
                 // printer that does not answer would otherwise keep it waiting for the whole poll, then its
                 // own timeout.
                 const WaitYield::Scope giveWay(printer->lock_.waitingOperations());
                 poll(*printer->port_, pollBudget(), events);
-                unansweredSince_.reset();
-                unansweredPort_.reset();
+                answeredAt_ = Timer::Clock::now();
+                unanswered_ = false;
                 unansweredCause_.reset();
             } catch (const WaitYielded& met) {
                 // No failure of the printer by itself: the operation that takes it next sees its state for
-                // itself. A printer silent for a poll's time over polls that gave way is one, though, told
+                // itself. A printer silent for a poll's time while polls could not run is one, though, told
                 // as a poll that timed out (or by what the last one met).
-                noteUnanswered(began, printer->port_, met);
-                if (silentForAPoll()) failure = unansweredCause_;
+                noteUnanswered(Prelix10Error(met));
+                if (silentForAPoll()) failure = *unansweredCause_;
             } catch (...) {
                 if (isForcedUnwind()) throw;
                 failure = errorOfCurrentException();
@@ -338,30 +349,29 @@ bool PollingMonitor::pass() {
     return false;
 }
 
-void PollingMonitor::noteUnanswered(Timer::Clock::time_point began, const std::shared_ptr<PrinterPort>& port,
-                                    const Prelix10Error& met) {
-    unansweredCause_ = Prelix10Error(met);
-    if (unansweredSince_ && unansweredPort_ == port && port->lastHeard() < *unansweredSince_) return;
-    unansweredSince_ = began;
-    unansweredPort_ = port;
-}
-
-bool PollingMonitor::silentForAPoll() {
-    if (!unansweredSince_) return false;
-    if (unansweredPort_->lastHeard() >= *unansweredSince_) {
-        // An operation heard the printer since: it answers, only not the polls.
-        unansweredSince_.reset();
-        unansweredPort_.reset();
-        unansweredCause_.reset();
-        return false;
+void PollingMonitor::noteUnanswered(const std::optional<Prelix10Error>& met) {
+    unanswered_ = true;
+    if (met) {
+        unansweredCause_ = met;
+    } else if (!unansweredCause_) {
+        unansweredCause_ =
+            Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::requestTimedOut);
     }
-    return Timer::Clock::now() - *unansweredSince_ >= std::chrono::milliseconds(kPollTimeout);
 }
 
-std::int64_t PollingMonitor::pollBudget() {
-    if (!unansweredSince_ || unansweredPort_->lastHeard() >= *unansweredSince_) return kPollTimeout;
-    const auto silentFor =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Timer::Clock::now() - *unansweredSince_);
+Timer::Clock::duration PollingMonitor::silence() const {
+    auto heard = answeredAt_;
+    if (const auto port = port_.lock()) heard = std::max(heard, port->lastHeard());
+    return Timer::Clock::now() - heard;
+}
+
+bool PollingMonitor::silentForAPoll() const {
+    return unanswered_ && silence() >= std::chrono::milliseconds(kPollTimeout);
+}
+
+std::int64_t PollingMonitor::pollBudget() const {
+    if (!unanswered_) return kPollTimeout;
+    const auto silentFor = std::chrono::duration_cast<std::chrono::milliseconds>(silence());
     return std::max<std::int64_t>(kPollTimeout - silentFor.count(), kPollInterval.count());
 }
 

@@ -40,7 +40,9 @@ class PollingMonitor final : public Cancelable,
     // frozen one is noticed within a poll's time.
     static constexpr std::chrono::milliseconds kLongestSilence{2 * kPollInterval};
 
-    explicit PollingMonitor(std::weak_ptr<OrvoPrinter> printer);
+    // port: the printer's port for this open, whose silence the monitor judges (from now on) even while
+    // operations hold the printer.
+    explicit PollingMonitor(std::weak_ptr<OrvoPrinter> printer, std::weak_ptr<PrinterPort> port = {});
 
     // Starts the loop on the global queue and returns at once.
     void startMonitoring();
@@ -67,14 +69,15 @@ class PollingMonitor final : public Cancelable,
     // Passes run so far, in the whole process (for tests of the pace).
     static std::uint64_t passesRun();
 
-    void operationWillStart() override {}
-    void runOperation(std::function<void()> completion) override;
-
-  private:
     // In a forked child: the monitor's loop, timer and event were the parent's and do not run here (unless
     // the fork was made from inside this monitor's event, whose thread goes on in the child). Such a monitor
     // is never waited for and none of its locks is taken: a thread of the parent may have held them.
     bool isInherited() const;
+
+    void operationWillStart() override {}
+    void runOperation(std::function<void()> completion) override;
+
+  private:
     // One pass; false when the loop ends.
     bool pass();
     void poll(PrinterPort& port, std::int64_t timeout, PendingEvents& events);
@@ -94,15 +97,17 @@ class PollingMonitor final : public Cancelable,
     // Under gate_: waits on the timer until the given time, then runs a pass. False when no timer can be had.
     bool armPass(Timer::Clock::time_point at);
     bool shouldEnd() const;
-    // After a poll that gave way with no answer (begun at `began`, on `port`): the printer's silence starts
-    // there, unless it has been silent since an earlier such poll.
-    void noteUnanswered(Timer::Clock::time_point began, const std::shared_ptr<PrinterPort>& port,
-                        const Prelix10Error& met);
-    // True once the printer has answered neither the polls nor the operations for a poll's time.
-    bool silentForAPoll();
-    // What a poll may wait: a poll's time, less what the printer has already been silent since a poll that
-    // gave way (never below a period).
-    std::int64_t pollBudget();
+    // After a pass that could not poll (an operation held the printer, or the poll gave way to one): the
+    // error a printer silent for a poll's time is told by, the one the poll met if it did.
+    void noteUnanswered(const std::optional<Prelix10Error>& met);
+    // True once nothing was heard from the printer for a poll's time (no status, reply or taken bytes of
+    // an operation, no answered poll) since the monitor began watching it, while the polls could not run.
+    bool silentForAPoll() const;
+    // How long the printer has said nothing, as silentForAPoll counts it.
+    Timer::Clock::duration silence() const;
+    // What a poll may wait: a poll's time, less what the printer has already been silent for while polls
+    // could not run (never below a period).
+    std::int64_t pollBudget() const;
 
     std::weak_ptr<OrvoPrinter> printer_;
     const pid_t createdIn_;
@@ -116,13 +121,15 @@ class PollingMonitor final : public Cancelable,
     bool managersCreated_ = false;
     // Set by a pass: some delegate was served (or the pass was skipped), so the period goes on.
     bool keepPolling_ = true;
-    // Since when the printer has left the polls unanswered (the start of the first poll that gave way to an
-    // operation with no answer), and the port it was polled on: a poll that keeps giving way still tells of
-    // a frozen printer once that has lasted a poll's time, even while operations wait on it.
-    std::optional<Timer::Clock::time_point> unansweredSince_;
-    std::shared_ptr<PrinterPort> unansweredPort_;
-    // What the last poll that gave way met ("Request timed out.", or a refused status port's error): the
-    // error a printer silent for a poll's time is told by.
+    // The port watched, and since when (the monitor's start, then each answered poll): a printer that
+    // keeps operations waiting on it while polls cannot run is told frozen once nothing was heard from it
+    // for a poll's time, counted from the later of this and the port's lastHeard().
+    std::weak_ptr<PrinterPort> port_;
+    Timer::Clock::time_point answeredAt_;
+    bool rested_ = false;
+    // Set while passes could not poll since the last answered poll; what the last poll that gave way met
+    // ("Request timed out.", or a refused status port's error): the error a silent printer is told by.
+    bool unanswered_ = false;
     std::optional<Prelix10Error> unansweredCause_;
 
     // Where the loop stands; a pass is queued or running, the loop waits on the timer, rests, or has ended.

@@ -121,9 +121,10 @@ void OrvoOwedReplies::settle(Clock::time_point now, ByteBlock* outside) {
         lastProgress_ = now;
         // The noise ahead of a frame goes in either case; a frame that answers no owed request stays.
         dropNoise(frame->start);
-        if (owed)
-            held_.erase(held_.begin(),
-                        held_.begin() + static_cast<std::ptrdiff_t>(frame->end - frame->start));
+        if (!owed) continue;
+        const auto end = held_.begin() + static_cast<std::ptrdiff_t>(frame->end - frame->start);
+        lastPaid_.assign(held_.begin(), end);
+        held_.erase(held_.begin(), end);
     }
 }
 
@@ -131,9 +132,15 @@ bool OrvoOwedReplies::expired(Clock::time_point now, Clock::duration lifetime) c
     return !owed_.empty() && now - lastProgress_ > lifetime;
 }
 
+bool OrvoOwedReplies::repeatsLastPaid(ByteView frame) const {
+    return !lastPaid_.empty() && frame.size() == lastPaid_.size() &&
+           std::equal(frame.begin(), frame.end(), lastPaid_.begin());
+}
+
 void OrvoOwedReplies::clear() {
     owed_.clear();
     held_.clear();
+    lastPaid_.clear();
 }
 
 }  // namespace Prelix10

@@ -66,6 +66,9 @@ class OrvoOwedReplies {
     // Owed answers of which nothing has come for longer than lifetime: they were lost, or come so late that
     // nothing read from the connection can be told apart from them any more.
     bool expired(Clock::time_point now, Clock::duration lifetime) const;
+    // Whether frame is, byte for byte, the last owed answer taken off: a printer that sends an answer twice
+    // puts the copy right behind it, where it reads as the answer to the next request.
+    bool repeatsLastPaid(ByteView frame) const;
     void clear();
 
   private:
@@ -73,6 +76,7 @@ class OrvoOwedReplies {
 
     std::deque<ByteBlock> owed_;
     ByteBlock held_;
+    ByteBlock lastPaid_;
     Clock::time_point lastProgress_{};
 };
 

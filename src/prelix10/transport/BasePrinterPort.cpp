@@ -18,6 +18,11 @@ namespace {
 // No printer answers this late: answers owed for longer, with nothing of them arrived, were lost.
 constexpr std::chrono::milliseconds kOwedReplyLifetime{60000};
 std::atomic<std::int64_t> owedReplyLifetimeMs{kOwedReplyLifetime.count()};
+// The monitor's poll: a printer that answers gives a status reply well within it.
+constexpr std::chrono::milliseconds kLongestStatusReply{10000};
+std::atomic<std::int64_t> longestStatusReplyMs{kLongestStatusReply.count()};
+// The least an operation waits for the reply owed by a status read that gave way to it.
+constexpr std::chrono::milliseconds kGaveWayReplyWait{500};
 
 // One read of the connection takes at most this much, and a collection at most this many reads.
 constexpr std::int64_t kCollectReadSize = 1024;
@@ -88,8 +93,12 @@ namespace OwedRepliesTesting {
 void setLifetime(std::chrono::milliseconds lifetime) {
     owedReplyLifetimeMs.store(lifetime.count());
 }
+void setLongestStatusReplyWait(std::chrono::milliseconds wait) {
+    longestStatusReplyMs.store(wait.count());
+}
 void reset() {
     owedReplyLifetimeMs.store(kOwedReplyLifetime.count());
+    longestStatusReplyMs.store(kLongestStatusReply.count());
 }
 }  // namespace OwedRepliesTesting
 
@@ -115,6 +124,7 @@ std::shared_ptr<const OrvoPrinterStatus> BasePrinterPort::getStatusWithCheckETBC
     auto status =
         hooks("getStatusWithCheckETBCounter(timeout:)", 42).internalGetStatusWithCheckETBCounter(timeout);
     if (status) noteHeard();
+    if (status && jobCount_.owed()) jobCount_.see(*status);
     if (status && Prelix10Logger::shared().isLogging()) {
         Log(this, "getStatusWithCheckETBCounter(timeout:)", __LINE__)
             .write("Status - " + status->description());
@@ -127,6 +137,7 @@ std::shared_ptr<const OrvoPrinterStatus> BasePrinterPort::getStatus(std::int64_t
     collectOwedReplies();
     auto status = hooks("getStatus(timeout:)", 54).internalGetStatus(timeout);
     if (status) noteHeard();
+    if (status && jobCount_.owed()) jobCount_.see(*status);
     if (status && Prelix10Logger::shared().isLogging()) {
         Log(this, "getStatus(timeout:)", __LINE__).write("Status - " + status->description());
     }
@@ -143,7 +154,8 @@ void BasePrinterPort::open(std::int64_t timeout) {
 void BasePrinterPort::close() {
     owedReplies_.clear();
     released_.clear();
-    statusRepliesOwed_ = 0;
+    statusReplies_.clear();
+    jobCount_.clear();
     if (auto* h = dynamic_cast<BasePrinterPortProtocol*>(this)) h->internalClose();
 }
 
@@ -178,18 +190,101 @@ bool BasePrinterPort::collectOwedReplies() {
     return owedReplies_.owesAny();
 }
 
-void BasePrinterPort::setStatusRepliesOwed(int count) {
-    count = std::max(count, 0);
-    // The first one owed after none: the time from which the connection counts as out of step. A reply that
-    // pays one does not put it back in step: a printer that dropped a request pays the oldest owed reply with
-    // the answer to each new request, and the count never comes back to none.
-    if (statusRepliesOwed_ == 0 && count > 0) statusRepliesOwedSince_ = std::chrono::steady_clock::now();
-    statusRepliesOwed_ = count;
+std::chrono::milliseconds BasePrinterPort::kLongestStatusReplyWait() {
+    return std::chrono::milliseconds(longestStatusReplyMs.load());
 }
 
-bool BasePrinterPort::statusRepliesGivenUp() const {
-    return statusRepliesOwed_ > 0 && std::chrono::steady_clock::now() - statusRepliesOwedSince_ >
-                                         std::chrono::milliseconds(owedReplyLifetimeMs.load());
+std::chrono::steady_clock::time_point BasePrinterPort::statusReplyDeadline(std::int64_t timeout) {
+    return std::chrono::steady_clock::now() +
+           std::chrono::milliseconds(std::clamp<std::int64_t>(timeout, 0, kLongestStatusReplyWait().count()));
+}
+
+std::chrono::steady_clock::duration BasePrinterPort::answerTime() const {
+    return std::max<std::chrono::steady_clock::duration>(kGaveWayReplyWait, 2 * statusReplyTime_);
+}
+
+void BasePrinterPort::statusReadGaveWay() {
+    if (statusReplies_.empty()) return;
+    auto& newest = statusReplies_.back();
+    newest.answeredBy = std::chrono::steady_clock::now() + answerTime();
+    newest.gaveWay = true;
+}
+
+void BasePrinterPort::payStatusReply() {
+    if (statusReplies_.empty()) return;
+    const auto now = std::chrono::steady_clock::now();
+    const OwedStatusReply paid = statusReplies_.front();
+    statusReplies_.pop_front();
+    // How long the printer took, if the reply was this request's.
+    statusReplyTime_ = now - paid.written;
+    if (!paid.gaveWay || statusReplies_.empty()) return;
+    // The reply taken for the given-way read's may be the next request's, that read's having been lost (a
+    // printer that answers again answers the next one): the next reply is due as soon as the printer answers.
+    auto& next = statusReplies_.front();
+    next.deadline = std::min(next.deadline, std::max(paid.answeredBy, now + answerTime()));
+    next.answeredBy = std::max(paid.answeredBy, now + answerTime());
+    next.gaveWay = true;
+}
+
+void BasePrinterPort::printerTookWrittenBytesAt(std::chrono::steady_clock::time_point took) {
+    for (auto& owed : statusReplies_) {
+        if (owed.written >= took) continue;
+        const auto span = std::min<std::chrono::steady_clock::duration>(owed.deadline - owed.written,
+                                                                        kLongestStatusReplyWait());
+        owed.deadline = std::max(owed.deadline, took + span);
+        if (owed.gaveWay) owed.answeredBy = std::max(owed.answeredBy, took + answerTime());
+    }
+}
+
+void BasePrinterPort::giveUpOverdueStatusReply(const Log& log) {
+    // The reply may still come, and would then be taken for the answer to a later request. The printer did
+    // not answer in time: so the read that finds it fails, and so the end of the connection is told.
+    log.writeIfLogging("A status reply owed past its read's deadline: the connection is ended");
+    if (!ended_)
+        ended_ = Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::requestTimedOut);
+    endConnection();
+    raiseError(log, *ended_);
+}
+
+void BasePrinterPort::statusReadTimedOut(const Log& log, std::chrono::steady_clock::time_point written) {
+    const Prelix10Error timedOut(Prelix10ErrorKind::communication, Prelix10ErrorMessage::requestTimedOut);
+    if (std::chrono::steady_clock::now() - written < answerTime()) {
+        // The read had less time than the printer takes to answer (the end of a print's time, say): its reply
+        // is on its way, and stays owed that long, as a read that gave way leaves it.
+        statusReadGaveWay();
+        if (!statusReplies_.empty()) statusReplies_.back().deadline = statusReplies_.back().answeredBy;
+        raiseError(log, timedOut);
+    }
+    // Its reply may still come, and would then be taken for the answer to a later request: rather than leave
+    // it owed, the connection ends, and the printer is opened again on a new one.
+    log.writeIfLogging("Status read timed out: the connection is ended");
+    // Told as the end of the connection too (to a delegate, say): the printer no longer answered.
+    if (!ended_) ended_ = timedOut;
+    endConnection();
+    raiseError(log, timedOut);
+}
+
+void JobCountDebt::see(const OrvoPrinterStatus& status) {
+    if (!owed_) return;
+    if (status.detailInternal()->etbCounter().value_or(0) >= 1) {
+        clear();
+        return;
+    }
+    // The printer stopped on the job (or before it): it counts the job once it goes on, or drops it.
+    if (status.hasError()) {
+        interrupted_ = true;
+        readySince_.reset();
+    } else if (interrupted_ && !readySince_) {
+        readySince_ = std::chrono::steady_clock::now();
+    }
+}
+
+bool JobCountDebt::givenUp() {
+    if (!owed_) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (!awaitedSince_) awaitedSince_ = now;
+    if (readySince_ && now - *readySince_ >= kInterruptedGrace) return true;
+    return BasePrinterPort::owedPastLifetime(*awaitedSince_);
 }
 
 bool BasePrinterPort::owedPastLifetime(std::chrono::steady_clock::time_point since) {
@@ -233,11 +328,11 @@ void BasePrinterPort::absorbIntoReleased() {
 void BasePrinterPort::clearReadBuffer() {
     // What may still be an owed answer stays.
     if (collectOwedReplies()) return;
-    if (statusRepliesOwed_ > 0) {
+    if (statusRepliesOwed() > 0) {
         // A port that takes status blocks out as they come counts the owed status replies among them; what
         // may still be one stays for the status read that passes over it.
         hooks("clearReadBuffer()", __LINE__).internalReadOnceUnconsumed(0);
-        if (statusRepliesOwed_ > 0) return;
+        if (statusRepliesOwed() > 0) return;
     }
     released_.clear();
     rawPort_->clearReadBuffer();

@@ -312,7 +312,9 @@ void writeChunks(State& state, const std::string& className, const ByteBlock& da
         try {
             control->write(chunk, characteristic, type, timeout - elapsedWhole(watch));
         } catch (const WaitYielded& yielded) {
-            // No failure of the write; the caller's thread raises it again as what it is.
+            // No failure of the write; the caller's thread raises it again as what it is. A write with
+            // response gives way only while its last chunk's acknowledgement is awaited: its message went.
+            if (type == BleWriteType::withResponse) WaitYield::noteMessageHandedOver();
             completion(yielded);
             return;
         } catch (...) {

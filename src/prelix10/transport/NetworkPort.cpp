@@ -50,11 +50,19 @@ void NetworkPort::releaseConnection() {
     std::unique_ptr<UdpConnection> udp;
     {
         std::lock_guard lock(connectionMutex_);
+        sendFd_.store(-1);
         tcp = std::move(tcp_);
         udp = std::move(udp_);
     }
     if (tcp) tcp->cancel();
     if (udp) udp->cancel();
+}
+
+void NetworkPort::releaseInheritedCopies() noexcept {
+    // The connection lock may have been held by a thread of the parent. Those threads do not exist here, and
+    // nothing of the child changes the fields of a port it inherited, so they are read without it.
+    if (tcp_) tcp_->releaseIfInherited();
+    if (udp_) udp_->releaseIfInherited();
 }
 
 std::optional<Prelix10Error> NetworkPort::internalConnectionLoss() const {
@@ -131,6 +139,7 @@ int NetworkPort::adoptConnection(std::unique_ptr<TcpConnection> connection) {
     {
         std::lock_guard lock(connectionMutex_);
         tcp_ = std::move(connection);
+        sendFd_.store(raw->descriptor());
         streamEnd_.store(kNoEnd);
     }
     const int error =
@@ -193,6 +202,7 @@ void NetworkPort::internalClose() {
     std::unique_ptr<UdpConnection> udp;
     {
         std::lock_guard lock(connectionMutex_);
+        sendFd_.store(-1);
         tcp = std::move(tcp_);
         udp = std::move(udp_);
     }
@@ -237,6 +247,32 @@ void NetworkPort::internalReadOnceUnconsumed(std::int64_t size, ReadCompletion c
     completion(responseCache_.read(count), std::nullopt);
 }
 
+namespace {
+// Bytes left queued for the device after a write beyond which the device is taking them slower than they
+// came (requests and their answers are far shorter; a printer's receive window is a few KiB).
+constexpr long kBacklogBytes = 16 * 1024;
+}  // namespace
+
+std::chrono::steady_clock::time_point NetworkPort::lastTookWrittenBytes() const {
+    // Only the queue of long writes (which had to wait for room, or left a long queue): a short request
+    // that the peer's system takes at once tells nothing of the printer.
+    if (sendProgress_.backlogged.load()) {
+        // The descriptor, not the connection: the monitor looks without the operations' lock, and takes no
+        // lock a fork could leave held.
+        const int fd = sendFd_.load();
+        const long queued = fd >= 0 ? TcpConnection::queuedToSend(fd) : -1;
+        const long before = lastQueued_.exchange(queued);
+        if (queued >= 0 && before > queued)
+            sendProgress_.tookAfterWait.store(std::chrono::steady_clock::now().time_since_epoch().count());
+        if (queued <= 0) {
+            sendProgress_.backlogged.store(false);
+            lastQueued_.store(-1);
+        }
+    }
+    return std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(sendProgress_.tookAfterWait.load()));
+}
+
 void NetworkPort::internalWrite(const ByteBlock& data, std::int64_t timeout, Completion completion) {
     SocketSendResult result;
     {
@@ -248,7 +284,11 @@ void NetworkPort::internalWrite(const ByteBlock& data, std::int64_t timeout, Com
         const auto wait =
             std::chrono::milliseconds(Deadline::addMilliseconds(std::max<std::int64_t>(timeout, 0), 1));
         if (tcp) {
-            result = tcp->send(data, wait);
+            result = tcp->send(data, wait, &sendProgress_);
+            // More left queued than any request: the printer takes the rest at its own pace, and that it
+            // does is a sign of life.
+            if (TcpConnection::queuedToSend(tcp->descriptor()) >= kBacklogBytes)
+                sendProgress_.backlogged.store(true);
         } else if (udp) {
             result = udp->send(data, wait);
         } else {

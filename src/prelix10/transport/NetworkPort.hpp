@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -51,8 +52,14 @@ class NetworkPort : public BaseRawPort, public BaseRawPortProtocol {
 
     // Also releases a connection whose peer has already closed it.
     void close() override;
+    void releaseInheritedCopies() noexcept override;
     // Wakes when bytes arrive (or the stream ends) after the previous wait returned.
     void waitForIncomingBytes(std::chrono::milliseconds maxWait) override;
+
+    // Kept across reconnections. Besides a write's own progress, the bytes its connection still holds for the
+    // device going down since the last look, after a write that had to wait for room (a long job that left
+    // the write goes on being taken, slowly).
+    std::chrono::steady_clock::time_point lastTookWrittenBytes() const override;
 
     // The bytes received and not yet taken (for tests and diagnostics).
     int bufferedByteCount() const { return responseCache_.unreadCount(); }
@@ -87,6 +94,12 @@ class NetworkPort : public BaseRawPort, public BaseRawPortProtocol {
     std::atomic<int> streamEnd_{kNoEnd};
     std::unique_ptr<TcpConnection> tcp_;
     std::unique_ptr<UdpConnection> udp_;
+    // The writes' progress (its tookAfterWait is lastTookWrittenBytes()); the bytes the connection held for
+    // the device at the last look while backlogged (-1: none looked at).
+    mutable SocketSendProgress sendProgress_;
+    mutable std::atomic<long> lastQueued_{-1};
+    // The TCP connection's descriptor while it is installed, else -1.
+    std::atomic<int> sendFd_{-1};
 };
 
 // A TCP connection to a LAN printer. The connect target is the network-card record's IP address: the

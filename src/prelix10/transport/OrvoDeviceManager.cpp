@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "prelix10/core/ForcedUnwind.hpp"
+#include "prelix10/core/ForkHandlers.hpp"
 #include "prelix10/core/FormatConverter.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
@@ -35,13 +36,18 @@ std::uint64_t& OrvoDeviceManager::changes() {
 }
 
 std::vector<std::shared_ptr<RawPort>> OrvoDeviceManager::snapshot(std::uint64_t& changesSeen) {
+    const std::uint64_t generation = ForkHandlers::generation();
+    std::vector<std::shared_ptr<RawPort>> own;
     std::lock_guard guard(lock());
     changesSeen = changes();
-    return ports();
+    own.reserve(ports().size());
+    for (const auto& entry : ports())
+        if (entry.forkGeneration == generation) own.push_back(entry.port);
+    return own;
 }
 
-std::vector<std::shared_ptr<RawPort>>& OrvoDeviceManager::ports() {
-    static auto* registered = new std::vector<std::shared_ptr<RawPort>>();
+std::vector<OrvoDeviceManager::Entry>& OrvoDeviceManager::ports() {
+    static auto* registered = new std::vector<Entry>();
     return *registered;
 }
 
@@ -113,9 +119,10 @@ void OrvoDeviceManager::registerFoundPort(const std::shared_ptr<RawPort>& port) 
         if (std::any_of(registered.begin(), registered.end(),
                         [&](const auto& other) { return other->isSameDevice(*port); }))
             raiseError(log, inUse());
+        const std::uint64_t generation = ForkHandlers::generation();
         std::lock_guard guard(lock());
         if (changes() != seen) continue;
-        ports().push_back(port);
+        ports().push_back({port, generation});
         ++changes();
         return;
     }
@@ -131,18 +138,23 @@ bool OrvoDeviceManager::isAlreadyOpened(const RawPort& port) {
 void OrvoDeviceManager::releasePort(const RawPort* port) {
     // The last holder of the port may be the registry: it goes after the lock.
     std::shared_ptr<RawPort> removed;
+    const std::uint64_t generation = ForkHandlers::generation();
     std::lock_guard guard(lock());
     auto& list = ports();
-    auto it = std::find_if(list.begin(), list.end(), [port](const auto& p) { return p.get() == port; });
-    if (it == list.end()) return;
-    removed = std::move(*it);
+    auto it = std::find_if(list.begin(), list.end(), [port](const auto& p) { return p.port.get() == port; });
+    // The parent's port stays: destroying it here could wait for a lock a thread of the parent held.
+    if (it == list.end() || it->forkGeneration != generation) return;
+    removed = std::move(it->port);
     list.erase(it);
     ++changes();
 }
 
 std::size_t OrvoDeviceManager::registeredCount() {
+    const std::uint64_t generation = ForkHandlers::generation();
     std::lock_guard guard(lock());
-    return ports().size();
+    return static_cast<std::size_t>(std::count_if(ports().begin(), ports().end(), [&](const Entry& entry) {
+        return entry.forkGeneration == generation;
+    }));
 }
 
 }  // namespace Prelix10

@@ -14,7 +14,10 @@
 
 namespace Prelix10 {
 
-// The process-wide list of raw ports opened exclusively: a device is open through at most one port.
+// The process-wide list of raw ports opened exclusively: a device is open through at most one port. In a
+// forked child the ports registered before the fork are the parent's: they are kept (never destroyed there,
+// as a thread of the parent may have held one of their locks) but neither compared nor counted, so the
+// child's opens never wait for them.
 class OrvoDeviceManager {
   public:
     // The message of a registration refused because another object of this process holds the device.
@@ -37,16 +40,21 @@ class OrvoDeviceManager {
     static void registerFoundPort(const std::shared_ptr<RawPort>& port);
     // Whether a registered port, asked in registration order, reaches the same device as the port.
     static bool isAlreadyOpened(const RawPort& port);
-    // Removes this very port object; nothing when it is not registered.
+    // Removes this very port object; nothing when it is not registered, or was registered by the parent of
+    // this forked process.
     static void releasePort(const RawPort* port);
     static std::size_t registeredCount();
 
   private:
     // A leaf lock around the list and its count of changes, never held while a port is asked anything.
     static LeafLock& lock();
-    static std::vector<std::shared_ptr<RawPort>>& ports();
+    struct Entry {
+        std::shared_ptr<RawPort> port;
+        std::uint64_t forkGeneration;  // the process's when registered
+    };
+    static std::vector<Entry>& ports();
     static std::uint64_t& changes();
-    // The registered ports, and the count of changes they are as of.
+    // The ports this process registered, and the count of changes they are as of.
     static std::vector<std::shared_ptr<RawPort>> snapshot(std::uint64_t& changesSeen);
 };
 

@@ -68,8 +68,9 @@ void OrvoLANPrinterPort::internalInitialize(std::int64_t timeout) {
 
 std::chrono::steady_clock::time_point OrvoLANPrinterPort::lastHeard() const {
     if (!isAutomaticStatus_) return BasePrinterPort::lastHeard();
+    const auto tookBytes = rawPort().lastTookWrittenBytes();
     std::lock_guard lock(statusMutex_);
-    return lastHeard_;
+    return std::max(lastHeard_, tookBytes);
 }
 
 std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::getStatusHeardWithin(
@@ -118,14 +119,18 @@ std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::internalGetStatus(s
     return statusOverPrintConnection(timeout, log);
 }
 
-// The printer answers status requests in order, and a request whose reader gave up (timed out, or gave way
-// to a waiting operation) is still answered: its answer comes ahead of the answer to every later request,
-// and must not be taken for it. The read counts the status replies owed to earlier requests, passes over as
-// many, and takes the next; left without it, its own request stays owed for the next reader.
+// The printer answers status requests in order, and a request whose reader gave way (a monitor's poll that
+// made room for a waiting operation) is still answered: its answer comes ahead of the answer to every later
+// request, and must not be taken for it. The read counts the status replies owed to earlier requests, passes
+// over as many, and takes the next. A reply is waited for no longer than the deadline of the read that asked
+// for it: a read whose own reply does not come in its time ends the connection (a lost request would
+// otherwise leave every later read one reply short for good), and so does a reply owed by a read that gave
+// way, once that read's deadline has passed.
 std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::statusOverPrintConnection(std::int64_t timeout,
                                                                                        const Log& log) {
     Stopwatch watch;
     watch.start();
+    const auto deadline = statusReplyDeadline(timeout);
     // What has arrived so far is taken out of the way (bounded like a clear of the buffer), its replies
     // keeping their extension data and paying what they answer. A status given after every earlier request
     // was answered that arrives from here on is the printer's last word should the connection be gone.
@@ -134,7 +139,7 @@ std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::statusOverPrintConn
         storeReadBuffer();
         if (rawPort().readOnceUnconsumed(1).empty()) break;
     }
-    const int owedBefore = statusRepliesOwed();
+    if (statusReplyOverdue() && rawPort().isConnected()) giveUpOverdueStatusReply(log);
     answeredStatus_.reset();
     try {
         rawPort().write(PrinterStatusCommand::Orvo::automaticStatusRequest(), timeout - elapsedWhole(watch));
@@ -142,12 +147,22 @@ std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::statusOverPrintConn
         if (rawPort().isConnected()) throw;
         throw StatusReadOnLostConnection(failure, freshStatus_);
     }
-    setStatusRepliesOwed(statusRepliesOwed() + 1);
+    oweStatusReply(deadline);
+    auto written = std::chrono::steady_clock::now();
     for (;;) {
         // Taken before the read: a reply that arrived before the printer closed the connection still counts.
         const bool connected = rawPort().isConnected();
         storeReadBuffer();
-        if (statusRepliesOwed() == 0 && answeredStatus_) return answeredStatus_;
+        if (statusRepliesOwed() == 0 && answeredStatus_) {
+            noteStatusReplyTime(std::chrono::steady_clock::now() - written);
+            return answeredStatus_;
+        }
+        // A printer still taking a long job it reads slowly has not read the request queued behind it: its
+        // reply is waited for from the last bytes it took, within the read's own timeout.
+        if (const auto took = rawPort().lastTookWrittenBytes(); took > written) {
+            printerTookWrittenBytesAt(took);
+            written = took;
+        }
         if (!connected) {
             // The newest status the printer gave after answering every status request before this one
             // (a block it sent by itself, say) goes with the failure: a stale reply never does.
@@ -155,17 +170,16 @@ std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::statusOverPrintConn
             log.writeIfLogging([&] { return "Error - " + Util::describe(failure); });
             throw StatusReadOnLostConnection(failure, freshStatus_);
         }
-        if (elapsedWhole(watch) >= timeout) {
-            const Prelix10Error timedOut(Prelix10ErrorKind::communication,
-                                         Prelix10ErrorMessage::requestTimedOut);
-            if (owedBefore > 0 && statusRepliesGivenUp()) {
-                // Behind answers owed that never came, no later status can be told for whose it is.
-                log.writeIfLogging("Status replies owed never came: the connection is ended");
-                endConnection();
-            }
-            raiseError(log, timedOut);
+        if (elapsedWhole(watch) >= timeout ||
+            std::chrono::steady_clock::now() - written >= kLongestStatusReplyWait())
+            statusReadTimedOut(log, written);
+        // Behind a reply owed past its read's deadline, no later status can be told for whose it is.
+        if (statusReplyOverdue()) giveUpOverdueStatusReply(log);
+        if (WaitYield::requested()) {
+            // Given way, this read's own reply stays owed, for as long as the printer takes to answer.
+            statusReadGaveWay();
+            WaitYield::giveWay(log);
         }
-        WaitYield::raiseIfRequested(log);
         rawPort().waitForIncomingBytes(std::chrono::milliseconds(10));
     }
 }
@@ -208,10 +222,10 @@ std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::storeReadBuffer() {
         newest = parser.status();
         // Blocks come in the order the printer sent them: the first to show the counter moved, once the job's
         // marker was written, tells of its count (the begin check had seen the counter cleared by then).
-        if (jobCountOwed_ && newest->detailInternal()->etbCounter().value_or(0) >= 1) jobCountOwed_ = false;
+        jobCount_.see(*newest);
         const bool answersStatusRequest = !parser.extensionData() || parser.extensionData()->empty();
         if (answersStatusRequest && statusRepliesOwed() > 0) {
-            setStatusRepliesOwed(statusRepliesOwed() - 1);
+            payStatusReply();
             if (statusRepliesOwed() == 0) answeredStatus_ = newest;
         }
         // Sent once every status request written so far was answered: the printer's word after all of them.
@@ -231,23 +245,39 @@ std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::storeReadBuffer() {
     return newest;
 }
 
+bool OrvoLANPrinterPort::answeredStatusRequestsBut(int newest) {
+    if (isAutomaticStatus_ || isGetStatusViaTcp9100_) return true;
+    if (rawPort().isConnected()) storeReadBuffer();
+    return statusRepliesOwed() <= newest;
+}
+
+std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::statusAnsweredOnPrintConnectionBut(int newest) {
+    if (isAutomaticStatus_ || isGetStatusViaTcp9100_) return nullptr;
+    if (!answeredStatusRequestsBut(newest)) return nullptr;
+    // Blocks come in the order the printer gave them: the newest came after the answer that paid the count.
+    return automaticStatus();
+}
+
 void OrvoLANPrinterPort::jobEndWritten() {
-    if (!isAutomaticStatus_) return;
+    if (!isAutomaticStatus_) {
+        BasePrinterPort::jobEndWritten();
+        return;
+    }
     // What has arrived so far was sent before the marker could be counted: it is taken first.
     storeReadBuffer();
-    jobCountOwed_ = true;
-    jobCountAwaitedSince_.reset();
+    jobCount_.owe();
 }
 
 bool OrvoLANPrinterPort::owesJobCount() {
-    if (jobCountOwed_ && rawPort().isConnected()) storeReadBuffer();
-    return jobCountOwed_;
+    if (!isAutomaticStatus_) return BasePrinterPort::owesJobCount();
+    if (jobCount_.owed() && rawPort().isConnected()) storeReadBuffer();
+    return jobCount_.owed();
 }
 
 bool OrvoLANPrinterPort::jobCountGivenUp() {
+    if (!isAutomaticStatus_) return BasePrinterPort::jobCountGivenUp();
     if (!owesJobCount()) return false;
-    if (!jobCountAwaitedSince_) jobCountAwaitedSince_ = std::chrono::steady_clock::now();
-    return owedPastLifetime(*jobCountAwaitedSince_);
+    return jobCount_.givenUp();
 }
 
 ByteBlock OrvoLANPrinterPort::internalReadOnce(std::int64_t size) {
@@ -270,8 +300,7 @@ ByteBlock OrvoLANPrinterPort::internalReadOnceUnconsumed(std::int64_t size) {
 }
 
 void OrvoLANPrinterPort::internalClose() {
-    jobCountOwed_ = false;
-    jobCountAwaitedSince_.reset();
+    jobCount_.clear();
     answeredStatus_.reset();
     freshStatus_.reset();
     allResponsesCache_.clear();

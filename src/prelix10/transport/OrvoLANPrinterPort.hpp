@@ -47,8 +47,12 @@ class OrvoLANPrinterPort final : public BasePrinterPort, public BasePrinterPortP
     void statusRequestWritten() override {
         if (!isAutomaticStatus_) BasePrinterPort::statusRequestWritten();
     }
+    // With the status read over the status port, a status there may have been given before the printer read
+    // what waits in the print connection (a stalled one): the answers to the requests written there tell.
+    bool answeredStatusRequestsBut(int newest) override;
+    std::shared_ptr<const OrvoPrinterStatus> statusAnsweredOnPrintConnectionBut(int newest) override;
     // In automatic-status mode, a status read gives the last block the printer sent: only a block's arrival
-    // is hearing from it (every reply comes in one).
+    // is hearing from it (every reply comes in one), or the bytes of a long write that it takes.
     std::chrono::steady_clock::time_point lastHeard() const override;
 
     // In automatic-status mode a status read gives the newest block received, which may have been sent before
@@ -80,10 +84,9 @@ class OrvoLANPrinterPort final : public BasePrinterPort, public BasePrinterPortP
     // The newest status that came while no status reply was owed (or paid the last one): given after the
     // printer had taken every status request written before it.
     std::shared_ptr<const OrvoPrinterStatus> freshStatus_;
-    // The count of the job whose end-of-job marker was written last is owed (automatic-status mode only);
-    // since when a later job waits for it, if one has.
-    bool jobCountOwed_ = false;
-    std::optional<std::chrono::steady_clock::time_point> jobCountAwaitedSince_;
+    // The count of the job whose end-of-job marker was written last, owed in automatic-status mode (the
+    // other modes keep it in BasePrinterPort, paid by a status read).
+    JobCountDebt jobCount_;
     // When the last status block arrived (or the port was made); under statusMutex_.
     std::chrono::steady_clock::time_point lastHeard_ = std::chrono::steady_clock::now();
 };

@@ -112,6 +112,10 @@ void PortUtil::retrieveOverStatusPort(const TCPPort& dataPort, CommandParser& pa
             // A wait that gave way (inside the open it reaches here as a plain error) is no failed attempt;
             // one that gives way after a failed attempt tells what it met.
             WaitYield::raiseIfRequested(log, error);
+            // An attempt that ran out of time finding the printer (its network check or lookup outlasting
+            // what was left) learnt nothing of the port: the attempt before it still tells the cause.
+            if (lastFailure && elapsed() >= timeout && error.kind() == Prelix10ErrorKind::notFound)
+                raiseError(log, *lastFailure);
             lastFailure = error;
             // The attempt's own error tells why the status could not be read (a refusal: the port is held by
             // another host). No attempt is made once the time is spent: one with nothing left would only

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -17,6 +18,7 @@
 namespace Prelix10 {
 
 class CommandParser;
+class Log;
 
 // One emulation's conventions over one raw port: initialisation, status reads, close, and the buffer
 // through which received bytes are read.
@@ -76,30 +78,90 @@ class PrinterPort {
     virtual std::optional<Prelix10Error> endedByLibrary() const { return std::nullopt; }
     // Whether an answer owed to an earlier request is still due, as far as the connection has been read.
     virtual bool owesReplies() const { return false; }
+    // Whether frame repeats, byte for byte, the last owed answer the connection paid: it may be that answer
+    // sent twice rather than the answer to the request after it.
+    virtual bool repeatsOwedAnswer(ByteView frame) const {
+        (void)frame;
+        return false;
+    }
     // Ends the connection because what it carries can no longer be paired with the requests written on it
-    // (a request timed out behind an owed answer): later reads fail with "Connection lost.", and the
-    // printer is opened again on a new connection.
+    // (a request timed out behind an owed answer, a status read timed out): later reads fail with the
+    // reason ("Connection lost." unless told), and the printer is opened again on a new connection.
     virtual void endConnection() {}
     // A status request (ESC ACK SOH) was written on the print connection by someone other than the port's
     // own status read: the printer answers it in line, ahead of the answer to every later one, and the next
-    // status read passes over that answer rather than take it for its own.
+    // status read passes over that answer rather than take it for its own (waiting for it no longer than
+    // for a reply of its own).
     virtual void statusRequestWritten() {}
-    // When the printer was last heard from (a status it gave, a reply taken from the connection); the
-    // clock's epoch before that. Safe without the printer object's operation lock, so that its monitor can
-    // tell a printer that answers its operations from a frozen one while they run.
+    // Whether the printer has answered every status request written on the print connection but the
+    // `newest` last ones, as far as the connection has been read: it has then read everything written before
+    // them (a job's preamble, with its counter clear). A port whose status reads are answers to requests
+    // written on the print connection knows it by reading its status; one that reads the status over another
+    // connection must look.
+    virtual bool answeredStatusRequestsBut(int newest) {
+        (void)newest;
+        return true;
+    }
+    // The newest status the printer gave on the print connection, once it has answered every status request
+    // written there but the `newest` last ones (it gave it after reading everything written before them);
+    // none where the port reads no status there, or before that.
+    virtual std::shared_ptr<const OrvoPrinterStatus> statusAnsweredOnPrintConnectionBut(int newest) {
+        (void)newest;
+        return nullptr;
+    }
+    // When the printer was last heard from (a status it gave, a reply taken from the connection, bytes of a
+    // write it took after the write had waited for room); the clock's epoch before that. Safe without the
+    // printer object's operation lock, so that its monitor can tell a printer that answers its operations,
+    // or slowly takes a long job, from a frozen one while they run.
     virtual std::chrono::steady_clock::time_point lastHeard() const { return {}; }
     // The end-of-job marker of a job is about to be written on the print connection: the job's count is
-    // owed by the connection until a status the printer gave after it shows the job counted. A port whose
-    // printer sends its status by itself keeps that debt (every other status read answers a request made
-    // after the job); the others owe nothing.
+    // owed by the connection until a status the printer gave after it shows the job counted. Until then the
+    // printer may count it at any time, after a later job's preamble cleared the counter too (a printer
+    // whose clear keeps the jobs it has taken but not printed), where that later job would take the count
+    // for its own: a later job waits for it before it writes anything.
     virtual void jobEndWritten() {}
     // Whether the count of the last job ended on this connection is still owed, as far as the connection has
     // been read.
     virtual bool owesJobCount() { return false; }
-    // Whether a later job has waited for the count still owed for longer than the owed answers' lifetime (a
-    // minute, from the first time one asked): it is given up then, and with it the connection, since the
-    // printer may still count the job and a later job would take that count for its own.
+    // Whether the count still owed is given up, and with it the connection (the printer may still count the
+    // job, and a later job would take that count for its own): once a later job has waited for it longer
+    // than the owed answers' lifetime (a minute, from the first time one asked), or, for a job the printer
+    // was seen interrupted on (an error shown after its marker: the cover opened, the paper out), once the
+    // printer has shown itself ready again for JobCountDebt::kInterruptedGrace without counting it.
     virtual bool jobCountGivenUp() { return false; }
+    // A status the printer gave after the marker that reached the caller other than through getStatus (with
+    // the failure of a read on a connection that ended): it tells of the count as a read status would.
+    virtual void jobStatusSeen(const OrvoPrinterStatus& status) { (void)status; }
+};
+
+// The count a job's end-of-job marker owes, as the statuses the printer gave after the marker tell of it.
+class JobCountDebt {
+  public:
+    // How long a printer ready again after it interrupted a job is given to count that job: a printer counts
+    // a job it resumes once the fault clears or a few seconds after; one that has not by then drops it.
+    static constexpr std::chrono::milliseconds kInterruptedGrace{7000};
+
+    void owe() {
+        owed_ = true;
+        awaitedSince_.reset();
+        interrupted_ = false;
+        readySince_.reset();
+    }
+    void clear() {
+        owe();
+        owed_ = false;
+    }
+    bool owed() const { return owed_; }
+    // A status the printer gave after the marker, in the order it gave them.
+    void see(const OrvoPrinterStatus& status);
+    // Whether a later job that waits for the count (from its first call) should give it up now.
+    bool givenUp();
+
+  private:
+    bool owed_ = false;
+    std::optional<std::chrono::steady_clock::time_point> awaitedSince_;
+    bool interrupted_ = false;
+    std::optional<std::chrono::steady_clock::time_point> readySince_;
 };
 
 // The hooks of a concrete printer port.
@@ -150,21 +212,71 @@ class BasePrinterPort : public PrinterPort {
     void oweReply(ByteView request, ByteBlock arrived) override;
     std::optional<Prelix10Error> endedByLibrary() const override { return ended_; }
     std::chrono::steady_clock::time_point lastHeard() const override {
-        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(heard_.load()));
+        return std::max(
+            std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(heard_.load())),
+            rawPort_->lastTookWrittenBytes());
     }
 
     bool owesReplies() const override { return owedReplies_.owesAny(); }
+    bool repeatsOwedAnswer(ByteView frame) const override { return owedReplies_.repeatsLastPaid(frame); }
     void endConnection() override;
-    void statusRequestWritten() override { setStatusRepliesOwed(statusRepliesOwed_ + 1); }
-    // Status requests written on the print connection whose answers have not been read yet: the printer
-    // answers status requests in order, so the next status read's own answer is the one after as many
-    // status replies. Reset when the connection closes.
-    int statusRepliesOwed() const { return statusRepliesOwed_; }
-    void setStatusRepliesOwed(int count);
-    // Status replies have been owed for the owed answers' lifetime (a minute) without a read finding every
-    // earlier one paid: some were lost (a printer that dropped a request answers each later one, so the count
-    // stays one behind for good), and no later status can be told for whose it is.
-    bool statusRepliesGivenUp() const;
+    void statusRequestWritten() override { oweStatusReply(statusReplyDeadline(kLongestStatusReplyWait())); }
+    // Every status this port reads answers a request written after the job's marker: the first to show the
+    // counter moved tells of the count.
+    void jobEndWritten() override { jobCount_.owe(); }
+    bool owesJobCount() override { return jobCount_.owed(); }
+    bool jobCountGivenUp() override { return jobCount_.givenUp(); }
+    void jobStatusSeen(const OrvoPrinterStatus& status) override { jobCount_.see(status); }
+
+    // Status replies: the printer answers status requests in order, so a status read's own answer is the one
+    // after the replies still owed to earlier requests on the connection. Each owed reply carries the
+    // deadline of the read that asked for it, and none is waited for past it: a read that times out ends the
+    // connection (its own reply is then no debt of anybody's), and a reply owed by a read that gave way (a
+    // monitor's poll that made room for an operation) is given up with the connection once that read's
+    // deadline has passed. Reset when the connection closes.
+    int statusRepliesOwed() const { return static_cast<int>(statusReplies_.size()); }
+    void oweStatusReply(std::chrono::steady_clock::time_point deadline) {
+        const auto now = std::chrono::steady_clock::now();
+        statusReplies_.push_back({deadline, now, now, false});
+    }
+    // A status read whose own request is the newest owed gave way to a waiting operation. A request the
+    // printer lost is paid by the next request's answer: once a reply pays the given-way read's, the reply
+    // after it is waited for only as long as the printer takes to answer (twice its last answer's time, at
+    // least half a second), never the rest of that read's time. Nothing arrived, the given-way read's reply
+    // is waited for until its own deadline (a slow printer, not a lost request).
+    void statusReadGaveWay();
+    // A status read had its own reply this long after its request.
+    void noteStatusReplyTime(std::chrono::steady_clock::duration taken) { statusReplyTime_ = taken; }
+    // The oldest owed reply has come.
+    void payStatusReply();
+    // The printer took bytes written before these requests at `took` (a long job it reads slowly): a request
+    // queued behind them cannot have been answered before the printer read it, so each reply owed to a
+    // request written before then is waited for as long from then as its read waits from its request.
+    void printerTookWrittenBytesAt(std::chrono::steady_clock::time_point took);
+    // The oldest owed reply is past the deadline of the read that asked for it.
+    bool statusReplyOverdue() const {
+        return !statusReplies_.empty() && std::chrono::steady_clock::now() >= statusReplies_.front().deadline;
+    }
+    // When the oldest owed reply falls due (the far future with none owed).
+    std::chrono::steady_clock::time_point oldestStatusReplyDeadline() const {
+        return statusReplies_.empty() ? std::chrono::steady_clock::time_point::max()
+                                      : statusReplies_.front().deadline;
+    }
+    // A status reply on the print connection never takes this long (10 s, the monitor's poll): a request not
+    // answered in it was lost, and a read waits no longer for its reply whatever its timeout.
+    static std::chrono::milliseconds kLongestStatusReplyWait();
+    // The deadline of a status read of timeout made now: the timeout, at most the longest reply wait.
+    static std::chrono::steady_clock::time_point statusReplyDeadline(std::int64_t timeout);
+    static std::chrono::steady_clock::time_point statusReplyDeadline(std::chrono::milliseconds timeout) {
+        return statusReplyDeadline(static_cast<std::int64_t>(timeout.count()));
+    }
+    // Ends the connection, and fails "Request timed out.": a status reply owed to an earlier read is past
+    // that read's deadline, so no later reply can be told for whose it is.
+    [[noreturn]] void giveUpOverdueStatusReply(const Log& log);
+    // Fails "Request timed out.": a status read's own reply, asked for at `written`, did not come in its
+    // time. A read that waited as long as the printer takes to answer ends the connection, its reply owed to
+    // nobody; one that had less time leaves it owed that long, as a read that gave way does.
+    [[noreturn]] void statusReadTimedOut(const Log& log, std::chrono::steady_clock::time_point written);
     // Whether a debt owed since `since` has outlived the owed answers' lifetime.
     static bool owedPastLifetime(std::chrono::steady_clock::time_point since);
     // The exchange of a request whose reply comes on the print connection in line with the owed answers
@@ -197,12 +309,23 @@ class BasePrinterPort : public PrinterPort {
     // serialises. released_ holds what followed the owed answers, for the next reader.
     OrvoOwedReplies owedReplies_;
     ByteBlock released_;
-    int statusRepliesOwed_ = 0;
-    // Since when status replies have been owed without a break.
-    std::chrono::steady_clock::time_point statusRepliesOwedSince_{};
+    // The status replies owed, oldest first: when each falls due, and whether its read gave way.
+    struct OwedStatusReply {
+        std::chrono::steady_clock::time_point deadline;
+        std::chrono::steady_clock::time_point written;
+        // For a read that gave way: when a printer answering would have answered it.
+        std::chrono::steady_clock::time_point answeredBy;
+        bool gaveWay;
+    };
+    std::deque<OwedStatusReply> statusReplies_;
+    // How long the last status read waited for its own reply.
+    std::chrono::steady_clock::duration statusReplyTime_{};
+    // How long a printer answering takes to answer a status request, as far as is known.
+    std::chrono::steady_clock::duration answerTime() const;
     std::optional<Prelix10Error> ended_;
     // lastHeard(), as the clock's count.
     std::atomic<std::chrono::steady_clock::rep> heard_{0};
+    JobCountDebt jobCount_;
 
   protected:
     void noteHeard() { heard_.store(std::chrono::steady_clock::now().time_since_epoch().count()); }

@@ -39,10 +39,18 @@ class RawPort {
     virtual void clearReadBuffer() = 0;
     virtual void write(const ByteBlock& data, std::int64_t timeout) = 0;
     virtual bool isSameDevice(const RawPort& port) const = 0;
+    // In a forked child, for a port its parent opened: closes the child's copies of the port's descriptors
+    // that it can close without taking a lock (a thread of the parent may have held any of them); the port
+    // itself is the parent's and is left as it is. Transports whose copies are left to the child's exit or
+    // exec do nothing.
+    virtual void releaseInheritedCopies() noexcept {}
 
     // The pause of a polling loop: waits up to maxWait, and returns early when the device sends bytes
     // (transports that cannot tell simply sleep).
     virtual void waitForIncomingBytes(std::chrono::milliseconds maxWait);
+    // When the device last took written bytes that had waited for room (it reads, however slowly: a sign of
+    // life while a long write runs); the clock's epoch before that, and for transports that cannot tell.
+    virtual std::chrono::steady_clock::time_point lastTookWrittenBytes() const { return {}; }
 };
 
 }  // namespace Prelix10

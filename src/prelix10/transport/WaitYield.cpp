@@ -61,7 +61,13 @@ void WaitYield::raiseIfGaveWay(const Log& log) {
     const Scope* scope = scopeOfThisThread;
     if (!scope || !scope->gaveWay_.exchange(false)) return;
     log.writeIfLogging("A wait made for this one gave way to a waiting operation");
+    if (scope->messageHandedOver_.exchange(false)) throw WaitYielded::afterMessageHandedOver();
     throw WaitYielded();
+}
+
+void WaitYield::noteMessageHandedOver() {
+    const Scope* scope = scopeOfThisThread;
+    if (scope && scope->origin_ != scope) scope->origin_->messageHandedOver_.store(true);
 }
 
 void WaitYield::raiseIfRequested(const Log& log, const Prelix10Error& met) {

@@ -17,6 +17,17 @@ class WaitYielded : public Prelix10Error {
     WaitYielded();
     // Given way after a failed attempt (a refused status port): that failure is what the wait had met.
     explicit WaitYielded(const Prelix10Error& met) : Prelix10Error(met) {}
+    // Whether the wait that gave way was for the acknowledgement of a message handed over whole: the device
+    // has it, and answers it as any other.
+    bool messageHandedOver() const noexcept { return messageHandedOver_; }
+    static WaitYielded afterMessageHandedOver() {
+        WaitYielded yielded;
+        yielded.messageHandedOver_ = true;
+        return yielded;
+    }
+
+  private:
+    bool messageHandedOver_ = false;
 };
 
 // Lets a background poll give way to the operations of its printer. While a Scope lives on a thread, the
@@ -54,6 +65,7 @@ class WaitYield {
         // The scope a carried one was taken from (else this one), and whether a wait made for it gave way.
         const Scope* origin_;
         mutable std::atomic<bool> gaveWay_{false};
+        mutable std::atomic<bool> messageHandedOver_{false};
         const Scope* outer_;
     };
 
@@ -66,8 +78,11 @@ class WaitYield {
     // true.
     [[noreturn]] static void giveWay(const Log& log);
     // On the thread of the scope: raises WaitYielded when a worker's wait made for this scope gave way (and
-    // reached this thread as a plain error), once.
+    // reached this thread as a plain error), once; it tells whether that wait's message was handed over.
     static void raiseIfGaveWay(const Log& log);
+    // On a worker, in a carried scope whose wait just gave way: the wait was for the acknowledgement of a
+    // message handed over whole.
+    static void noteMessageHandedOver();
     // The same, after an attempt that failed with `met`, which the WaitYielded then carries.
     static void raiseIfRequested(const Log& log, const Prelix10Error& met);
 };

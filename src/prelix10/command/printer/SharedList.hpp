@@ -79,10 +79,9 @@ class SharedList {
         else
             list_ = std::make_shared<const Storage>(Storage{std::move(values), std::nullopt});
     }
-    static const std::vector<T>& emptyList() {
-        static const auto& empty = *new std::vector<T>();
-        return empty;
-    }
+    static const std::vector<T>& emptyList() { return *kEmpty; }
+    // Made at load (never on first use, which a child of fork() could find half done) and never destroyed.
+    static inline const std::vector<T>* const kEmpty = new std::vector<T>();
 
     std::shared_ptr<const Storage> list_;
 };

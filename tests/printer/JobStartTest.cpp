@@ -1,0 +1,264 @@
+// A job's fate is decided only by a status the printer gave after it read that job's preamble (which clears
+// its end-of-job counter), whoever sent the status and whichever connection it came over; and a job whose
+// end-of-job marker was written but never seen counted decides nothing of the next job. End to end against
+// the virtual printer over LAN, each schedule arranged by hand.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "prelix10/printer/OrvoPrinter.hpp"
+#include "support/Eventually.hpp"
+#include "support/VirtualLanPrinterTest.hpp"
+
+using namespace Prelix10;
+using namespace Prelix10::Testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+enum class StatusMode { statusPort, printConnection, automaticStatus };
+
+const char* modeName(StatusMode mode) {
+    switch (mode) {
+        case StatusMode::statusPort:
+            return "StatusPort";
+        case StatusMode::printConnection:
+            return "PrintConnection";
+        case StatusMode::automaticStatus:
+            return "AutomaticStatus";
+    }
+    return "";
+}
+
+Bytes text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+bool printedOnce(VirtualPrinterEngine& engine, const std::string& job) {
+    std::size_t count = 0;
+    for (const auto& printed : engine.printedJobs()) {
+        const std::string data(printed.begin(), printed.end());
+        if (data.find(job) != std::string::npos) ++count;
+    }
+    return count == 1;
+}
+
+class JobStartTest : public VirtualLanPrinterTest {
+  protected:
+    void start(StatusMode mode, VirtualPrinterConfig config = {}) {
+        DiscoveryIdentity identity;
+        if (mode == StatusMode::statusPort) {
+            identity.deviceModel = "Ginor75 (ORV-001)";
+            identity.nameDetail = "Ginor75";
+        } else if (mode == StatusMode::automaticStatus) {
+            config.automaticStatus = true;
+            identity.boardName = "Ubrek-EF91/92";
+        }
+        startPrinter(config, identity);
+        makePrinter();
+        printer->open().get();
+    }
+
+    std::future<std::optional<Prelix10Error>> printAsync(const std::string& job) {
+        auto done = std::make_shared<std::promise<std::optional<Prelix10Error>>>();
+        auto future = done->get_future();
+        printer->print(ByteBlock(job.begin(), job.end()),
+                       [done](std::optional<Prelix10Error> error) { done->set_value(error); });
+        return future;
+    }
+
+    std::optional<Prelix10Error> print(const std::string& job) {
+        auto future = printAsync(job);
+        if (future.wait_for(40s) != std::future_status::ready) {
+            ADD_FAILURE() << "the print never completed";
+            return Prelix10Error(Prelix10ErrorKind::unknown, "never completed");
+        }
+        return future.get();
+    }
+};
+
+}  // namespace
+
+// Status over the status port: print A times out while the printer holds it unprinted, then the print
+// connection stalls (the printer reads nothing more of it), so B's preamble waits in the connection while the
+// status port still shows the counter A's preamble cleared. Once B's job and marker are written the printer
+// goes on with A and counts it. B must never be reported printed on A's count: printed only once the printer
+// has counted B, else failed with its true fate.
+TEST_F(JobStartTest, AStatusPortStatusGivenBeforeThePrinterReadTheJobsPreambleNeverDecidesIt) {
+    start(StatusMode::statusPort);
+    engine->setPrintingHeld(true);
+    printer->setPrintTimeout(2000);
+    const auto first = print("Ticket A\n");
+    ASSERT_TRUE(first) << "print A reported printed before the printer counted it";
+    EXPECT_EQ(first->jobFate(), PrintJobFate::mayBeOnPaper) << first->description();
+
+    server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.stallAfterBytes = 0; }));
+    printer->setPrintTimeout(4000);
+    const std::size_t asked = engine->statusRequestCount(PrinterChannel::status);
+    auto second = printAsync("Ticket B\n");
+    // B's first status read, its ready check and its end check's first read (or, waiting, as many reads).
+    ASSERT_TRUE(
+        eventually([&] { return engine->statusRequestCount(PrinterChannel::status) >= asked + 3; }, 10s));
+    engine->setPrintingHeld(false);
+    ASSERT_TRUE(eventually([&] { return engine->jobsPrinted() == 1; }, 10s));
+    ASSERT_EQ(second.wait_for(40s), std::future_status::ready);
+    const auto outcome = second.get();
+    if (!outcome) {
+        EXPECT_TRUE(printedOnce(*engine, "Ticket B")) << "print B reported printed on print A's count";
+    } else {
+        EXPECT_NE(outcome->jobFate(), PrintJobFate::none) << outcome->description();
+        if (outcome->jobFate() == PrintJobFate::notSent) {
+            EXPECT_EQ(engine->printedData(), text("Ticket A\n")) << outcome->description();
+        }
+    }
+    server->setFaults(PrinterChannel::data, {});
+    // Once the printer reads its print connection again, it prints.
+    const auto third = print("Ticket C\n");
+    EXPECT_FALSE(third) << third->description();
+    EXPECT_TRUE(printedOnce(*engine, "Ticket C"));
+}
+
+namespace {
+
+class OwedJobCountTest : public JobStartTest, public ::testing::WithParamInterface<StatusMode> {};
+
+}  // namespace
+
+// A printer whose counter clear keeps the jobs it has taken but not printed: print A times out while the
+// printer holds it, and B follows. Should B's preamble clear the counter before A is counted, A's count comes
+// after it, where B's end check would take it for B's. In every status mode B never is reported printed
+// unless the printer printed it.
+TEST_P(OwedJobCountTest, AJobWhoseCountWasNeverSeenDecidesNothingOfTheNextJob) {
+    VirtualPrinterConfig config;
+    config.clearKeepsTakenJobs = true;
+    start(GetParam(), config);
+    engine->setPrintingHeld(true);
+    printer->setPrintTimeout(2000);
+    const auto first = print("Ticket A\n");
+    ASSERT_TRUE(first) << "print A reported printed before the printer counted it";
+    EXPECT_EQ(first->jobFate(), PrintJobFate::mayBeOnPaper) << first->description();
+
+    printer->setPrintTimeout(6000);
+    engine->setPrintDelay(1500ms);  // B, once taken, is printed some time after A
+    const std::size_t markers = engine->etbMarkerCount();
+    auto second = printAsync("Ticket B\n");
+    // A is counted once B's marker has reached the printer, or, should B wait for A's count (as it must),
+    // after a while.
+    eventually([&] { return engine->etbMarkerCount() > markers; }, 3s);
+    engine->setPrintingHeld(false);
+    ASSERT_EQ(second.wait_for(40s), std::future_status::ready);
+    const auto outcome = second.get();
+    if (!outcome) {
+        EXPECT_TRUE(printedOnce(*engine, "Ticket B")) << "print B reported printed on print A's count";
+    } else {
+        EXPECT_NE(outcome->jobFate(), PrintJobFate::none) << outcome->description();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, OwedJobCountTest,
+                         ::testing::Values(StatusMode::statusPort, StatusMode::printConnection,
+                                           StatusMode::automaticStatus),
+                         [](const auto& info) { return std::string(modeName(info.param)); });
+
+namespace {
+
+using Count = VirtualPrinterConfig::InterruptedJobCount;
+
+struct InterruptedCase {
+    const char* name;
+    StatusMode mode;
+    Count count;
+};
+
+class InterruptedJobTest : public JobStartTest, public ::testing::WithParamInterface<InterruptedCase> {};
+
+}  // namespace
+
+// The paper runs out while job A prints and is put back a second later; the printer counts A once the paper
+// is back, 3 s after that, or never. A service prints its next ticket as the README says (a ticket that went
+// nowhere is printed again, after opening the printer again if it was closed): every fate is true, nothing is
+// given up, and the ticket prints within 12 s of the paper coming back, whichever the printer.
+TEST_P(InterruptedJobTest, ThePrinterReadyAgainPrintsTheNextTicketSoonWithEveryFateTrue) {
+    const auto& c = GetParam();
+    VirtualPrinterConfig config;
+    config.paperEmptyAfterDataBytes = 4;
+    config.interruptedJobCount = c.count;
+    config.interruptedCountDelay = 3000ms;
+    start(c.mode, config);
+    printer->setPrintTimeout(5000);
+    const auto first = print("Ticket A\n");
+    ASSERT_TRUE(first) << "print A reported printed with the paper out";
+    EXPECT_EQ(first->jobFate(), PrintJobFate::mayBeOnPaper) << first->description();
+    engine->configure([](auto& changed) { changed.paperEmptyAfterDataBytes.reset(); });
+    std::this_thread::sleep_for(1s);  // the paper is out for a second
+    engine->setPaper(PaperLevel::ok);
+    const auto back = std::chrono::steady_clock::now();
+
+    printer->setPrintTimeout(10000);
+    std::optional<Prelix10Error> outcome;
+    while (std::chrono::steady_clock::now() - back < 30s) {
+        if (outcome) std::this_thread::sleep_for(250ms);  // the service's pace between attempts
+        if (!printer->isOpened()) {
+            try {
+                printer->open().get();
+            } catch (const Prelix10Error& error) {
+                ADD_FAILURE() << "open: " << error.description();
+                continue;
+            }
+        }
+        const std::size_t markers = engine->etbMarkerCount();
+        outcome = print("Ticket B\n");
+        if (!outcome) break;
+        ASSERT_EQ(outcome->jobFate(), PrintJobFate::notSent)
+            << "ticket B given up: " << outcome->description();
+        EXPECT_EQ(engine->etbMarkerCount(), markers)
+            << "ticket B reached the printer: " << outcome->description();
+    }
+    ASSERT_FALSE(outcome) << outcome->description();
+    const auto took = std::chrono::steady_clock::now() - back;
+    EXPECT_LT(took, 12s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_TRUE(printedOnce(*engine, "Ticket B"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Printers, InterruptedJobTest,
+    ::testing::Values(InterruptedCase{"AutomaticCountsNever", StatusMode::automaticStatus, Count::never},
+                      InterruptedCase{"AutomaticCountsAtOnce", StatusMode::automaticStatus, Count::atOnce},
+                      InterruptedCase{"AutomaticCountsLate", StatusMode::automaticStatus, Count::late},
+                      InterruptedCase{"StatusPortCountsNever", StatusMode::statusPort, Count::never},
+                      InterruptedCase{"PrintConnectionCountsLate", StatusMode::printConnection, Count::late}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Status over the status port, and a job the printer took before this host's connection (a job of an earlier
+// connection whose count was given up, or of another host) still held unprinted, its counter showing 0. The
+// print connection stalls, so B's preamble waits in it while the status port shows 0; the printer then goes
+// on and counts the earlier job. B must not start on a status given before the printer read its preamble, nor
+// be reported printed on the earlier job's count.
+TEST_F(JobStartTest, AReadyStatusGivenBeforeThePrinterReadThePreambleNeverStartsTheJob) {
+    start(StatusMode::statusPort);
+    engine->setPrintingHeld(true);
+    auto earlier = engine->openSession(PrinterChannel::data);
+    earlier->receive(text("Ticket A\n\x17"));
+    server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.stallAfterBytes = 0; }));
+    printer->setPrintTimeout(6000);
+    const std::size_t asked = engine->statusRequestCount(PrinterChannel::status);
+    auto second = printAsync("Ticket B\n");
+    ASSERT_TRUE(
+        eventually([&] { return engine->statusRequestCount(PrinterChannel::status) >= asked + 3; }, 10s));
+    engine->setPrintingHeld(false);
+    ASSERT_TRUE(eventually([&] { return engine->jobsPrinted() == 1; }, 10s));
+    ASSERT_EQ(second.wait_for(40s), std::future_status::ready);
+    const auto outcome = second.get();
+    if (!outcome) {
+        EXPECT_TRUE(printedOnce(*engine, "Ticket B"))
+            << "print B reported printed on the earlier job's count";
+    } else {
+        EXPECT_NE(outcome->jobFate(), PrintJobFate::none) << outcome->description();
+    }
+    server->setFaults(PrinterChannel::data, {});
+}
