@@ -36,15 +36,12 @@
 #include <vector>
 
 #include "prelix10/core/TimeKeepingThread.hpp"
-#include "prelix10/platform/AccessoryManager.hpp"
-#include "prelix10/platform/BleCentral.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "prelix10/setting/OrvoPrinterSetting.hpp"
-#include "prelix10/transport/BluetoothLEPortSettings.hpp"
-#include "prelix10/transport/CentralManagerControl.hpp"
-#include "prelix10/transport/EAAccessoryPortSettings.hpp"
 #include "support/AbsentPrinters.hpp"
+#include "support/BluetoothPrinter.hpp"
 #include "support/ChildProcess.hpp"
+#include "support/InheritedPrinter.hpp"
 #include "support/LoopbackLan.hpp"
 #include "support/Receipt.hpp"
 #include "support/SimulatedAccessory.hpp"
@@ -566,31 +563,13 @@ class Rig {
                 secondPrinter->setGetStatusTimeout(s.statusTimeoutMs);
             }
         } else {
-            BluetoothLEPortSettings::setDeviceLookup(nullptr);
-            manager = std::make_shared<SimulatedAccessoryManager>();
-            AccessoryBackend::install(manager);
-            central = SimulatedBleCentral::make();
-            BleBackend::install(central);
-            PrinterInformationRecord information;
-            information.model = OrvoPrinterModel::Ginor_7;
-            information.emulation = OrvoPrinterEmulation::kestrin;
+            bluetooth = installSimulatedBluetooth();
             if (s.port == Port::accessory) {
-                accessory = SimulatedAccessory::make(SimulatedAccessoryConfig{}, engine);
-                manager->addAccessory(accessory);
-                printer = OrvoPrinter::create(
-                    OrvoConnectionSettings(InterfaceType::bluetooth, "00:11:62:AA:BB:CC", false),
-                    information);
+                accessory = addAccessoryPrinter(*bluetooth.manager, engine);
+                printer = makeBluetoothPrinter(InterfaceType::bluetooth);
             } else {
-                central->setAdvertisingInterval(5ms);
-                SimulatedBlePeripheralConfig config;
-                config.name = "Ginor-7 BLE";
-                config.localName = config.name;
-                config.manufacturerData = advertisedPrintOnly(config.address, config.name);
-                peripheral = SimulatedBlePeripheral::make(config, engine);
-                central->addPeripheral(peripheral);
-                printer = OrvoPrinter::create(
-                    OrvoConnectionSettings(InterfaceType::bluetoothLE, "00:11:62:AA:BB:CC", false),
-                    information);
+                peripheral = addBlePrinter(*bluetooth.central, engine);
+                printer = makeBluetoothPrinter(InterfaceType::bluetoothLE);
             }
         }
         printer->setOpenTimeout(3000);
@@ -622,10 +601,7 @@ class Rig {
             secondServer_.reset();
         } else {
             if (peripheral) peripheral->dropLink();
-            EAAccessoryPortSettings::setAccessoryLookup(nullptr);
-            AccessoryBackend::install(nullptr);
-            BleBackend::install(nullptr);
-            CentralManagerControl::shared().centralManager();
+            uninstallSimulatedBluetooth();
         }
         spooler.reset();
         engine.reset();
@@ -744,9 +720,8 @@ class Rig {
     std::unique_ptr<VirtualPrinterDiscovery> responder;
     std::unique_ptr<LoopbackLan> lan;
     std::uint16_t dataPort_ = 0, statusPort_ = 0;
-    std::shared_ptr<SimulatedAccessoryManager> manager;
+    SimulatedBluetooth bluetooth;
     std::shared_ptr<SimulatedAccessory> accessory;
-    std::shared_ptr<SimulatedBleCentral> central;
     std::shared_ptr<SimulatedBlePeripheral> peripheral;
     bool killed_ = false;
     std::shared_ptr<QuietPrinterDelegate> printerDelegate_ = std::make_shared<QuietPrinterDelegate>();
@@ -1120,48 +1095,14 @@ class FateRun {
         const std::string tag = childJobTag(number);
         auto& printer = *rig_->printer;
         const auto end = runInChild(
-            [&] {
-                const bool wasOpen = printer.isOpened();
-                auto printed = printer.print(receipt(tag));
-                if (printed.wait_for(1s) != std::future_status::ready) return 10;
-                try {
-                    printed.get();
-                    return 11;
-                } catch (const Prelix10Error& error) {
-                    if (error.jobFate() != PrintJobFate::notSent) return 12;
-                    if (wasOpen && error.message() != "Invalid operation.") return 13;
-                }
-                return printer.close().wait_for(1s) == std::future_status::ready ? 0 : 14;
-            },
-            20s, false);
+            [&] { return printAndCloseInherited(printer, receipt(tag), printer.isOpened()); }, 20s, false);
         if (std::getenv("PRELIX10_FATES_VERBOSE")) {
             std::fprintf(stderr, "fates: seed %llu: fork %d: the child %s\n",
                          static_cast<unsigned long long>(s_.seed), number, end.describe().c_str());
         }
-        if (end.exitedWith(0)) return;
-        const char* what = "";
-        switch (end.exited ? end.status : -1) {
-            case 10:
-                what = "its print did not report within 1 s";
-                break;
-            case 11:
-                what = "its print succeeded";
-                break;
-            case 12:
-                what = "its print's error did not say not sent";
-                break;
-            case 13:
-                what = "its print was not refused with \"Invalid operation.\"";
-                break;
-            case 14:
-                what = "its close did not report within 1 s";
-                break;
-            default:
-                what = "it did not end as it should";
-                break;
-        }
-        note("fork " + std::to_string(number) + ": the child, on the printer it inherited: " + what + " (" +
-             end.describe() + ")");
+        if (end.exitedWith(asItShould)) return;
+        note("fork " + std::to_string(number) +
+             ": the child, on the printer it inherited: " + describeInheritedPrinterEnd(end));
     }
     std::string childJobTag(int number) const {
         return "fate-" + std::to_string(s_.seed) + "-forked-child-" + std::to_string(number);

@@ -12,13 +12,10 @@
 #include <thread>
 
 #include "ChildMemory.hpp"
-#include "prelix10/platform/AccessoryManager.hpp"
-#include "prelix10/platform/BleCentral.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
-#include "prelix10/transport/BluetoothLEPortSettings.hpp"
-#include "prelix10/transport/CentralManagerControl.hpp"
-#include "prelix10/transport/EAAccessoryPortSettings.hpp"
+#include "support/BluetoothPrinter.hpp"
 #include "support/ChildProcess.hpp"
+#include "support/InheritedPrinter.hpp"
 #include "support/LoopbackLan.hpp"
 #include "support/Receipt.hpp"
 #include "support/SimulatedAccessory.hpp"
@@ -47,32 +44,13 @@ struct OpenPrinter {
             lan = std::make_unique<LoopbackLan>(server->dataPort(), server->statusPort(), responder->port());
             printer = OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::lan, "127.0.0.1", false));
         } else {
-            BluetoothLEPortSettings::setDeviceLookup(nullptr);
-            manager = std::make_shared<SimulatedAccessoryManager>();
-            AccessoryBackend::install(manager);
-            central = SimulatedBleCentral::make();
-            BleBackend::install(central);
-            PrinterInformationRecord information;
-            information.model = OrvoPrinterModel::Ginor_7;
-            information.emulation = OrvoPrinterEmulation::kestrin;
+            bluetooth = installSimulatedBluetooth();
             if (port == Port::accessory) {
-                accessory = SimulatedAccessory::make(SimulatedAccessoryConfig{}, engine);
-                manager->addAccessory(accessory);
-                printer = OrvoPrinter::create(
-                    OrvoConnectionSettings(InterfaceType::bluetooth, "00:11:62:AA:BB:CC", false),
-                    information);
+                accessory = addAccessoryPrinter(*bluetooth.manager, engine);
+                printer = makeBluetoothPrinter(InterfaceType::bluetooth);
             } else {
-                central->setAdvertisingInterval(5ms);
-                SimulatedBlePeripheralConfig peripheralConfig;
-                peripheralConfig.name = "Ginor-7 BLE";
-                peripheralConfig.localName = peripheralConfig.name;
-                peripheralConfig.manufacturerData =
-                    advertisedPrintOnly(peripheralConfig.address, peripheralConfig.name);
-                peripheral = SimulatedBlePeripheral::make(peripheralConfig, engine);
-                central->addPeripheral(peripheral);
-                printer = OrvoPrinter::create(
-                    OrvoConnectionSettings(InterfaceType::bluetoothLE, "00:11:62:AA:BB:CC", false),
-                    information);
+                peripheral = addBlePrinter(*bluetooth.central, engine);
+                printer = makeBluetoothPrinter(InterfaceType::bluetoothLE);
             }
         }
         printer->setOpenTimeout(5000);
@@ -83,10 +61,7 @@ struct OpenPrinter {
         printer.reset();
         if (port == Port::lan) return;
         if (peripheral) peripheral->dropLink();
-        EAAccessoryPortSettings::setAccessoryLookup(nullptr);
-        AccessoryBackend::install(nullptr);
-        BleBackend::install(nullptr);
-        CentralManagerControl::shared().centralManager();
+        uninstallSimulatedBluetooth();
     }
     OpenPrinter(const OpenPrinter&) = delete;
     OpenPrinter& operator=(const OpenPrinter&) = delete;
@@ -96,42 +71,13 @@ struct OpenPrinter {
     std::unique_ptr<VirtualPrinterServer> server;
     std::unique_ptr<VirtualPrinterDiscovery> responder;
     std::unique_ptr<LoopbackLan> lan;
-    std::shared_ptr<SimulatedAccessoryManager> manager;
+    SimulatedBluetooth bluetooth;
     std::shared_ptr<SimulatedAccessory> accessory;
-    std::shared_ptr<SimulatedBleCentral> central;
     std::shared_ptr<SimulatedBlePeripheral> peripheral;
     std::shared_ptr<OrvoPrinter> printer;
 };
 
-// What the child found, as its exit status.
-enum ChildOutcome : int {
-    asReadme = 0,
-    printDidNotReport = 10,
-    printSucceeded = 11,
-    printFailedOtherwise = 12,
-    closeDidNotReport = 13,
-    stillOpen = 14,
-};
-
 constexpr const char* kChildJob = "the child's job";
-
-// In the child: prints to the inherited printer, then closes it, each within a second of its call.
-int printAndCloseInherited(OrvoPrinter& printer) {
-    auto printed = printer.print(receipt(kChildJob));
-    if (printed.wait_for(1s) != std::future_status::ready) return printDidNotReport;
-    try {
-        printed.get();
-        return printSucceeded;
-    } catch (const Prelix10Error& error) {
-        if (error.kind() != Prelix10ErrorKind::invalidOperation || error.message() != "Invalid operation." ||
-            error.jobFate() != PrintJobFate::notSent)
-            return printFailedOtherwise;
-    }
-    auto closed = printer.close();
-    if (closed.wait_for(1s) != std::future_status::ready) return closeDidNotReport;
-    closed.get();
-    return printer.isOpened() ? stillOpen : asReadme;
-}
 
 class ForkedChildOnEachPort : public ::testing::TestWithParam<Port> {};
 
@@ -171,10 +117,11 @@ TEST_P(ForkedChildOnEachPort, ItsPrintAndCloseReportAtOnceInTheChildWhileThePare
             const auto end = runInChild(
                 [&] {
                     takeMemoryWithoutLocksInThisChild();
-                    return printAndCloseInherited(*rig.printer);
+                    return printAndCloseInherited(*rig.printer, receipt(kChildJob), true);
                 },
                 20s, false);
-            EXPECT_TRUE(end.exitedWith(asReadme)) << "round " << round << ": the child " << end.describe();
+            EXPECT_TRUE(end.exitedWith(asItShould))
+                << "round " << round << ": the child: " << describeInheritedPrinterEnd(end);
         }
         stop.store(true);
         if (printing.joinable()) printing.join();

@@ -11,8 +11,10 @@
 #include <string>
 #include <thread>
 
+#include "UncountedJobScenario.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "support/Eventually.hpp"
+#include "support/PrintOutcome.hpp"
 #include "support/VirtualLanPrinterTest.hpp"
 
 using namespace Prelix10;
@@ -39,15 +41,6 @@ Bytes text(const std::string& s) {
     return Bytes(s.begin(), s.end());
 }
 
-bool printedOnce(VirtualPrinterEngine& engine, const std::string& job) {
-    std::size_t count = 0;
-    for (const auto& printed : engine.printedJobs()) {
-        const std::string data(printed.begin(), printed.end());
-        if (data.find(job) != std::string::npos) ++count;
-    }
-    return count == 1;
-}
-
 class JobStartTest : public VirtualLanPrinterTest {
   protected:
     void start(StatusMode mode, VirtualPrinterConfig config = {}) {
@@ -64,21 +57,31 @@ class JobStartTest : public VirtualLanPrinterTest {
         printer->open().get();
     }
 
-    std::future<std::optional<Prelix10Error>> printAsync(const std::string& job) {
-        auto done = std::make_shared<std::promise<std::optional<Prelix10Error>>>();
-        auto future = done->get_future();
-        printer->print(ByteBlock(job.begin(), job.end()),
-                       [done](std::optional<Prelix10Error> error) { done->set_value(error); });
-        return future;
-    }
-
     std::optional<Prelix10Error> print(const std::string& job) {
-        auto future = printAsync(job);
+        auto future = printAsync(*printer, job);
         if (future.wait_for(40s) != std::future_status::ready) {
             ADD_FAILURE() << "the print never completed";
             return Prelix10Error(Prelix10ErrorKind::unknown, "never completed");
         }
         return future.get();
+    }
+
+    // Status over the status port, and a job before B taken by the printer but held unprinted: the print
+    // connection stalls (the printer reads nothing more of it), so B's preamble waits in the connection while
+    // the status port still shows the counter as it was before B. Once B's first status read, its ready
+    // check and its end check's first read (or, waiting, as many reads) are asked, the printer goes on with
+    // the earlier job and counts it. B's outcome, the connection still stalled.
+    void printBehindAStalledConnection(int printTimeout, std::optional<Prelix10Error>& outcome) {
+        server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.stallAfterBytes = 0; }));
+        printer->setPrintTimeout(printTimeout);
+        const std::size_t asked = engine->statusRequestCount(PrinterChannel::status);
+        auto second = printAsync(*printer, "Ticket B\n");
+        ASSERT_TRUE(
+            eventually([&] { return engine->statusRequestCount(PrinterChannel::status) >= asked + 3; }, 10s));
+        engine->setPrintingHeld(false);
+        ASSERT_TRUE(eventually([&] { return engine->jobsPrinted() == 1; }, 10s));
+        ASSERT_EQ(second.wait_for(40s), std::future_status::ready);
+        outcome = second.get();
     }
 };
 
@@ -97,24 +100,11 @@ TEST_F(JobStartTest, AStatusPortStatusGivenBeforeThePrinterReadTheJobsPreambleNe
     ASSERT_TRUE(first) << "print A reported printed before the printer counted it";
     EXPECT_EQ(first->jobFate(), PrintJobFate::mayBeOnPaper) << first->description();
 
-    server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.stallAfterBytes = 0; }));
-    printer->setPrintTimeout(4000);
-    const std::size_t asked = engine->statusRequestCount(PrinterChannel::status);
-    auto second = printAsync("Ticket B\n");
-    // B's first status read, its ready check and its end check's first read (or, waiting, as many reads).
-    ASSERT_TRUE(
-        eventually([&] { return engine->statusRequestCount(PrinterChannel::status) >= asked + 3; }, 10s));
-    engine->setPrintingHeld(false);
-    ASSERT_TRUE(eventually([&] { return engine->jobsPrinted() == 1; }, 10s));
-    ASSERT_EQ(second.wait_for(40s), std::future_status::ready);
-    const auto outcome = second.get();
-    if (!outcome) {
-        EXPECT_TRUE(printedOnce(*engine, "Ticket B")) << "print B reported printed on print A's count";
-    } else {
-        EXPECT_NE(outcome->jobFate(), PrintJobFate::none) << outcome->description();
-        if (outcome->jobFate() == PrintJobFate::notSent) {
-            EXPECT_EQ(engine->printedData(), text("Ticket A\n")) << outcome->description();
-        }
+    std::optional<Prelix10Error> outcome;
+    ASSERT_NO_FATAL_FAILURE(printBehindAStalledConnection(4000, outcome));
+    expectTrueOutcome(*engine, outcome, "Ticket B", "print B reported printed on print A's count");
+    if (outcome && outcome->jobFate() == PrintJobFate::notSent) {
+        EXPECT_EQ(engine->printedData(), text("Ticket A\n")) << outcome->description();
     }
     server->setFaults(PrinterChannel::data, {});
     // Once the printer reads its print connection again, it prints.
@@ -137,27 +127,7 @@ TEST_P(OwedJobCountTest, AJobWhoseCountWasNeverSeenDecidesNothingOfTheNextJob) {
     VirtualPrinterConfig config;
     config.clearKeepsTakenJobs = true;
     start(GetParam(), config);
-    engine->setPrintingHeld(true);
-    printer->setPrintTimeout(2000);
-    const auto first = print("Ticket A\n");
-    ASSERT_TRUE(first) << "print A reported printed before the printer counted it";
-    EXPECT_EQ(first->jobFate(), PrintJobFate::mayBeOnPaper) << first->description();
-
-    printer->setPrintTimeout(6000);
-    engine->setPrintDelay(1500ms);  // B, once taken, is printed some time after A
-    const std::size_t markers = engine->etbMarkerCount();
-    auto second = printAsync("Ticket B\n");
-    // A is counted once B's marker has reached the printer, or, should B wait for A's count (as it must),
-    // after a while.
-    eventually([&] { return engine->etbMarkerCount() > markers; }, 3s);
-    engine->setPrintingHeld(false);
-    ASSERT_EQ(second.wait_for(40s), std::future_status::ready);
-    const auto outcome = second.get();
-    if (!outcome) {
-        EXPECT_TRUE(printedOnce(*engine, "Ticket B")) << "print B reported printed on print A's count";
-    } else {
-        EXPECT_NE(outcome->jobFate(), PrintJobFate::none) << outcome->description();
-    }
+    printAfterAJobNeverSeenCounted(*printer, *engine);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, OwedJobCountTest,
@@ -244,21 +214,8 @@ TEST_F(JobStartTest, AReadyStatusGivenBeforeThePrinterReadThePreambleNeverStarts
     engine->setPrintingHeld(true);
     auto earlier = engine->openSession(PrinterChannel::data);
     earlier->receive(text("Ticket A\n\x17"));
-    server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.stallAfterBytes = 0; }));
-    printer->setPrintTimeout(6000);
-    const std::size_t asked = engine->statusRequestCount(PrinterChannel::status);
-    auto second = printAsync("Ticket B\n");
-    ASSERT_TRUE(
-        eventually([&] { return engine->statusRequestCount(PrinterChannel::status) >= asked + 3; }, 10s));
-    engine->setPrintingHeld(false);
-    ASSERT_TRUE(eventually([&] { return engine->jobsPrinted() == 1; }, 10s));
-    ASSERT_EQ(second.wait_for(40s), std::future_status::ready);
-    const auto outcome = second.get();
-    if (!outcome) {
-        EXPECT_TRUE(printedOnce(*engine, "Ticket B"))
-            << "print B reported printed on the earlier job's count";
-    } else {
-        EXPECT_NE(outcome->jobFate(), PrintJobFate::none) << outcome->description();
-    }
+    std::optional<Prelix10Error> outcome;
+    ASSERT_NO_FATAL_FAILURE(printBehindAStalledConnection(6000, outcome));
+    expectTrueOutcome(*engine, outcome, "Ticket B", "print B reported printed on the earlier job's count");
     server->setFaults(PrinterChannel::data, {});
 }

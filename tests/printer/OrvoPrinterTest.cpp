@@ -13,6 +13,7 @@
 #include "support/ErrorOf.hpp"
 #include "support/Eventually.hpp"
 #include "support/Hex.hpp"
+#include "support/PrintOutcome.hpp"
 #include "support/VirtualLanPrinterTest.hpp"
 
 using namespace Prelix10;
@@ -79,18 +80,18 @@ TEST_F(OrvoPrinterTest, EveryOperationButOpenAndCloseNeedsAnOpenPrinter) {
 TEST_F(OrvoPrinterTest, OnePrintRequestEndToEndInBothForms) {
     auto printer = makePrinter();
     // Completion form.
-    std::promise<std::optional<Prelix10Error>> opened;
-    printer->open([&](std::optional<Prelix10Error> error) { opened.set_value(error); });
-    auto openError = opened.get_future().get();
+    auto opened = completionError([&](auto done) { printer->open(std::move(done)); });
+    ASSERT_EQ(opened.wait_for(20s), std::future_status::ready) << "the open never completed";
+    const auto openError = opened.get();
     ASSERT_FALSE(openError) << openError->description();
     EXPECT_TRUE(printer->isOpened());
     EXPECT_EQ(printer->informationRecord()->model, OrvoPrinterModel::Ginor_6);
     EXPECT_EQ(printer->informationRecord()->emulation, OrvoPrinterEmulation::kestrin);
     EXPECT_FALSE(printer->informationRecord()->modelDetectionInformation->isEstimated());
 
-    std::promise<std::optional<Prelix10Error>> printed;
-    printer->print(receiptDocument(), [&](std::optional<Prelix10Error> error) { printed.set_value(error); });
-    auto printError = printed.get_future().get();
+    auto printed = completionError([&](auto done) { printer->print(receiptDocument(), std::move(done)); });
+    ASSERT_EQ(printed.wait_for(20s), std::future_status::ready) << "the print never completed";
+    const auto printError = printed.get();
     ASSERT_FALSE(printError) << printError->description();
     const std::string received = hex(engine->printedData());
     EXPECT_NE(received.find(hex(ByteBlock{'C', 'o', 'r', 'n', 'e', 'r', ' ', 'C', 'a', 'f', 'e'})),

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "../transport/AccessoryFixture.hpp"
+#include "BluetoothPrinterFixture.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "prelix10/transport/OrvoDeviceManager.hpp"
 #include "virtualprinter/VirtualPrinterSpooler.hpp"
@@ -22,7 +22,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-enum class Link { accessory, bluetoothLE };
 enum class Reader { applicationStatusRead, printerDelegate };
 
 struct OwedOverLinkCase {
@@ -40,45 +39,22 @@ struct QuietPrinterDelegate : PrinterDelegate {};
 constexpr const char* kFirstDocument = R"({"version":"1","area":"first"})";
 constexpr const char* kSecondDocument = R"({"version":"2","area":"second"})";
 
-class OwedReplyOverLinkTest : public AccessoryFixture,
+class OwedReplyOverLinkTest : public BluetoothPrinterFixture,
                               public ::testing::WithParamInterface<OwedOverLinkCase> {
   protected:
     void SetUp() override {
-        AccessoryFixture::SetUp();
+        BluetoothPrinterFixture::SetUp();
         engine->configure([](VirtualPrinterConfig& c) { c.automaticStatus = true; });
         spooler = std::make_unique<VirtualPrinterSpooler>(*engine);
         spooler->setDocument(0x23, kFirstDocument);
-        InterfaceType type = InterfaceType::bluetooth;
-        if (GetParam().link == Link::accessory) {
-            addPrinter();
-        } else {
-            type = InterfaceType::bluetoothLE;
-            central->setAdvertisingInterval(5ms);
-            SimulatedBlePeripheralConfig config;
-            config.name = "Ginor-7 BLE";
-            config.localName = config.name;
-            config.manufacturerData = advertisedPrintOnly(config.address, config.name);
-            peripheral = SimulatedBlePeripheral::make(config, engine);
-            central->addPeripheral(peripheral);
-        }
-        PrinterInformationRecord information;
-        information.model = OrvoPrinterModel::Ginor_7;
-        information.emulation = OrvoPrinterEmulation::kestrin;
-        printer = OrvoPrinter::create(OrvoConnectionSettings(type, "00:11:62:AA:BB:CC", false), information);
-        printer->setOpenTimeout(5000);
-        printer->open().get();
+        openPrinter(GetParam().link);
     }
     void TearDown() override {
-        if (printer) printer->close().get();
-        printer.reset();
-        if (peripheral) peripheral->dropLink();
+        BluetoothPrinterFixture::TearDown();
         spooler.reset();
-        AccessoryFixture::TearDown();
     }
 
-    std::shared_ptr<SimulatedBlePeripheral> peripheral;
     std::unique_ptr<VirtualPrinterSpooler> spooler;
-    std::shared_ptr<OrvoPrinter> printer;
 };
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "../transport/AccessoryFixture.hpp"
+#include "BluetoothPrinterFixture.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 
 using namespace Prelix10;
@@ -20,34 +20,12 @@ namespace {
 
 struct QuietPrinterDelegate : PrinterDelegate {};
 
-class PollGivesWayOverBluetoothLETest : public AccessoryFixture {
+class PollGivesWayOverBluetoothLETest : public BluetoothPrinterFixture {
   protected:
     void SetUp() override {
-        AccessoryFixture::SetUp();
-        central->setAdvertisingInterval(5ms);
-        SimulatedBlePeripheralConfig config;
-        config.name = "Ginor-7 BLE";
-        config.localName = config.name;
-        config.manufacturerData = advertisedPrintOnly(config.address, config.name);
-        peripheral = SimulatedBlePeripheral::make(config, engine);
-        central->addPeripheral(peripheral);
-        PrinterInformationRecord information;
-        information.model = OrvoPrinterModel::Ginor_7;
-        information.emulation = OrvoPrinterEmulation::kestrin;
-        printer = OrvoPrinter::create(
-            OrvoConnectionSettings(InterfaceType::bluetoothLE, "00:11:62:AA:BB:CC", false), information);
-        printer->setOpenTimeout(5000);
-        printer->open().get();
+        BluetoothPrinterFixture::SetUp();
+        openPrinter(Link::bluetoothLE);
     }
-    void TearDown() override {
-        if (printer) printer->close().get();
-        printer.reset();
-        if (peripheral) peripheral->dropLink();
-        AccessoryFixture::TearDown();
-    }
-
-    std::shared_ptr<SimulatedBlePeripheral> peripheral;
-    std::shared_ptr<OrvoPrinter> printer;
 };
 
 }  // namespace

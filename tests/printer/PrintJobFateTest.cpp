@@ -9,6 +9,7 @@
 
 #include "prelix10/builder/VelmarCommandBuilder.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
+#include "support/PrintOutcome.hpp"
 #include "support/Receipt.hpp"
 #include "support/VirtualLanPrinterTest.hpp"
 
@@ -29,23 +30,20 @@ class PrintJobFateTest : public VirtualLanPrinterTest {
     }
     // The print's error, or none when it succeeded.
     std::optional<Prelix10Error> print(Print kind, const std::string& document) {
-        auto done = std::make_shared<std::promise<std::optional<Prelix10Error>>>();
-        auto future = done->get_future();
-        switch (kind) {
-            case Print::command:
-                printer->print(document,
-                               [done](std::optional<Prelix10Error> error) { done->set_value(error); });
-                break;
-            case Print::raw:
-                printer->print(ByteBlock(document.begin(), document.end()),
-                               [done](std::optional<Prelix10Error> error) { done->set_value(error); });
-                break;
-            case Print::spool:
-                printer->print(
-                    document, OrvoSpoolJobSettings(false, 60, ""),
-                    [done](std::int64_t, std::optional<Prelix10Error> error) { done->set_value(error); });
-                break;
-        }
+        auto future = completionError([&](auto done) {
+            switch (kind) {
+                case Print::command:
+                    printer->print(document, std::move(done));
+                    break;
+                case Print::raw:
+                    printer->print(ByteBlock(document.begin(), document.end()), std::move(done));
+                    break;
+                case Print::spool:
+                    printer->print(document, OrvoSpoolJobSettings(false, 60, ""),
+                                   [done](std::int64_t, std::optional<Prelix10Error> error) { done(error); });
+                    break;
+            }
+        });
         // Every print ends within its budget (at most 3 s here) and a little more.
         if (future.wait_for(20s) != std::future_status::ready) {
             ADD_FAILURE() << "the print never completed";

@@ -41,6 +41,9 @@ const char* describe(StatusMode mode) {
     return "";
 }
 
+constexpr StatusMode kEveryMode[] = {StatusMode::statusPort, StatusMode::printConnection,
+                                     StatusMode::automatic};
+
 // The ends of a print connection the library tells as they are.
 bool isConnectionEnd(const Prelix10Error& error) {
     return error.kind() == Prelix10ErrorKind::communication &&
@@ -82,6 +85,27 @@ class PrinterGoneTest : public VirtualLanPrinterTest {
     std::optional<Prelix10Error> printReceipt() {
         return errorOf([&] { printer->print(receipt("Gone?\n")).get(); });
     }
+    // Starts the printer in mode with `events` as its delegate, and waits for the monitor's first poll.
+    void startWatched(StatusMode mode, int printTimeout) {
+        start(mode, printTimeout);
+        events = std::make_shared<ErrorEvents>();
+        printer->setPrinterDelegate(events);
+        ASSERT_TRUE(events->waitForStatusEvent(5000ms));  // the monitor polls
+    }
+    // The delegate was told of the printer frozen at `frozen` once, as a poll that timed out, within `within`
+    // of the freeze (error is its first error), and the printer closed.
+    void expectToldFrozen(const std::optional<Prelix10Error>& error,
+                          std::chrono::steady_clock::time_point frozen, std::chrono::milliseconds within) {
+        ASSERT_TRUE(error) << "the frozen printer was never reported";
+        EXPECT_EQ(error->kind(), Prelix10ErrorKind::communication) << error->description();
+        EXPECT_EQ(error->message(), "Request timed out.") << error->description();
+        EXPECT_LE(events->firstErrorAt() - frozen, within) << error->description();
+        EXPECT_TRUE(eventually([&] { return !printer->isOpened(); }, 15000ms))
+            << "the frozen printer stayed open";
+        EXPECT_EQ(events->errorCount(), 1u);
+    }
+
+    std::shared_ptr<ErrorEvents> events;  // the delegate of a printer started watched
 };
 
 }  // namespace
@@ -90,8 +114,7 @@ class PrinterGoneTest : public VirtualLanPrinterTest {
 // printer closed, in every status mode. (With status on a port of its own, the begin check retried the
 // refused status port for the whole print timeout and failed "The device is in use by another host.".)
 TEST_F(PrinterGoneTest, APrintOnAKilledPrinterFailsAtOnceWithTheConnectionsEnd) {
-    for (const StatusMode mode :
-         {StatusMode::statusPort, StatusMode::printConnection, StatusMode::automatic}) {
+    for (const StatusMode mode : kEveryMode) {
         SCOPED_TRACE(describe(mode));
         start(mode);
         kill();
@@ -113,10 +136,7 @@ TEST_F(PrinterGoneTest, APrintOnAKilledPrinterFailsAtOnceWithTheConnectionsEnd) 
 // print connection's end, and closes the printer. (With status on a port of its own, the poll retried the
 // refused status port for its whole 10 s and mostly reported "The device is in use by another host.".)
 TEST_F(PrinterGoneTest, TheMonitorReportsAKilledPrinterAtOnceAsTheConnectionsEnd) {
-    start(StatusMode::statusPort);
-    auto events = std::make_shared<ErrorEvents>();
-    printer->setPrinterDelegate(events);
-    ASSERT_TRUE(events->waitForStatusEvent(5000ms));  // the monitor polls
+    ASSERT_NO_FATAL_FAILURE(startWatched(StatusMode::statusPort, 5000));
     const auto killed = std::chrono::steady_clock::now();
     kill();
     const auto error = events->waitForError(15000ms);
@@ -143,10 +163,7 @@ TEST_F(PrinterGoneTest, APrintEndsWithinItsOwnTimeoutWhateverTheMonitorWasDoing)
     constexpr auto kPrintTimeout = 2000ms;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(describe(c.mode)) + (c.frozen ? ", frozen" : ", killed"));
-        start(c.mode, static_cast<int>(kPrintTimeout.count()));
-        auto events = std::make_shared<ErrorEvents>();
-        printer->setPrinterDelegate(events);
-        ASSERT_TRUE(events->waitForStatusEvent(5000ms));  // the monitor polls
+        ASSERT_NO_FATAL_FAILURE(startWatched(c.mode, static_cast<int>(kPrintTimeout.count())));
         if (c.frozen) {
             freezeUnderThePoll(c.mode);
         } else {
@@ -184,13 +201,9 @@ TEST_F(PrinterGoneTest, APrintQueuedBehindAnotherEndsWithinItsOwnTimeout) {
 // mode, and the printer closes. (The poll gave way to each print, and the delegate heard nothing for as long
 // as the prints went on.)
 TEST_F(PrinterGoneTest, AFrozenPrinterIsReportedWhilePrintsKeepWaitingOnIt) {
-    for (const StatusMode mode :
-         {StatusMode::statusPort, StatusMode::printConnection, StatusMode::automatic}) {
+    for (const StatusMode mode : kEveryMode) {
         SCOPED_TRACE(describe(mode));
-        start(mode, 4000);
-        auto events = std::make_shared<ErrorEvents>();
-        printer->setPrinterDelegate(events);
-        ASSERT_TRUE(events->waitForStatusEvent(5000ms));  // the monitor polls
+        ASSERT_NO_FATAL_FAILURE(startWatched(mode, 4000));
         freezeUnderThePoll(mode);
         const auto frozen = std::chrono::steady_clock::now();
         std::atomic<bool> stop{false};
@@ -203,16 +216,10 @@ TEST_F(PrinterGoneTest, AFrozenPrinterIsReportedWhilePrintsKeepWaitingOnIt) {
         const auto error = events->waitForError(20000ms);
         stop.store(true);
         prints.join();
-        ASSERT_TRUE(error) << "the frozen printer was never reported";
-        EXPECT_EQ(error->kind(), Prelix10ErrorKind::communication) << error->description();
-        EXPECT_EQ(error->message(), "Request timed out.") << error->description();
-        EXPECT_LE(events->firstErrorAt() - frozen, 13000ms) << error->description();
+        ASSERT_NO_FATAL_FAILURE(expectToldFrozen(error, frozen, 13000ms));
         // Over the print connection the first print whose status read timed out ends the connection itself.
         EXPECT_GE(printsFailed.load(), mode == StatusMode::printConnection ? 1 : 2)
             << "the prints did not keep waiting on the frozen printer";
-        EXPECT_TRUE(eventually([&] { return !printer->isOpened(); }, 15000ms))
-            << "the frozen printer stayed open";
-        EXPECT_EQ(events->errorCount(), 1u);
         TearDown();
     }
 }
@@ -224,13 +231,9 @@ TEST_F(PrinterGoneTest, AFrozenPrinterIsReportedWhilePrintsKeepWaitingOnIt) {
 // from the monitor's first poll that gave way, the silence was told late or, with no poll in between, never;
 // with automatic status the prints failed "Initialize failed.".)
 TEST_F(PrinterGoneTest, AFreezeWhilePrintsRunBackToBackIsToldWithinElevenSecondsOfTheLastWord) {
-    for (const StatusMode mode :
-         {StatusMode::statusPort, StatusMode::printConnection, StatusMode::automatic}) {
+    for (const StatusMode mode : kEveryMode) {
         SCOPED_TRACE(describe(mode));
-        start(mode, 3000);
-        auto events = std::make_shared<ErrorEvents>();
-        printer->setPrinterDelegate(events);
-        ASSERT_TRUE(events->waitForStatusEvent(5000ms));  // the monitor polls
+        ASSERT_NO_FATAL_FAILURE(startWatched(mode, 3000));
         std::atomic<bool> stop{false};
         std::atomic<int> printed{0};
         std::mutex failuresMutex;
@@ -252,13 +255,7 @@ TEST_F(PrinterGoneTest, AFreezeWhilePrintsRunBackToBackIsToldWithinElevenSeconds
         const auto error = events->waitForError(20000ms);
         stop.store(true);
         prints.join();
-        ASSERT_TRUE(error) << "the frozen printer was never reported";
-        EXPECT_EQ(error->kind(), Prelix10ErrorKind::communication) << error->description();
-        EXPECT_EQ(error->message(), "Request timed out.") << error->description();
-        EXPECT_LE(events->firstErrorAt() - frozen, 11000ms) << error->description();
-        EXPECT_TRUE(eventually([&] { return !printer->isOpened(); }, 15000ms))
-            << "the frozen printer stayed open";
-        EXPECT_EQ(events->errorCount(), 1u);
+        ASSERT_NO_FATAL_FAILURE(expectToldFrozen(error, frozen, 11000ms));
         std::lock_guard guard(failuresMutex);
         EXPECT_FALSE(failures.empty()) << "no print waited on the frozen printer";
         for (const auto& failure : failures)
@@ -272,8 +269,7 @@ TEST_F(PrinterGoneTest, AFreezeWhilePrintsRunBackToBackIsToldWithinElevenSeconds
 // last block the board sent before it froze, and failed "Initialize failed.".)
 TEST_F(PrinterGoneTest, APrintOnAFrozenPrinterFailsAsAStatusThatNeverCameInEveryMode) {
     constexpr auto kPrintTimeout = 1500ms;
-    for (const StatusMode mode :
-         {StatusMode::statusPort, StatusMode::printConnection, StatusMode::automatic}) {
+    for (const StatusMode mode : kEveryMode) {
         SCOPED_TRACE(describe(mode));
         start(mode, static_cast<int>(kPrintTimeout.count()));
         ASSERT_FALSE(printReceipt()) << "the live printer did not print";
@@ -295,10 +291,7 @@ TEST_F(PrinterGoneTest, APrintOnAFrozenPrinterFailsAsAStatusThatNeverCameInEvery
 // printer stays open. (The monitor told "Request timed out." about 10 s after the job's status came and
 // closed the printer once the print had succeeded.)
 TEST_F(PrinterGoneTest, ALivePrinterTakingALongWriteSlowlyIsNeverCalledFrozen) {
-    start(StatusMode::printConnection, 60000);
-    auto events = std::make_shared<ErrorEvents>();
-    printer->setPrinterDelegate(events);
-    ASSERT_TRUE(events->waitForStatusEvent(5000ms));  // the monitor polls
+    ASSERT_NO_FATAL_FAILURE(startWatched(StatusMode::printConnection, 60000));
     engine->setReplyDelay(3000ms);
     // About 100 KiB a second: the job takes longer than the monitor's 10 s of silence to go.
     server->setFaults(PrinterChannel::data, makeFaults([](auto& f) {

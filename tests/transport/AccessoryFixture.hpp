@@ -15,6 +15,7 @@
 #include "prelix10/transport/CentralManagerControl.hpp"
 #include "prelix10/transport/EAAccessoryPort.hpp"
 #include "prelix10/transport/EAAccessoryPortSettings.hpp"
+#include "support/BluetoothPrinter.hpp"
 #include "support/ErrorOf.hpp"
 #include "support/Eventually.hpp"
 #include "support/Hex.hpp"
@@ -29,23 +30,14 @@ namespace Prelix10::Testing {
 class AccessoryFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        // These tests drive the port's own scan; a printer object made earlier in the same process
-        // installs the discovery's lookup in its place.
-        BluetoothLEPortSettings::setDeviceLookup(nullptr);
         VirtualPrinterConfig config;
         config.replyFraming = ReplyFraming::plain;
         engine = std::make_shared<VirtualPrinterEngine>(config);
-        manager = std::make_shared<SimulatedAccessoryManager>();
-        AccessoryBackend::install(manager);
-        central = SimulatedBleCentral::make();
-        BleBackend::install(central);
+        auto installed = installSimulatedBluetooth();
+        manager = std::move(installed.manager);
+        central = std::move(installed.central);
     }
-    void TearDown() override {
-        EAAccessoryPortSettings::setAccessoryLookup(nullptr);
-        AccessoryBackend::install(nullptr);
-        BleBackend::install(nullptr);
-        CentralManagerControl::shared().centralManager();
-    }
+    void TearDown() override { uninstallSimulatedBluetooth(); }
 
     std::shared_ptr<SimulatedAccessory> addPrinter(SimulatedAccessoryConfig config = {},
                                                    std::shared_ptr<VirtualPrinterEngine> behind = nullptr) {

@@ -1,0 +1,43 @@
+#pragma once
+
+// The next job after one whose end-of-job marker was written but never seen counted, on a printer whose
+// counter clear keeps the jobs it has taken but not printed: what the tests of each status mode and each link
+// run alike.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstddef>
+#include <future>
+
+#include "prelix10/printer/OrvoPrinter.hpp"
+#include "support/Eventually.hpp"
+#include "support/PrintOutcome.hpp"
+#include "virtualprinter/VirtualPrinterEngine.hpp"
+
+namespace Prelix10::Testing {
+
+// Print A times out while the printer holds it; B follows, and A is counted once B's marker has reached the
+// printer (or, should B wait for A's count as it must, after a while). B is reported printed only once the
+// printer printed it. The engine keeps the jobs its counter clear finds taken.
+inline void printAfterAJobNeverSeenCounted(OrvoPrinter& printer, VirtualPrinterEngine& engine) {
+    using namespace std::chrono_literals;
+    engine.setPrintingHeld(true);
+    printer.setPrintTimeout(2000);
+    auto first = printAsync(printer, "Ticket A\n");
+    ASSERT_EQ(first.wait_for(40s), std::future_status::ready) << "print A never completed";
+    const auto a = first.get();
+    ASSERT_TRUE(a) << "print A reported printed before the printer counted it";
+    EXPECT_EQ(a->jobFate(), PrintJobFate::mayBeOnPaper) << a->description();
+
+    printer.setPrintTimeout(6000);
+    engine.setPrintDelay(1500ms);  // B, once taken, is printed some time after A
+    const std::size_t markers = engine.etbMarkerCount();
+    auto second = printAsync(printer, "Ticket B\n");
+    eventually([&] { return engine.etbMarkerCount() > markers; }, 3s);
+    engine.setPrintingHeld(false);
+    ASSERT_EQ(second.wait_for(40s), std::future_status::ready) << "print B never completed";
+    expectTrueOutcome(engine, second.get(), "Ticket B", "print B reported printed on print A's count");
+}
+
+}  // namespace Prelix10::Testing
