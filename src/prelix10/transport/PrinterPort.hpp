@@ -137,8 +137,8 @@ class PrinterPort {
     // block of that error arrived) still shows it; a block without the error between starts it afresh.
     virtual bool errorStands() { return true; }
     // The error the newest status shows does not stand yet: asks the printer again (a status request on the
-    // print connection), once for that error, and again while nothing at all comes after the request for as
-    // long as a printer takes to answer. Fails as a write does.
+    // print connection), once for that error, and again after each second in which nothing at all came after
+    // the request (a request the printer lost). Fails as a write does.
     virtual void askAgainAboutError(std::int64_t timeout) { (void)timeout; }
     // A status the printer gave after the marker that reached the caller other than through getStatus (with
     // the failure of a read on a connection that ended): it tells of the count as a read status would.
