@@ -203,6 +203,32 @@ TEST_F(StaleAutomaticStatusTest, ACountOwedByAnEarlierJobIsNeverTakenForTheNextO
     EXPECT_EQ(engine->jobsPrinted(), 1u);
 }
 
+// A board that sends its status by itself, each block late. The cover is opened and closed again, each change
+// in a block of its own (the first 3 s late, the second 6 s), and a print follows at once: the printer reads
+// its job with the cover closed and prints it, while the block that shows the cover open, given before the
+// printer read the job, arrives after the job was written and stays the newest for 3 s. That block alone
+// never ends the print: it ends SUCCESS, on the block that shows the job counted. (The print begins well
+// within the first 3 s: a block that arrived before the job was written would fail the begin check instead.)
+TEST_F(StaleAutomaticStatusTest, AnErrorGivenBeforeThePrinterReadTheJobNeverEndsIt) {
+    VirtualPrinterConfig config;
+    config.automaticStatus = true;
+    DiscoveryIdentity identity;
+    identity.boardName = "Ubrek-EF91/92";
+    startPrinter(config, identity);
+    makePrinter();
+    printer->open().get();
+    engine->setReplyDelay(3000ms);
+    engine->setCoverOpen(true);
+    ASSERT_TRUE(eventually([&] { return engine->heldBackOutputCount() == 1; }, 10s));
+    engine->setReplyDelay(6000ms);
+    engine->setCoverOpen(false);
+    ASSERT_TRUE(eventually([&] { return engine->heldBackOutputCount() == 2; }, 10s));
+    printer->setPrintTimeout(20000);
+    const auto result = printRaw(*printer, "Ticket A\n");
+    EXPECT_FALSE(result) << "a job the printer printed was reported failed: " << result->description();
+    EXPECT_EQ(engine->jobsPrinted(), 1u);
+}
+
 // A count the printer never gives (it stalls for good once print A timed out): a later print waits for it and
 // sends nothing, and once prints have waited for it the owed answers' lifetime, the connection is ended,
 // since the count may still come and be taken for a later job's. That print fails "Connection lost." with

@@ -192,7 +192,19 @@ void OrvoPrinterControl::endCheck(PrinterPort& port, std::int64_t timeout) {
         // (a cover opened or paper run out just after it). Then an error, then the deadline.
         // Only a status given after the marker, which the port has seen pay the job's count, tells of it.
         if (status->detailInternal()->etbCounter() == 1 && !port.owesJobCount()) return;
-        if (status->hasError()) raiseError(log, deviceHasError(status));
+        // An error the printer may have given before it read the job (a board that sends its status by
+        // itself, a cover since closed) ends the job only once the printer, asked again, still shows it;
+        // until then the job goes on as the printer's later word tells. With the connection gone, nothing
+        // more can tell.
+        if (status->hasError()) {
+            if (port.errorStands()) raiseError(log, deviceHasError(status));
+            if (lost) raiseError(log, lostConnection);
+            try {
+                port.askAgainAboutError(budget.remaining());
+            } catch (const Prelix10Error&) {
+                raiseError(log, budget.passed() ? timedOut : lostConnection);
+            }
+        }
         if (budget.passed()) raiseError(log, timedOut);
         pause(std::chrono::milliseconds(isSpoolPrintSupported() ? 200 : 100));
     }

@@ -20,7 +20,13 @@ static_assert(BaseOrvoASBPrinterStatusParser::kLargestFrame <=
 static_assert(BaseOrvoASBPrinterStatusParser::kLargestFrame <=
               static_cast<std::size_t>(NetworkPort::kResponseCacheSize));
 
-namespace {}  // namespace
+namespace {
+
+// A status request about an error that nothing at all followed this long is asked again (the printer may
+// have lost it); every block that comes after any of them decides.
+constexpr std::chrono::milliseconds kAskAgainAfter{1000};
+
+}  // namespace
 
 OrvoLANPrinterPort::OrvoLANPrinterPort(std::shared_ptr<TCPPort> tcpPort, bool isGetStatusViaTcp9100)
     : BasePrinterPort(tcpPort), tcpPort_(std::move(tcpPort)), isGetStatusViaTcp9100_(isGetStatusViaTcp9100) {
@@ -61,6 +67,7 @@ void OrvoLANPrinterPort::internalInitialize(std::int64_t timeout) {
                 : openFailed);
     }
     if (!rawPort().isConnected()) raiseError(Log(this, "initialize(timeout:)", __LINE__), openFailed);
+    if (parser.status()) takeBlock(*parser.status());
     std::lock_guard lock(statusMutex_);
     automaticStatus_ = parser.status();
     lastHeard_ = std::chrono::steady_clock::now();
@@ -223,6 +230,7 @@ std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::storeReadBuffer() {
         // Blocks come in the order the printer sent them: the first to show the counter moved, once the job's
         // marker was written, tells of its count (the begin check had seen the counter cleared by then).
         jobCount_.see(*newest);
+        takeBlock(*newest);
         const bool answersStatusRequest = !parser.extensionData() || parser.extensionData()->empty();
         if (answersStatusRequest && statusRepliesOwed() > 0) {
             payStatusReply();
@@ -256,6 +264,34 @@ std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::statusAnsweredOnPri
     if (!answeredStatusRequestsBut(newest)) return nullptr;
     // Blocks come in the order the printer gave them: the newest came after the answer that paid the count.
     return automaticStatus();
+}
+
+void OrvoLANPrinterPort::takeBlock(const OrvoPrinterStatus& status) {
+    ++blocksTaken_;
+    if (!status.hasError()) {
+        errorRunFrom_.reset();
+    } else if (!errorRunFrom_) {
+        errorRunFrom_ = blocksTaken_;
+    }
+}
+
+bool OrvoLANPrinterPort::errorStands() {
+    if (!isAutomaticStatus_) return BasePrinterPort::errorStands();
+    // A block that came after a request written once the error's first block had arrived: the printer gave
+    // it after reading everything written before that request.
+    return errorRunFrom_ && askedAfter_ && *askedAfter_ >= *errorRunFrom_ && blocksTaken_ > *askedAfter_;
+}
+
+void OrvoLANPrinterPort::askAgainAboutError(std::int64_t timeout) {
+    if (!isAutomaticStatus_ || !errorRunFrom_) return;
+    const auto now = std::chrono::steady_clock::now();
+    const bool asked = askedAfter_ && *askedAfter_ >= *errorRunFrom_;
+    if (asked && (blocksTaken_ > *askedAfter_ || now - askedAt_ < kAskAgainAfter)) return;
+    rawPort().write(PrinterStatusCommand::Orvo::automaticStatusRequest(), timeout);
+    // Asked again, the first request still bounds the blocks that decide: any block after it came after the
+    // printer read what was written before it.
+    if (!asked) askedAfter_ = blocksTaken_;
+    askedAt_ = now;
 }
 
 void OrvoLANPrinterPort::jobEndWritten() {
@@ -301,6 +337,9 @@ ByteBlock OrvoLANPrinterPort::internalReadOnceUnconsumed(std::int64_t size) {
 
 void OrvoLANPrinterPort::internalClose() {
     jobCount_.clear();
+    blocksTaken_ = 0;
+    errorRunFrom_.reset();
+    askedAfter_.reset();
     answeredStatus_.reset();
     freshStatus_.reset();
     allResponsesCache_.clear();

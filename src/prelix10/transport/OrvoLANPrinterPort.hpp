@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -62,6 +63,11 @@ class OrvoLANPrinterPort final : public BasePrinterPort, public BasePrinterPortP
     bool owesJobCount() override;
     bool jobCountGivenUp() override;
 
+    // In automatic-status mode an error block may have been given before the printer read what was written
+    // since: see PrinterPort::errorStands.
+    bool errorStands() override;
+    void askAgainAboutError(std::int64_t timeout) override;
+
   private:
     // Moves what the print connection received into the scan buffer, takes every complete status block out
     // of it (keeping its status and its extension item) and drops bytes that can no longer start one. A
@@ -87,6 +93,15 @@ class OrvoLANPrinterPort final : public BasePrinterPort, public BasePrinterPortP
     // The count of the job whose end-of-job marker was written last, owed in automatic-status mode (the
     // other modes keep it in BasePrinterPort, paid by a status read).
     JobCountDebt jobCount_;
+    // The status blocks taken since the connection opened, numbered from 1 in the order they came; the number
+    // of the first of the newest run of blocks that show an error (none when the newest shows none); and,
+    // once asked again about that error, how many blocks had come when the request was first written (and
+    // when it was written last).
+    void takeBlock(const OrvoPrinterStatus& status);
+    std::uint64_t blocksTaken_ = 0;
+    std::optional<std::uint64_t> errorRunFrom_;
+    std::optional<std::uint64_t> askedAfter_;
+    std::chrono::steady_clock::time_point askedAt_;
     // When the last status block arrived (or the port was made); under statusMutex_.
     std::chrono::steady_clock::time_point lastHeard_ = std::chrono::steady_clock::now();
 };

@@ -129,6 +129,17 @@ class PrinterPort {
     // was seen interrupted on (an error shown after its marker: the cover opened, the paper out), once the
     // printer has shown itself ready again for JobCountDebt::kInterruptedGrace without counting it.
     virtual bool jobCountGivenUp() { return false; }
+    // Whether the error the newest status read shows stands as the printer's word after everything written
+    // on the print connection so far. A port whose statuses answer requests the printer read after those
+    // bytes says so at once. A board that sends its status by itself may have given an error block before
+    // the printer read the bytes written last (a cover opened, then closed before the job was read): its
+    // error stands only once a block that came after asking again (a status request written after the first
+    // block of that error arrived) still shows it; a block without the error between starts it afresh.
+    virtual bool errorStands() { return true; }
+    // The error the newest status shows does not stand yet: asks the printer again (a status request on the
+    // print connection), once for that error, and again after each second in which nothing at all came after
+    // the request (a request the printer lost). Fails as a write does.
+    virtual void askAgainAboutError(std::int64_t timeout) { (void)timeout; }
     // A status the printer gave after the marker that reached the caller other than through getStatus (with
     // the failure of a read on a connection that ended): it tells of the count as a read status would.
     virtual void jobStatusSeen(const OrvoPrinterStatus& status) { (void)status; }
