@@ -79,14 +79,14 @@ class LostStatusReplyOverLinkTest : public AccessoryFixture,
 
 }  // namespace
 
-// The printer answers each status request 0.4 s after it: a read that had its answer learns that, and waits
-// that long (twice it) for a later one. Read A has 0.5 s, less than the printer takes, and times out; its
-// reply, still on its way, stays owed, and never comes (lost, or garbled past reading). Read B, with 1.3 s,
-// takes the printer's answer to B for A's, and its own never comes: it times out, having waited longer than
-// the printer takes to answer, and ends the connection (no later reply can be told for whose it is). Had B
-// learned the time since A's request as the printer's answer time (0.9 s and more), it would have taken its
-// own 1.3 s for less than the printer takes and left its reply owed; the next read would then take the
-// printer's answer to it for B's and time out in turn. Once opened again, the next read reads its own status.
+// The printer answers each status request 0.4 s after it: a read that had its own answer learns that, and a
+// read given less than twice it (0.8 s) that times out leaves its reply owed rather than end the connection.
+// Read A, with 0.5 s, times out so, and its reply never comes (lost, or garbled past reading). Read B, with
+// 1.5 s, takes the printer's answer to B for A's, and its own never comes: it times out having had more than
+// twice the printer's answer time, and ends the connection (no later reply could be told for whose it is).
+// Had the answer to B, taken for A's, taught the connection the time since A's request (0.9 s and more), B's
+// 1.5 s would have seemed less than twice it, and B would have left its reply owed: the next read would then
+// take the printer's answer to it for B's and time out in turn. Opened again, the next read reads its own.
 TEST_P(LostStatusReplyOverLinkTest, AReadThatTimedOutLeavesNoDebtForTheNextRead) {
     engine->setReplyDelay(400ms);
     std::shared_ptr<const OrvoPrinterStatus> status;
@@ -103,7 +103,7 @@ TEST_P(LostStatusReplyOverLinkTest, AReadThatTimedOutLeavesNoDebtForTheNextRead)
     EXPECT_EQ(a->message(), "Request timed out.") << a->description();
     ASSERT_TRUE(printer->isOpened()) << "read A, with less time than the printer takes, ended the connection";
 
-    const auto b = readStatus(1300);
+    const auto b = readStatus(1500);
     ASSERT_TRUE(b) << "read B took the reply owed to A for its own";
     EXPECT_EQ(b->message(), "Request timed out.") << b->description();
     EXPECT_FALSE(printer->isOpened()) << "read B left its reply owed";
