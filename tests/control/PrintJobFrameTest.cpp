@@ -260,3 +260,36 @@ TEST(EndCheckTest, AJobCountedInTheSameStatusAsAnErrorIsPrinted) {
                     "Device has error.", Prelix10ErrorCode::deviceHasError);
     }
 }
+
+// The end check's status read is given the rest of the print's time. It counts whole milliseconds from its
+// own start and rounds what is left of its wait down to whole ones, so it may time out within the print's
+// last millisecond, before the print's own count has passed: the print's time is what ran out, and the print
+// ends "Print timed out." (the job may be on paper), never "Request timed out.", which no print reports once
+// its job went.
+TEST(EndCheckTest, AStatusReadThatRanOutWithThePrintsTimeIsPrintTimedOut) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<BasePrinterControlProtocol>(std::shared_ptr<PrinterPort>)> make;
+    };
+    const Case cases[] = {
+        {"maker's emulation",
+         [](auto port) { return std::make_unique<OrvoPrinterControl>(port, false, false, false); }},
+        {"ESC/POS",
+         [](auto port) { return std::make_unique<EscPosPrinterControl>(port, false, false, false); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto port = std::make_shared<ScriptedPrinterPort>();
+        port->statuses = {{etb(0)}};
+        // The read's reply does not come: it times out by its own count of the time it was given, which ends
+        // before the print's does (by more than the millisecond a real read may lose, so that the print's own
+        // count has surely not passed when it fails).
+        port->onStatusRead = [](std::int64_t timeout) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(timeout) - 20ms);
+            throw Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::requestTimedOut);
+        };
+        expectError([&] { c.make(port)->endCheck(*port, 300); }, Prelix10ErrorKind::unprintable,
+                    "Print timed out.", Prelix10ErrorCode::printingTimeout);
+        EXPECT_EQ(port->statusReads, 1);
+    }
+}

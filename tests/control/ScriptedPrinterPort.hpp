@@ -40,6 +40,8 @@ class ScriptedPrinterPort final : public PrinterPort {
     std::function<void(const std::string&, std::int64_t timeout)> onWrite;
     std::deque<ByteBlock> reads;  // what readOnce hands out; empty blocks afterwards
     int statusReads = 0;
+    // Called for each status read with its timeout, before the script; may sleep or throw.
+    std::function<void(std::int64_t timeout)> onStatusRead;
 
     OrvoPrinterEmulation emulation() const override { return OrvoPrinterEmulation::kestrin; }
     void setEmulation(OrvoPrinterEmulation) override {}
@@ -51,8 +53,9 @@ class ScriptedPrinterPort final : public PrinterPort {
     std::shared_ptr<const OrvoPrinterStatus> getStatusWithCheckETBCounter(std::int64_t t) override {
         return getStatus(t);
     }
-    std::shared_ptr<const OrvoPrinterStatus> getStatus(std::int64_t) override {
+    std::shared_ptr<const OrvoPrinterStatus> getStatus(std::int64_t timeout) override {
         ++statusReads;
+        if (onStatusRead) onStatusRead(timeout);
         Step step = statuses.front();
         if (statuses.size() > 1) statuses.pop_front();
         std::this_thread::sleep_for(step.delay);

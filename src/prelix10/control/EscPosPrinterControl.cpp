@@ -15,6 +15,14 @@ struct Budget {
     std::int64_t elapsed() const { return static_cast<std::int64_t>(watch.elapsedMilliseconds()); }
     std::int64_t remaining() const { return timeout - elapsed(); }
     bool passed() const { return elapsed() >= timeout; }
+    // Whether a read given the rest of the budget that failed with `failure` spent it. On a connection still
+    // up, a read that timed out had all the time there was, by its own count: it counts whole milliseconds
+    // from its own start and rounds what is left of its wait down to whole ones, so it may end within the
+    // budget's last millisecond, before the budget's own count has passed.
+    bool spentBy(const Prelix10Error& failure, bool connected) const {
+        return passed() || (connected && failure.message() == ErrorMessages::description(
+                                                                  Prelix10ErrorMessage::requestTimedOut));
+    }
     std::int64_t timeout;
     Stopwatch watch;
 };
@@ -102,7 +110,7 @@ void EscPosPrinterControl::endCheck(PrinterPort& port, std::int64_t timeout) {
         try {
             status = port.getStatusWithCheckETBCounter(budget.remaining());
         } catch (const Prelix10Error& failure) {
-            if (budget.passed()) raiseError(log, printTimedOut());
+            if (budget.spentBy(failure, port.isConnected())) raiseError(log, printTimedOut());
             raiseError(log, port.isConnected() ? failure : lostWhileWaiting());
         }
         // What the status says comes before the deadline: a job reported printed is never "timed out". And
@@ -141,14 +149,14 @@ void EscPosMobilePrinterControl::endCheck(PrinterPort& port, std::int64_t timeou
     try {
         reply = port.readUntilSize(1, budget.remaining());
     } catch (const Prelix10Error& failure) {
-        raiseError(log, budget.passed() ? printTimedOut() : lostOr(failure));
+        raiseError(log, budget.spentBy(failure, port.isConnected()) ? printTimedOut() : lostOr(failure));
     }
     if (reply.empty() || !isGoodHandshake(reply[0])) raiseError(log, badResponse());
     std::shared_ptr<const OrvoPrinterStatus> status;
     try {
         status = port.getStatus(budget.remaining());
     } catch (const Prelix10Error& failure) {
-        raiseError(log, budget.passed() ? printTimedOut() : lostOr(failure));
+        raiseError(log, budget.spentBy(failure, port.isConnected()) ? printTimedOut() : lostOr(failure));
     }
     if (status->hasError()) raiseError(log, deviceHasError(status));
 }

@@ -29,6 +29,14 @@ struct Budget {
     std::int64_t elapsed() const { return static_cast<std::int64_t>(watch.elapsedMilliseconds()); }
     std::int64_t remaining() const { return timeout - elapsed(); }
     bool passed() const { return elapsed() >= timeout; }
+    // Whether a read given the rest of the budget that failed with `failure` spent it. On a connection still
+    // up, a read that timed out had all the time there was, by its own count: it counts whole milliseconds
+    // from its own start and rounds what is left of its wait down to whole ones, so it may end within the
+    // budget's last millisecond, before the budget's own count has passed.
+    bool spentBy(const Prelix10Error& failure, bool connected) const {
+        return passed() || (connected && failure.message() == ErrorMessages::description(
+                                                                  Prelix10ErrorMessage::requestTimedOut));
+    }
     std::int64_t timeout;
     Stopwatch watch;
 };
@@ -185,7 +193,9 @@ void OrvoPrinterControl::endCheck(PrinterPort& port, std::int64_t timeout) {
             // the time is what ran out.
             if (!lost && budget.passed() && port.endedByLibrary()) raiseError(log, timedOut);
             if (lost || !port.isConnected()) raiseError(log, lostConnection);
-            raiseError(log, budget.passed() ? timedOut : failure);
+            // A read that timed out leaving its reply owed (it had less time than the printer takes to
+            // answer) had the rest of the print's time: that is what ran out, never "Request timed out.".
+            raiseError(log, budget.spentBy(failure, port.isConnected()) ? timedOut : failure);
         }
         lost = lost || !port.isConnected();
         // The counter first: a job the printer has counted is printed, whatever else the same status shows

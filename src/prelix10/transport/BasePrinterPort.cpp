@@ -215,8 +215,11 @@ void BasePrinterPort::payStatusReply() {
     const auto now = std::chrono::steady_clock::now();
     const OwedStatusReply paid = statusReplies_.front();
     statusReplies_.pop_front();
-    // How long the printer took, if the reply was this request's.
-    statusReplyTime_ = now - paid.written;
+    // How long the printer took, when nothing else is owed: the reply is then the answer to the last request
+    // written. With later requests still owed, it may be the answer to one of them (this request's reply was
+    // lost or garbled, and a printer answering again answers the next), and the time since this request
+    // would make the printer seem slower than it is.
+    if (statusReplies_.empty()) statusReplyTime_ = now - paid.written;
     if (!paid.gaveWay || statusReplies_.empty()) return;
     // The reply taken for the given-way read's may be the next request's, that read's having been lost (a
     // printer that answers again answers the next one): the next reply is due as soon as the printer answers.

@@ -258,7 +258,8 @@ class BasePrinterPort : public PrinterPort {
     void statusReadGaveWay();
     // A status read had its own reply this long after its request.
     void noteStatusReplyTime(std::chrono::steady_clock::duration taken) { statusReplyTime_ = taken; }
-    // The oldest owed reply has come.
+    // The oldest owed reply has come. The printer's answer time is learned from it only when it was the last
+    // owed: behind a lost reply it is the answer to a later request.
     void payStatusReply();
     // The printer took bytes written before these requests at `took` (a long job it reads slowly): a request
     // queued behind them cannot have been answered before the printer read it, so each reply owed to a
