@@ -8,15 +8,19 @@
 // a long run). PRELIX10_FORK_STRESS_GOAL=1 gives the scenario whose children use the library its full load:
 // 40 printers printing, 200 absent opens, a fork every 25 ms for 120 s.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -24,6 +28,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,16 +38,34 @@
 #include "prelix10/core/ForkHandlers.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/discovery/LANOrvoDeviceDiscoveryManager.hpp"
+#include "prelix10/discovery/OrvoDeviceDiscoveryManager.hpp"
+#include "prelix10/platform/AccessoryManager.hpp"
+#include "prelix10/platform/BleCentral.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "prelix10/printer/PrinterDelegates.hpp"
+#include "prelix10/transport/BluetoothLEPortSettings.hpp"
+#include "prelix10/transport/CentralManagerControl.hpp"
+#include "prelix10/transport/EAAccessoryPortSettings.hpp"
 #include "support/AbsentPrinters.hpp"
+#include "support/ChildProcess.hpp"
 #include "support/LoopbackLan.hpp"
 #include "support/Receipt.hpp"
+#include "support/SimulatedAccessory.hpp"
+#include "support/SimulatedBle.hpp"
+#include "support/ThreadSanitizer.hpp"
 #include "support/VirtualPrinterFleet.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;
 using namespace std::chrono_literals;
+
+// Set in a child that ends through exit(): the sanitizer's leak check at exit is off there.
+std::atomic<int> leakCheckTurnedOff{0};
+
+// Read by the leak sanitizer's runtime at exit.
+extern "C" int __lsan_is_turned_off() {
+    return leakCheckTurnedOff.load();
+}
 
 namespace {
 
@@ -155,12 +178,41 @@ struct Forker {
     std::_Exit(3);
 }
 
+// What the parent's completions and events that run in a child (none may) count, in memory the parent sees.
+struct InChildCounter {
+    InChildCounter()
+        : count(static_cast<std::atomic<long>*>(::mmap(nullptr, sizeof(std::atomic<long>),
+                                                       PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1,
+                                                       0))),
+          parent(::getpid()) {
+        if (count == MAP_FAILED) count = nullptr;
+        if (count != nullptr) new (count) std::atomic<long>(0);
+    }
+    ~InChildCounter() {
+        if (count != nullptr) ::munmap(count, sizeof(std::atomic<long>));
+    }
+    InChildCounter(const InChildCounter&) = delete;
+    InChildCounter& operator=(const InChildCounter&) = delete;
+
+    // True (and counted) when the caller runs in another process than the parent.
+    bool ranInChild() const {
+        if (::getpid() == parent) return false;
+        count->fetch_add(1);
+        return true;
+    }
+
+    std::atomic<long>* count;
+    pid_t parent;
+};
+
 // Opens printers that are not there, one after another, on `threads` threads: each open waits on the shared
 // discovery socket until its timeout; every other printer is let go while its open waits.
 struct AbsentOpeners {
     std::atomic<bool> stop{false};
     std::atomic<long> opens{0};
     std::atomic<long> unreported{0};
+    // When set, each open reports to a completion, which may not run in a child.
+    const InChildCounter* inChild = nullptr;
     std::vector<std::thread> threads;
 
     void start(int count, int firstAddress) {
@@ -171,6 +223,17 @@ struct AbsentOpeners {
                         InterfaceType::lan,
                         absentAddress(firstAddress + t * 16 + static_cast<int>(round % 16)), false));
                     printer->setOpenTimeout(round % 3 == 0 ? 30 : 150);
+                    if (inChild != nullptr) {
+                        auto reported = std::make_shared<std::promise<void>>();
+                        auto ended = reported->get_future();
+                        printer->open([reported, counter = inChild](std::optional<Prelix10Error>) {
+                            if (!counter->ranInChild()) reported->set_value();
+                        });
+                        opens.fetch_add(1);
+                        if (round % 2 == 1) printer.reset();
+                        if (ended.wait_for(30s) != std::future_status::ready) unreported.fetch_add(1);
+                        continue;
+                    }
                     auto opened = printer->open();
                     opens.fetch_add(1);
                     if (round % 2 == 1) {
@@ -364,8 +427,8 @@ namespace {
 
 // The goal's length and load (PRELIX10_FORK_STRESS_GOAL=1): 40 printers printing with delegates, 200 absent
 // opens, a fork every 25 ms for 120 s. By default a short form: 6 printers, 20 absent opens, 10 s.
-// The printers only the children open, each child one in turn: a printer serves one job at a time (its job
-// counter is the device's), so children side by side print to printers of their own.
+// The printers only the children open, each running child one of its own: a printer serves one job at a time
+// (its job counter is the device's), so no two children print to one at once.
 constexpr int kChildrensPrinters = 16;
 
 struct ChildrenLoad {
@@ -386,47 +449,258 @@ struct ChildrenLoad {
     }
 };
 
-// A child that uses the library waits at most 10 s for each step (5 for its own open's timeout); one still
-// running after this is stuck.
-constexpr auto kUsingChildBound = 50s;
+// What a child sends to the printers it inherited (none of it may reach them), and to its own.
+constexpr const char* kInheritedJob = "a job sent over an inherited printer";
+constexpr const char* kOwnJob = "a child's job on its own printer";
+
+bool writeAll(int descriptor, const void* data, std::size_t size) {
+    const auto* at = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor, at, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        at += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool readAll(int descriptor, void* data, std::size_t size) {
+    auto* at = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t got = ::read(descriptor, at, size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        at += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// The LAN printers, served by a process of their own, forked before the scenario starts a thread: their
+// threads (one for each connection, coming and going with the parent's jobs) run there, not in the process
+// whose children are checked, which then holds fewer of the sanitizer's own locks at a fork. The host serves
+// until the scenario asks what its printers were given (or ends: the host goes with it).
+class PrinterHost {
+  public:
+    PrinterHost(int count, std::uint8_t macByte) {
+        int ports[2];
+        int asks[2];
+        if (::pipe2(ports, O_CLOEXEC) != 0) return;
+        if (::pipe2(asks, O_CLOEXEC) != 0) {
+            ::close(ports[0]);
+            ::close(ports[1]);
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ports[0]);
+            ::close(asks[1]);
+            serve(count, macByte, ports[1], asks[0]);
+        }
+        ::close(ports[1]);
+        ::close(asks[0]);
+        fromHost_ = ports[0];
+        toHost_ = asks[1];
+        std::uint16_t numbers[3] = {};
+        if (pid_ > 0 && readAll(fromHost_, numbers, sizeof numbers)) {
+            dataPort = numbers[0];
+            statusPort = numbers[1];
+            discoveryPort = numbers[2];
+            started = true;
+        }
+    }
+    ~PrinterHost() {
+        if (toHost_ >= 0) ::close(toHost_);
+        if (fromHost_ >= 0) ::close(fromHost_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            reap();
+        }
+    }
+    PrinterHost(const PrinterHost&) = delete;
+    PrinterHost& operator=(const PrinterHost&) = delete;
+
+    // How many of the host's printers took data with the inherited printers' job in it; -1 when the host
+    // could not tell. The host ends.
+    int printersGivenTheInheritedJob() {
+        ::close(toHost_);
+        toHost_ = -1;
+        int given = -1;
+        if (!readAll(fromHost_, &given, sizeof given)) given = -1;
+        reap();
+        return given;
+    }
+
+    bool started = false;
+    std::uint16_t dataPort = 0;
+    std::uint16_t statusPort = 0;
+    std::uint16_t discoveryPort = 0;
+
+  private:
+    [[noreturn]] static void serve(int count, std::uint8_t macByte, int toScenario, int fromScenario) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // Never destroyed: the host ends with _exit once it answered.
+        auto* printers = new VirtualPrinterFleet(count, macByte);
+        if (!printers->responder) ::_exit(1);
+        const std::uint16_t numbers[3] = {printers->servers.front()->dataPort(),
+                                          printers->servers.front()->statusPort(),
+                                          printers->responder->port()};
+        if (!writeAll(toScenario, numbers, sizeof numbers)) ::_exit(1);
+        char byte;
+        ssize_t got;
+        do {
+            got = ::read(fromScenario, &byte, 1);  // until the scenario closes its end
+        } while (got > 0 || (got < 0 && errno == EINTR));
+        const std::string job = kInheritedJob;
+        int given = 0;
+        for (const auto& engine : printers->engines) {
+            const auto data = engine->printedData();
+            if (std::search(data.begin(), data.end(), job.begin(), job.end()) != data.end()) ++given;
+        }
+        ::_exit(writeAll(toScenario, &given, sizeof given) ? 0 : 1);
+    }
+
+    void reap() {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
+
+    pid_t pid_ = -1;
+    int fromHost_ = -1;
+    int toHost_ = -1;
+};
+
+// A printer over the simulated accessory port and one over simulated Bluetooth LE, open, each with a device
+// of its own in this process.
+struct SimulatedBluetoothPrinters {
+    SimulatedBluetoothPrinters() {
+        BluetoothLEPortSettings::setDeviceLookup(nullptr);
+        manager = std::make_shared<SimulatedAccessoryManager>();
+        AccessoryBackend::install(manager);
+        central = SimulatedBleCentral::make();
+        BleBackend::install(central);
+        PrinterInformationRecord information;
+        information.model = OrvoPrinterModel::Ginor_7;
+        information.emulation = OrvoPrinterEmulation::kestrin;
+        VirtualPrinterConfig config;
+        config.replyFraming = ReplyFraming::plain;
+
+        accessoryEngine = std::make_shared<VirtualPrinterEngine>(config);
+        accessory = SimulatedAccessory::make(SimulatedAccessoryConfig{}, accessoryEngine);
+        manager->addAccessory(accessory);
+        accessoryPrinter = OrvoPrinter::create(
+            OrvoConnectionSettings(InterfaceType::bluetooth, "00:11:62:AA:BB:CC", false), information);
+
+        bleEngine = std::make_shared<VirtualPrinterEngine>(config);
+        central->setAdvertisingInterval(5ms);
+        SimulatedBlePeripheralConfig peripheralConfig;
+        peripheralConfig.name = "Ginor-7 BLE";
+        peripheralConfig.localName = peripheralConfig.name;
+        peripheralConfig.manufacturerData =
+            advertisedPrintOnly(peripheralConfig.address, peripheralConfig.name);
+        peripheral = SimulatedBlePeripheral::make(peripheralConfig, bleEngine);
+        central->addPeripheral(peripheral);
+        blePrinter = OrvoPrinter::create(
+            OrvoConnectionSettings(InterfaceType::bluetoothLE, "00:11:62:AA:BB:CC", false), information);
+    }
+    ~SimulatedBluetoothPrinters() {
+        for (auto* printer : {&accessoryPrinter, &blePrinter}) {
+            if ((*printer)->isOpened()) (*printer)->close().wait_for(30s);
+            printer->reset();
+        }
+        peripheral->dropLink();
+        EAAccessoryPortSettings::setAccessoryLookup(nullptr);
+        AccessoryBackend::install(nullptr);
+        BleBackend::install(nullptr);
+        CentralManagerControl::shared().centralManager();
+    }
+    SimulatedBluetoothPrinters(const SimulatedBluetoothPrinters&) = delete;
+    SimulatedBluetoothPrinters& operator=(const SimulatedBluetoothPrinters&) = delete;
+
+    // Whether either device took data with the inherited printers' job in it.
+    bool givenTheInheritedJob() {
+        const std::string job = kInheritedJob;
+        for (const auto& engine : {accessoryEngine, bleEngine}) {
+            const auto data = engine->printedData();
+            if (std::search(data.begin(), data.end(), job.begin(), job.end()) != data.end()) return true;
+        }
+        return false;
+    }
+
+    std::shared_ptr<SimulatedAccessoryManager> manager;
+    std::shared_ptr<SimulatedBleCentral> central;
+    std::shared_ptr<VirtualPrinterEngine> accessoryEngine;
+    std::shared_ptr<SimulatedAccessory> accessory;
+    std::shared_ptr<OrvoPrinter> accessoryPrinter;
+    std::shared_ptr<VirtualPrinterEngine> bleEngine;
+    std::shared_ptr<SimulatedBlePeripheral> peripheral;
+    std::shared_ptr<OrvoPrinter> blePrinter;
+};
+
+// A child's step that has not reported this long after its own bound never will: the child stops itself
+// (SIGSTOP) for its parent to take its threads' stacks, then kill it.
+constexpr auto kHungAfter = 20s;
+// What a call on an inherited printer reports "at once" within, on a machine however loaded: it waits for
+// nothing, while any wait on the parent's connection would last the parent's timeouts (10 s and more).
+constexpr std::chrono::milliseconds kAtOnce = 5s;
+// A child still running after this is stuck (each of its steps is bounded, one late step at most).
+constexpr auto kUsingChildBound = 90s;
 
 // How a child that uses the library ended, as its exit status.
 enum ChildStatus : int {
     childDone = 0,
     ownOpenFailed = 20,
-    ownOpenHung,
+    ownOpenLate,
     ownPrintFailed,
-    ownPrintHung,
-    ownCloseHung,
+    ownPrintLate,
+    ownCloseLate,
     inheritedPrintNotRefused,
-    inheritedPrintHung,
-    inheritedCloseHung,
-    lookupHung,
+    inheritedPrintLate,
+    inheritedCloseLate,
+    inheritedCloseFailed,
+    lookupLate,
+    lookupFailed,
+    discoveryFailed,
+    discoveryLate,
     childThrew,
+    childStepNeverReported,
 };
 
 const char* describeStatus(int status) {
     switch (status) {
         case ownOpenFailed:
             return "its own printer did not open";
-        case ownOpenHung:
-            return "its own printer's open did not report";
+        case ownOpenLate:
+            return "its own printer's open reported late";
         case ownPrintFailed:
             return "its print to its own printer failed";
-        case ownPrintHung:
-            return "its print to its own printer did not report";
-        case ownCloseHung:
-            return "its own printer's close did not report";
+        case ownPrintLate:
+            return "its print to its own printer reported late";
+        case ownCloseLate:
+            return "its own printer's close reported late";
         case inheritedPrintNotRefused:
             return "a print to an inherited printer was not refused with \"Invalid operation.\" (not sent)";
-        case inheritedPrintHung:
-            return "a print to an inherited printer did not report at once";
-        case inheritedCloseHung:
-            return "an inherited printer's close did not report at once";
-        case lookupHung:
-            return "its lookup did not report";
+        case inheritedPrintLate:
+            return "a print to an inherited printer reported, but not at once";
+        case inheritedCloseLate:
+            return "an inherited printer's close reported, but not at once";
+        case inheritedCloseFailed:
+            return "an inherited printer's close failed or left it open";
+        case lookupLate:
+            return "its lookup reported late";
+        case lookupFailed:
+            return "its lookup did not find a printer that answers";
+        case discoveryFailed:
+            return "its discovery did not start or found nothing";
+        case discoveryLate:
+            return "its discovery reported its end late";
         case childThrew:
             return "it threw";
+        case childStepNeverReported:
+            return "a step of it never reported";
         default:
             return "it ended otherwise";
     }
@@ -435,51 +709,140 @@ const char* describeStatus(int status) {
 // Counts the monitor's events of the parent's printers.
 class ReadyCounter : public PrinterDelegate {
   public:
-    void printerIsReady(OrvoPrinter&) override { events.fetch_add(1); }
+    explicit ReadyCounter(const InChildCounter& inChild) : inChild_(inChild) {}
+    void printerIsReady(OrvoPrinter&) override {
+        if (!inChild_.ranInChild()) events.fetch_add(1);
+    }
     std::atomic<long> events{0};
+
+  private:
+    const InChildCounter& inChild_;
 };
 
+// Waits for a discovery's first printer and for its end.
+class DiscoveryWaiter : public OrvoDeviceDiscoveryManagerDelegate {
+  public:
+    void managerDidFindPrinter(OrvoDeviceDiscoveryManager&, std::shared_ptr<OrvoPrinter>) override {
+        std::lock_guard guard(mutex_);
+        found_ = true;
+        changed_.notify_all();
+    }
+    void managerDidFinishDiscovery(OrvoDeviceDiscoveryManager&) override {
+        std::lock_guard guard(mutex_);
+        finished_ = true;
+        changed_.notify_all();
+    }
+    bool waitFound(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return found_; });
+    }
+    bool waitFinished(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return finished_; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool found_ = false;
+    bool finished_ = false;
+};
+
+// In a child: true when wait(bound) saw the step report within `prompt`, false when later. A step that does
+// not report at all stops the child, whose parent then takes its stacks.
+template <class Wait>
+bool reportedWithin(Wait wait, std::chrono::milliseconds prompt, const char* step) {
+    if (wait(prompt)) return true;
+    const auto late = std::chrono::steady_clock::now();
+    if (wait(std::chrono::duration_cast<std::chrono::milliseconds>(kHungAfter))) {
+        std::fprintf(stderr, "a child's %s reported %lld ms after its bound of %lld ms\n", step,
+                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::steady_clock::now() - late)
+                                                .count()),
+                     static_cast<long long>(prompt.count()));
+        return false;
+    }
+    std::fprintf(stderr, "a child's %s never reported: the child stops for its stacks\n", step);
+    ::raise(SIGSTOP);
+    ::_exit(childStepNeverReported);
+}
+
+template <class Future>
+auto readyOf(Future& future) {
+    return [&future](std::chrono::milliseconds bound) {
+        return future.wait_for(bound) == std::future_status::ready;
+    };
+}
+
 // In a child: what a child may do with the library. Prints to and closes every printer it inherited (each at
-// once), runs a lookup, opens a printer of its own, prints to it and closes it.
+// once), runs a discovery and a lookup, opens a printer of its own, prints to it and closes it.
 int useTheLibraryInChild(const std::vector<std::shared_ptr<OrvoPrinter>>& inherited, const std::string& own,
-                         const std::string& lookedUp, long number) {
+                         const std::string& lookedUp) {
     takeMemoryWithoutLocksInThisChild();
     try {
-        const auto job = receipt("a child's job " + std::to_string(number));
         for (const auto& printer : inherited) {
-            auto printed = printer->print(job);
-            if (printed.wait_for(1s) != std::future_status::ready) return inheritedPrintHung;
+            auto printed = printer->print(receipt(kInheritedJob));
+            if (!reportedWithin(readyOf(printed), kAtOnce, "print to an inherited printer"))
+                return inheritedPrintLate;
             try {
                 printed.get();
                 return inheritedPrintNotRefused;
             } catch (const Prelix10Error& error) {
-                if (error.message() != "Invalid operation." || error.jobFate() != PrintJobFate::notSent)
+                if (error.kind() != Prelix10ErrorKind::invalidOperation ||
+                    error.message() != "Invalid operation." || error.jobFate() != PrintJobFate::notSent)
                     return inheritedPrintNotRefused;
             }
-            if (printer->close().wait_for(1s) != std::future_status::ready) return inheritedCloseHung;
+            auto closed = printer->close();
+            if (!reportedWithin(readyOf(closed), kAtOnce, "close of an inherited printer"))
+                return inheritedCloseLate;
+            try {
+                closed.get();
+            } catch (const Prelix10Error&) {
+                return inheritedCloseFailed;
+            }
+            if (printer->isOpened()) return inheritedCloseFailed;
+        }
+        {
+            auto manager = OrvoDeviceDiscoveryManagerFactory::create(InterfaceType::lan);
+            auto waiter = std::make_shared<DiscoveryWaiter>();
+            manager->setDelegate(waiter);
+            try {
+                manager->startDiscovery();
+            } catch (const Prelix10Error& error) {
+                std::fprintf(stderr, "a child's discovery: %s\n", error.description().c_str());
+                return discoveryFailed;
+            }
+            const bool found = waiter->waitFound(10s);
+            manager->stopDiscovery();
+            if (!reportedWithin([&](auto bound) { return waiter->waitFinished(bound); }, 10s, "discovery"))
+                return discoveryLate;
+            if (!found) return discoveryFailed;
         }
         {
             auto manager = std::make_shared<LANOrvoDeviceDiscoveryManager>();
-            auto found = std::async(std::launch::async, [&] {
+            auto found = std::async(std::launch::async, [&]() -> bool {
                 try {
-                    (void)manager->findDevice({lookedUp}, 3000);
-                } catch (const Prelix10Error&) {
+                    return manager->findDevice({lookedUp}, 5000) != nullptr;
+                } catch (const Prelix10Error& error) {
+                    std::fprintf(stderr, "a child's lookup: %s\n", error.description().c_str());
+                    return false;
                 }
             });
-            if (found.wait_for(10s) != std::future_status::ready) return lookupHung;
+            if (!reportedWithin(readyOf(found), 10s, "lookup")) return lookupLate;
+            if (!found.get()) return lookupFailed;
         }
         auto printer = OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::lan, own, false));
         printer->setOpenTimeout(5000);
         auto opened = printer->open();
-        if (opened.wait_for(10s) != std::future_status::ready) return ownOpenHung;
+        if (!reportedWithin(readyOf(opened), 10s, "open of its own printer")) return ownOpenLate;
         try {
             opened.get();
         } catch (const Prelix10Error& error) {
             std::fprintf(stderr, "a child's open: %s\n", error.description().c_str());
             return ownOpenFailed;
         }
-        auto printed = printer->print(job);
-        if (printed.wait_for(10s) != std::future_status::ready) return ownPrintHung;
+        auto printed = printer->print(receipt(kOwnJob));
+        if (!reportedWithin(readyOf(printed), 10s, "print to its own printer")) return ownPrintLate;
         int status = childDone;
         try {
             printed.get();
@@ -487,14 +850,18 @@ int useTheLibraryInChild(const std::vector<std::shared_ptr<OrvoPrinter>>& inheri
             std::fprintf(stderr, "a child's print: %s\n", error.description().c_str());
             status = ownPrintFailed;
         }
-        if (printer->close().wait_for(10s) != std::future_status::ready) return ownCloseHung;
+        auto closed = printer->close();
+        if (!reportedWithin(readyOf(closed), 10s, "close of its own printer")) return ownCloseLate;
         return status;
     } catch (...) {
         return childThrew;
     }
 }
 
-// Forks every `every` while the parent works; the children run at once, side by side, each within its bound.
+// Forks every `every` while the parent works; the children run at once, side by side, each within its bound
+// and each with one of `printers` printers of its own (a fork waits for one to be free). Every other child
+// ends through exit(), which runs the library's exit step (and the C++ runtime's), the others through _exit.
+// Forking stops at the first child that did not end as it should.
 struct ChildrenForker {
     std::atomic<long> forks{0};
     std::atomic<long> stuck{0};
@@ -502,13 +869,15 @@ struct ChildrenForker {
     std::atomic<long> crashed{0};
 
     template <class Body>
-    void run(std::chrono::seconds time, std::chrono::milliseconds every, Body body) {
+    void run(std::chrono::seconds time, std::chrono::milliseconds every, int printers, Body body) {
         struct Running {
             pid_t pid;
             int handle;
             std::chrono::steady_clock::time_point started;
+            int printer;
         };
         std::vector<Running> running;
+        std::vector<bool> printerInUse(static_cast<std::size_t>(printers), false);
         const auto until = std::chrono::steady_clock::now() + time;
         auto nextFork = std::chrono::steady_clock::now();
         const auto reap = [&](bool all) {
@@ -523,18 +892,25 @@ struct ChildrenForker {
                 const auto after = std::chrono::steady_clock::now();
                 for (std::size_t i = running.size(); i-- > 0;) {
                     const bool ended = ready > 0 && (watches[i].revents & POLLIN) != 0;
+                    siginfo_t stop{};
+                    const bool stopped = !ended &&
+                                         ::waitid(P_PID, static_cast<id_t>(running[i].pid), &stop,
+                                                  WSTOPPED | WNOHANG | WNOWAIT) == 0 &&
+                                         stop.si_pid == running[i].pid;
                     const bool overdue = after - running[i].started > kUsingChildBound;
-                    if (!ended && !overdue) continue;
+                    if (!ended && !stopped && !overdue) continue;
                     if (!ended) {
+                        std::fprintf(stderr, "a child hung: its threads stood at:\n%s\n",
+                                     threadStacks(running[i].pid).c_str());
                         ::kill(running[i].pid, SIGKILL);
                         stuck.fetch_add(1);
-                        std::fprintf(stderr, "a child hung: killed after %lld s\n",
-                                     static_cast<long long>(kUsingChildBound.count()));
+                        std::fprintf(stderr, "a child hung (it was killed)\n");
                     }
                     int status = 0;
                     while (::waitpid(running[i].pid, &status, 0) < 0 && errno == EINTR) {
                     }
                     ::close(running[i].handle);
+                    printerInUse[static_cast<std::size_t>(running[i].printer)] = false;
                     if (ended) {
                         if (WIFSIGNALED(status)) {
                             crashed.fetch_add(1);
@@ -549,12 +925,27 @@ struct ChildrenForker {
                 if (!all && std::chrono::steady_clock::now() >= nextFork) return;
             }
         };
-        while (std::chrono::steady_clock::now() < until) {
+        while (std::chrono::steady_clock::now() < until &&
+               stuck.load() + failed.load() + crashed.load() == 0) {
             reap(false);
             nextFork = std::chrono::steady_clock::now() + every;
+            const auto free = std::find(printerInUse.begin(), printerInUse.end(), false);
+            if (free == printerInUse.end()) continue;  // until a child ends
+            const int printer = static_cast<int>(free - printerInUse.begin());
             const long number = forks.load();
             const pid_t child = ::fork();
-            if (child == 0) ::_exit(body(number));
+            if (child == 0) {
+                // Lets the debugger that takes a hung child's stacks attach where ptrace is limited to
+                // ancestors.
+                ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+                const int status = body(number, printer);
+                if (number % 2 == 1) ::_exit(status);
+                // The leak check at exit takes the sanitizer allocator's lock, which a thread of the parent
+                // may have held at the fork, and would report what the parent's threads hold: this child has
+                // none.
+                leakCheckTurnedOff.store(1);
+                std::exit(status);
+            }
             if (child < 0) continue;
             forks.fetch_add(1);
             const int handle = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
@@ -563,45 +954,83 @@ struct ChildrenForker {
                 ::waitpid(child, &status, 0);
                 continue;
             }
-            running.push_back({child, handle, std::chrono::steady_clock::now()});
+            *free = true;
+            running.push_back({child, handle, std::chrono::steady_clock::now(), printer});
         }
         reap(true);
     }
 };
 
+// Prints back to back from its completions, with none running in a child, until stopped or a print fails.
+struct Printing : std::enable_shared_from_this<Printing> {
+    std::shared_ptr<OrvoPrinter> printer;
+    std::atomic<bool>* stop = nullptr;
+    std::atomic<long>* prints = nullptr;
+    std::atomic<long>* failures = nullptr;
+    const InChildCounter* inChild = nullptr;
+    std::atomic<int> inFlight{0};
+    std::mutex mutex;
+    std::condition_variable idle;
+
+    void next() {
+        if (stop->load()) return;
+        inFlight.fetch_add(1);
+        printer->print(receipt("the parent's job"), [self = shared_from_this()](auto error) {
+            if (self->inChild->ranInChild()) return;
+            if (error) {
+                std::fprintf(stderr, "the parent's print: %s\n", error->description().c_str());
+                self->failures->fetch_add(1);
+            } else {
+                self->prints->fetch_add(1);
+                self->next();  // none after a failure
+            }
+            std::lock_guard lock(self->mutex);
+            self->inFlight.fetch_sub(1);
+            self->idle.notify_all();
+        });
+    }
+    bool waitIdle(std::chrono::seconds bound) {
+        std::unique_lock lock(mutex);
+        return idle.wait_for(lock, bound, [&] { return inFlight.load() == 0; });
+    }
+};
+
 }  // namespace
 
-// Children that use the library at once, forked every 25 ms while the parent prints to its printers with
-// delegates set, opens printers that are not there and logs: each child prints to and closes every printer
-// it inherited (LAN, the accessory, Bluetooth LE), runs a lookup, and opens, prints to and closes a printer
-// of its own. No child may hang, crash or be told anything but the README's answers.
-//
-// Not yet in the suite (run it with --gtest_also_run_disabled_tests): under the address sanitizer, in runs
-// where the parent prints fast (some 30,000 jobs in the 10 s, its pool's threads coming and going), a child
-// that starts its first thread can wait for ever on the sanitizer's own thread registry lock, which a thread
-// of the parent held at the fork (the stack ends in __asan::AsanThread::Create, not in the library).
-TEST_F(ForkStress, DISABLED_ChildrenUseTheLibraryAtOnceWhileTheParentWorks) {
+// Children that use the library at once, forked every 25 ms while the parent prints to its printers (LAN, the
+// accessory, Bluetooth LE) with delegates set, opens printers that are not there and logs: each child prints
+// to and closes every printer it inherited (refused at once, nothing sent; the close at once), runs a
+// discovery and a lookup, and opens, prints to and closes a printer of its own; every other one ends through
+// exit(), with the parent's opens waiting. No child may hang, crash or be told anything but the README's
+// answers, and none of the parent's completions may run in one.
+TEST_F(ForkStress, ChildrenUseTheLibraryAtOnceWhileTheParentWorks) {
+    if (underThreadSanitizer()) {
+        // Its runtime ends a child of a threaded process that starts a thread, as every call here does; the
+        // other scenarios' children check the locks there.
+        skipUnderThreadSanitizer("children that use the library while their parent works");
+        return;
+    }
     const auto load = ChildrenLoad::fromEnvironment();
-    if (!runningScenario("ForkStress.DISABLED_ChildrenUseTheLibraryAtOnceWhileTheParentWorks")) {
+    if (!runningScenario("ForkStress.ChildrenUseTheLibraryAtOnceWhileTheParentWorks")) {
         // The address sanitizer records the stack of every allocation under a lock of its own, which a
         // child that starts a thread takes: with a thread of the parent inside it at the fork, the child
         // would hang in the sanitizer, not in the library. The copy records none.
-        runScenario("DISABLED_ChildrenUseTheLibraryAtOnceWhileTheParentWorks", load.time,
-                    "malloc_context_size=0");
+        runScenario("ChildrenUseTheLibraryAtOnceWhileTheParentWorks", load.time, "malloc_context_size=0");
         return;
     }
-    // The parent's printers, and one more that only the children open.
-    VirtualPrinterFleet printers(load.printers + kChildrensPrinters, 0x75);
-    ASSERT_TRUE(printers.responder) << "cannot start the virtual printers";
-    LoopbackLan lan(printers.servers.front()->dataPort(), printers.servers.front()->statusPort(),
-                    printers.responder->port());
+    // Before any thread of this process: the parent's printers and those only the children open.
+    PrinterHost host(load.printers + kChildrensPrinters, 0x75);
+    ASSERT_TRUE(host.started) << "cannot start the virtual printers";
+    LoopbackLan lan(host.dataPort, host.statusPort, host.discoveryPort);
     const auto address = [](int index) { return "127.0.0." + std::to_string(2 + index); };
+    InChildCounter inChild;
+    ASSERT_NE(inChild.count, nullptr);
     Prelix10Logger::shared().setIsLogging(true);
 
     std::atomic<bool> stop{false};
     std::atomic<long> prints{0};
     std::atomic<long> failures{0};
-    auto delegate = std::make_shared<ReadyCounter>();
+    auto delegate = std::make_shared<ReadyCounter>(inChild);
     std::vector<std::shared_ptr<OrvoPrinter>> open;
     for (int i = 0; i < load.printers; ++i) {
         auto printer = OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::lan, address(i), false));
@@ -610,26 +1039,13 @@ TEST_F(ForkStress, DISABLED_ChildrenUseTheLibraryAtOnceWhileTheParentWorks) {
         ASSERT_NO_THROW(printer->open().get()) << address(i);
         open.push_back(std::move(printer));
     }
-    // Each printer prints back to back from its completions.
-    struct Printing : std::enable_shared_from_this<Printing> {
-        std::shared_ptr<OrvoPrinter> printer;
-        std::atomic<bool>* stop;
-        std::atomic<long>* prints;
-        std::atomic<long>* failures;
-        std::atomic<int> inFlight{0};
-        void next() {
-            if (stop->load()) return;
-            inFlight.fetch_add(1);
-            printer->print(receipt("the parent's job"), [self = shared_from_this()](auto error) {
-                if (error)
-                    self->failures->fetch_add(1);
-                else
-                    self->prints->fetch_add(1);
-                self->inFlight.fetch_sub(1);
-                self->next();
-            });
-        }
-    };
+    SimulatedBluetoothPrinters bluetooth;
+    for (const auto& printer : {bluetooth.accessoryPrinter, bluetooth.blePrinter}) {
+        printer->setOpenTimeout(10000);
+        printer->setPrinterDelegate(delegate);
+        ASSERT_NO_THROW(printer->open().get());
+        open.push_back(printer);
+    }
     std::vector<std::shared_ptr<Printing>> printing;
     for (const auto& printer : open) {
         auto loop = std::make_shared<Printing>();
@@ -637,21 +1053,23 @@ TEST_F(ForkStress, DISABLED_ChildrenUseTheLibraryAtOnceWhileTheParentWorks) {
         loop->stop = &stop;
         loop->prints = &prints;
         loop->failures = &failures;
+        loop->inChild = &inChild;
         loop->next();
         printing.push_back(std::move(loop));
     }
     AbsentOpeners openers;
+    openers.inChild = &inChild;
     openers.start(load.absentOpeners, 200);
 
     ChildrenForker forker;
-    forker.run(load.time, load.forkEvery, [&](long number) {
-        const std::string own = address(load.printers + static_cast<int>(number % kChildrensPrinters));
-        return useTheLibraryInChild(open, own, address(static_cast<int>(number % load.printers)), number);
+    forker.run(load.time, load.forkEvery, kChildrensPrinters, [&](long number, int printer) {
+        const std::string own = address(load.printers + printer);
+        return useTheLibraryInChild(open, own, address(static_cast<int>(number % load.printers)));
     });
     stop.store(true);
     openers.join();
     for (const auto& loop : printing)
-        while (loop->inFlight.load() != 0) std::this_thread::sleep_for(10ms);  // the last job's report
+        EXPECT_TRUE(loop->waitIdle(30s)) << "the parent's last job did not report";
     for (const auto& printer : open) {
         printer->setPrinterDelegate(std::weak_ptr<PrinterDelegate>());
         EXPECT_EQ(printer->close().wait_for(30s), std::future_status::ready);
@@ -662,8 +1080,11 @@ TEST_F(ForkStress, DISABLED_ChildrenUseTheLibraryAtOnceWhileTheParentWorks) {
     EXPECT_EQ(forker.stuck.load(), 0) << "a child hung (it was killed)";
     EXPECT_EQ(forker.crashed.load(), 0) << "a child was ended by a signal";
     EXPECT_EQ(forker.failed.load(), 0) << "a child was told otherwise than the README says";
+    EXPECT_EQ(inChild.count->load(), 0) << "the parent's completions or events ran in a child";
     EXPECT_EQ(failures.load(), 0) << "a print of the parent failed";
     EXPECT_EQ(openers.unreported.load(), 0) << "an open did not report";
+    EXPECT_FALSE(bluetooth.givenTheInheritedJob()) << "a child's job reached a Bluetooth printer";
+    EXPECT_EQ(host.printersGivenTheInheritedJob(), 0) << "a child's job reached a LAN printer";
     EXPECT_GT(prints.load(), 0);
-    EXPECT_GT(forker.forks.load(), 0);
+    EXPECT_GT(forker.forks.load(), 1);
 }

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <deque>
@@ -36,11 +38,60 @@ const std::regex& kNamePattern =
                     "([0-9]{3})\\." +
                     kExtension);
 
+// The local time's offset from UTC in seconds, as the C library last gave it in this process or before the
+// fork in its parent.
+std::atomic<long> lastUtcOffset{0};
+
+// In a forked child, the C library's time-zone lock (which localtime_r, gmtime_r and mktime take) may have
+// been held by another thread of the parent at the fork, and then stays held for good: a child tells the time
+// by arithmetic alone, with the parent's last offset (a change of daylight saving time after the fork is
+// not seen).
+bool timeZoneLockMayBeHeld() {
+    return ForkHandlers::generation() != 0;
+}
+
+std::tm brokenDown(std::int64_t localSeconds) {
+    using namespace std::chrono;
+    const sys_seconds at{seconds(localSeconds)};
+    const sys_days day = floor<days>(at);
+    const year_month_day date{day};
+    const hh_mm_ss clock{at - day};
+    std::tm parts{};
+    parts.tm_year = static_cast<int>(date.year()) - 1900;
+    parts.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
+    parts.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
+    parts.tm_hour = static_cast<int>(clock.hours().count());
+    parts.tm_min = static_cast<int>(clock.minutes().count());
+    parts.tm_sec = static_cast<int>(clock.seconds().count());
+    parts.tm_wday = static_cast<int>(weekday(day).c_encoding());
+    parts.tm_yday = static_cast<int>((day - sys_days(date.year() / January / 1)).count());
+    parts.tm_isdst = -1;
+    return parts;
+}
+
 std::tm localTime(std::chrono::system_clock::time_point time) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    if (timeZoneLockMayBeHeld()) return brokenDown(static_cast<std::int64_t>(seconds) + lastUtcOffset.load());
     std::tm parts{};
     localtime_r(&seconds, &parts);
+    lastUtcOffset.store(parts.tm_gmtoff);
     return parts;
+}
+
+// The time that local broken-down time stands for; none when it cannot be told.
+std::optional<std::time_t> fromLocalTime(std::tm parts) {
+    if (timeZoneLockMayBeHeld()) {
+        using namespace std::chrono;
+        const year_month_day date{year(parts.tm_year + 1900), month(static_cast<unsigned>(parts.tm_mon + 1)),
+                                  day(static_cast<unsigned>(parts.tm_mday))};
+        if (!date.ok()) return std::nullopt;
+        const auto at = sys_days(date) + hours(parts.tm_hour) + minutes(parts.tm_min) +
+                        std::chrono::seconds(parts.tm_sec);
+        return static_cast<std::time_t>(at.time_since_epoch().count() - lastUtcOffset.load());
+    }
+    const std::time_t seconds = std::mktime(&parts);
+    if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
+    return seconds;
 }
 
 int millisecondsOf(std::chrono::system_clock::time_point time) {
@@ -61,9 +112,9 @@ std::optional<std::chrono::system_clock::time_point> timeOfName(const std::strin
     parts.tm_min = std::stoi(digits.substr(10, 2));
     parts.tm_sec = std::stoi(digits.substr(12, 2));
     parts.tm_isdst = -1;
-    const std::time_t seconds = std::mktime(&parts);
-    if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
-    return std::chrono::system_clock::from_time_t(seconds) +
+    const auto seconds = fromLocalTime(parts);
+    if (!seconds) return std::nullopt;
+    return std::chrono::system_clock::from_time_t(*seconds) +
            std::chrono::milliseconds(std::stoi(digits.substr(14, 3)));
 }
 
@@ -168,6 +219,8 @@ OrvoLogger::OrvoLogger(std::string directory, Options options)
     // One level, private to the user whatever the umask; the parent is the library's private directory.
     // An existing directory keeps its mode.
     ::mkdir(directory_.c_str(), 0700);
+    // The offset a forked child stamps its lines with, known before the first line.
+    (void)localTime(std::chrono::system_clock::now());
 }
 
 OrvoLogger::~OrvoLogger() {
