@@ -580,6 +580,25 @@ TEST_F(BlePortTest, AnOldPortsCloseLeavesTheNewerPortsLinkAlone) {
     EXPECT_EQ(peripheral->state(), BlePeripheralState::disconnected);
 }
 
+// An open of a port that holds its link already fails and leaves that link as it was: its notifications
+// still reach the port, and the port's close still ends it.
+TEST_F(BlePortTest, ASecondOpenOfAnOpenPortLeavesItsLinkAlone) {
+    auto peripheral = addPrinter();
+    auto port = openedPort();
+    auto done = std::make_shared<std::promise<std::optional<Prelix10Error>>>();
+    port->internalOpen(2000,
+                       [done](std::optional<Prelix10Error> error) { done->set_value(std::move(error)); });
+    const auto second = done->get_future().get();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->message(), "Open failed.");
+    ASSERT_TRUE(port->isConnected());
+    port->write(bytesFromHex("1B 06 01"), 2000);
+    const Bytes expected = encodeStatusBlock(engine->state(), 16, 3);
+    EXPECT_EQ(hex(port->readUntilSize(static_cast<std::int64_t>(expected.size()), 2000)), hex(expected));
+    port->close();
+    EXPECT_EQ(peripheral->state(), BlePeripheralState::disconnected);
+}
+
 TEST_F(BlePortTest, TheLongestTimeoutMeansNoLimit) {
     addPrinter();
     auto port = openedPort("001162AABBCC", INT64_MAX);

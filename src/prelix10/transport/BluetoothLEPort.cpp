@@ -140,9 +140,10 @@ std::optional<Prelix10Error> lookUp(State& state, const std::string& className, 
     }
 }
 
-// The open's first step: the looked-up peripheral, claimed for this port with a control of its own (set
-// even when the claim fails, so that the caller can end it). The control of a link seen ended is let go
-// first: the port counts as closed.
+// The open's first step: the looked-up peripheral, claimed for this port with a control of its own. The
+// control of a link seen ended is let go first: the port counts as closed. No control is made while the port
+// holds one (an open under way, or an open port): making it would claim the peripheral and take its
+// notifications from the port's own control.
 std::optional<Prelix10Error> claimPeripheral(State& state,
                                              std::shared_ptr<BluetoothLEInformation>& information,
                                              std::shared_ptr<PeripheralControl>& control) {
@@ -154,9 +155,9 @@ std::optional<Prelix10Error> claimPeripheral(State& state,
     }
     if (ended && ended->hasLinkEnded()) closeState(state, ended);
     if (!information || !information->peripheral) return openFailed();
-    control = PeripheralControl::make(information->peripheral);
     std::lock_guard lock(state.mutex);
     if (state.destroyed || state.peripheralControl) return openFailed();
+    control = PeripheralControl::make(information->peripheral);
     state.peripheralControl = control;
     return std::nullopt;
 }
