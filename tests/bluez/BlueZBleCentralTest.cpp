@@ -405,9 +405,11 @@ TEST_F(BlueZTest, ADroppedLinkFailsTheNextWriteAndSendsNothing) {
     fake->dropConnection();
     const auto peripheral = opened->information()->peripheral;
     ASSERT_TRUE(eventually([&] { return peripheral->state() == BlePeripheralState::disconnected; }));
+    // The link seen ended leaves the port closed.
+    EXPECT_FALSE(opened->isConnected());
     const auto error = errorOf([&] { opened->write(bytesFromHex("1B 06 01"), 1000); });
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->message(), "Write failed.");
+    EXPECT_EQ(error->message(), "Not opened.");
     EXPECT_EQ(fake->writes().size(), before);
 }
 
@@ -423,6 +425,21 @@ TEST_F(BlueZTest, ASlowWriteReplyTimesTheWriteOutOrIsWaitedFor) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(errorOf([&] { opened->write(bytesFromHex("1B 06 01"), 3000); }));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 250ms);
+}
+
+// The reply of a write's bus call is its acknowledgement, and goes back with that write's tag: one still owed
+// long after its write gave up never holds up the next write, which completes on its own reply.
+TEST_F(BlueZTest, AnOverdueWriteReplyCostsOnlyItsOwnWritesTime) {
+    startFake();
+    startCentral();
+    auto opened = openedPort();
+    fake->setWriteReplyDelay(5s);
+    const auto first = errorOf([&] { opened->write(bytesFromHex("1B 06 01"), 100); });
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->message(), "Write failed.");
+    fake->setWriteReplyDelay(0ms);
+    EXPECT_FALSE(errorOf([&] { opened->write(bytesFromHex("1B 06 01"), 3000); }))
+        << "the write waited for the overdue reply of the one before";
 }
 
 TEST_F(BlueZTest, WritesWithoutResponseAreCommandsCutAtTheReportedMtuAndNeverPastTheLongestAttribute) {

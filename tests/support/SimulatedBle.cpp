@@ -179,7 +179,6 @@ void SimulatedBlePeripheral::post(std::chrono::milliseconds delay,
                                   std::function<void(BlePeripheralDelegate&)> callback) {
     auto radio = radio_.lock();
     if (!radio) return;
-    std::weak_ptr<SimulatedBlePeripheral> weakSelf = weak_from_this();
     // As a stack does, the answer goes to the delegate the request was made for: one of a link closed since
     // never reaches the delegate of the next link.
     std::weak_ptr<BlePeripheralDelegate> requester;
@@ -187,11 +186,17 @@ void SimulatedBlePeripheral::post(std::chrono::milliseconds delay,
         std::lock_guard lock(mutex_);
         requester = delegate_;
     }
-    radio->post(delay, [weakSelf, requester, callback = std::move(callback)] {
+    radio->post(delay, deliveryTo(std::move(requester), std::move(callback)));
+}
+
+std::function<void()> SimulatedBlePeripheral::deliveryTo(
+    std::weak_ptr<BlePeripheralDelegate> requester, std::function<void(BlePeripheralDelegate&)> callback) {
+    std::weak_ptr<SimulatedBlePeripheral> weakSelf = weak_from_this();
+    return [weakSelf, requester = std::move(requester), callback = std::move(callback)] {
         auto self = weakSelf.lock();
         if (!self) return;
         if (auto delegate = requester.lock()) callback(*delegate);
-    });
+    };
 }
 
 BleAdvertisementData SimulatedBlePeripheral::advertisementData() const {
@@ -456,7 +461,7 @@ void SimulatedBlePeripheral::notify(std::span<const std::uint8_t> bytes) {
 
 void SimulatedBlePeripheral::writeValue(const BleBytes& data,
                                         const std::shared_ptr<BleCharacteristic>& characteristic,
-                                        BleWriteType type) {
+                                        BleWriteType type, BleWriteTag tag) {
     std::chrono::milliseconds delay;
     bool acknowledge;
     {
@@ -474,12 +479,32 @@ void SimulatedBlePeripheral::writeValue(const BleBytes& data,
         }
         acknowledge = type == BleWriteType::withResponse && !faults_.neverAcknowledgeWrite;
         delay = faults_.writeAcknowledgeDelay;
+        if (acknowledge && faults_.holdWriteAcknowledgements) {
+            // Held for the delegate of now, as the stack answers the one the write was made for. The item
+            // runs only while this peripheral lives, so it holds no reference of its own to it.
+            heldAcknowledgements_.push_back(
+                deliveryTo(delegate_, [this, characteristic, tag](BlePeripheralDelegate& d) {
+                    d.didWriteValueFor(*this, characteristic, tag, std::nullopt);
+                }));
+            return;
+        }
     }
     if (acknowledge) {
-        post(delay, [self = shared_from_this(), characteristic](BlePeripheralDelegate& d) {
-            d.didWriteValueFor(*self, characteristic, std::nullopt);
+        post(delay, [self = shared_from_this(), characteristic, tag](BlePeripheralDelegate& d) {
+            d.didWriteValueFor(*self, characteristic, tag, std::nullopt);
         });
     }
+}
+
+void SimulatedBlePeripheral::releaseWriteAcknowledgements() {
+    std::vector<std::function<void()>> held;
+    {
+        std::lock_guard lock(mutex_);
+        held.swap(heldAcknowledgements_);
+    }
+    auto radio = radio_.lock();
+    if (!radio) return;
+    for (auto& item : held) radio->post(std::chrono::milliseconds(0), std::move(item));
 }
 
 bool SimulatedBlePeripheral::canSendWriteWithoutResponse() const {

@@ -55,6 +55,8 @@ struct SimulatedBleFaults {
     std::chrono::milliseconds discoverDelay{0};
     std::chrono::milliseconds notifyDelay{0};
     std::chrono::milliseconds writeAcknowledgeDelay{0};
+    // The acknowledgements of writes with response are kept until releaseWriteAcknowledgements().
+    bool holdWriteAcknowledgements = false;
     // The service lacks its notify characteristic.
     bool missingNotifyCharacteristic = false;
     // The notification switch is answered with this attribute-protocol error (15 is "insufficient
@@ -152,7 +154,7 @@ class SimulatedBlePeripheral final : public BlePeripheral,
                                  const std::shared_ptr<BleService>& service) override;
     void setNotifyValue(bool enabled, const std::shared_ptr<BleCharacteristic>& characteristic) override;
     void writeValue(const BleBytes& data, const std::shared_ptr<BleCharacteristic>& characteristic,
-                    BleWriteType type) override;
+                    BleWriteType type, BleWriteTag tag) override;
     bool canSendWriteWithoutResponse() const override;
     int maximumWriteValueLength(BleWriteType type) const override;
 
@@ -165,6 +167,9 @@ class SimulatedBlePeripheral final : public BlePeripheral,
     void setRssi(int rssi);
     int rssi() const;
     std::size_t advertisementCount() const;
+    // Gives the acknowledgements held so far, in the order of their writes, each to the delegate its write
+    // was made for.
+    void releaseWriteAcknowledgements();
     // The link drops: the peripheral is disconnected and the central hears of it.
     void dropLink();
     // The device notifies these bytes (cut at the notification length) on the service's notify
@@ -192,6 +197,9 @@ class SimulatedBlePeripheral final : public BlePeripheral,
     bool finishConnect(std::uint64_t attempt);
     void cancelConnection();
     void post(std::chrono::milliseconds delay, std::function<void(BlePeripheralDelegate&)> callback);
+    // The radio item that gives the callback to the delegate of now (the request's).
+    std::function<void()> deliveryTo(std::weak_ptr<BlePeripheralDelegate> requester,
+                                     std::function<void(BlePeripheralDelegate&)> callback);
     void schedulePoll(std::uint64_t link);
     void notifyLocked(std::span<const std::uint8_t> bytes, std::uint64_t link, const BleUuid& service);
     std::shared_ptr<SimulatedBleCharacteristic> notifyCharacteristicOf(const BleUuid& service) const;
@@ -216,6 +224,7 @@ class SimulatedBlePeripheral final : public BlePeripheral,
     std::map<BleUuid, bool> notifying_;
     std::unique_ptr<PrinterSession> session_;
     std::vector<SimulatedBleWrite> writes_;
+    std::vector<std::function<void()>> heldAcknowledgements_;
     mutable std::vector<std::chrono::steady_clock::time_point> roomPolls_;
     BleBytes received_;
     std::size_t connects_ = 0;

@@ -290,8 +290,8 @@ TEST_F(BleCentralControlTest, AnswerAfterItsTimeoutNeverSignalsTheNextOperation)
         } else {
             EXPECT_EQ(second->message(), "Write failed.");
         }
-        // A request that is never answered leaves its kind unusable on this control; the control of the next
-        // open gets its own answers.
+        // The control of the next open gets its own answers (writes are answered by their own tags even on
+        // this control; BlePortTest covers that).
         peripheral->setFaults({});
         auto next = PeripheralControl::make(peripheral);
         EXPECT_FALSE(errorOf([&] {

@@ -480,6 +480,125 @@ TEST_F(BlePortTest, ALateAcknowledgementOfAClosedLinkNeverAnswersTheNextLinksWri
     EXPECT_EQ(second->message(), "Write failed.");
 }
 
+// A write with response whose acknowledgement never comes, or comes only after the write gave up, costs that
+// write its own budget and nothing more: the next writes complete on their own acknowledgements, and the late
+// one, arriving while a later write waits, never answers that write.
+TEST_F(BlePortTest, EachWriteIsAnsweredByItsOwnAcknowledgementOnly) {
+    struct Case {
+        const char* name;
+        SimulatedBleFaults first;
+    };
+    SimulatedBleFaults never;
+    never.neverAcknowledgeWrite = true;
+    SimulatedBleFaults held;
+    held.holdWriteAcknowledgements = true;
+    int n = 0;
+    for (const auto& c : {Case{"never acknowledged", never}, Case{"acknowledged late", held}}) {
+        SCOPED_TRACE(c.name);
+        SimulatedBlePeripheralConfig config;
+        config.address = "00:11:62:00:08:0" + std::to_string(n++);
+        auto peripheral = addPrinter(config);
+        auto port = openedPort(config.address);
+        peripheral->setFaults(c.first);
+        const auto first = errorOf([&] { port->write(patternBytes(10), 100); });
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->message(), "Write failed.");
+
+        // The device answers again; budgets no load uses up, which a write waiting for another's answer
+        // would.
+        peripheral->setFaults({});
+        for (int i = 2; i <= 3; ++i) {
+            EXPECT_FALSE(errorOf([&] { port->write(patternBytes(10), 3000); }))
+                << "write " << i << " missed its own acknowledgement";
+        }
+
+        // A write the device never acknowledges is waiting when the first write's acknowledgement comes.
+        SimulatedBleFaults silent;
+        silent.neverAcknowledgeWrite = true;
+        peripheral->setFaults(silent);
+        const std::size_t before = peripheral->writes().size();
+        auto pending = std::async(std::launch::async,
+                                  [&] { return errorOf([&] { port->write(patternBytes(10), 1500); }); });
+        ASSERT_TRUE(eventually([&] { return peripheral->writes().size() > before; })) << "no write began";
+        peripheral->releaseWriteAcknowledgements();
+        const auto last = pending.get();
+        ASSERT_TRUE(last) << "an earlier write's acknowledgement answered this write";
+        EXPECT_EQ(last->message(), "Write failed.");
+        EXPECT_TRUE(port->isConnected());
+    }
+}
+
+// The link ends under an open port: the port is closed from then on, as after a close, and opens again.
+TEST_F(BlePortTest, ALinkThatEndsLeavesThePortClosedAndReopenable) {
+    auto peripheral = addPrinter();
+    auto port = openedPort();
+    peripheral->notify(bytesFromHex("01 02"));
+    ASSERT_TRUE(eventually([&] { return port->bufferedByteCount() == 2; })) << "no notification arrived";
+    peripheral->dropLink();
+    EXPECT_FALSE(port->isConnected());
+    const std::vector<std::pair<const char*, std::function<void()>>> operations = {
+        {"write", [&] { port->write(patternBytes(10), 1000); }},
+        {"readUntilSize", [&] { port->readUntilSize(10, 1000); }},
+        {"clearReadBuffer", [&] { port->clearReadBuffer(); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        SCOPED_TRACE(name);
+        const auto error = errorOf(operation);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->message(), "Not opened.");
+        EXPECT_EQ(error->kind(), Prelix10ErrorKind::invalidOperation);
+    }
+    // What arrived before the end is still there to read, as on a closed port.
+    EXPECT_EQ(hex(port->readOnce(10)), "0102");
+
+    port->close();
+    port->open(3000);
+    EXPECT_TRUE(port->isConnected());
+    EXPECT_EQ(peripheral->connectCount(), 2u);
+    EXPECT_FALSE(errorOf([&] { port->write(patternBytes(10), 2000); }));
+}
+
+// A port whose link ended is closed and released after a newer port opened the same printer: the printer's
+// link is the newer port's, and stays up.
+TEST_F(BlePortTest, AnOldPortsCloseLeavesTheNewerPortsLinkAlone) {
+    auto peripheral = addPrinter();
+    auto old = openedPort();
+    peripheral->dropLink();
+    auto newer = openedPort();
+    ASSERT_EQ(peripheral->connectCount(), 2u);
+    old->close();
+    old.reset();
+    EXPECT_TRUE(newer->isConnected());
+    EXPECT_EQ(peripheral->state(), BlePeripheralState::connected);
+    // Both ways still carry: a status request and its reply.
+    newer->write(bytesFromHex("1B 06 01"), 2000);
+    const Bytes expected = encodeStatusBlock(engine->state(), 16, 3);
+    EXPECT_EQ(hex(newer->readUntilSize(static_cast<std::int64_t>(expected.size()), 2000)), hex(expected));
+
+    // The newer port's own close ends the link.
+    newer->close();
+    EXPECT_EQ(peripheral->state(), BlePeripheralState::disconnected);
+}
+
+// An open of a port that holds its link already fails and leaves that link as it was: its notifications
+// still reach the port, and the port's close still ends it.
+TEST_F(BlePortTest, ASecondOpenOfAnOpenPortLeavesItsLinkAlone) {
+    auto peripheral = addPrinter();
+    auto port = openedPort();
+    auto done = std::make_shared<std::promise<std::optional<Prelix10Error>>>();
+    port->internalOpen(2000,
+                       [done](std::optional<Prelix10Error> error) { done->set_value(std::move(error)); });
+    const auto second = done->get_future().get();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->message(), "Open failed.");
+    ASSERT_TRUE(port->isConnected());
+    port->write(bytesFromHex("1B 06 01"), 2000);
+    const Bytes expected = encodeStatusBlock(engine->state(), 16, 3);
+    EXPECT_EQ(hex(port->readUntilSize(static_cast<std::int64_t>(expected.size()), 2000)), hex(expected));
+    port->close();
+    EXPECT_EQ(peripheral->state(), BlePeripheralState::disconnected);
+}
+
 TEST_F(BlePortTest, TheLongestTimeoutMeansNoLimit) {
     addPrinter();
     auto port = openedPort("001162AABBCC", INT64_MAX);

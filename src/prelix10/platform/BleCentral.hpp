@@ -26,6 +26,10 @@ using BleBytes = std::vector<std::uint8_t>;
 // Service and characteristic identifiers as upper-case canonical UUID text.
 using BleUuid = std::string;
 
+// Names one write with response; the stack hands it back with that write's acknowledgement, so that an
+// acknowledgement answers its own write only, whatever came or failed to come before it.
+using BleWriteTag = std::uint64_t;
+
 // Upper-cases a UUID text so that identifiers compare exactly.
 PRELIX10_EXPORT BleUuid normalizedBleUuid(const std::string& text);
 
@@ -98,7 +102,8 @@ class PRELIX10_EXPORT BlePeripheralDelegate {
                                                const std::optional<BleError>&) {}
     virtual void didUpdateNotificationStateFor(BlePeripheral&, const std::shared_ptr<BleCharacteristic>&,
                                                const std::optional<BleError>&) {}
-    virtual void didWriteValueFor(BlePeripheral&, const std::shared_ptr<BleCharacteristic>&,
+    // The acknowledgement of the write with response that carried the tag.
+    virtual void didWriteValueFor(BlePeripheral&, const std::shared_ptr<BleCharacteristic>&, BleWriteTag,
                                   const std::optional<BleError>&) {}
     // A value read or notified; the bytes are passed along so that a later update cannot replace them first.
     virtual void didUpdateValueFor(BlePeripheral&, const std::shared_ptr<BleCharacteristic>&,
@@ -126,9 +131,10 @@ class PRELIX10_EXPORT BlePeripheral {
                                          const std::shared_ptr<BleService>& service) = 0;
 
     virtual void setNotifyValue(bool enabled, const std::shared_ptr<BleCharacteristic>& characteristic) = 0;
-    // With response the delegate hears didWriteValueFor; without response nothing comes back.
+    // With response the delegate hears didWriteValueFor with the tag; without response nothing comes back
+    // and the tag is not used.
     virtual void writeValue(const BleBytes& data, const std::shared_ptr<BleCharacteristic>& characteristic,
-                            BleWriteType type) = 0;
+                            BleWriteType type, BleWriteTag tag) = 0;
     virtual bool canSendWriteWithoutResponse() const = 0;
     // The largest value one write of this type carries; a stack may report 0 or less when it has no usable
     // length.

@@ -86,7 +86,8 @@ void runWork(const std::shared_ptr<State>& state, std::function<void()> work) {
 
 // Detaches the peripheral: pending operations end at once, the connection is cancelled and, for at most
 // 100 ms, the peripheral is given time to report the disconnection. Only the given control is closed, so a
-// failing open never closes a later one.
+// failing open never closes a later one. A peripheral that a newer port has claimed since (this port's link
+// ended, and that port connected it again) keeps its link: it is that port's.
 void closeState(State& state, const std::shared_ptr<PeripheralControl>& expected = nullptr) {
     std::shared_ptr<PeripheralControl> control;
     {
@@ -97,6 +98,7 @@ void closeState(State& state, const std::shared_ptr<PeripheralControl>& expected
         state.writeCharacteristic.reset();
     }
     control->invalidate();
+    if (!control->releaseClaim()) return;
     CentralManagerControl::shared().cancelConnection(control->peripheral());
     Stopwatch watch;
     watch.start();
@@ -138,19 +140,24 @@ std::optional<Prelix10Error> lookUp(State& state, const std::string& className, 
     }
 }
 
-// The open's first step: the looked-up peripheral, claimed for this port with a control of its own (set
-// even when the claim fails, so that the caller can end it).
+// The open's first step: the looked-up peripheral, claimed for this port with a control of its own. The
+// control of a link seen ended is let go first: the port counts as closed. No control is made while the port
+// holds one (an open under way, or an open port): making it would claim the peripheral and take its
+// notifications from the port's own control.
 std::optional<Prelix10Error> claimPeripheral(State& state,
                                              std::shared_ptr<BluetoothLEInformation>& information,
                                              std::shared_ptr<PeripheralControl>& control) {
+    std::shared_ptr<PeripheralControl> ended;
     {
         std::lock_guard lock(state.mutex);
         information = state.information;
+        ended = state.peripheralControl;
     }
+    if (ended && ended->hasLinkEnded()) closeState(state, ended);
     if (!information || !information->peripheral) return openFailed();
-    control = PeripheralControl::make(information->peripheral);
     std::lock_guard lock(state.mutex);
     if (state.destroyed || state.peripheralControl) return openFailed();
+    control = PeripheralControl::make(information->peripheral);
     state.peripheralControl = control;
     return std::nullopt;
 }
@@ -252,6 +259,7 @@ std::optional<Prelix10Error> openSteps(State& state, const std::string& classNam
     if (auto failure = claimPeripheral(state, information, control)) return failure;
     const auto peripheral = information->peripheral;
     if (auto failure = connectPeripheral(peripheral, *control, remaining())) return failure;
+    control->markLinked();
     std::shared_ptr<BleService> service;
     if (auto failure = discoverService(state, peripheral, *control, remaining(), service)) return failure;
     std::shared_ptr<BleCharacteristic> notify;
@@ -359,7 +367,9 @@ BluetoothLEPort::~BluetoothLEPort() {
 }
 
 bool BluetoothLEPort::internalIsConnected() const {
-    return state_->control() != nullptr;
+    // A link seen ended leaves the port closed, as a close would.
+    auto control = state_->control();
+    return control && !control->hasLinkEnded();
 }
 
 std::vector<std::string> BluetoothLEPort::internalIdentifiers() const {

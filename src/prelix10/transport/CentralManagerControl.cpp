@@ -297,6 +297,23 @@ void CentralManagerControl::cancelConnection(const std::shared_ptr<BlePeripheral
     central->cancelConnection(peripheral);
 }
 
+std::uint64_t CentralManagerControl::claim(const std::shared_ptr<BlePeripheral>& peripheral) {
+    std::lock_guard lock(claimMutex_);
+    const std::uint64_t claim = ++nextClaim_;
+    claims_[peripheral.get()] = claim;
+    return claim;
+}
+
+bool CentralManagerControl::releaseClaim(const std::shared_ptr<BlePeripheral>& peripheral,
+                                         std::uint64_t claim) {
+    std::lock_guard lock(claimMutex_);
+    // The holder keeps the peripheral alive until it lets go, so its address names no other meanwhile.
+    const auto it = claims_.find(peripheral.get());
+    if (it == claims_.end() || it->second != claim) return false;
+    claims_.erase(it);
+    return true;
+}
+
 void CentralManagerControl::startScan(const void* scanner, ScanCallback callback) {
     auto central = attachedCentral();
     std::vector<DiscoveredPeripheral> seen;

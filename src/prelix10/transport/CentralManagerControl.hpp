@@ -54,6 +54,13 @@ class CentralManagerControl final : public std::enable_shared_from_this<CentralM
     // Cancels the connection; a connect still waiting for this peripheral ends at once with "Open failed.".
     void cancelConnection(const std::shared_ptr<BlePeripheral>& peripheral);
 
+    // Claims the peripheral for a new user of its link (a port's peripheral control) and returns the claim;
+    // it replaces every earlier claim of the peripheral.
+    std::uint64_t claim(const std::shared_ptr<BlePeripheral>& peripheral);
+    // Gives the claim up; true when it was the peripheral's latest, so that its holder may end the link. An
+    // older claim's holder leaves the link alone: it belongs to the newer user.
+    bool releaseClaim(const std::shared_ptr<BlePeripheral>& peripheral, std::uint64_t claim);
+
     // Registers a scanner under its identity (replacing an earlier registration of it). When a scan already
     // runs the scanner first hears each peripheral this scan has seen, once, with its latest advertisement,
     // in the order they were last heard; otherwise the scan starts, for every service with duplicates
@@ -108,6 +115,11 @@ class CentralManagerControl final : public std::enable_shared_from_this<CentralM
     std::mutex connectMutex_;
     std::uint64_t nextConnectId_ = 0;
     std::map<const BlePeripheral*, std::shared_ptr<ConnectWait>> connectWaits_;
+
+    // The latest claim of each claimed peripheral; a leaf lock.
+    std::mutex claimMutex_;
+    std::uint64_t nextClaim_ = 0;
+    std::unordered_map<const BlePeripheral*, std::uint64_t> claims_;
 
     std::mutex scanLock_;
     std::map<const void*, ScanCallback> scanForPeripheralsClosures_;

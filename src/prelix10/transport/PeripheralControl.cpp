@@ -6,6 +6,7 @@
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Stopwatch.hpp"
 #include "prelix10/platform/DispatchQueue.hpp"
+#include "prelix10/transport/CentralManagerControl.hpp"
 #include "prelix10/transport/PollingSleep.hpp"
 #include "prelix10/transport/WaitYield.hpp"
 
@@ -38,10 +39,18 @@ std::chrono::steady_clock::time_point deadlineAfter(std::int64_t timeout) {
     throw BlePlatformFailure(platform);
 }
 
+// Unique in the process, so that an acknowledgement that reaches another control than its write's (a stack
+// that hands it to the peripheral's delegate of the moment) is never taken for one of that control's writes.
+std::uint64_t nextWriteTag() {
+    static std::atomic<std::uint64_t> tags{0};
+    return ++tags;
+}
+
 }  // namespace
 
 std::shared_ptr<PeripheralControl> PeripheralControl::make(std::shared_ptr<BlePeripheral> peripheral) {
     std::shared_ptr<PeripheralControl> control(new PeripheralControl(std::move(peripheral)));
+    control->claim_ = CentralManagerControl::shared().claim(control->peripheral_);
     control->peripheral_->setDelegate(control);
     return control;
 }
@@ -49,25 +58,51 @@ std::shared_ptr<PeripheralControl> PeripheralControl::make(std::shared_ptr<BlePe
 PeripheralControl::PeripheralControl(std::shared_ptr<BlePeripheral> peripheral)
     : peripheral_(std::move(peripheral)) {}
 
-PeripheralControl::~PeripheralControl() = default;
+PeripheralControl::~PeripheralControl() {
+    releaseClaim();
+}
+
+bool PeripheralControl::releaseClaim() {
+    if (claimReleased_.exchange(true)) return false;
+    return CentralManagerControl::shared().releaseClaim(peripheral_, claim_);
+}
+
+void PeripheralControl::markLinked() {
+    std::lock_guard lock(mutex_);
+    linked_ = true;
+}
+
+bool PeripheralControl::hasLinkEnded() {
+    {
+        std::lock_guard lock(mutex_);
+        if (linkEnded_) return true;
+        if (!linked_) return false;
+    }
+    // Read outside this control's lock; once linked, a peripheral not connected is this link's end.
+    if (peripheral_->state() == BlePeripheralState::connected) return false;
+    std::lock_guard lock(mutex_);
+    linkEnded_ = true;
+    condition_.notify_all();
+    return true;
+}
 
 std::optional<PeripheralControl::ControlError> PeripheralControl::await(
-    SlotKind kind, const std::function<void()>& issue, std::int64_t timeout,
+    SlotKind kind, const std::function<void(std::uint64_t)>& issue, std::int64_t timeout,
     const Prelix10Error& timeoutError, const Prelix10Error& closedError, bool givesWay) {
     const auto deadline = deadlineAfter(timeout);
     std::uint64_t mine = 0;
     {
         std::lock_guard lock(mutex_);
-        if (invalidated_) return closedError;
+        if (invalidated_ || linkEnded_) return closedError;
         Slot& slot = slots_[kind];
-        mine = ++slot.issued;
+        mine = kind == writeValueSlot ? nextWriteTag() : ++slot.issued;
         slot.waitingFor = mine;
         slot.answer.reset();
     }
-    issue();
+    issue(mine);
     std::unique_lock lock(mutex_);
     Slot& slot = slots_[kind];
-    const auto settled = [&] { return slot.answer.has_value() || invalidated_; };
+    const auto settled = [&] { return slot.answer.has_value() || invalidated_ || linkEnded_; };
     if (!givesWay) {
         condition_.wait_until(lock, deadline, settled);
     } else {
@@ -75,8 +110,7 @@ std::optional<PeripheralControl::ControlError> PeripheralControl::await(
         constexpr auto kStep = std::chrono::milliseconds(10);
         while (!settled() && std::chrono::steady_clock::now() < deadline) {
             if (WaitYield::requested()) {
-                // The request stays counted: its answer, whenever it comes, is dropped like a timed-out
-                // one's.
+                // Its answer, whenever it comes, is dropped like a timed-out one's.
                 slot.waitingFor.reset();
                 lock.unlock();
                 WaitYield::giveWay(Log(nullptr, "PeripheralControl", "await", __LINE__));
@@ -92,7 +126,7 @@ std::optional<PeripheralControl::ControlError> PeripheralControl::await(
         if (result) return ControlError(*result);
         return std::nullopt;
     }
-    return invalidated_ ? closedError : timeoutError;
+    return invalidated_ || linkEnded_ ? closedError : timeoutError;
 }
 
 void PeripheralControl::answer(SlotKind kind, const std::optional<BleError>& error) {
@@ -107,6 +141,15 @@ void PeripheralControl::answer(SlotKind kind, const std::optional<BleError>& err
     condition_.notify_all();
 }
 
+void PeripheralControl::answerTagged(SlotKind kind, std::uint64_t tag, const std::optional<BleError>& error) {
+    std::lock_guard lock(mutex_);
+    Slot& slot = slots_[kind];
+    // Only the waiting request's own answer settles it; any other is of one given up, or of no request.
+    if (!slot.waitingFor || *slot.waitingFor != tag) return;
+    slot.answer = error;
+    condition_.notify_all();
+}
+
 void PeripheralControl::discoverServices(const std::optional<std::vector<BleUuid>>& uuids,
                                          std::int64_t timeout, Completion completion) {
     std::weak_ptr<PeripheralControl> weakSelf = weak_from_this();
@@ -117,8 +160,8 @@ void PeripheralControl::discoverServices(const std::optional<std::vector<BleUuid
             return;
         }
         auto result = self->await(
-            discoverServicesSlot, [&] { self->peripheral_->discoverServices(uuids); }, timeout, openFailed(),
-            openFailed());
+            discoverServicesSlot, [&](std::uint64_t) { self->peripheral_->discoverServices(uuids); }, timeout,
+            openFailed(), openFailed());
         self.reset();
         completion(std::move(result));
     });
@@ -128,16 +171,17 @@ void PeripheralControl::discoverCharacteristics(const std::optional<std::vector<
                                                 const std::shared_ptr<BleService>& service,
                                                 std::int64_t timeout) {
     auto result = await(
-        discoverCharacteristicsSlot, [&] { peripheral_->discoverCharacteristics(uuids, service); }, timeout,
-        openFailed(), openFailed());
+        discoverCharacteristicsSlot,
+        [&](std::uint64_t) { peripheral_->discoverCharacteristics(uuids, service); }, timeout, openFailed(),
+        openFailed());
     if (result) raiseControlError("discoverCharacteristics(_:for:timeout:)", *result);
 }
 
 void PeripheralControl::setNotifyValue(bool enabled, const std::shared_ptr<BleCharacteristic>& characteristic,
                                        std::int64_t timeout) {
     auto result = await(
-        setNotifyValueSlot, [&] { peripheral_->setNotifyValue(enabled, characteristic); }, timeout,
-        notPaired(), openFailed());
+        setNotifyValueSlot, [&](std::uint64_t) { peripheral_->setNotifyValue(enabled, characteristic); },
+        timeout, notPaired(), openFailed());
     if (!result) return;
     if (const auto* platform = std::get_if<BleError>(&*result)) {
         if (platform->domain == BleError::Domain::att &&
@@ -168,12 +212,12 @@ void PeripheralControl::write(const BleBytes& data, const std::shared_ptr<BleCha
             }
         }
         // Nothing acknowledges a write without response: it has succeeded once handed over.
-        peripheral_->writeValue(data, characteristic, type);
+        peripheral_->writeValue(data, characteristic, type, nextWriteTag());
         return;
     }
     auto result = await(
-        writeValueSlot, [&] { peripheral_->writeValue(data, characteristic, type); }, timeout, writeFailed(),
-        writeFailed(), true);
+        writeValueSlot, [&](std::uint64_t tag) { peripheral_->writeValue(data, characteristic, type, tag); },
+        timeout, writeFailed(), writeFailed(), true);
     if (result) raiseControlError(method, *result);
 }
 
@@ -193,8 +237,8 @@ void PeripheralControl::didUpdateNotificationStateFor(BlePeripheral&,
 }
 
 void PeripheralControl::didWriteValueFor(BlePeripheral&, const std::shared_ptr<BleCharacteristic>&,
-                                         const std::optional<BleError>& error) {
-    answer(writeValueSlot, error);
+                                         BleWriteTag tag, const std::optional<BleError>& error) {
+    answerTagged(writeValueSlot, tag, error);
 }
 
 void PeripheralControl::didUpdateValueFor(BlePeripheral&, const std::shared_ptr<BleCharacteristic>&,

@@ -32,9 +32,14 @@ class BlePlatformFailure : public std::exception {
 
 // One connected peripheral, turned from callbacks into operations with time limits, and the cache of every
 // value it notifies. One operation of each kind (service discovery, characteristic discovery, notification
-// switch, write with response) may be pending at a time. The stack answers the requests of one kind in the
-// order they were made, so an answer is matched to its request by count: an answer that comes after its
-// request timed out is dropped and never taken for the answer to the next one.
+// switch, write with response) may be pending at a time. A write with response carries a tag of its own,
+// which the stack hands back with its acknowledgement: a write waits for its own tag only, and the
+// acknowledgement of a write given up (timed out, or never coming at all) is dropped, never taken for a later
+// write's. The other kinds are answered in the order they were asked, so their answers are matched by count:
+// one that comes after its request timed out is dropped and never taken for the answer to the next one.
+//
+// The control claims its peripheral when made (it becomes the delegate); a newer control of the same
+// peripheral, the next port's, takes the claim over, and only the latest claimant may end the link.
 class PeripheralControl final : public BlePeripheralDelegate,
                                 public std::enable_shared_from_this<PeripheralControl> {
   public:
@@ -74,6 +79,16 @@ class PeripheralControl final : public BlePeripheralDelegate,
     // its requests would otherwise send a secret of the request back into the log.
     void setConcealsReceived(bool conceal) { concealsReceived_.store(conceal); }
 
+    // Called once the peripheral connected for this control: from then on, a peripheral seen not connected
+    // means that this control's link has ended.
+    void markLinked();
+    // True once the link was up and the peripheral has been seen not connected since. Stays true when the
+    // peripheral connects again: that is another link, with its own control.
+    bool hasLinkEnded();
+    // Gives up the claim on the peripheral; true when no newer control had claimed it, so that its link is
+    // this control's to end. Only the first call can return true.
+    bool releaseClaim();
+
     // Ends every pending operation at once with its error, and fails every later one: the port is closing.
     void invalidate();
     bool isInvalidated() const;
@@ -90,7 +105,7 @@ class PeripheralControl final : public BlePeripheralDelegate,
                                        const std::shared_ptr<BleCharacteristic>& characteristic,
                                        const std::optional<BleError>& error) override;
     void didWriteValueFor(BlePeripheral& peripheral, const std::shared_ptr<BleCharacteristic>& characteristic,
-                          const std::optional<BleError>& error) override;
+                          BleWriteTag tag, const std::optional<BleError>& error) override;
     void didUpdateValueFor(BlePeripheral& peripheral,
                            const std::shared_ptr<BleCharacteristic>& characteristic,
                            const std::optional<BleBytes>& value,
@@ -109,6 +124,7 @@ class PeripheralControl final : public BlePeripheralDelegate,
     struct Slot {
         std::uint64_t issued = 0;
         std::uint64_t answered = 0;
+        // The request waited for: its count, or for a write its tag.
         std::optional<std::uint64_t> waitingFor;
         std::optional<std::optional<BleError>> answer;
     };
@@ -116,10 +132,13 @@ class PeripheralControl final : public BlePeripheralDelegate,
     // Issues one request of the kind and waits for its answer until timeout milliseconds have passed.
     // Returns the stack's answer (none for success), or the timeout or closing error. One that gives way
     // raises WaitYielded once the scope of this thread asks it to (see WaitYield).
-    std::optional<ControlError> await(SlotKind kind, const std::function<void()>& issue, std::int64_t timeout,
-                                      const Prelix10Error& timeoutError, const Prelix10Error& closedError,
-                                      bool givesWay = false);
+    // The request is issued with its number: its count, or for a write its tag.
+    std::optional<ControlError> await(SlotKind kind, const std::function<void(std::uint64_t)>& issue,
+                                      std::int64_t timeout, const Prelix10Error& timeoutError,
+                                      const Prelix10Error& closedError, bool givesWay = false);
+    // An answer matched by count, and one matched by the tag it came with.
     void answer(SlotKind kind, const std::optional<BleError>& error);
+    void answerTagged(SlotKind kind, std::uint64_t tag, const std::optional<BleError>& error);
 
     const std::shared_ptr<BlePeripheral> peripheral_;
     GenericCache<std::uint8_t> responseCache_{kResponseCacheSize};
@@ -128,6 +147,10 @@ class PeripheralControl final : public BlePeripheralDelegate,
     std::condition_variable condition_;
     Slot slots_[slotCount];
     bool invalidated_ = false;
+    bool linked_ = false;
+    bool linkEnded_ = false;
+    std::uint64_t claim_ = 0;
+    std::atomic<bool> claimReleased_{false};
     std::uint64_t arrivals_ = 0;
     std::uint64_t arrivalsSeen_ = 0;
     std::atomic<bool> concealsReceived_{false};

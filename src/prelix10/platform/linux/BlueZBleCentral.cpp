@@ -320,7 +320,7 @@ class BlueZPeripheral final : public BlePeripheral, public std::enable_shared_fr
     }
 
     void writeValue(const BleBytes& data, const std::shared_ptr<BleCharacteristic>& characteristic,
-                    BleWriteType type) override {
+                    BleWriteType type, BleWriteTag tag) override {
         const bool command = type == BleWriteType::withoutResponse;
         std::uint64_t link;
         std::weak_ptr<BlePeripheralDelegate> requester;
@@ -330,18 +330,19 @@ class BlueZPeripheral final : public BlePeripheral, public std::enable_shared_fr
             link = link_;
             requester = delegate_;
         }
-        post([data, characteristic, command, link, requester](Core& core, sd_bus* bus,
-                                                              const std::shared_ptr<BlueZPeripheral>& self) {
+        post([data, characteristic, command, link, requester, tag](
+                 Core& core, sd_bus* bus, const std::shared_ptr<BlueZPeripheral>& self) {
             auto own = std::dynamic_pointer_cast<BlueZCharacteristic>(characteristic);
-            auto done = [self, characteristic, command, link, requester](const std::optional<BleError>& error,
-                                                                         sd_bus_message*) {
+            // The reply of the bus call is the write's acknowledgement; it goes back with the write's tag.
+            auto done = [self, characteristic, command, link, requester, tag](
+                            const std::optional<BleError>& error, sd_bus_message*) {
                 if (command) {
                     std::lock_guard lock(self->mutex_);
                     if (self->link_ == link && self->commandsInFlight_ > 0) --self->commandsInFlight_;
                     return;
                 }
                 self->deliverTo(requester, [&](BlePeripheralDelegate& d, BlePeripheral& p) {
-                    d.didWriteValueFor(p, characteristic, error);
+                    d.didWriteValueFor(p, characteristic, tag, error);
                 });
             };
             if (!own) {
