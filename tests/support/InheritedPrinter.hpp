@@ -1,9 +1,9 @@
 #pragma once
 
 // What a forked child may do with a printer object it inherited: a printer open at the fork is its parent's,
-// so the child's print fails at once with nothing sent, refused as "Invalid operation.", and its close reports
-// at once and leaves the child's copy closed. Run in the child (runInChild); its exit status says what it
-// found.
+// so the child's print fails at once with nothing sent, refused as "Invalid operation.", and its close
+// reports at once and leaves the child's copy closed. Run in the child (runInChild); its exit status says
+// what it found.
 
 #include <chrono>
 #include <future>

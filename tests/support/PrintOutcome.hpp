@@ -29,9 +29,8 @@ std::future<std::optional<Prelix10Error>> completionError(Start&& start) {
 
 // A print of job's bytes: its error, or none when it printed.
 inline std::future<std::optional<Prelix10Error>> printAsync(OrvoPrinter& printer, const std::string& job) {
-    return completionError([&](auto completion) {
-        printer.print(ByteBlock(job.begin(), job.end()), std::move(completion));
-    });
+    return completionError(
+        [&](auto completion) { printer.print(ByteBlock(job.begin(), job.end()), std::move(completion)); });
 }
 
 // Whether the printer printed exactly one job holding text.
