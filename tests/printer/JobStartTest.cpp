@@ -130,6 +130,14 @@ TEST_P(OwedJobCountTest, AJobWhoseCountWasNeverSeenDecidesNothingOfTheNextJob) {
     printAfterAJobNeverSeenCounted(*printer, *engine);
 }
 
+// The same once the printer object was closed and opened again between A and B: the printer keeps A.
+TEST_P(OwedJobCountTest, AJobWhoseCountWasNeverSeenDecidesNothingOfTheNextJobOnANewConnection) {
+    VirtualPrinterConfig config;
+    config.clearKeepsTakenJobs = true;
+    start(GetParam(), config);
+    printAfterAJobNeverSeenCounted(*printer, *engine, BetweenJobs::reconnect);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, OwedJobCountTest,
                          ::testing::Values(StatusMode::statusPort, StatusMode::printConnection,
                                            StatusMode::automaticStatus),

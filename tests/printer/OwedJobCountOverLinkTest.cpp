@@ -30,6 +30,12 @@ TEST_P(OwedJobCountOverLinkTest, AJobWhoseCountWasNeverSeenDecidesNothingOfTheNe
     printAfterAJobNeverSeenCounted(*printer, *engine);
 }
 
+// The count is owed by the printer, not by the connection: the next job, on a new connection, waits for it
+// too.
+TEST_P(OwedJobCountOverLinkTest, AJobWhoseCountWasNeverSeenDecidesNothingOfTheNextJobOnANewConnection) {
+    printAfterAJobNeverSeenCounted(*printer, *engine, BetweenJobs::reconnect);
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, OwedJobCountOverLinkTest,
                          ::testing::Values(Link::accessory, Link::bluetoothLE),
                          [](const auto& info) { return linkName(info.param); });

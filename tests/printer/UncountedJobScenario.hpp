@@ -19,8 +19,13 @@ namespace Prelix10::Testing {
 
 // Print A times out while the printer holds it; B follows, and A is counted once B's marker has reached the
 // printer (or, should B wait for A's count as it must, after a while). B is reported printed only once the
-// printer printed it. The engine keeps the jobs its counter clear finds taken.
-inline void printAfterAJobNeverSeenCounted(OrvoPrinter& printer, VirtualPrinterEngine& engine) {
+// printer printed it. The engine keeps the jobs its counter clear finds taken. With reconnect, the printer
+// object is closed and opened again between A and B: the printer keeps A whatever became of the connection
+// that carried it, and B goes on a new connection.
+enum class BetweenJobs { sameConnection, reconnect };
+
+inline void printAfterAJobNeverSeenCounted(OrvoPrinter& printer, VirtualPrinterEngine& engine,
+                                           BetweenJobs between = BetweenJobs::sameConnection) {
     using namespace std::chrono_literals;
     engine.setPrintingHeld(true);
     printer.setPrintTimeout(2000);
@@ -29,6 +34,10 @@ inline void printAfterAJobNeverSeenCounted(OrvoPrinter& printer, VirtualPrinterE
     const auto a = first.get();
     ASSERT_TRUE(a) << "print A reported printed before the printer counted it";
     EXPECT_EQ(a->jobFate(), PrintJobFate::mayBeOnPaper) << a->description();
+    if (between == BetweenJobs::reconnect) {
+        printer.close().get();
+        printer.open().get();
+    }
 
     printer.setPrintTimeout(6000);
     engine.setPrintDelay(1500ms);  // B, once taken, is printed some time after A

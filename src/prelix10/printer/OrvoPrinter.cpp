@@ -1538,6 +1538,7 @@ void OrvoPrinter::finishOpen(const std::shared_ptr<RawPort>& rawPort, const Orvo
         if (!spec || !spec->supportPortOpen) raiseError(log, unsupportedModel());
         auto printerPort =
             PrinterPortFactory::create(rawPort, information.emulation, spec->isGetStatusViaTcp9100);
+        if (jobCountLeft_) printerPort->carryJobCount(*jobCountLeft_);
         printerPort->initialize(remaining(timeout, stopwatch));
         if (spec->supportAutoSwitchInterface && settings.autoSwitchInterface()) {
             // Kept so that a later open can reach the printer over its other interfaces.
@@ -1630,6 +1631,9 @@ void OrvoPrinter::internalClose() {
     }
     if (port_) {
         port_->close();
+        auto left = std::make_shared<JobCountDebt>(port_->jobCountLeft());
+        left->connectionEnded();
+        jobCountLeft_ = std::move(left);
         OrvoDeviceManager::releasePort(&port_->rawPort());
     }
     std::lock_guard fields(fieldsMutex_);

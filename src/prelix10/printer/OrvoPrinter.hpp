@@ -26,6 +26,7 @@
 namespace Prelix10 {
 
 class PrinterPort;
+class JobCountDebt;
 class RawPort;
 class PrinterControl;
 class SerialQueue;
@@ -304,6 +305,9 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
     // Touched only on the queue under lock_.
     std::shared_ptr<PrinterPort> port_;
     std::shared_ptr<PrinterControl> printerControl_;
+    // The count of a job that the last connection closed still owed (the printer keeps the job, and may count
+    // it after the next job's preamble): handed on to the next connection. None before the first close.
+    std::shared_ptr<const JobCountDebt> jobCountLeft_;
     // Created by each open, stopped and dropped by close.
     std::shared_ptr<PollingMonitor> monitor_;
     // The open printer's monitor, told when a delegate is set (it rests while it has none to serve); under

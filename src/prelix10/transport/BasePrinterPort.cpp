@@ -155,7 +155,7 @@ void BasePrinterPort::close() {
     owedReplies_.clear();
     released_.clear();
     statusReplies_.clear();
-    jobCount_.clear();
+    // The count still owed stays owed: the printer keeps the job whatever becomes of the connection.
     if (auto* h = dynamic_cast<BasePrinterPortProtocol*>(this)) h->internalClose();
 }
 
@@ -286,8 +286,10 @@ bool JobCountDebt::givenUp() {
     if (!owed_) return false;
     const auto now = std::chrono::steady_clock::now();
     if (!awaitedSince_) awaitedSince_ = now;
-    if (readySince_ && now - *readySince_ >= kInterruptedGrace) return true;
-    return BasePrinterPort::owedPastLifetime(*awaitedSince_);
+    const bool givenUp = (readySince_ && now - *readySince_ >= kInterruptedGrace) ||
+                         BasePrinterPort::owedPastLifetime(*awaitedSince_);
+    if (givenUp) clear();
+    return givenUp;
 }
 
 bool BasePrinterPort::owedPastLifetime(std::chrono::steady_clock::time_point since) {

@@ -310,6 +310,18 @@ bool OrvoLANPrinterPort::owesJobCount() {
     return jobCount_.owed();
 }
 
+JobCountDebt OrvoLANPrinterPort::jobCountLeft() const {
+    return isAutomaticStatus_ ? jobCount_ : BasePrinterPort::jobCountLeft();
+}
+
+void OrvoLANPrinterPort::carryJobCount(const JobCountDebt& debt) {
+    if (isAutomaticStatus_) {
+        jobCount_ = debt;
+    } else {
+        BasePrinterPort::carryJobCount(debt);
+    }
+}
+
 bool OrvoLANPrinterPort::jobCountGivenUp() {
     if (!isAutomaticStatus_) return BasePrinterPort::jobCountGivenUp();
     if (!owesJobCount()) return false;
@@ -336,7 +348,7 @@ ByteBlock OrvoLANPrinterPort::internalReadOnceUnconsumed(std::int64_t size) {
 }
 
 void OrvoLANPrinterPort::internalClose() {
-    jobCount_.clear();
+    // The count still owed stays owed: the printer keeps the job whatever becomes of the connection.
     blocksTaken_ = 0;
     errorRunFrom_.reset();
     askedAfter_.reset();

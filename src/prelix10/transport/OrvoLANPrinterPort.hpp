@@ -61,6 +61,8 @@ class OrvoLANPrinterPort final : public BasePrinterPort, public BasePrinterPortP
     // end-of-job marker was written shows the counter moved.
     void jobEndWritten() override;
     bool owesJobCount() override;
+    JobCountDebt jobCountLeft() const override;
+    void carryJobCount(const JobCountDebt& debt) override;
     bool jobCountGivenUp() override;
 
     // In automatic-status mode an error block may have been given before the printer read what was written

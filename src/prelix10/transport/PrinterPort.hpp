@@ -37,6 +37,49 @@ class StatusReadOnLostConnection : public Prelix10Error {
     std::shared_ptr<const OrvoPrinterStatus> readStatus_;
 };
 
+// The count a job's end-of-job marker owes, as the statuses the printer gave after the marker tell of it.
+// The printer keeps a job it has taken whatever becomes of the connection that carried it: a count still
+// owed when the connection ends is owed by the printer's next connection too (the printer object hands it
+// on), until a status shows it paid or it is given up.
+class JobCountDebt {
+  public:
+    // How long a printer ready again after it interrupted a job is given to count that job: a printer counts
+    // a job it resumes once the fault clears or a few seconds after; one that has not by then drops it.
+    static constexpr std::chrono::milliseconds kInterruptedGrace{7000};
+
+    void owe() {
+        owed_ = true;
+        awaitedSince_.reset();
+        interrupted_ = false;
+        readySince_.reset();
+    }
+    void clear() {
+        owe();
+        owed_ = false;
+    }
+    bool owed() const { return owed_; }
+    // The connection that carried the job ended before the count came: the printer may have been switched
+    // off and on again, which drops the jobs it had taken. The job is then given up as an interrupted one is:
+    // once the printer, on its next connection, has shown itself ready for kInterruptedGrace without counting
+    // it.
+    void connectionEnded() {
+        if (!owed_) return;
+        interrupted_ = true;
+        readySince_.reset();
+    }
+    // A status the printer gave after the marker, in the order it gave them.
+    void see(const OrvoPrinterStatus& status);
+    // Whether a later job that waits for the count (from its first call) should give it up now; given up, it
+    // is owed no more.
+    bool givenUp();
+
+  private:
+    bool owed_ = false;
+    std::optional<std::chrono::steady_clock::time_point> awaitedSince_;
+    bool interrupted_ = false;
+    std::optional<std::chrono::steady_clock::time_point> readySince_;
+};
+
 class PrinterPort {
   public:
     virtual ~PrinterPort() = default;
@@ -120,14 +163,21 @@ class PrinterPort {
     // whose clear keeps the jobs it has taken but not printed), where that later job would take the count
     // for its own: a later job waits for it before it writes anything.
     virtual void jobEndWritten() {}
-    // Whether the count of the last job ended on this connection is still owed, as far as the connection has
-    // been read.
+    // Whether the count of the last job ended on this connection (or handed on to it) is still owed, as far
+    // as the connection has been read.
     virtual bool owesJobCount() { return false; }
+    // The count still owed once this connection has ended (closed by the library or the application, or
+    // lost): the printer may yet count that job, after the preamble of a job on its next connection too.
+    virtual JobCountDebt jobCountLeft() const { return {}; }
+    // The count the printer object's previous connection to this printer left owed: owed here as if that job
+    // had ended on this connection. Handed on before the connection's first status read.
+    virtual void carryJobCount(const JobCountDebt& debt) { (void)debt; }
     // Whether the count still owed is given up, and with it the connection (the printer may still count the
     // job, and a later job would take that count for its own): once a later job has waited for it longer
     // than the owed answers' lifetime (a minute, from the first time one asked), or, for a job the printer
     // was seen interrupted on (an error shown after its marker: the cover opened, the paper out), once the
-    // printer has shown itself ready again for JobCountDebt::kInterruptedGrace without counting it.
+    // printer has shown itself ready again for JobCountDebt::kInterruptedGrace without counting it (so too
+    // for a count handed on from a connection that ended).
     virtual bool jobCountGivenUp() { return false; }
     // Whether the error the newest status read shows stands as the printer's word after everything written
     // on the print connection so far. A port whose statuses answer requests the printer read after those
@@ -143,36 +193,6 @@ class PrinterPort {
     // A status the printer gave after the marker that reached the caller other than through getStatus (with
     // the failure of a read on a connection that ended): it tells of the count as a read status would.
     virtual void jobStatusSeen(const OrvoPrinterStatus& status) { (void)status; }
-};
-
-// The count a job's end-of-job marker owes, as the statuses the printer gave after the marker tell of it.
-class JobCountDebt {
-  public:
-    // How long a printer ready again after it interrupted a job is given to count that job: a printer counts
-    // a job it resumes once the fault clears or a few seconds after; one that has not by then drops it.
-    static constexpr std::chrono::milliseconds kInterruptedGrace{7000};
-
-    void owe() {
-        owed_ = true;
-        awaitedSince_.reset();
-        interrupted_ = false;
-        readySince_.reset();
-    }
-    void clear() {
-        owe();
-        owed_ = false;
-    }
-    bool owed() const { return owed_; }
-    // A status the printer gave after the marker, in the order it gave them.
-    void see(const OrvoPrinterStatus& status);
-    // Whether a later job that waits for the count (from its first call) should give it up now.
-    bool givenUp();
-
-  private:
-    bool owed_ = false;
-    std::optional<std::chrono::steady_clock::time_point> awaitedSince_;
-    bool interrupted_ = false;
-    std::optional<std::chrono::steady_clock::time_point> readySince_;
 };
 
 // The hooks of a concrete printer port.
@@ -236,6 +256,8 @@ class BasePrinterPort : public PrinterPort {
     // counter moved tells of the count.
     void jobEndWritten() override { jobCount_.owe(); }
     bool owesJobCount() override { return jobCount_.owed(); }
+    JobCountDebt jobCountLeft() const override { return jobCount_; }
+    void carryJobCount(const JobCountDebt& debt) override { jobCount_ = debt; }
     bool jobCountGivenUp() override { return jobCount_.givenUp(); }
     void jobStatusSeen(const OrvoPrinterStatus& status) override { jobCount_.see(status); }
 
