@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "LoopbackFixture.hpp"
+#include "prelix10/core/Log.hpp"
+#include "prelix10/core/Stopwatch.hpp"
 #include "prelix10/protocol/OrvoASBPrinterStatusParser.hpp"
 #include "prelix10/transport/PortUtil.hpp"
 
@@ -102,6 +104,20 @@ TEST_F(NetworkPortTest, SilentPeerEndsTheExchangeWithRequestTimedOut) {
     });
     EXPECT_GE(took, 300ms);
     EXPECT_LT(took, 800ms);
+}
+
+// A status read over the status port whose time is spent before it can connect says the status did not come
+// in time; "Device not found." would say the printer is gone while its print connection is up.
+TEST_F(NetworkPortTest, AStatusPortReadWithItsTimeSpentIsRequestTimedOut) {
+    auto port = dataPort();
+    port->open(1000);
+    OrvoASBPrinterStatusNonStrictParser parser(OrvoPrinterEmulation::kestrin);
+    Stopwatch watch;
+    watch.start();
+    const Log log(port.get(), "test", __LINE__);
+    EXPECT_PRELIX10_ERROR(PortUtil::retrieveOverStatusPort(*port, parser, watch, -1, log),
+                          Prelix10ErrorKind::communication, "Request timed out.");
+    EXPECT_TRUE(port->isConnected());
 }
 
 TEST_F(NetworkPortTest, PeerCloseIsNoticedAtOnce) {

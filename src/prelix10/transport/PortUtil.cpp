@@ -102,8 +102,14 @@ void PortUtil::retrieveOverStatusPort(const TCPPort& dataPort, CommandParser& pa
             retrieveInformationImpl(statusPort, parser, timeout - elapsed(), true);
             statusPort.close();
             return;
-        } catch (const Prelix10Error& error) {
+        } catch (const Prelix10Error& caught) {
             statusPort.close();
+            // The status port was given the printer's address, so an attempt that finds nothing only had no
+            // time left to connect: the status did not come in time (not a printer that is gone).
+            const Prelix10Error error =
+                caught.kind() == Prelix10ErrorKind::notFound
+                    ? Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::requestTimedOut)
+                    : caught;
             // A status port that fails while the print connection has ended belongs to a printer that is gone
             // (killed, restarting): it refuses as one held by another host does, and retrying it would hide
             // that end behind the wrong error. One that still answers is read (a job is waited for to the
@@ -114,7 +120,7 @@ void PortUtil::retrieveOverStatusPort(const TCPPort& dataPort, CommandParser& pa
             WaitYield::raiseIfRequested(log, error);
             // An attempt that ran out of time finding the printer (its network check or lookup outlasting
             // what was left) learnt nothing of the port: the attempt before it still tells the cause.
-            if (lastFailure && elapsed() >= timeout && error.kind() == Prelix10ErrorKind::notFound)
+            if (lastFailure && elapsed() >= timeout && caught.kind() == Prelix10ErrorKind::notFound)
                 raiseError(log, *lastFailure);
             lastFailure = error;
             // The attempt's own error tells why the status could not be read (a refusal: the port is held by
