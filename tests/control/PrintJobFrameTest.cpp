@@ -37,6 +37,17 @@ void expectError(const std::function<void()>& f, Prelix10ErrorKind kind, const s
     }
 }
 
+// The two control protocols whose end checks share their rules.
+struct EndCheckControl {
+    const char* name;
+    std::function<std::unique_ptr<BasePrinterControlProtocol>(std::shared_ptr<PrinterPort>)> make;
+};
+const EndCheckControl kEndCheckControls[] = {
+    {"maker's emulation",
+     [](auto port) { return std::make_unique<OrvoPrinterControl>(port, false, false, false); }},
+    {"ESC/POS", [](auto port) { return std::make_unique<EscPosPrinterControl>(port, false, false, false); }},
+};
+
 }  // namespace
 
 TEST(PrintJobFrameTest, PrintsTheJobBetweenTheChecks) {
@@ -238,17 +249,7 @@ TEST(EndCheckTest, AJobCountedInTheSameStatusAsAnErrorIsPrinted) {
         d.etbCounter = 1;
     });
     const auto errorOnly = makeStatus([](auto& s, auto&) { s.hasError = true; });
-    struct Case {
-        const char* name;
-        std::function<std::unique_ptr<BasePrinterControlProtocol>(std::shared_ptr<PrinterPort>)> make;
-    };
-    const Case cases[] = {
-        {"maker's emulation",
-         [](auto port) { return std::make_unique<OrvoPrinterControl>(port, false, false, false); }},
-        {"ESC/POS",
-         [](auto port) { return std::make_unique<EscPosPrinterControl>(port, false, false, false); }},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kEndCheckControls) {
         SCOPED_TRACE(c.name);
         auto port = std::make_shared<ScriptedPrinterPort>();
         port->statuses = {{etb(0)}, {countedWithError}};
@@ -267,17 +268,7 @@ TEST(EndCheckTest, AJobCountedInTheSameStatusAsAnErrorIsPrinted) {
 // ends "Print timed out." (the job may be on paper), never "Request timed out.", which no print reports once
 // its job went.
 TEST(EndCheckTest, AStatusReadThatRanOutWithThePrintsTimeIsPrintTimedOut) {
-    struct Case {
-        const char* name;
-        std::function<std::unique_ptr<BasePrinterControlProtocol>(std::shared_ptr<PrinterPort>)> make;
-    };
-    const Case cases[] = {
-        {"maker's emulation",
-         [](auto port) { return std::make_unique<OrvoPrinterControl>(port, false, false, false); }},
-        {"ESC/POS",
-         [](auto port) { return std::make_unique<EscPosPrinterControl>(port, false, false, false); }},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kEndCheckControls) {
         SCOPED_TRACE(c.name);
         auto port = std::make_shared<ScriptedPrinterPort>();
         port->statuses = {{etb(0)}};

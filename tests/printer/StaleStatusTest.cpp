@@ -160,7 +160,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-class StaleAutomaticStatusTest : public VirtualLanPrinterTest {};
+class StaleAutomaticStatusTest : public VirtualLanPrinterTest {
+  protected:
+    // A printer whose board sends its status by itself, opened.
+    void openBoardThatSendsItsStatus() {
+        VirtualPrinterConfig config;
+        config.automaticStatus = true;
+        DiscoveryIdentity identity;
+        identity.boardName = "Ubrek-EF91/92";
+        startPrinter(config, identity);
+        makePrinter();
+        printer->open().get();
+    }
+};
 
 }  // namespace
 
@@ -170,13 +182,7 @@ class StaleAutomaticStatusTest : public VirtualLanPrinterTest {};
 // the counter A's preamble cleared, and the next block shows A's count. B must not start on the one nor take
 // the other for its own: it waits for A's count, then fails with the cover open, and nothing of it is sent.
 TEST_F(StaleAutomaticStatusTest, ACountOwedByAnEarlierJobIsNeverTakenForTheNextOne) {
-    VirtualPrinterConfig config;
-    config.automaticStatus = true;
-    DiscoveryIdentity identity;
-    identity.boardName = "Ubrek-EF91/92";
-    startPrinter(config, identity);
-    makePrinter();
-    printer->open().get();
+    openBoardThatSendsItsStatus();
     engine->setReplyDelay(3000ms);
     engine->setPrintingHeld(true);
     printer->setPrintTimeout(2500);
@@ -210,13 +216,7 @@ TEST_F(StaleAutomaticStatusTest, ACountOwedByAnEarlierJobIsNeverTakenForTheNextO
 // never ends the print: it ends SUCCESS, on the block that shows the job counted. (The print begins well
 // within the first 3 s: a block that arrived before the job was written would fail the begin check instead.)
 TEST_F(StaleAutomaticStatusTest, AnErrorGivenBeforeThePrinterReadTheJobNeverEndsIt) {
-    VirtualPrinterConfig config;
-    config.automaticStatus = true;
-    DiscoveryIdentity identity;
-    identity.boardName = "Ubrek-EF91/92";
-    startPrinter(config, identity);
-    makePrinter();
-    printer->open().get();
+    openBoardThatSendsItsStatus();
     engine->setReplyDelay(3000ms);
     engine->setCoverOpen(true);
     ASSERT_TRUE(eventually([&] { return engine->heldBackOutputCount() == 1; }, 10s));
@@ -237,13 +237,7 @@ TEST_F(StaleAutomaticStatusTest, ACountThatNeverComesEndsTheConnection) {
     struct LifetimeReset {
         ~LifetimeReset() { OwedRepliesTesting::reset(); }
     } lifetimeReset;
-    VirtualPrinterConfig config;
-    config.automaticStatus = true;
-    DiscoveryIdentity identity;
-    identity.boardName = "Ubrek-EF91/92";
-    startPrinter(config, identity);
-    makePrinter();
-    printer->open().get();
+    openBoardThatSendsItsStatus();
     engine->setPrintingHeld(true);
     printer->setPrintTimeout(1000);
     const auto first = printRaw(*printer, "Ticket A\n");
