@@ -11,7 +11,7 @@
 #include <ostream>
 #include <string>
 
-#include "../transport/AccessoryFixture.hpp"
+#include "BluetoothPrinterFixture.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 
 using namespace Prelix10;
@@ -19,8 +19,6 @@ using namespace Prelix10::Testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-enum class Link { accessory, bluetoothLE };
 
 struct LostReplyCase {
     const char* name;
@@ -32,36 +30,12 @@ void PrintTo(const LostReplyCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class LostStatusReplyOverLinkTest : public AccessoryFixture,
+class LostStatusReplyOverLinkTest : public BluetoothPrinterFixture,
                                     public ::testing::WithParamInterface<LostReplyCase> {
   protected:
     void SetUp() override {
-        AccessoryFixture::SetUp();
-        InterfaceType type = InterfaceType::bluetooth;
-        if (GetParam().link == Link::accessory) {
-            addPrinter();
-        } else {
-            type = InterfaceType::bluetoothLE;
-            central->setAdvertisingInterval(5ms);
-            SimulatedBlePeripheralConfig config;
-            config.name = "Ginor-7 BLE";
-            config.localName = config.name;
-            config.manufacturerData = advertisedPrintOnly(config.address, config.name);
-            peripheral = SimulatedBlePeripheral::make(config, engine);
-            central->addPeripheral(peripheral);
-        }
-        PrinterInformationRecord information;
-        information.model = OrvoPrinterModel::Ginor_7;
-        information.emulation = OrvoPrinterEmulation::kestrin;
-        printer = OrvoPrinter::create(OrvoConnectionSettings(type, "00:11:62:AA:BB:CC", false), information);
-        printer->setOpenTimeout(5000);
-        printer->open().get();
-    }
-    void TearDown() override {
-        if (printer) printer->close().get();
-        printer.reset();
-        if (peripheral) peripheral->dropLink();
-        AccessoryFixture::TearDown();
+        BluetoothPrinterFixture::SetUp();
+        openPrinter(GetParam().link);
     }
 
     std::optional<Prelix10Error> readStatus(int timeout,
@@ -72,9 +46,6 @@ class LostStatusReplyOverLinkTest : public AccessoryFixture,
             if (status) *status = read;
         });
     }
-
-    std::shared_ptr<SimulatedBlePeripheral> peripheral;
-    std::shared_ptr<OrvoPrinter> printer;
 };
 
 }  // namespace
