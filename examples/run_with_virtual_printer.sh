@@ -3,8 +3,9 @@
 #
 # Starts the virtual printer TOOL on 127.0.0.1 (free ports, answering discovery too), runs PROGRAM with
 # "--data-port D --status-port S --discovery-port Q" appended, stops the printer and checks that it
-# received a print job; $PRELIX10_VIRTUAL_PRINTER_OPTIONS adds options of the tool. Exit status: the program's, or 1 when the printer saw no job; 77 when no network
-# namespace can be made.
+# received a print job (at least $PRELIX10_VIRTUAL_PRINTER_JOBS jobs when that is set: 0 for a program that
+# prints nothing); $PRELIX10_VIRTUAL_PRINTER_OPTIONS adds options of the tool. Exit status: the program's, or
+# 1 when the printer saw fewer jobs; 77 when no network namespace can be made.
 #
 # Both run in a network namespace of their own with only loopback up (unshare), so that a program that
 # opens a LAN printer by address, and so broadcasts on every local network, reaches nothing else.
@@ -54,4 +55,5 @@ summary=$(tail -n 1 "$work/out")
 echo "virtual printer: $summary"
 [ "$rc" -eq 0 ] || exit "$rc"
 jobs=$(sed -n 's/.* \([0-9][0-9]*\) jobs counted/\1/p' <<<"$summary")
-[ "${jobs:-0}" -ge 1 ] || { echo "the printer received no job" >&2; exit 1; }
+least=${PRELIX10_VIRTUAL_PRINTER_JOBS:-1}
+[ "${jobs:-0}" -ge "$least" ] || { echo "the printer received ${jobs:-0} jobs, fewer than $least" >&2; exit 1; }

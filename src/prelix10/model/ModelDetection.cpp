@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -78,12 +79,16 @@ std::atomic<const CompiledTable*> compiledTable{nullptr};
 // taken after it).
 constinit std::mutex compileMutex;
 
-const CompiledTable& compiled() {
-    if (const auto* table = compiledTable.load(std::memory_order_acquire)) return *table;
-    std::lock_guard guard(compileMutex);
-    if (const auto* table = compiledTable.load(std::memory_order_acquire)) return *table;
-    // Never destroyed: detection runs on worker threads, which may still run at exit.
-    auto* table = new CompiledTable();
+// The detections reading the shared table now, and whether the process is exiting. The table lives while a
+// library thread may read it: detection runs on worker threads, which may still run as the process exits.
+// Its last reader, or the exit step once none reads it, frees it at exit, so that a leak check sees nothing
+// of it (ICU's strings point past the start of their buffers, which a check can only call possibly lost).
+// A detection that starts once the process is exiting reads a table of its own.
+std::atomic<int> tableReaders{0};
+std::atomic<bool> tableRetired{false};
+
+std::unique_ptr<CompiledTable> compileTable() {
+    auto table = std::make_unique<CompiledTable>();
     for (const auto& [model, spec] : PrinterSpecTable::specTable()) {
         CompiledRow row{model, {}};
         for (std::size_t kind = 0; kind < kPatternKinds; ++kind) {
@@ -94,9 +99,65 @@ const CompiledTable& compiled() {
         }
         table->push_back(std::move(row));
     }
+    return table;
+}
+
+// Frees the shared table once, whoever comes last: the exit step or the last reader after it.
+void freeRetiredTable() noexcept {
+    delete compiledTable.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+void retireTableAtExit() noexcept {
+    tableRetired.store(true);
+    if (tableReaders.load() == 0) freeRetiredTable();
+}
+
+const CompiledTable& compiled() {
+    if (const auto* table = compiledTable.load(std::memory_order_acquire)) return *table;
+    std::lock_guard guard(compileMutex);
+    if (const auto* table = compiledTable.load(std::memory_order_acquire)) return *table;
+    auto* table = compileTable().release();
+    // The exit step comes with the table (made once in a process), as the exit steps of the library's
+    // threads come with them; a process that cannot register it keeps the table.
+    std::atexit(retireTableAtExit);
     compiledTable.store(table, std::memory_order_release);
     return *table;
 }
+
+// One detection's read of the model table: the shared one, or a table of its own once the process is
+// exiting. The reader counts before it looks whether the table was retired, and the exit step retires it
+// before it counts the readers (both sequentially consistent): either the reader sees it retired, or the
+// exit step sees the reader, and then the last reader frees the table.
+class TableRead {
+  public:
+    TableRead() {
+        tableReaders.fetch_add(1);
+        try {
+            if (tableRetired.load()) {
+                own_ = compileTable();
+                table_ = own_.get();
+            } else {
+                table_ = &compiled();
+            }
+        } catch (...) {
+            leave();
+            throw;
+        }
+    }
+    ~TableRead() { leave(); }
+    TableRead(const TableRead&) = delete;
+    TableRead& operator=(const TableRead&) = delete;
+
+    const CompiledTable& table() const { return *table_; }
+
+  private:
+    static void leave() noexcept {
+        if (tableReaders.fetch_sub(1) == 1 && tableRetired.load()) freeRetiredTable();
+    }
+
+    std::unique_ptr<CompiledTable> own_;
+    const CompiledTable* table_ = nullptr;
+};
 
 // Takes the locks a compile or a build of the model table holds, allocating nothing: a table not built yet is
 // built by the first detection after the fork, in the parent or the child.
@@ -110,18 +171,25 @@ void releaseCompileAfterFork() noexcept {
     compileMutex.unlock();
 }
 
+// The child has only the thread that forked, which was reading no table: the parent's readers are not its.
+void releaseCompileInChild() noexcept {
+    tableReaders.store(0);
+    releaseCompileAfterFork();
+}
+
 // Installed at load. A compile holds the discovery sockets' lock's holders back (a reply is read under a
 // socket's lock), so it stands after them (ForkRank).
 [[maybe_unused]] const bool kForkHandlers =
     (ForkHandlers::install(ForkRank::modelTables, waitForCompileBeforeFork, releaseCompileAfterFork,
-                           releaseCompileAfterFork),
+                           releaseCompileInChild),
      true);
 
 std::shared_ptr<ModelDetectionInformation> detect(const std::optional<std::string>& text, PatternKind kind) {
     auto result = ModelDetectionInformation::make(OrvoPrinterModel::unknown, false, false);
     if (!text) return result;
     const auto index = static_cast<std::size_t>(kind);
-    const auto& table = compiled();
+    const TableRead read;
+    const auto& table = read.table();
     const icu::UnicodeString input = icu::UnicodeString::fromUTF8(*text);
     for (const auto& row : table) {
         const auto& pair = row.pairs[index];
