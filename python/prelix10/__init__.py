@@ -25,6 +25,8 @@ bottom, then _loading, _errors, _arguments and _library, under the rest.
 """
 from __future__ import annotations
 
+import inspect as _inspect
+import typing as _typing
 from typing import List
 
 from ._builders import *  # noqa: F401,F403
@@ -48,12 +50,26 @@ __all__ = sorted(name for module in (_builders, _discovery, _enums, _errors, _la
                                      _printer, _settings, _values)
                  for name in module.__all__)
 
-# Its classes are named as the package's (in tracebacks, reprs and pickles: prelix10.NotFoundError), not as
-# the private module's that defines them; prelix10 has each of them by that name.
-for _name in __all__:
-    if isinstance(globals()[_name], type) and globals()[_name].__module__.startswith(__name__ + "."):
-        globals()[_name].__module__ = __name__
-del _name
+
+def _name_as_package() -> None:
+    """Its classes are named as the package's (in tracebacks, reprs and pickles: prelix10.NotFoundError), not
+    as the private module's that defines them; prelix10 has each of them by that name. Their annotations
+    are texts, which typing.get_type_hints reads in the module a class's __module__ names: each class's own
+    are resolved first in the module that wrote them, all before any class is renamed."""
+    classes = [globals()[name] for name in __all__
+               if isinstance(globals()[name], type) and globals()[name].__module__.startswith(__name__ + ".")]
+    # A class's own annotations (inspect.get_annotations from 3.10 on, where they may be made on demand).
+    own = getattr(_inspect, "get_annotations", lambda cls: cls.__dict__.get("__annotations__", {}))
+    resolved = [(cls, {key: hint for key, hint in _typing.get_type_hints(cls, include_extras=True).items()
+                       if key in own(cls)}) for cls in classes]
+    for cls, hints in resolved:
+        if hints:
+            cls.__annotations__ = hints
+    for cls in classes:
+        cls.__module__ = __name__
+
+
+_name_as_package()
 
 
 def __dir__() -> List[str]:

@@ -25,7 +25,8 @@ class Prelix10Error(Exception):
     is safe to print again, MAY_BE_ON_PAPER is not (see may_be_on_paper); NONE for other operations. Raised
     as the subclass of its kind, which also derives from the matching built-in exception where one fits
     (ArgumentError is a ValueError, CommunicationError a ConnectionError, a print that timed out a
-    TimeoutError), so either may be caught."""
+    TimeoutError), so either may be caught. Its text (str, a traceback's last line) tells the message and
+    the record, then the cause the status shows (paper empty, cover open) and the job's fate."""
 
     status: Optional["StatusFlags"]
     job_fate: JobFate
@@ -48,7 +49,16 @@ class Prelix10Error(Exception):
         self.args = (f"{message} ({self.kind}, code {code}, detail {detail})",)
 
     def __str__(self) -> str:
-        return self.args[0]
+        # What a person reads (a traceback's last line): the record, then what the printer reported and what
+        # became of the job, both read now (a print's fate is told once its call knows it).
+        told = [self.args[0]]
+        cause = _cause(self.status)
+        if cause:
+            told.append("The printer reports %s." % cause)
+        fate = _FATES.get(self.job_fate)
+        if fate:
+            told.append(fate)
+        return " ".join(told)
 
     def __reduce__(self) -> Any:
         # Pickled by its fields, as it was made (its args are the text made of them), so that an error
@@ -70,6 +80,25 @@ class Prelix10Error(Exception):
     def detail_name(self) -> Optional[str]:
         """The detail code's name as the library gives it, e.g. "printingTimeout"."""
         return _library_name("error_detail_name", self.detail)
+
+
+# What became of a print's job, as a person reads it in the error's text.
+_FATES = {
+    JobFate.NOT_SENT: "The job was not sent: safe to print it again.",
+    JobFate.MAY_BE_ON_PAPER: "The job may be on paper: ask before printing it again.",
+}
+
+
+def _cause(status: Optional["StatusFlags"]) -> Optional[str]:
+    """What the printer's status an error captured tells of its cause ("paper empty", "cover open"); None
+    without a status."""
+    if status is None:
+        return None
+    causes = [text for flag, text in (("cover_open", "cover open"), ("paper_empty", "paper empty"))
+              if getattr(status, flag, False)]
+    if not causes and getattr(status, "has_error", False):
+        causes.append("an error")
+    return " and ".join(causes) or None
 
 
 def _library_name(function: str, number: Any) -> Optional[str]:

@@ -94,8 +94,9 @@ class Printer(_Connection):
     def is_opened(self) -> bool:
         """True from a successful open until a close, or until the library found the printer's connection
         ended: the operation (or the delegate's monitor) that finds it so closes the printer. False means
-        open it again before printing again."""
-        return bool(_int_out(_l().printer_is_opened, self.handle))
+        open it again before printing again; False too once the printer was released (a with block's end)."""
+        handle = self._handle
+        return bool(handle) and bool(_int_out(_l().printer_is_opened, handle))
 
     @property
     def information_json(self) -> Optional[str]:

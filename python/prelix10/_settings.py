@@ -127,8 +127,9 @@ class SettingDevice(_Connection):
 
     @property
     def is_opened(self) -> bool:
-        """True between a successful open and the next close."""
-        return bool(_int_out(_l().setting_device_is_opened, self.handle))
+        """True between a successful open and the next close; False once the device was released."""
+        handle = self._handle
+        return bool(handle) and bool(_int_out(_l().setting_device_is_opened, handle))
 
     @property
     def ble_rssi(self) -> int:
@@ -210,8 +211,8 @@ class WLanSetting(_Handle):
 
     @property
     def is_opened(self) -> bool:
-        """True while the device is open."""
-        return self.setting_device.is_opened
+        """True while the device is open; False once the setting was released."""
+        return bool(self._handle) and self.setting_device.is_opened
 
     def open(self, callback: Optional[Callback] = None, timeout: Optional[float] = None) -> None:
         """Opens the device for setting."""

@@ -19,6 +19,7 @@ import textwrap
 import threading
 import time
 import traceback
+import typing
 import unittest
 import weakref
 import zlib
@@ -113,6 +114,19 @@ class PrinterTest(unittest.TestCase):
         with self.assertRaises(prelix10.Prelix10Error) as raised:
             prelix10.PrinterBuilder().style_magnification(0, 9)
         self.assertEqual(raised.exception.kind, "argument")
+
+    def test_is_opened_answers_false_once_released(self):
+        # (After a with block it raised ArgumentError: The object was released.)
+        with self.printer as printer:
+            self.assertTrue(printer.is_opened)
+        self.assertFalse(printer.is_opened)
+        with prelix10.SettingDevice(prelix10.Interface.BLUETOOTH_LE, "00:11:22:33:44:55") as device:
+            self.assertFalse(device.is_opened)
+        self.assertFalse(device.is_opened)
+        setting = prelix10.WLanSetting(prelix10.Interface.BLUETOOTH_LE, "00:11:22:33:44:55")
+        self.assertFalse(setting.is_opened)
+        setting.release()
+        self.assertFalse(setting.is_opened)
 
     def test_a_released_object_is_refused(self):
         builder = prelix10.PrinterBuilder()
@@ -336,6 +350,69 @@ class PackageTest(unittest.TestCase):
         exec("from prelix10 import " + ", ".join(names), namespace)
         for name in names:
             self.assertIs(namespace[name], getattr(prelix10, name), name)
+
+    def test_every_public_class_and_function_has_hints_that_resolve(self):
+        # What tools that read hints (pydantic, typeguard, IDEs) do: typing.get_type_hints over each public
+        # class, function, method and property. (Every error class raised NameError: name 'Optional' is not
+        # defined, its hints read in the package's namespace once it was named as the package's.)
+        failures = []
+        for name in sorted(prelix10.__all__):
+            value = getattr(prelix10, name)
+            if not (inspect.isclass(value) or inspect.isfunction(value)):
+                continue
+            targets = [(name, value)]
+            if inspect.isclass(value):
+                for member, attribute in vars(value).items():
+                    attribute = getattr(attribute, "__func__", attribute)  # a static or class method
+                    if isinstance(attribute, property):
+                        targets += [("%s.%s" % (name, member), f) for f in (attribute.fget, attribute.fset) if f]
+                    elif inspect.isfunction(attribute):
+                        targets.append(("%s.%s" % (name, member), attribute))
+            for label, target in targets:
+                try:
+                    typing.get_type_hints(target)
+                except Exception as error:  # noqa: BLE001 - each failure is listed
+                    failures.append("%s: %r" % (label, error))
+        self.assertEqual(failures, [])
+        self.assertEqual(typing.get_type_hints(prelix10.UnprintableError)["status"],
+                         typing.Optional[prelix10.StatusFlags])
+
+    def test_an_errors_text_tells_the_printers_cause_and_the_jobs_fate(self):
+        # (A traceback's last line was "prelix10.UnprintableError: Device has error. (unprintable, code 8,
+        # detail 1000)", paper empty and not sent told only by attributes.)
+        def flags(**set_):
+            values = dict(has_error=False, cover_open=False, drawer_open_close_signal=False, paper_empty=False,
+                          paper_near_empty=False)
+            values.update(set_)
+            return prelix10.StatusFlags(**values)
+        kind = prelix10.ErrorKind.UNPRINTABLE
+        cases = [
+            (prelix10.UnprintableError(kind, "Device has error.", 1000, status=flags(has_error=True, paper_empty=True),
+                                       job_fate=prelix10.JobFate.NOT_SENT),
+             "Device has error. (unprintable, code 8, detail 1000) The printer reports paper empty. The job was "
+             "not sent: safe to print it again."),
+            (prelix10.UnprintableError(kind, "Device has error.", 1000,
+                                       status=flags(has_error=True, cover_open=True, paper_empty=True),
+                                       job_fate=prelix10.JobFate.MAY_BE_ON_PAPER),
+             "Device has error. (unprintable, code 8, detail 1000) The printer reports cover open and paper empty. "
+             "The job may be on paper: ask before printing it again."),
+            (prelix10.UnprintableError(kind, "Device has error.", 1000, status=flags(has_error=True)),
+             "Device has error. (unprintable, code 8, detail 1000) The printer reports an error."),
+            (prelix10.PrintTimeoutError(kind, "Print timed out.", 1002, status=flags(),
+                                        job_fate=prelix10.JobFate.MAY_BE_ON_PAPER),
+             "Print timed out. (unprintable, code 8, detail 1002) The job may be on paper: ask before printing it "
+             "again."),
+            (prelix10.NotFoundError(prelix10.ErrorKind.NOT_FOUND, "Device not found."),
+             "Device not found. (notFound, code 7, detail 0)"),
+        ]
+        for error, text in cases:
+            self.assertEqual(str(error), text)
+            # The attributes stay as they were.
+            self.assertEqual(error.args, (text.split(")")[0] + ")",))
+        # A fate the call learns later is told too (a blocking print whose wait was given up).
+        later = prelix10.WaitTimeoutError(prelix10.ErrorKind.UNKNOWN, "Wait timed out.")
+        later.job_fate = prelix10.JobFate.MAY_BE_ON_PAPER
+        self.assertTrue(str(later).endswith("The job may be on paper: ask before printing it again."), str(later))
 
     def test_public_classes_are_the_packages_by_name(self):
         # (45 showed as their private module's, prelix10._errors.NotFoundError in tracebacks and reprs.)
@@ -1506,6 +1583,10 @@ class JobFateTest(unittest.TestCase):
         error = raised.exception
         self.assertEqual(error.message, "Device has error.")
         self.assertIs(error.job_fate, prelix10.JobFate.NOT_SENT)
+        # The line a person reads tells both.
+        self.assertIn("prelix10.UnprintableError: Device has error. (unprintable, code 8, detail 1000) The printer "
+                      "reports paper empty. The job was not sent: safe to print it again.",
+                      "".join(traceback.format_exception_only(type(error), error)))
         self.assertFalse(error.may_be_on_paper)
         self.assertIs(argument.exception.job_fate, prelix10.JobFate.NONE)
         self.assertNotIn(b"never printed", received)
