@@ -173,6 +173,29 @@ TEST_F(ServiceExampleTest, AfterATicketThePrintersOwnTimeoutsAreBack) {
     EXPECT_NO_THROW(printer->print(receipt("Plain print\n")).get());
 }
 
+// Two threads print a ticket each on one printer (a reprint button beside the ticket loop): the tickets take
+// turns, both print once, and the printer's own timeouts are back once both returned. (The reprint found
+// the loop ticket's time as the printer's print timeout and put that back after the loop ticket had put
+// the printer's own back: the printer kept the ticket's leftover.)
+TEST_F(ServiceExampleTest, TwoThreadsPrintingOnOnePrinterLeaveItsOwnTimeouts) {
+    engine->setPrintDelay(2000ms);
+    Outcome loop;
+    std::thread loopThread(
+        [&] { loop = printTicketAsTheReadmeDoes(*printer, receipt("Loop ticket\n"), 20s); });
+    // The reprint comes while the loop ticket runs with its own time.
+    const bool running =
+        eventually([&] { return printer->printTimeout() != OrvoPrinter::kDefaultPrintTimeout; }, 20s);
+    const auto reprint = printTicketAsTheReadmeDoes(*printer, receipt("Reprint ticket\n"), 20s);
+    loopThread.join();
+    EXPECT_TRUE(running);
+    EXPECT_FALSE(loop.error) << describe(loop.error);
+    EXPECT_FALSE(reprint.error) << describe(reprint.error);
+    EXPECT_EQ(printer->openTimeout(), OrvoPrinter::kDefaultOpenTimeout);
+    EXPECT_EQ(printer->printTimeout(), OrvoPrinter::kDefaultPrintTimeout);
+    EXPECT_EQ(occurrences(engine->printedData(), "Loop ticket"), 1u);
+    EXPECT_EQ(occurrences(engine->printedData(), "Reprint ticket"), 1u);
+}
+
 namespace {
 
 enum class StatusRead { printConnection, automatic };

@@ -1475,6 +1475,33 @@ class ReadmeServiceExampleTest(unittest.TestCase):
             printer.print(receipt("plain print\n"))
             printer.close()
 
+    def test_two_threads_printing_on_one_printer_leave_its_own_timeouts(self):
+        # A reprint button beside the ticket loop: the tickets take turns, both print once, and the printer's
+        # own timeouts are back once both returned. (The reprint found the loop ticket's time as the print
+        # timeout and put it back after the loop ticket had put the printer's own back.)
+        own = OwnVirtualPrinter(self, "--print-delay", "2000")
+        print_ticket = readme_print_ticket()
+        errors = {}
+        with prelix10.Printer(prelix10.Interface.LAN, "127.0.0.1") as printer:
+            printer.open()
+            loop = threading.Thread(target=lambda: errors.update(
+                loop=print_ticket(printer, receipt("loop ticket\n"), seconds=20)))
+            loop.start()
+            try:
+                # The reprint comes while the loop ticket runs with its own time.
+                deadline = time.monotonic() + 20
+                while printer.get_timeout(prelix10.Timeout.PRINT) == 30000 and time.monotonic() < deadline:
+                    time.sleep(0.002)
+                errors["reprint"] = print_ticket(printer, receipt("reprint ticket\n"), seconds=20)
+            finally:
+                loop.join()
+            timeouts = (printer.get_timeout(prelix10.Timeout.OPEN), printer.get_timeout(prelix10.Timeout.PRINT))
+            printer.close()
+        self.assertEqual(errors, {"loop": None, "reprint": None})
+        self.assertEqual(timeouts, (10000, 30000))
+        received = own.stop()
+        self.assertEqual((received.count(b"loop ticket"), received.count(b"reprint ticket")), (1, 1))
+
 
 class AbsentPrinterTimeoutTest(unittest.TestCase):
     def test_a_timeout_not_shorter_than_the_opens_own_reports_the_librarys_outcome(self):
