@@ -1377,6 +1377,30 @@ TEST(ThreadLimitedPrinters, AbsentOpensEndInTheirTimeUnderATightLimitWhilePrinte
     }
 }
 
+// Under a task limit of four (room for three library threads) while 20 printers print one job after another,
+// 100 opens of printers that are not there (5 s) each end "Device not found." by their timeout and half a
+// second, and no print fails meanwhile. (Their reports waited at the back of the pool's line, behind the
+// prints, for its one worker: the latest 2.3 s past its timeout here, 17-19 s on a loaded machine.)
+TEST(ThreadLimitedPrinters, AbsentOpensUnderALimitOfFourReportByTheirDeadlineWhilePrintersPrint) {
+    if (const char* setting = std::getenv(kChildVariable)) runLimitedChild(setting);
+    if (::geteuid() != 0) GTEST_SKIP() << "a task limit needs root to set";
+
+    constexpr int kPrinters = 20;
+    VirtualPrinterFleet printers(kPrinters, 0x66);
+    ASSERT_TRUE(printers.responder) << "cannot start the virtual printers";
+    int exitCode = -1;
+    const std::string output = runChild(fleetSetting("tight4", kPrinters, printers), exitCode);
+    ASSERT_EQ(exitCode, 0) << output;
+    EXPECT_NE(output.find("absent ended 100 of 100"), std::string::npos) << output;
+    long long past = -1;
+    const auto at = output.find("latest absent end past its timeout: ");
+    ASSERT_NE(at, std::string::npos) << output;
+    ASSERT_EQ(std::sscanf(output.c_str() + at, "latest absent end past its timeout: %lld ms", &past), 1)
+        << output;
+    EXPECT_LE(past, 500) << output;
+    EXPECT_EQ(output.find("failure:"), std::string::npos) << output;
+}
+
 // Under a limit of 40 tasks, 20 printers whose discovery replies come 30 ms late, opened right behind 30
 // opens of printers that are not there, all open, the last well within its timeout. (Their time in the line
 // of waiting opens was taken off their lookup: all 20 ended "Device not found.".)
