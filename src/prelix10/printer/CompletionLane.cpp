@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "prelix10/core/ForcedUnwind.hpp"
+#include "prelix10/core/ForkHandlers.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
 #include "prelix10/core/TimeKeepingThread.hpp"
@@ -53,8 +54,9 @@ bool CompletionLane::inAnyCompletion() {
 }
 
 void CompletionLane::renewInChild() {
-    if (holder_.load() == &laneToken) return;  // the forking thread's own completion goes on
-    if (mutex_.try_lock()) {
+    // The forking thread's own completion goes on, but it is the parent's: the child's calls get their
+    // completions meanwhile (that completion may wait for them), and its end lets go of nothing here.
+    if (holder_.load() != &laneToken && mutex_.try_lock()) {
         mutex_.unlock();
         return;
     }
@@ -114,7 +116,10 @@ void CompletionLane::runInLane(std::function<void()>& completion) {
     holder_.store(&laneToken);
     struct Release {
         CompletionLane& lane;
+        // A child forked inside the completion made the lane anew (renewInChild): it holds nothing there.
+        const std::uint64_t generation = ForkHandlers::generation();
         ~Release() {
+            if (generation != ForkHandlers::generation()) return;
             lane.holder_.store(nullptr);
             lane.mutex_.unlock();
         }
