@@ -142,8 +142,8 @@ void serve() {
 }
 
 // Starts a thread of the reserve, whose place the caller took (++threads); gives the place back if none can
-// be started. Work another caller left in line meanwhile, counting on this start, then goes to the pool's
-// line (a busy worker takes it when it comes free), unless another thread of the reserve is there for it;
+// be started. Work another caller left in line meanwhile, counting on this start, then goes ahead of the
+// pool's line (the first worker to come free takes it), unless another thread of the reserve is there for it;
 // `keep` (the caller's own, by its id) stays for the caller to take back.
 bool startThread(std::uint64_t keep = 0) {
     try {
@@ -168,13 +168,15 @@ bool startThread(std::uint64_t keep = 0) {
         }
     }
     for (auto& entry : stranded) {
-        try {
-            GlobalQueue::async(entry.work);  // a copy: a refused item is dropped
-        } catch (const Prelix10Error&) {
-            // No thread at all: it stays in line for the next thread the reserve makes.
-            std::lock_guard lock(r.mutex);
-            r.work.push_front(std::move(entry));
+        const bool ahead = GlobalQueue::asyncAhead(entry.work);  // a copy: a refused item is dropped
+        std::lock_guard lock(r.mutex);
+        if (ahead) {
+            ++r.aheadQueued;
+            r.changed.notify_all();
+            continue;
         }
+        // No thread at all: it stays in line for the next thread the reserve makes.
+        r.work.push_front(std::move(entry));
     }
     return false;
 }
