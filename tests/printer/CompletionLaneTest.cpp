@@ -377,3 +377,43 @@ TEST(CompletionLaneWithoutThreads, AReportFromTheTimersThreadWaitsForTheNextThre
     ASSERT_EQ(ran.wait_for(20s), std::future_status::ready) << "the report never ran";
     EXPECT_FALSE(ran.get());
 }
+
+// A completion on a thread kept for reports prints on another printer when the process can make no thread,
+// and waits for that print's completion, as the C interface and the Python package wait: the refused print's
+// report goes to the first thread of the library to come free (the reserve's other one, once its report
+// ends), not after the waiting completion. (It was kept for the waiting completion's own thread, after it
+// returned: the wait never ended.)
+TEST(CompletionLaneWithoutThreads, ACompletionGetsTheReportOfACallItWaitsForFromTheNextThreadToComeFree) {
+    const QuickIdlePool quickIdle;
+    ASSERT_TRUE(
+        eventually([] { return GlobalQueue::threadCount() == 0 && ReportReserve::threadCount() == 0; }, 20s))
+        << "the library's threads did not end";
+    const TimerThreadKept timerThread;
+    ThreadStart::failAfterForTesting(2);  // the reserve's two threads, and then no more
+    const ReportReserve::Armed armed;     // a print's deadline, say
+
+    struct Gate {
+        std::promise<void> open;
+        std::shared_future<void> opened;
+        std::promise<bool> sawReport;
+    };
+    auto gate = std::make_shared<Gate>();
+    gate->opened = gate->open.get_future().share();
+    auto sawReport = gate->sawReport.get_future();
+    auto other = OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::lan, "127.0.0.1", false));
+    const auto busy = CompletionLane::create();
+    const auto waiting = CompletionLane::create();
+    Timer::schedule(Timer::Clock::now(), [gate, busy, waiting, other] {
+        // A report that holds one thread of the reserve a while.
+        busy->run([gate] { gate->opened.wait_for(20s); });
+        waiting->run([gate, other] {
+            auto printed = std::make_shared<std::promise<void>>();
+            auto done = printed->get_future();
+            other->print(ByteBlock{0x0a}, [printed](std::optional<Prelix10Error>) { printed->set_value(); });
+            gate->open.set_value();
+            gate->sawReport.set_value(done.wait_for(10s) == std::future_status::ready);
+        });
+    });
+    ASSERT_EQ(sawReport.wait_for(30s), std::future_status::ready) << "the waiting completion never ran";
+    EXPECT_TRUE(sawReport.get()) << "the print's report waited for the completion that waited for it";
+}
