@@ -63,6 +63,12 @@ struct LaneWatch {
 
 class CompletionLaneTest : public VirtualLanPrinterTest {};
 
+// Keeps the timer's thread running for the scope (a timer far off), so that thread starts may then fail.
+struct TimerThreadKept {
+    const Timer::Id far = Timer::schedule(Timer::Clock::now() + std::chrono::hours(1), [] {});
+    ~TimerThreadKept() { Timer::cancel(far); }
+};
+
 }  // namespace
 
 // Sixteen prints queued at once, 1.5 s a job, 4 s to print: the first ones print, the others lapse before
@@ -244,4 +250,170 @@ TEST(CompletionLaneOnABusyPool, ReportsFromTheTimersThreadNeverWaitBehindABusyWo
     EXPECT_TRUE(firstSawSecond.get()) << "the second report waited behind the busy worker";
     EXPECT_LE(reports->mostThreads.load(), ReportReserve::kMostThreads);
     hold.release();
+}
+
+// A report made on the timer's thread while the pool's one worker is busy, twenty items wait in its line and
+// the reserve can start no thread: the worker takes the report as it comes free, before the items in line.
+// (It went to the back of the line: under a task limit, reports waited for every print queued before them,
+// and ended many seconds past their deadline.)
+TEST(CompletionLaneOnABusyPool, AReportNoThreadCanTakeNowGoesToTheFirstThreadThatComesFree) {
+    const QuickIdlePool quickIdle;
+    ASSERT_TRUE(eventually([] { return ReportReserve::threadCount() == 0; }, 20s))
+        << "the reserve's threads did not end";
+    const ThreadLimit limit(1);
+    PoolHold hold(1);
+    ASSERT_TRUE(hold.waitUntilHeld()) << "the pool's worker was not held";
+
+    struct Order {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<int> ran;  // -1 for the report
+        bool reported = false;
+        void note(int what) {
+            std::lock_guard guard(mutex);
+            ran.push_back(what);
+            changed.notify_all();
+        }
+    };
+    auto order = std::make_shared<Order>();
+    constexpr int kQueued = 20;
+    for (int i = 0; i < kQueued; ++i) GlobalQueue::async([order, i] { order->note(i); });
+    // The timer's thread runs before starts fail; the reserve then has no thread to be had.
+    const TimerThreadKept timerThread;
+    ThreadStart::failAfterForTesting(0);
+    const auto lane = CompletionLane::create();
+    Timer::schedule(Timer::Clock::now(), [order, lane] {
+        lane->run([order] { order->note(-1); });
+        std::lock_guard guard(order->mutex);
+        order->reported = true;
+        order->changed.notify_all();
+    });
+    {
+        std::unique_lock lock(order->mutex);
+        ASSERT_TRUE(order->changed.wait_for(lock, 20s, [&] { return order->reported; }))
+            << "the timer never handed the report on";
+    }
+    hold.release();
+    std::unique_lock lock(order->mutex);
+    ASSERT_TRUE(order->changed.wait_for(lock, 20s, [&] { return order->ran.size() == kQueued + 1; }))
+        << "not everything ran";
+    EXPECT_EQ(order->ran.front(), -1) << "the report waited behind the items in line";
+}
+
+// Reports on the timer's thread, each waiting for the next (a completion that waits for another printer's
+// report, as the C interface and the Python package wait), three deep, while the pool's one worker is busy
+// and the reserve can start two threads: the third report goes to the worker once it comes free, and each
+// report gets the one it waits for. (The reserve's two threads both waited, and its line was served by
+// nobody else: the innermost report never came.)
+TEST(CompletionLaneOnABusyPool, ReportsWaitingForReportsBeyondTheReservesThreadsAreServedByAWorker) {
+    const QuickIdlePool quickIdle;
+    ASSERT_TRUE(eventually([] { return ReportReserve::threadCount() == 0; }, 20s))
+        << "the reserve's threads did not end";
+    const ThreadLimit limit(1);
+    PoolHold hold(1);
+    ASSERT_TRUE(hold.waitUntilHeld()) << "the pool's worker was not held";
+    const TimerThreadKept timerThread;
+    ThreadStart::failAfterForTesting(2);  // the reserve's two threads, and then no more
+    const ReportReserve::Armed armed;     // a print's deadline, say
+
+    constexpr int kDepth = 3;
+    struct Chain {
+        std::promise<void> ran[kDepth];
+        std::shared_future<void> done[kDepth];
+        std::atomic<int> sawInner{0};
+        std::atomic<int> onTimeKeepingThread{0};
+    };
+    auto chain = std::make_shared<Chain>();
+    for (int i = 0; i < kDepth; ++i) chain->done[i] = chain->ran[i].get_future().share();
+    std::vector<std::shared_ptr<CompletionLane>> lanes;
+    for (int i = 0; i < kDepth; ++i) lanes.push_back(CompletionLane::create());
+    Timer::schedule(Timer::Clock::now(), [chain, lanes] {
+        for (int i = 0; i < kDepth; ++i) {
+            lanes[static_cast<std::size_t>(i)]->run([chain, i] {
+                if (TimeKeepingThread::isCurrent()) chain->onTimeKeepingThread.fetch_add(1);
+                if (i + 1 < kDepth && chain->done[i + 1].wait_for(20s) == std::future_status::ready)
+                    chain->sawInner.fetch_add(1);
+                chain->ran[i].set_value();
+            });
+        }
+    });
+    // The two outer reports hold the reserve's threads; the worker then comes free.
+    ASSERT_TRUE(eventually([] { return ReportReserve::threadCount() == 2; }, 20s));
+    hold.release();
+    ASSERT_EQ(chain->done[0].wait_for(30s), std::future_status::ready)
+        << "the outermost report never returned";
+    EXPECT_EQ(chain->sawInner.load(), kDepth - 1) << "a report waited for ever for the one it needed";
+    EXPECT_EQ(chain->onTimeKeepingThread.load(), 0);
+}
+
+// A report made on the timer's thread when the process can make no thread and the library has none busy:
+// it does not run on the timer's thread, and the next thread the library has (the next call's) runs it.
+// (It ran on the timer's thread, where every deadline of the process then waited for it.)
+TEST(CompletionLaneWithoutThreads, AReportFromTheTimersThreadWaitsForTheNextThreadNeverRunsThere) {
+    const QuickIdlePool quickIdle;
+    ASSERT_TRUE(
+        eventually([] { return GlobalQueue::threadCount() == 0 && ReportReserve::threadCount() == 0; }, 20s))
+        << "the library's threads did not end";
+    const TimerThreadKept timerThread;
+    ThreadStart::failAfterForTesting(0);
+
+    struct Outcome {
+        std::promise<bool> ran;  // on a thread that keeps time
+        std::promise<void> handedOn;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto ran = outcome->ran.get_future();
+    auto handedOn = outcome->handedOn.get_future();
+    const auto lane = CompletionLane::create();
+    Timer::schedule(Timer::Clock::now(), [outcome, lane] {
+        lane->run([outcome] { outcome->ran.set_value(TimeKeepingThread::isCurrent()); });
+        outcome->handedOn.set_value();
+    });
+    ASSERT_EQ(handedOn.wait_for(20s), std::future_status::ready) << "the timer never handed the report on";
+    ASSERT_EQ(ran.wait_for(0s), std::future_status::timeout) << "the report ran on the timer's thread";
+    // The next call that finds a thread.
+    ThreadStart::failAfterForTesting(-1);
+    GlobalQueue::async([] {});
+    ASSERT_EQ(ran.wait_for(20s), std::future_status::ready) << "the report never ran";
+    EXPECT_FALSE(ran.get());
+}
+
+// A completion on a thread kept for reports prints on another printer when the process can make no thread,
+// and waits for that print's completion, as the C interface and the Python package wait: the refused print's
+// report goes to the first thread of the library to come free (the reserve's other one, once its report
+// ends), not after the waiting completion. (It was kept for the waiting completion's own thread, after it
+// returned: the wait never ended.)
+TEST(CompletionLaneWithoutThreads, ACompletionGetsTheReportOfACallItWaitsForFromTheNextThreadToComeFree) {
+    const QuickIdlePool quickIdle;
+    ASSERT_TRUE(
+        eventually([] { return GlobalQueue::threadCount() == 0 && ReportReserve::threadCount() == 0; }, 20s))
+        << "the library's threads did not end";
+    const TimerThreadKept timerThread;
+    ThreadStart::failAfterForTesting(2);  // the reserve's two threads, and then no more
+    const ReportReserve::Armed armed;     // a print's deadline, say
+
+    struct Gate {
+        std::promise<void> open;
+        std::shared_future<void> opened;
+        std::promise<bool> sawReport;
+    };
+    auto gate = std::make_shared<Gate>();
+    gate->opened = gate->open.get_future().share();
+    auto sawReport = gate->sawReport.get_future();
+    auto other = OrvoPrinter::create(OrvoConnectionSettings(InterfaceType::lan, "127.0.0.1", false));
+    const auto busy = CompletionLane::create();
+    const auto waiting = CompletionLane::create();
+    Timer::schedule(Timer::Clock::now(), [gate, busy, waiting, other] {
+        // A report that holds one thread of the reserve a while.
+        busy->run([gate] { gate->opened.wait_for(20s); });
+        waiting->run([gate, other] {
+            auto printed = std::make_shared<std::promise<void>>();
+            auto done = printed->get_future();
+            other->print(ByteBlock{0x0a}, [printed](std::optional<Prelix10Error>) { printed->set_value(); });
+            gate->open.set_value();
+            gate->sawReport.set_value(done.wait_for(10s) == std::future_status::ready);
+        });
+    });
+    ASSERT_EQ(sawReport.wait_for(30s), std::future_status::ready) << "the waiting completion never ran";
+    EXPECT_TRUE(sawReport.get()) << "the print's report waited for the completion that waited for it";
 }

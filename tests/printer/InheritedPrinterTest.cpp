@@ -247,3 +247,31 @@ TEST_F(InheritedPrinter, AChildsPrintOnAnIdleInheritedPrinterIsRefusedWithNothin
     EXPECT_NE(text.find("after the child"), std::string::npos);
     EXPECT_EQ(text.find("from the child"), std::string::npos);
 }
+
+// A child forked from inside a completion of the printer (the parent's print reported) prints on it and waits
+// for its completion there: it is told "Invalid operation." (the connection is the parent's), however long
+// the parent's completion that it forked from goes on. (The child's completion waited for that one to return,
+// as the printer's completions run one at a time: it never came.)
+TEST_F(InheritedPrinter, AChildForkedInsideACompletionGetsTheCompletionsOfItsOwnCalls) {
+    engine.configure([](VirtualPrinterConfig& c) { c.countsEtb = true; });
+    std::promise<int> childStatus;
+    auto status = childStatus.get_future();
+    printer->print(receipt("before the fork\n"), [&](std::optional<Prelix10Error>) {
+        childStatus.set_value(runInChild([&] {
+            std::promise<std::optional<Prelix10Error>> reported;
+            printer->print(receipt("from the child\n"),
+                           [&reported](std::optional<Prelix10Error> error) { reported.set_value(error); });
+            auto future = reported.get_future();
+            if (future.wait_for(10s) != std::future_status::ready) return 1;
+            const auto error = future.get();
+            return error && error->message() == "Invalid operation." ? 0 : 2;
+        }));
+    });
+    ASSERT_EQ(status.wait_for(60s), std::future_status::ready) << "the parent's completion never returned";
+    if (Testing::underThreadSanitizer()) {
+        Testing::skipUnderThreadSanitizer("the status of a child that prints");
+    } else {
+        EXPECT_EQ(status.get(), 0) << "1: the child's print never reported, 2: another outcome";
+    }
+    EXPECT_NO_THROW(printer->print(receipt("after the child\n")).get());
+}

@@ -38,6 +38,7 @@
 
 #include "prelix10/capi/prelix10.h"
 #include "prelix10/core/PrivateFileManager.hpp"
+#include "prelix10/core/TimeKeepingThread.hpp"
 #include "prelix10/platform/DispatchQueue.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "support/LoopbackLan.hpp"
@@ -73,12 +74,14 @@ struct Outcomes {
     std::condition_variable changed;
     std::vector<std::optional<std::optional<Prelix10Error>>> results;
     int ended = 0;
+    int onTimeKeepingThread = 0;  // completions run on the timer's, the reactor's or a monitor's thread
 
     explicit Outcomes(std::size_t count) : results(count) {}
     OrvoPrinter::Completion completion(const std::shared_ptr<Outcomes>& self, std::size_t index) {
         return [self, index](std::optional<Prelix10Error> error) {
             std::lock_guard guard(self->mutex);
             self->results[index] = std::move(error);
+            if (TimeKeepingThread::isCurrent()) ++self->onTimeKeepingThread;
             ++self->ended;
             self->changed.notify_all();
         };
@@ -455,6 +458,8 @@ void runNarrowRoomChild(const ChildSetting& setting, int room, int openTimeout) 
     std::fprintf(stderr, "opened %d printed %d of %d (%d tasks to start, room for %d more)\n", opened,
                  printed, setting.count, base, room);
     std::fprintf(stderr, "slowest open ended after %lld ms\n", static_cast<long long>(slowest.count()));
+    std::fprintf(stderr, "completions on a thread that keeps time: %d\n",
+                 opens->onTimeKeepingThread + prints->onTimeKeepingThread);
     if (!failure.empty()) std::fprintf(stderr, "first failure: %s\n", failure.c_str());
     for (auto& printer : printers) {
         try {
@@ -1257,7 +1262,8 @@ TEST(ThreadLimitedPrinters, PrintersOpenWithRoomForFourThreads) {
 // three (the timer's, the reactor's and one worker), printers opened at once open and print, if slowly; with
 // room for two or fewer, an open waits for a thread within its timeout and then ends with an error that says
 // no thread could be started. (With room for one or two each open failed at once "Open failed.", for want of
-// the thread that receives on its connection; with none, "Unknown Error.")
+// the thread that receives on its connection; with none, "Unknown Error." With room for one, the open's
+// completion ran on the timer's thread.)
 TEST(ThreadLimitedPrinters, OpensWithRoomForThreeThreadsOrFewer) {
     if (const char* setting = std::getenv(kChildVariable)) runLimitedChild(setting);
     if (::geteuid() != 0) GTEST_SKIP() << "a task limit needs root to set";
@@ -1282,6 +1288,7 @@ TEST(ThreadLimitedPrinters, OpensWithRoomForThreeThreadsOrFewer) {
         const std::string output = runChild(fleetSetting(mode.c_str(), each.printers, printers), exitCode);
         ASSERT_EQ(exitCode, 0) << output;
         EXPECT_NE(output.find(each.expected), std::string::npos) << output;
+        EXPECT_NE(output.find("completions on a thread that keeps time: 0"), std::string::npos) << output;
         if (each.printers > 1) {
             EXPECT_EQ(output.find("failure:"), std::string::npos) << output;
             continue;
@@ -1368,6 +1375,30 @@ TEST(ThreadLimitedPrinters, AbsentOpensEndInTheirTimeUnderATightLimitWhilePrinte
         EXPECT_GE(fewest, 1) << output;
         EXPECT_EQ(output.find("failure:"), std::string::npos) << output;
     }
+}
+
+// Under a task limit of four (room for three library threads) while 20 printers print one job after another,
+// 100 opens of printers that are not there (5 s) each end "Device not found." by their timeout and half a
+// second, and no print fails meanwhile. (Their reports waited at the back of the pool's line, behind the
+// prints, for its one worker: the latest 2.3 s past its timeout here, 17-19 s on a loaded machine.)
+TEST(ThreadLimitedPrinters, AbsentOpensUnderALimitOfFourReportByTheirDeadlineWhilePrintersPrint) {
+    if (const char* setting = std::getenv(kChildVariable)) runLimitedChild(setting);
+    if (::geteuid() != 0) GTEST_SKIP() << "a task limit needs root to set";
+
+    constexpr int kPrinters = 20;
+    VirtualPrinterFleet printers(kPrinters, 0x66);
+    ASSERT_TRUE(printers.responder) << "cannot start the virtual printers";
+    int exitCode = -1;
+    const std::string output = runChild(fleetSetting("tight4", kPrinters, printers), exitCode);
+    ASSERT_EQ(exitCode, 0) << output;
+    EXPECT_NE(output.find("absent ended 100 of 100"), std::string::npos) << output;
+    long long past = -1;
+    const auto at = output.find("latest absent end past its timeout: ");
+    ASSERT_NE(at, std::string::npos) << output;
+    ASSERT_EQ(std::sscanf(output.c_str() + at, "latest absent end past its timeout: %lld ms", &past), 1)
+        << output;
+    EXPECT_LE(past, 500) << output;
+    EXPECT_EQ(output.find("failure:"), std::string::npos) << output;
 }
 
 // Under a limit of 40 tasks, 20 printers whose discovery replies come 30 ms late, opened right behind 30

@@ -22,5 +22,18 @@ class Scope {
 // True on a thread inside a Scope.
 bool isCurrent();
 
+// Work that a thread keeping time could hand to no other thread (the process can make none now, and the
+// library has none busy) waits for the library's next thread. The timer's thread may hold the last task the
+// process can make: it then leaves as soon as it has no deadline left to keep, and on its way out, no longer
+// keeping time, runs that work (runStranded). The layer that leaves such work registers how it is run, once,
+// at load; the timer registers how it is woken.
+void setStrandedRunner(void (*runner)()) noexcept;
+void setStrandedWaker(void (*waker)()) noexcept;
+// Says that such work waits (wakes the timer's thread).
+void noteStranded();
+bool hasStranded() noexcept;
+// On a thread that no longer keeps time: runs the work left so.
+void runStranded();
+
 }  // namespace TimeKeepingThread
 }  // namespace Prelix10

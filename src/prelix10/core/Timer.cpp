@@ -88,12 +88,31 @@ struct TimerState {
     }
 
     void run() {
-        const TimeKeepingThread::Scope keepsTime;
+        bool runsStranded = false;
+        {
+            const TimeKeepingThread::Scope keepsTime;
+            keepTime(runsStranded);
+        }
+        // No longer the timer's: a new schedule starts a thread of its own (this one is let go, not joined).
+        if (runsStranded) TimeKeepingThread::runStranded();
+    }
+
+    // The thread's loop. It leaves at once when it has no timer left and work waits for the library's next
+    // thread (runsStranded): it may hold the process's last task.
+    void keepTime(bool& runsStranded) {
         std::unique_lock lock(mutex);
         for (;;) {
             if (stopping) break;
             if (timers.empty()) {
-                if (!changed.wait_for(lock, kLinger, [&] { return !timers.empty() || stopping; })) break;
+                if (TimeKeepingThread::hasStranded()) {
+                    runsStranded = true;
+                    if (thread.joinable() && thread.get_id() == std::this_thread::get_id()) thread.detach();
+                    break;
+                }
+                if (!changed.wait_for(lock, kLinger, [&] {
+                        return !timers.empty() || stopping || TimeKeepingThread::hasStranded();
+                    }))
+                    break;
                 continue;
             }
             const auto first = timers.begin()->first;
@@ -142,6 +161,11 @@ TimerState& timerState() {
         // The reserve's lock is taken under the timer's: fork takes it after the timer's (ForkRank).
         ThreadStart::initialize();
         ForkHandlers::install(ForkRank::timer, lockForFork, unlockInParent, resetInChild);
+        TimeKeepingThread::setStrandedWaker([] {
+            auto& state = timerState();
+            std::lock_guard lock(state.mutex);
+            state.changed.notify_all();
+        });
         return created;
     }();
     return *state;

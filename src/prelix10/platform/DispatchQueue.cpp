@@ -194,6 +194,9 @@ struct WorkerPool {
     std::mutex mutex;
     std::condition_variable ended;  // exit waits here for workers to end
     std::deque<std::function<void()>> items;
+    // Reports at the front of items (see GlobalQueue::asyncAhead): the first worker to come free takes them
+    // before any other item.
+    std::size_t ahead = 0;
     std::list<std::thread> workers;
     std::vector<std::thread::id> finished;  // ended while exit waits: joined by stopAndJoin
     std::vector<Idle*> idle;                // the most recently idle last
@@ -339,13 +342,49 @@ struct WorkerPool {
         } catch (const std::exception& error) {
             return {false, error.what()};
         }
+        ++ahead;
         std::string failure;
         if (serveOne(failure)) return {true, {}};
         auto dropped = std::move(items.front());
         items.pop_front();
+        --ahead;
         lock.unlock();
         dropped = nullptr;
         return {false, std::move(failure)};
+    }
+
+    // The item goes behind the reports already ahead and before every other item: a worker free now, or
+    // started for it, takes it, else the first busy one to come free. Refused (not queued) when the pool has
+    // no busy worker and no thread can be started, unless `evenWithoutWorker` (it then waits for the next
+    // worker the pool has, or for takeAhead).
+    Submitted submitAhead(const std::function<void()>& work, bool evenWithoutWorker) {
+        std::unique_lock lock(mutex);
+        try {
+            items.insert(items.begin() + static_cast<std::ptrdiff_t>(ahead), work);
+        } catch (const std::exception& error) {
+            return {false, error.what()};
+        }
+        const auto at = ahead++;
+        if (busy() >= limit) return {true, {}};
+        std::string failure;
+        if (serveOne(failure) || busy() > 0 || evenWithoutWorker) return {true, std::move(failure)};
+        auto dropped = std::move(items[at]);
+        items.erase(items.begin() + static_cast<std::ptrdiff_t>(at));
+        --ahead;
+        lock.unlock();
+        dropped = nullptr;
+        return {false, std::move(failure)};
+    }
+
+    // The first report ahead in line, taken off it; empty when there is none (or, `onlyWithoutWorker`, when a
+    // worker is alive to take it).
+    std::function<void()> takeAhead(bool onlyWithoutWorker) {
+        std::lock_guard lock(mutex);
+        if (ahead == 0 || (onlyWithoutWorker && alive > 0)) return {};
+        auto item = std::move(items.front());
+        items.pop_front();
+        --ahead;
+        return item;
     }
 
     void beginBlocking() {
@@ -421,6 +460,7 @@ struct WorkerPool {
             if (!items.empty() && busy() <= limit) {
                 auto item = std::move(items.front());
                 items.pop_front();
+                if (ahead > 0) --ahead;
                 lock.unlock();
                 try {
                     runGuarded(item);
@@ -756,6 +796,7 @@ void resetInChild() noexcept {
     auto& pool = workerPool();
     forkLeftovers().workers.keep(pool.workers);
     forkLeftovers().poolItems.keep(pool.items);
+    pool.ahead = 0;
     pool.finished.clear();
     // The idle workers' records live on the parent's threads' stacks.
     pool.idle.clear();
@@ -1099,6 +1140,21 @@ bool GlobalQueue::asyncIfFree(const std::function<void()>& work) {
     auto submitted = workerPool().submitIfFree(work);
     logThreadFailure(submitted.threadFailure);
     return submitted.accepted;
+}
+
+bool GlobalQueue::asyncAhead(const std::function<void()>& work, bool evenWithoutWorker) {
+    armExitGuard();
+    auto submitted = workerPool().submitAhead(work, evenWithoutWorker);
+    logThreadFailure(submitted.threadFailure);
+    return submitted.accepted;
+}
+
+std::function<void()> GlobalQueue::takeAhead() {
+    return workerPool().takeAhead(false);
+}
+
+std::function<void()> GlobalQueue::takeStranded() {
+    return workerPool().takeAhead(true);
 }
 
 std::size_t GlobalQueue::threadCount() {

@@ -131,6 +131,18 @@ class GlobalQueue {
     // now (every worker busy and no room for another): the item is then not queued, and the caller may hand
     // it elsewhere rather than wait behind the busy workers.
     static bool asyncIfFree(const std::function<void()>& work);
+    // Queues a report that must not wait behind other work: ahead of every item in line but the reports
+    // queued so before it, to a worker free now (or started for it), else to the first worker to come free.
+    // False, and the item is not queued, when the pool has no busy worker and can start none, unless
+    // `evenWithoutWorker`: it then waits for the pool's next worker, or for a thread that takes it with
+    // takeAhead.
+    static bool asyncAhead(const std::function<void()>& work, bool evenWithoutWorker = false);
+    // Takes the first report queued with asyncAhead (or asyncIfFree) that no worker has taken yet, for a
+    // thread of the library that comes free outside the pool (a thread kept for reports). Empty when none.
+    static std::function<void()> takeAhead();
+    // The same, only while the pool has no worker to take it (the process could make none for it): for a
+    // thread that runs a report outside the pool (the next call's, when it reports on its caller's thread).
+    static std::function<void()> takeStranded();
     // Inside an item queued under a SerialQueue::LongWait: how long it waited in the line of such items
     // before it ran (its time budget ran meanwhile). Zero elsewhere.
     static std::chrono::milliseconds currentLineWait();

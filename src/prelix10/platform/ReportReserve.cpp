@@ -33,8 +33,11 @@ struct Reserve {
     };
     std::deque<Entry> work;  // waiting for a reserve thread to come free
     std::uint64_t lastId = 0;
-    int threads = 0;        // alive, or being started
-    int idle = 0;           // waiting for work
+    int threads = 0;  // alive, or being started
+    int idle = 0;     // waiting for work
+    // Reports handed to the pool's line ahead of its other work (GlobalQueue::asyncAhead): counted so that an
+    // idle thread of the reserve wakes to take one too.
+    std::uint64_t aheadQueued = 0;
     std::size_t armed = 0;  // deadlines armed
     // In a child of fork(): work handed to the parent's threads, never run, never destroyed.
     ForkLeftovers<std::deque<Entry>> parentWork;
@@ -86,10 +89,21 @@ void serve() {
     onReserveThread = true;
     auto& r = reserve();
     std::unique_lock lock(r.mutex);
+    std::uint64_t aheadSeen = r.aheadQueued;
     for (;;) {
+        std::function<void()> next;
         if (!r.work.empty()) {
-            auto next = std::move(r.work.front().work);
+            next = std::move(r.work.front().work);
             r.work.pop_front();
+        } else {
+            // A report that found every thread of the reserve busy waits ahead in the pool's line: whichever
+            // thread of the library comes free first, a worker or this one, takes it.
+            aheadSeen = r.aheadQueued;
+            lock.unlock();
+            next = GlobalQueue::takeAhead();
+            lock.lock();
+        }
+        if (next) {
             lock.unlock();
             try {
                 next();
@@ -116,18 +130,20 @@ void serve() {
         lock.lock();
         if (!r.work.empty()) continue;
         if (room && *room == 0) break;
+        if (aheadSeen != r.aheadQueued) continue;
         ++r.idle;
-        r.changed.wait(lock, [&] { return !r.work.empty() || r.armed == 0; });
-        if (r.work.empty()) r.changed.wait_for(lock, kLinger, [&] { return !r.work.empty() || r.armed > 0; });
+        const auto woken = [&] { return !r.work.empty() || aheadSeen != r.aheadQueued; };
+        r.changed.wait(lock, [&] { return woken() || r.armed == 0; });
+        if (!woken()) r.changed.wait_for(lock, kLinger, [&] { return woken() || r.armed > 0; });
         --r.idle;
-        if (r.work.empty() && r.armed == 0) break;
+        if (!woken() && r.armed == 0) break;
     }
     --r.threads;
 }
 
 // Starts a thread of the reserve, whose place the caller took (++threads); gives the place back if none can
-// be started. Work another caller left in line meanwhile, counting on this start, then goes to the pool's
-// line (a busy worker takes it when it comes free), unless another thread of the reserve is there for it;
+// be started. Work another caller left in line meanwhile, counting on this start, then goes ahead of the
+// pool's line (the first worker to come free takes it), unless another thread of the reserve is there for it;
 // `keep` (the caller's own, by its id) stays for the caller to take back.
 bool startThread(std::uint64_t keep = 0) {
     try {
@@ -152,13 +168,15 @@ bool startThread(std::uint64_t keep = 0) {
         }
     }
     for (auto& entry : stranded) {
-        try {
-            GlobalQueue::async(entry.work);  // a copy: a refused item is dropped
-        } catch (const Prelix10Error&) {
-            // No thread at all: it stays in line for the next thread the reserve makes.
-            std::lock_guard lock(r.mutex);
-            r.work.push_front(std::move(entry));
+        const bool ahead = GlobalQueue::asyncAhead(entry.work);  // a copy: a refused item is dropped
+        std::lock_guard lock(r.mutex);
+        if (ahead) {
+            ++r.aheadQueued;
+            r.changed.notify_all();
+            continue;
         }
+        // No thread at all: it stays in line for the next thread the reserve makes.
+        r.work.push_front(std::move(entry));
     }
     return false;
 }
@@ -214,29 +232,52 @@ void Armed::reset() noexcept {
 bool run(const std::function<void()>& work) {
     auto& r = reserve();
     std::uint64_t id = 0;
+    bool start = false;
     {
         std::lock_guard lock(r.mutex);
-        try {
-            r.work.push_back({r.lastId + 1, work});
-        } catch (const std::bad_alloc&) {
-            return false;
+        // An idle thread takes it, or one started for it: its threads may all be held by reports that wait
+        // (a completion waiting for another object's operation), so the reserve grows while they are.
+        if (r.idle > static_cast<int>(r.work.size()) || r.threads < kMostThreads) {
+            try {
+                r.work.push_back({r.lastId + 1, work});
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+            id = ++r.lastId;
+            if (r.idle >= static_cast<int>(r.work.size())) {
+                r.changed.notify_all();
+                return true;
+            }
+            ++r.threads;
+            start = true;
         }
-        id = ++r.lastId;
-        if (r.idle >= static_cast<int>(r.work.size())) {
-            r.changed.notify_all();
-            return true;
-        }
-        if (r.threads >= kMostThreads) return true;  // the first to come free takes it
-        ++r.threads;
     }
-    if (startThread(id)) return true;
+    if (start) {
+        if (startThread(id)) return true;
+        std::lock_guard lock(r.mutex);
+        bool taken = true;
+        for (auto it = r.work.begin(); it != r.work.end(); ++it) {
+            if (it->id != id) continue;
+            r.work.erase(it);
+            taken = false;
+            break;
+        }
+        if (taken) return true;  // a thread of the reserve took it meanwhile
+    }
+    // No thread of the reserve for it now: it goes ahead of the pool's line, and the first thread of the
+    // library to come free takes it, a worker or a thread of the reserve; never behind the pool's other work.
+    if (GlobalQueue::asyncAhead(work)) {
+        std::lock_guard lock(r.mutex);
+        ++r.aheadQueued;
+        r.changed.notify_all();
+        return true;
+    }
     std::lock_guard lock(r.mutex);
-    // Another thread of the reserve takes it when it comes free.
-    if (r.threads > 0) return true;
-    // None at all: the work is not taken, unless a thread took it meanwhile.
-    for (auto it = r.work.begin(); it != r.work.end(); ++it) {
-        if (it->id != id) continue;
-        r.work.erase(it);
+    if (r.threads == 0) return false;
+    // The pool has no busy worker: a busy thread of the reserve takes it when it comes free.
+    try {
+        r.work.push_back({++r.lastId, work});
+    } catch (const std::bad_alloc&) {
         return false;
     }
     return true;

@@ -10,12 +10,14 @@ namespace Prelix10 {
 // the pool has none free now (its workers busy with long prints, no room to start another), to one of these,
 // so that it never waits behind a busy worker. While any deadline is armed (an Armed lives), one thread is
 // kept, made when the first is armed (under a task limit only while the library has room left for it), and
-// ended a moment after the last is disarmed: an idle process holds none. A second is started only while the
-// first runs a report that waits (a completion waiting for another object's operation); never more.
+// ended a moment after the last is disarmed: an idle process holds none. More are started only while those
+// it has run reports (a completion may wait for another object's operation, whose report needs a thread of
+// its own), up to kMostThreads; a report that finds none goes ahead of the pool's line, to the first thread
+// of the library that comes free (a worker, or a thread of the reserve).
 namespace ReportReserve {
 
 // The most threads the reserve runs at once.
-constexpr int kMostThreads = 2;
+constexpr int kMostThreads = 8;
 
 // Keeps the reserve's thread for its lifetime (a deadline armed). Movable; empty once moved from.
 class Armed {
@@ -35,8 +37,8 @@ class Armed {
 };
 
 // Runs the work on a thread of the reserve: an idle one, else one started for it (up to kMostThreads), else
-// the first to come free. False, and the work is not taken, when the reserve has no thread and none can be
-// started.
+// the first thread of the library to come free (GlobalQueue::asyncAhead). False, and the work is not taken,
+// when the library has no busy thread and none can be started.
 bool run(const std::function<void()>& work);
 
 // Threads of the reserve alive now (for tests).

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "prelix10/core/ForcedUnwind.hpp"
+#include "prelix10/core/ForkHandlers.hpp"
 #include "prelix10/core/Log.hpp"
 #include "prelix10/core/Prelix10Error.hpp"
 #include "prelix10/core/TimeKeepingThread.hpp"
@@ -30,6 +31,14 @@ ThreadCompletions& threadCompletions() {
     return completions;
 }
 
+// On the timer's thread as it leaves, no longer keeping time: the reports it could hand to no thread.
+void runStrandedReports() {
+    while (const auto stranded = GlobalQueue::takeStranded()) stranded();
+}
+
+[[maybe_unused]] const bool kStrandedRunner =
+    (TimeKeepingThread::setStrandedRunner(runStrandedReports), true);
+
 }  // namespace
 
 std::shared_ptr<CompletionLane> CompletionLane::create() {
@@ -45,8 +54,9 @@ bool CompletionLane::inAnyCompletion() {
 }
 
 void CompletionLane::renewInChild() {
-    if (holder_.load() == &laneToken) return;  // the forking thread's own completion goes on
-    if (mutex_.try_lock()) {
+    // The forking thread's own completion goes on, but it is the parent's: the child's calls get their
+    // completions meanwhile (that completion may wait for them), and its end lets go of nothing here.
+    if (holder_.load() != &laneToken && mutex_.try_lock()) {
         mutex_.unlock();
         return;
     }
@@ -56,22 +66,24 @@ void CompletionLane::renewInChild() {
 
 void CompletionLane::run(std::function<void()> completion) {
     auto self = shared_from_this();
-    if (TimeKeepingThread::isCurrent()) {
+    auto& local = threadCompletions();
+    const bool keepsTime = TimeKeepingThread::isCurrent();
+    if (keepsTime || local.depth > 0) {
         auto shared = std::make_shared<std::function<void()>>(std::move(completion));
         const std::function<void()> handOn = [self, shared] { self->run(std::move(*shared)); };
-        // A worker free now, else a thread kept for reports: never in line behind a busy worker (a long
-        // print), which would make the report late and a completion that waits for another object's report
-        // wait for ever. With neither, the first worker to come free takes it.
+        // A worker free now, else a thread kept for reports, else the first thread of the library to come
+        // free: never in line behind a busy worker's other work (a long print), which would make the report
+        // late. Made inside a completion (a call from it that could have no thread), it goes to another
+        // thread too: the completion may wait for it, as the C interface and the Python package wait.
         if (GlobalQueue::asyncIfFree(handOn) || ReportReserve::run(handOn)) return;
-        try {
-            GlobalQueue::async(handOn);
+        // The process can make no thread now and the library has none busy. Off a thread that keeps time it
+        // waits ahead in the pool's line for the next thread the library has (the next call's), never here.
+        if (keepsTime && GlobalQueue::asyncAhead(handOn, true)) {
+            TimeKeepingThread::noteStranded();
             return;
-        } catch (const Prelix10Error&) {
-            // The process can make no thread at all: it runs here rather than never.
-            completion = std::move(*shared);
         }
+        completion = std::move(*shared);  // inside a completion: on this thread once it has returned
     }
-    auto& local = threadCompletions();
     if (local.depth > 0) {
         local.deferred.emplace_back(std::move(self), std::move(completion));
         return;
@@ -82,7 +94,14 @@ void CompletionLane::run(std::function<void()> completion) {
         ~Depth() { --local.depth; }
     } depth(local);
     runInLane(completion);
-    while (!local.deferred.empty()) {
+    for (;;) {
+        if (local.deferred.empty()) {
+            // Reports that the timer's thread could hand to no thread wait for the library's next one: this.
+            const auto stranded = GlobalQueue::takeStranded();
+            if (!stranded) break;
+            stranded();  // into the deferred line: it runs in its own lane
+            continue;
+        }
         auto [lane, next] = std::move(local.deferred.front());
         local.deferred.pop_front();
         lane->runInLane(next);
@@ -97,7 +116,10 @@ void CompletionLane::runInLane(std::function<void()>& completion) {
     holder_.store(&laneToken);
     struct Release {
         CompletionLane& lane;
+        // A child forked inside the completion made the lane anew (renewInChild): it holds nothing there.
+        const std::uint64_t generation = ForkHandlers::generation();
         ~Release() {
+            if (generation != ForkHandlers::generation()) return;
             lane.holder_.store(nullptr);
             lane.mutex_.unlock();
         }

@@ -25,7 +25,8 @@ class CompletionLane : public std::enable_shared_from_this<CompletionLane> {
     // True on a thread inside any completion of a lane.
     static bool inAnyCompletion();
     // In a forked child, on the forking thread: a lane that a thread of the parent held is free again (that
-    // thread does not exist here).
+    // thread does not exist here), and so is one the forking thread holds (its completion is the parent's:
+    // the child's own calls get theirs while it runs).
     void renewInChild();
 
   private:

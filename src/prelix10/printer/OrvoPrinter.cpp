@@ -719,6 +719,16 @@ void OrvoPrinter::enqueue(const char* name, bool keepErrorDetail, bool requireOp
     // Shared with the refusal below: an item the queue refuses is dropped.
     auto shared = std::make_shared<Body>(std::move(body));
     auto item = [self, name, keepErrorDetail, requireOpen, closes, shared] {
+        // Inherited by a forked child: the connection is the parent's (and may be in the middle of its
+        // exchange), so nothing but a close may use it. Told without the operation's lock, which the forking
+        // thread may hold (a fork from inside a completion, which may wait for this report).
+        if (!closes && self->inheritedFromParent_.load()) {
+            const Log log(self.get(), name, __LINE__);
+            const auto refusal =
+                Prelix10Error(Prelix10ErrorKind::invalidOperation, std::string("Invalid operation."));
+            log.writeIfLogging("Error - " + refusal.description());
+            return (*shared)(*self, refusal, log);
+        }
         std::lock_guard guard(self->lock_);
         const Log log(self.get(), name, __LINE__);
         if (!keepErrorDetail) {
