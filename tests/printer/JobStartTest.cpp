@@ -290,3 +290,50 @@ TEST_F(JobStartTest, AStatusPortPrinterThatStopsAnsweringBeforeTheJobFailsAsASta
     EXPECT_EQ(outcome->kind(), Prelix10ErrorKind::communication) << outcome->description();
     EXPECT_EQ(outcome->jobFate(), PrintJobFate::notSent) << outcome->description();
 }
+
+namespace {
+
+class CoverOpenedMidJobTest : public JobStartTest, public ::testing::WithParamInterface<StatusMode> {};
+
+}  // namespace
+
+// A long job that the printer reads slowly: its cover is opened while the middle of the job arrives and
+// closed again before the job's end. The printer prints nothing of what came with the cover open, so the job
+// is not whole on paper: the print is never reported printed unless the printer put all of it on paper.
+TEST_P(CoverOpenedMidJobTest, AJobWhoseMiddleCameWithTheCoverOpenIsReportedPrintedOnlyWholeOnPaper) {
+    start(GetParam());
+    printer->setPrintTimeout(10000);
+    server->setFaults(PrinterChannel::data, makeFaults([](auto& f) {
+                          f.slowReadDelay = 10ms;
+                          f.slowReadChunk = 1024;
+                      }));
+    const std::string job = "Ticket A\n" + std::string(60000, 'x') + "\nend of ticket A\n";
+    const std::size_t before = engine->captureSize(PrinterChannel::data);
+    auto ticket = printAsync(*printer, job);
+    ASSERT_TRUE(eventually([&] { return engine->captureSize(PrinterChannel::data) > before + 20000; }, 20s));
+    engine->setCoverOpen(true);
+    ASSERT_TRUE(eventually([&] { return engine->captureSize(PrinterChannel::data) > before + 30000; }, 20s));
+    engine->setCoverOpen(false);
+    ASSERT_EQ(ticket.wait_for(40s), std::future_status::ready);
+    const auto outcome = ticket.get();
+    server->setFaults(PrinterChannel::data, {});
+    if (outcome) {
+        EXPECT_EQ(outcome->jobFate(), PrintJobFate::mayBeOnPaper) << outcome->description();
+        return;
+    }
+    const auto jobs = engine->printedJobs();
+    const auto paper = engine->printedJobsOnPaper();
+    ASSERT_EQ(jobs.size(), paper.size());
+    bool whole = false;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (std::string(jobs[i].begin(), jobs[i].end()).find("end of ticket A") == std::string::npos)
+            continue;
+        whole = std::string(paper[i].begin(), paper[i].end()).find(job) != std::string::npos;
+    }
+    EXPECT_TRUE(whole) << "reported printed, with the middle of its text not on paper";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CoverOpenedMidJobTest,
+                         ::testing::Values(StatusMode::statusPort, StatusMode::printConnection,
+                                           StatusMode::automaticStatus),
+                         [](const auto& info) { return std::string(modeName(info.param)); });
