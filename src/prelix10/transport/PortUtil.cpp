@@ -99,11 +99,11 @@ constexpr std::size_t kMostStatusPortAskings = 4;
 // A printer answers its status port within this much, or twice the time it took for its last answer.
 constexpr std::chrono::milliseconds kLeastStatusPortAnswerWait{1000};
 
-enum class Taken { nothing, reply, closed };
+enum class Taken { nothing, reply, closed, rejected };
 
-// Takes the parser's reply from one status port connection, if it holds one. A reply the parser rejects
-// fails the read ("Bad response from device.").
-Taken takeReply(TCPPort& port, CommandParser& parser, const Log& log) {
+// Takes the parser's reply from one status port connection, if it holds one. A reply the parser rejects, or
+// whose range does not lie in what arrived, is rejected: that connection answers no more.
+Taken takeReply(TCPPort& port, CommandParser& parser) {
     const bool connected = port.isConnected();
     const ByteBlock peeked = port.readOnceUnconsumed(kPeekSize);
     if (!peeked.empty()) {
@@ -111,18 +111,12 @@ Taken takeReply(TCPPort& port, CommandParser& parser, const Log& log) {
         if (result.state == CommandParserState::complete) {
             // The parser's range comes from device bytes: it must lie inside what was handed in.
             const auto count = static_cast<std::int64_t>(peeked.size());
-            if (result.lowerIndex < 0 || result.upperIndex < result.lowerIndex ||
-                result.upperIndex >= count) {
-                raiseError(log, Prelix10Error(Prelix10ErrorKind::badResponse,
-                                              Prelix10ErrorMessage::badResponseFromDevice));
-            }
+            if (result.lowerIndex < 0 || result.upperIndex < result.lowerIndex || result.upperIndex >= count)
+                return Taken::rejected;
             port.readOnce(ByteRange{result.lowerIndex, result.upperIndex});
             return Taken::reply;
         }
-        if (result.state == CommandParserState::invalid) {
-            raiseError(log, Prelix10Error(Prelix10ErrorKind::badResponse,
-                                          Prelix10ErrorMessage::badResponseFromDevice));
-        }
+        if (result.state == CommandParserState::invalid) return Taken::rejected;
     }
     // A reply that arrived before the printer closed the connection is still used above.
     return connected ? Taken::nothing : Taken::closed;
@@ -158,7 +152,7 @@ void PortUtil::retrieveOverStatusPort(const TCPPort& dataPort, CommandParser& pa
             else
                 WaitYield::raiseIfRequested(log);
             for (auto it = asking.begin(); it != asking.end();) {
-                const Taken taken = takeReply(*it->port, parser, log);
+                const Taken taken = takeReply(*it->port, parser);
                 if (taken == Taken::reply) {
                     if (pace) pace->lastAnswer = Clock::now() - it->asked;
                     closeAll();
@@ -168,11 +162,15 @@ void PortUtil::retrieveOverStatusPort(const TCPPort& dataPort, CommandParser& pa
                     ++it;
                     continue;
                 }
-                // Closed by the printer without a reply: as a failed attempt, asked again a moment later.
+                // Closed by the printer without a reply, or a reply that could not be read: as a failed
+                // attempt, asked again a moment later.
                 it->port->close();
                 it = asking.erase(it);
                 lastFailure =
-                    Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed);
+                    taken == Taken::closed
+                        ? Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::openFailed)
+                        : Prelix10Error(Prelix10ErrorKind::badResponse,
+                                        Prelix10ErrorMessage::badResponseFromDevice);
                 if (asking.empty()) retryAt = Clock::now() + std::chrono::milliseconds(100);
             }
             // A status port that fails while the print connection has ended belongs to a printer that is gone
