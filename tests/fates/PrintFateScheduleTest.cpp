@@ -769,11 +769,27 @@ struct CompletionWatch {
         std::lock_guard lock(mutex);
         wrong.push_back(what);
     }
+    // The printer's completions run one at a time: one due while the application's own earlier completions
+    // ran (slow ones, or ones that open another printer) waits for them. A completion that begins as the one
+    // before it ends was held by it, and its time is told as the time that run of completions began: the
+    // application's time, not the library's.
+    static constexpr auto kBackToBack = std::chrono::milliseconds(50);
+    std::optional<Clock::time_point> lastEnded;
+    Clock::time_point runBegan;
+    Clock::time_point toldAt(Clock::time_point began) {
+        std::lock_guard lock(mutex);
+        if (!lastEnded || began - *lastEnded > kBackToBack) runBegan = began;
+        return runBegan;
+    }
+    void ended() {
+        std::lock_guard lock(mutex);
+        lastEnded = Clock::now();
+    }
     // Runs a completion's own work (its report to the schedule comes last, told the time the completion
-    // began) within the checks and habits.
+    // began, or the time the run of completions it waited behind began) within the checks and habits.
     static void run(const std::shared_ptr<CompletionWatch>& self, const char* what,
                     const std::function<void(Clock::time_point)>& work) {
-        const auto began = Clock::now();
+        const auto began = self->toldAt(Clock::now());
         if (self->running.fetch_add(1) != 0)
             self->note(std::string("a completion (") + what + ") ran while another of its printer ran");
         if (TimeKeepingThread::isCurrent())
@@ -784,6 +800,7 @@ struct CompletionWatch {
             std::this_thread::sleep_for(std::chrono::milliseconds(self->habits.blockMs));
         if (static_cast<int>((self->seed * 31 + n * 0x9E3779B9ULL) % 1000) < self->habits.otherOpenPerMille)
             self->openAnotherPrinter(what, static_cast<int>(n));
+        self->ended();
         self->running.fetch_sub(1);
         work(began);
     }

@@ -227,3 +227,113 @@ TEST_F(JobStartTest, AReadyStatusGivenBeforeThePrinterReadThePreambleNeverStarts
     expectTrueOutcome(*engine, outcome, "Ticket B", "print B reported printed on the earlier job's count");
     server->setFaults(PrinterChannel::data, {});
 }
+
+namespace {
+
+struct StatusSilenceCase {
+    const char* name;
+    std::chrono::milliseconds silence;
+};
+
+class StatusPortSilenceTest : public JobStartTest, public ::testing::WithParamInterface<StatusSilenceCase> {};
+
+}  // namespace
+
+// Status over the status port, each read a connection of its own. The printer falls silent for a second, or
+// ten, just as a ticket's end was sent (the read then under way loses its request), then answers again. A
+// request the printer lost costs the time the printer takes to answer, then it is asked again on a new
+// connection: the ticket in flight (30 s to print) prints soon after the printer answers again, never at the
+// end of its timeout or of a read that waits that long.
+TEST_P(StatusPortSilenceTest, TheTicketInFlightPrintsSoonOnceThePrinterAnswersAgain) {
+    start(StatusMode::statusPort);
+    printer->setPrintTimeout(30000);
+    engine->setPrintDelay(300ms);
+    const std::size_t markers = engine->etbMarkerCount();
+    auto ticket = printAsync(*printer, "Ticket A\n");
+    ASSERT_TRUE(eventually([&] { return engine->etbMarkerCount() > markers; }, 10s));
+    engine->setSilent(true);
+    std::this_thread::sleep_for(GetParam().silence);
+    engine->setSilent(false);
+    const auto answering = std::chrono::steady_clock::now();
+    ASSERT_EQ(ticket.wait_for(40s), std::future_status::ready);
+    const auto took = std::chrono::steady_clock::now() - answering;
+    const auto outcome = ticket.get();
+    ASSERT_FALSE(outcome) << outcome->description();
+    EXPECT_TRUE(printedOnce(*engine, "Ticket A"));
+    EXPECT_LT(took, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                        << " ms after the printer answered again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Silences, StatusPortSilenceTest,
+                         ::testing::Values(StatusSilenceCase{"OneSecond", 1000ms},
+                                           StatusSilenceCase{"TenSeconds", 10000ms}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Status over the status port: the printer, not yet ready for the job (a device it waits for), stops
+// answering while the job waits for it, until the print's time has run out. The print fails as a status that
+// did not come ("Request timed out.", nothing sent), never "Initialize failed.", which would send a person to
+// the paper and the cover of a printer that only missed its replies.
+TEST_F(JobStartTest, AStatusPortPrinterThatStopsAnsweringBeforeTheJobFailsAsAStatusThatDidNotCome) {
+    start(StatusMode::statusPort);
+    engine->update([](PrinterState& state) { state.externalDevice12NotReady = true; });
+    printer->setPrintTimeout(3000);
+    const std::size_t asked = engine->statusRequestCount(PrinterChannel::status);
+    auto ticket = printAsync(*printer, "Ticket A\n");
+    ASSERT_TRUE(
+        eventually([&] { return engine->statusRequestCount(PrinterChannel::status) >= asked + 3; }, 10s));
+    engine->setSilent(true);
+    ASSERT_EQ(ticket.wait_for(40s), std::future_status::ready);
+    const auto outcome = ticket.get();
+    engine->setSilent(false);
+    ASSERT_TRUE(outcome) << "printed while the printer was not ready";
+    EXPECT_EQ(outcome->message(), "Request timed out.") << outcome->description();
+    EXPECT_EQ(outcome->kind(), Prelix10ErrorKind::communication) << outcome->description();
+    EXPECT_EQ(outcome->jobFate(), PrintJobFate::notSent) << outcome->description();
+}
+
+namespace {
+
+class CoverOpenedMidJobTest : public JobStartTest, public ::testing::WithParamInterface<StatusMode> {};
+
+}  // namespace
+
+// A long job that the printer reads slowly: its cover is opened while the middle of the job arrives and
+// closed again before the job's end. The printer prints nothing of what came with the cover open, so the job
+// is not whole on paper: the print is never reported printed unless the printer put all of it on paper.
+TEST_P(CoverOpenedMidJobTest, AJobWhoseMiddleCameWithTheCoverOpenIsReportedPrintedOnlyWholeOnPaper) {
+    start(GetParam());
+    printer->setPrintTimeout(10000);
+    server->setFaults(PrinterChannel::data, makeFaults([](auto& f) {
+                          f.slowReadDelay = 10ms;
+                          f.slowReadChunk = 1024;
+                      }));
+    const std::string job = "Ticket A\n" + std::string(60000, 'x') + "\nend of ticket A\n";
+    const std::size_t before = engine->captureSize(PrinterChannel::data);
+    auto ticket = printAsync(*printer, job);
+    ASSERT_TRUE(eventually([&] { return engine->captureSize(PrinterChannel::data) > before + 20000; }, 20s));
+    engine->setCoverOpen(true);
+    ASSERT_TRUE(eventually([&] { return engine->captureSize(PrinterChannel::data) > before + 30000; }, 20s));
+    engine->setCoverOpen(false);
+    ASSERT_EQ(ticket.wait_for(40s), std::future_status::ready);
+    const auto outcome = ticket.get();
+    server->setFaults(PrinterChannel::data, {});
+    if (outcome) {
+        EXPECT_EQ(outcome->jobFate(), PrintJobFate::mayBeOnPaper) << outcome->description();
+        return;
+    }
+    const auto jobs = engine->printedJobs();
+    const auto paper = engine->printedJobsOnPaper();
+    ASSERT_EQ(jobs.size(), paper.size());
+    bool whole = false;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (std::string(jobs[i].begin(), jobs[i].end()).find("end of ticket A") == std::string::npos)
+            continue;
+        whole = std::string(paper[i].begin(), paper[i].end()).find(job) != std::string::npos;
+    }
+    EXPECT_TRUE(whole) << "reported printed, with the middle of its text not on paper";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CoverOpenedMidJobTest,
+                         ::testing::Values(StatusMode::statusPort, StatusMode::printConnection,
+                                           StatusMode::automaticStatus),
+                         [](const auto& info) { return std::string(modeName(info.param)); });

@@ -826,6 +826,8 @@ void VirtualPrinterEngine::takePrintDataLocked(std::uint8_t byte) {
     if (!state_.paperEmpty && !state_.coverOpen) {
         paper_.push_back(byte);
         if (activeSession_) activeSession_->jobPaper_.push_back(byte);
+    } else if (activeSession_) {
+        activeSession_->jobInterrupted_ = true;
     }
     ++printedCount_;
     if (config_.paperEmptyAfterDataBytes && printedCount_ >= *config_.paperEmptyAfterDataBytes &&
@@ -1051,7 +1053,16 @@ void VirtualPrinterEngine::flushEscPosLocked(PrinterSession& session, Bytes& out
 }
 
 void VirtualPrinterEngine::endJobLocked(PrinterSession& session, bool counted) {
-    if (counted) {
+    // A job that lost part of its data to a fault stopped there: it goes on as an interrupted job does.
+    const bool interrupted = session.jobInterrupted_;
+    session.jobInterrupted_ = false;
+    if (counted && interrupted) {
+        if (config_.countsEtb &&
+            config_.interruptedJobCount != VirtualPrinterConfig::InterruptedJobCount::never) {
+            interruptedJobs_.push_back(std::move(session.jobData_));
+            resumeInterruptedLocked();  // the fault has cleared already
+        }
+    } else if (counted) {
         pendingEtb_.push_back(Clock::now() + config_.printDelay);
         pendingJobs_.push_back(std::move(session.jobData_));
         pendingPaper_.push_back(std::move(session.jobPaper_));

@@ -190,6 +190,8 @@ class PrinterSession {
     // part of it that went on paper.
     Bytes jobData_;
     Bytes jobPaper_;
+    // Part of that job's print data came while the paper was out or the cover open: the job was interrupted.
+    bool jobInterrupted_ = false;
     // Bytes: the output released now, after the silence and delay knobs.
     Bytes releaseLocked(Bytes out);
 };
@@ -253,6 +255,9 @@ class VirtualPrinterEngine {
     // happen. Each change is reported by the next automatic status (at once, on a board that sends them).
     // While the paper is out or the cover is open, print data and end-of-job markers that arrive are
     // neither printed nor counted; a job counted before waits for the paper and is counted once it is back.
+    // A job part of whose data came while the paper was out or the cover open is an interrupted job even
+    // when its end-of-job marker comes after the fault cleared: it is counted as interruptedJobCount says,
+    // and put on paper whole when it is.
     void setPaper(PaperLevel level);
     void setCoverOpen(bool open);
     // The printer goes silent (takes bytes, answers nothing) or speaks again.

@@ -48,6 +48,10 @@ void pause(std::chrono::milliseconds duration) {
     PollingSleep::sleepFor(duration);
 }
 
+// A status read that heard nothing from the printer this long did not fail for want of time: a printer that
+// answers answers far sooner.
+constexpr std::chrono::milliseconds kStatusSilence{1000};
+
 Prelix10Error deviceHasError(const std::shared_ptr<const OrvoPrinterStatus>& status) {
     return Prelix10Error(Prelix10ErrorKind::unprintable, Prelix10ErrorMessage::deviceHasError,
                          Prelix10ErrorCode::deviceHasError, status);
@@ -114,9 +118,13 @@ void OrvoPrinterControl::beginCheck(PrinterPort& port, std::int64_t timeout) {
         const auto answered = port.statusAnsweredOnPrintConnectionBut(requestsAfterPreamble);
         return answered && !answered->hasError() && isReadyForJob(*answered);
     };
+    // When the status read under way began: one that heard nothing from the printer for a second and more
+    // is a status that did not come, not a printer that did not become ready.
+    auto readFrom = asked;
     try {
         for (;;) {
             const bool preambleRead = port.answeredStatusRequestsBut(requestsAfterPreamble);
+            readFrom = std::chrono::steady_clock::now();
             last = port.getStatus(budget.remaining());
             if (last->hasError()) throw deviceHasError(last);
             // Ready wins over the deadline: a ready status read late still starts the job.
@@ -138,8 +146,13 @@ void OrvoPrinterControl::beginCheck(PrinterPort& port, std::int64_t timeout) {
         }
     } catch (const Prelix10Error& failure) {
         if (!budget.passed()) raiseError(log, failure);
-        if (port.lastHeard() < asked) {
-            // A printer that sends its status by itself gives its last one at every read: nothing came.
+        // A printer that sends its status by itself gives its last one at every read: nothing came. A status
+        // read that timed out having heard nothing for a second and more (a printer that answers takes far
+        // less) tells the same: the status did not come. Either is no sign of paper or cover.
+        const bool statusNeverCame =
+            failure.message() == ErrorMessages::description(Prelix10ErrorMessage::requestTimedOut) &&
+            port.lastHeard() < readFrom && std::chrono::steady_clock::now() - readFrom >= kStatusSilence;
+        if (port.lastHeard() < asked || statusNeverCame) {
             raiseError(
                 log, Prelix10Error(Prelix10ErrorKind::communication, Prelix10ErrorMessage::requestTimedOut));
         }

@@ -196,7 +196,7 @@ std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::statusOverStatusPor
     Stopwatch watch;
     watch.start();
     OrvoASBPrinterStatusNonStrictParser parser(emulation(), PrinterStatusCommand::Port9101::statusRequest());
-    PortUtil::retrieveOverStatusPort(*tcpPort_, parser, watch, timeout, log);
+    PortUtil::retrieveOverStatusPort(*tcpPort_, parser, watch, timeout, log, &statusPortPace_);
     if (!parser.status()) raiseUnexpectedState(log, 117);
     try {
         rawPort().write(PrinterStatusCommand::Port9101::endOfStatusExchange(), timeout - elapsedWhole(watch));

@@ -8,6 +8,7 @@
 
 #include "prelix10/core/GenericCache.hpp"
 #include "prelix10/transport/NetworkPort.hpp"
+#include "prelix10/transport/PortUtil.hpp"
 #include "prelix10/transport/PrinterPort.hpp"
 
 namespace Prelix10 {
@@ -80,6 +81,8 @@ class OrvoLANPrinterPort final : public BasePrinterPort, public BasePrinterPortP
     std::shared_ptr<const OrvoPrinterStatus> statusOverPrintConnection(std::int64_t timeout, const Log& log);
     std::shared_ptr<const OrvoPrinterStatus> statusOverStatusPort(std::int64_t timeout);
 
+    // How long the printer took to answer the last status read on its status port.
+    PortUtil::StatusPortPace statusPortPace_;
     GenericCache<std::uint8_t> allResponsesCache_{kCacheCapacity};
     GenericCache<std::uint8_t> extensionDataCache_{kCacheCapacity};
     std::shared_ptr<TCPPort> tcpPort_;

@@ -38,11 +38,19 @@ class PortUtil {
                                         bool isWrite);
     static void retrieveInformationImpl(ReplySource& source, CommandParser& parser, std::int64_t timeout,
                                         bool isWrite);
+    // How long a LAN printer took to answer the last status read on its status port, kept by its port.
+    struct StatusPortPace {
+        std::chrono::steady_clock::duration lastAnswer{};
+    };
     // The same exchange over a fresh connection to the LAN printer's status port, opened again every tenth
     // of a second while it fails, until the budget the stopwatch counts is spent; then the last attempt's
-    // error (a refusal is "The device is in use by another host."). No attempt or pause outlives the budget.
+    // error (a refusal is "The device is in use by another host."), or "Request timed out." when requests
+    // went and no reply came. A request not answered within the time the printer takes to answer (twice its
+    // last answer's time from pace, at least a second, at most the longest status reply wait) is asked again
+    // on a new connection, the earlier ones still read (at most four at once): a lost request costs that
+    // time. No attempt or pause outlives the budget.
     static void retrieveOverStatusPort(const TCPPort& dataPort, CommandParser& parser, const Stopwatch& watch,
-                                       std::int64_t timeout, const Log& log);
+                                       std::int64_t timeout, const Log& log, StatusPortPace* pace = nullptr);
 };
 
 }  // namespace Prelix10
