@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -325,7 +326,8 @@ TEST(LibraryFace, LogLevelAndDirectoryReachTheFileLogger) {
     ASSERT_EQ(prelix10_printer_read(printer, 16, nullptr, nullptr, nullptr), PRELIX10_OK);
     prelix10_printer_release(printer);
     sharedOrvoLogger()->waitUntilWritten();
-    EXPECT_EQ(contentsOf(logs).size(), length);
+    const std::string after = contentsOf(logs);
+    EXPECT_EQ(after.size(), length) << "written while off: " << after.substr(std::min(length, after.size()));
 
     if (previousDirectory) {
         EXPECT_EQ(prelix10_log_set_directory(previousDirectory->c_str(), nullptr), PRELIX10_OK);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -485,6 +486,42 @@ TEST(LoggingService, ForkedChildrenExitLogAndExecOnTheirOwn) {
         },
         10s);
     EXPECT_TRUE(end.exitedWith(0)) << end.describe();
+}
+
+// A line whose site found logging on, still being built when logging is switched off, never reaches the file:
+// off means off for every line not handed over yet. (A printer's queued read wrote its error line after the
+// switch was off and the logger had written everything.)
+TEST(LoggingService, ALineStillOnItsWayWhenLoggingIsSwitchedOffIsNotWritten) {
+    TemporaryDirectory dir;
+    auto& logger = Prelix10Logger::shared();
+    const bool wasLogging = logger.isLogging();
+    logger.start();
+    moveOrvoLog((dir.path() / "logs").string(), "");
+    const auto fileLogger = sharedOrvoLogger();
+    ASSERT_TRUE(fileLogger);
+    const int site = 0;
+    const Log log(&site, "Probe", "probe()", __LINE__);
+    std::promise<void> checked, switchedOff;
+    auto onItsWay = checked.get_future();
+    std::thread late([&log, &checked, off = switchedOff.get_future()]() mutable {
+        log.writeIfLogging([&] {
+            checked.set_value();
+            off.wait();
+            return std::string("built while the switch went off");
+        });
+    });
+    const bool found = onItsWay.wait_for(10s) == std::future_status::ready;
+    log.writeIfLogging("before the switch");
+    logger.stop();
+    switchedOff.set_value();
+    late.join();
+    ASSERT_TRUE(found) << "the site never found logging on";
+    fileLogger->waitUntilWritten();
+    const std::string all = allLogs(dir.path() / "logs");
+    EXPECT_NE(all.find("Probe#probe() before the switch\n"), std::string::npos) << all;
+    EXPECT_EQ(all.find("built while the switch went off"), std::string::npos) << all;
+    logger.setIsLogging(wasLogging);
+    moveOrvoLog((*PrivateFileManager::location() / "logs").string(), "");
 }
 
 TEST(LoggingService, ARelativeLogDirectoryIsFixedWhenSet) {

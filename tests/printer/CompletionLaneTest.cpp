@@ -96,8 +96,12 @@ TEST_F(CompletionLaneTest, QueuedPrintsReportOneAtATimeAndLapsedOnesByTheirDeadl
         printer->print(
             receipt("Queued " + std::to_string(i) + "\n"), [&, i](std::optional<Prelix10Error> error) {
                 const auto took = Clock::now() - called;
-                const auto inLane = watch.enter();
-                std::this_thread::sleep_for(20ms);  // a completion that takes a moment (a journal write)
+                {
+                    const auto inLane = watch.enter();
+                    std::this_thread::sleep_for(20ms);  // a completion that takes a moment (a journal write)
+                }
+                // The report is the completion's last touch of the test's state: once every print reported,
+                // no completion still counts in the watch.
                 std::lock_guard guard(mutex);
                 reports[i] = Report{std::move(error), took};
                 changed.notify_all();

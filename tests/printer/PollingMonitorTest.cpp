@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "prelix10/core/Log.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "prelix10/printer/PollingMonitor.hpp"
+#include "support/ErrorOf.hpp"
 #include "support/Eventually.hpp"
 #include "support/PoolLimits.hpp"
 #include "support/VirtualLanPrinterTest.hpp"
@@ -362,6 +364,29 @@ TEST_F(PollingMonitorTest, APollIsSkippedWhileAnOperationHoldsThePrinter) {
     ASSERT_TRUE(waitUntil([&] { return engine->statusRequestCount() > counts.requestsAtEnd; },
                           10000ms));                     // polls resume
     EXPECT_EQ(recorder->count(), counts.eventsAtStart);  // no event for the skipped passes
+    printer->close().get();
+}
+
+// A monitor with no delegate to serve watches nothing, however its passes fall: an operation that holds the
+// printer for longer than a poll's time, begun while a delegate was set, leaves it open. (The passes skipped
+// behind the operation went on and told the printer's silence by closing it, though a poll would have asked
+// it nothing: behind a status port that refused, the calls after it failed "Not opened.".)
+TEST_F(PollingMonitorTest, AMonitorWithoutDelegateClosesNothingBehindALongOperation) {
+    auto printer = openPrinter();
+    printer->setPrinterDelegate(recorder);
+    ASSERT_TRUE(recorder->waitFor(3));
+    std::promise<void> held;
+    printer->getStatus([&](std::shared_ptr<const OrvoPrinterStatus>, std::optional<Prelix10Error>) {
+        // The completion holds the printer: every pass from here on finds it held, past a poll's time.
+        printer->setPrinterDelegate({});
+        std::this_thread::sleep_for(std::chrono::milliseconds(PollingMonitor::kPollTimeout) +
+                                    4 * PollingMonitor::kPollInterval);
+        held.set_value();
+    });
+    ASSERT_EQ(held.get_future().wait_for(60s), std::future_status::ready);
+    ASSERT_TRUE(waitUntilResting());
+    EXPECT_TRUE(printer->isOpened());
+    EXPECT_FALSE(errorOf([&] { printer->getStatus().get(); }));
     printer->close().get();
 }
 

@@ -1,11 +1,18 @@
 // Faults acted out on the engine while a host is connected, seen from the wire: what the printer sends
 // back and what it puts on paper.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include "virtualprinter/VirtualPrinterEngine.hpp"
+#include "virtualprinter/VirtualPrinterServer.hpp"
 #include "virtualprinter/VirtualPrinterSpooler.hpp"
 
 using namespace Prelix10::Testing;
@@ -34,7 +41,58 @@ Bytes pollUntilSent(PrinterSession& session) {
     return {};
 }
 
+sockaddr_in loopback(std::uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+// What a connect to the port meets: 0 when it connects, else its errno.
+int connectTo(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = loopback(port);
+    const int result =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 ? 0 : errno;
+    ::close(fd);
+    return result;
+}
+
+// What a bind of another socket to the port meets: 0 when it binds, else its errno.
+int bindTo(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = loopback(port);
+    const int result =
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 ? 0 : errno;
+    ::close(fd);
+    return result;
+}
+
 }  // namespace
+
+// A port that refuses keeps its number: connects are refused, no other socket takes the number meanwhile,
+// and the port listens on it again. (The listener let the number go while it refused: a test running beside
+// it had the kernel pick that number for a printer of its own, and a status read that should have met a
+// refusal read that printer's status.)
+TEST(VirtualPrinterServerFaults, ARefusingPortKeepsItsNumber) {
+    VirtualPrinterEngine engine;
+    VirtualPrinterServer server(engine);
+    for (const PrinterChannel channel : {PrinterChannel::data, PrinterChannel::status}) {
+        SCOPED_TRACE(channel == PrinterChannel::data ? "data" : "status");
+        const std::uint16_t port = channel == PrinterChannel::data ? server.dataPort() : server.statusPort();
+        EXPECT_EQ(bindTo(port), EADDRINUSE);
+        server.setFaults(channel, makeFaults([](auto& f) { f.refuse = true; }));
+        EXPECT_EQ(connectTo(port), ECONNREFUSED);
+        EXPECT_EQ(bindTo(port), EADDRINUSE) << "the refusing port's number was free to take";
+        const std::size_t accepted = server.acceptedCount(channel);
+        server.setFaults(channel, ConnectionFaults{});
+        EXPECT_EQ(connectTo(port), 0);
+        for (int i = 0; i < 500 && server.acceptedCount(channel) == accepted; ++i)
+            std::this_thread::sleep_for(2ms);
+        EXPECT_EQ(server.acceptedCount(channel), accepted + 1);
+    }
+}
 
 // Paper changes while connected: a board with automatic status reports each change once; a job that
 // arrives while the paper is out is neither printed nor counted, and one that arrives after paper is back

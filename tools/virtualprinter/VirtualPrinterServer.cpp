@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace Prelix10::Testing {
@@ -66,12 +67,16 @@ VirtualPrinterServer::VirtualPrinterServer(VirtualPrinterEngine& engine, std::ui
     : engine_(engine), address_(address) {
     data_.port = dataPort;
     status_.port = statusPort;
-    openListener(data_);
     try {
+        reservePort(data_);
+        reservePort(status_);
+        openListener(data_);
         openListener(status_);
     } catch (...) {
-        // The data listener's thread is running: it must be joined before the exception leaves.
+        // The data listener's thread may be running: it must be joined before the exception leaves.
         closeListener(data_);
+        for (Listener* listener : {&data_, &status_})
+            if (listener->reserve >= 0) ::close(std::exchange(listener->reserve, -1));
         throw;
     }
     dataPort_ = data_.port;
@@ -82,12 +87,44 @@ VirtualPrinterServer::~VirtualPrinterServer() {
     stop();
 }
 
+namespace {
+
+std::runtime_error listenerFailure(const char* what, std::uint16_t port, PrinterChannel channel, int error) {
+    return std::runtime_error(std::string("cannot ") + what + " on a loopback address, port " +
+                              std::to_string(port) + " (" +
+                              (channel == PrinterChannel::data ? "data" : "status") +
+                              "): " + std::strerror(error) + " (errno " + std::to_string(error) + ")");
+}
+
+}  // namespace
+
+// The kernel picks the number of a bind to port 0, or of a host's end of a connection, only among numbers no
+// socket holds: held by a socket that never listens, the number stays this server's while its listener is
+// closed. Such a socket takes no connection, so connects are refused meanwhile. The listener binds beside it
+// (both reuse the address, and the reserve never listens).
+void VirtualPrinterServer::reservePort(Listener& listener) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) throw listenerFailure("open a socket", listener.port, listener.channel, errno);
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(listener.port);
+    address.sin_addr.s_addr = htonl(address_);
+    socklen_t len = sizeof(address);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) < 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &len) < 0) {
+        const int error = errno;
+        ::close(fd);
+        throw listenerFailure("reserve a port", listener.port, listener.channel, error);
+    }
+    listener.port = ntohs(address.sin_port);
+    listener.reserve = fd;
+}
+
 void VirtualPrinterServer::openListener(Listener& listener) {
     auto failure = [&listener](const char* what, int error) {
-        return std::runtime_error(std::string("cannot ") + what + " on a loopback address, port " +
-                                  std::to_string(listener.port) + " (" +
-                                  (listener.channel == PrinterChannel::data ? "data" : "status") +
-                                  "): " + std::strerror(error) + " (errno " + std::to_string(error) + ")");
+        return listenerFailure(what, listener.port, listener.channel, error);
     };
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw failure("open a socket", errno);
@@ -321,6 +358,8 @@ void VirtualPrinterServer::stop() {
     if (stopping_.exchange(true)) return;
     closeListener(data_);
     closeListener(status_);
+    for (Listener* listener : {&data_, &status_})
+        if (listener->reserve >= 0) ::close(std::exchange(listener->reserve, -1));
     dropConnections();
 }
 

@@ -64,7 +64,7 @@ class VirtualPrinterServer {
     std::uint16_t statusPort() const { return statusPort_; }
 
     // Fault knobs per channel, in effect once this returns (a connection's next read takes them); refuse
-    // closes or reopens the listener on the same port.
+    // closes or reopens the listener on the same port, which stays the server's meanwhile.
     void setFaults(PrinterChannel channel, const ConnectionFaults& faults);
     ConnectionFaults faults(PrinterChannel channel);
     // The same with the number of the setFaults call that set them.
@@ -83,6 +83,10 @@ class VirtualPrinterServer {
         explicit Listener(PrinterChannel c) : channel(c) {}
         PrinterChannel channel;
         std::uint16_t port = 0;
+        // Bound to the port for the server's whole life and never listening: while the listener is closed
+        // (refusing) connects are refused and the number stays the server's, so that no socket of another
+        // process (a printer of a test beside it, a host's own end of a connection) takes it meanwhile.
+        int reserve = -1;
         std::atomic<int> fd{-1};
         std::thread thread;
         std::atomic<std::size_t> accepted{0};
@@ -94,6 +98,7 @@ class VirtualPrinterServer {
         std::thread thread;
     };
 
+    void reservePort(Listener& listener);
     void openListener(Listener& listener);
     void closeListener(Listener& listener);
     void acceptLoop(Listener& listener);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 #include "prelix10/core/ForkHandlers.hpp"
 #include "prelix10/core/HostFacts.hpp"
@@ -39,6 +40,51 @@ constinit std::mutex sinkMutex;
 std::mutex& wrapperMutex() {
     return sinkMutex;
 }
+
+// Lines on their way to the sink, counted by the period of the switch they began in: switching logging off
+// ends the period and waits for the lines counted in it, any of which may have found logging on. A line goes
+// only if logging is still on as it is handed over, so once logging is switched off no line reaches the file
+// logger that was not there already, whenever its site found the switch on. No lock is held while a line is
+// handed over: a sink may wait for a lock of its own, which a fork handler of the application may hold while
+// the library's handlers run. Constant-initialised and never destroyed, as the sink's lock.
+struct Handover {
+    std::atomic<unsigned> period{0};
+    std::atomic<int> lines[2]{};
+};
+constinit Handover handover;
+// Switches are made one at a time, each waiting for the lines of the period it ends.
+constinit std::mutex switchMutex;
+
+// Counts a line in the period open when it was counted, until it is handed over.
+class LineOnItsWay {
+  public:
+    LineOnItsWay() {
+        for (;;) {
+            period_ = handover.period.load();
+            handover.lines[period_ & 1].fetch_add(1);
+            if (handover.period.load() == period_) return;
+            leave();  // counted in a period that just ended: counted again in the open one
+        }
+    }
+    ~LineOnItsWay() { leave(); }
+    LineOnItsWay(const LineOnItsWay&) = delete;
+    LineOnItsWay& operator=(const LineOnItsWay&) = delete;
+
+  private:
+    void leave() {
+        std::atomic<int>& lines = handover.lines[period_ & 1];
+        if (lines.fetch_sub(1) == 1) lines.notify_all();
+    }
+    unsigned period_ = 0;
+};
+
+// A child has only the thread that forked: no line of the parent's threads is on its way there, and no
+// switch waits for one.
+void resetHandoverInChild() noexcept {
+    handover.lines[0].store(0);
+    handover.lines[1].store(0);
+    new (&switchMutex) std::mutex();
+}
 }  // namespace
 
 // No lock of the logging service may be held by a thread that a forked child does not have: the sink's lock,
@@ -57,6 +103,7 @@ const bool Prelix10Logger::forkHandlers_ = [] {
         []() noexcept {
             Prelix10Logger::unlockAfterFork();
             sinkMutex.unlock();
+            resetHandoverInChild();
         });
     return true;
 }();
@@ -124,7 +171,12 @@ void Prelix10Logger::unlockAfterFork() noexcept {
 
 void Prelix10Logger::setIsLogging(bool on) {
     if (on) startFileLoggerOnce();
+    std::lock_guard serial(switchMutex);
     isLogging_.store(on);
+    if (on) return;
+    // Every line that may have found logging on was counted in the period that ends here.
+    std::atomic<int>& lines = handover.lines[handover.period.fetch_add(1) & 1];
+    for (int left = lines.load(); left != 0; left = lines.load()) lines.wait(left);
 }
 
 void Prelix10Logger::startFileLoggerOnce() {
@@ -175,7 +227,10 @@ std::string Log::formatLine(const std::string& message) const {
 }
 
 void Log::write(const std::string& message) const {
-    OrvoLoggerWrapper::logWithMessage(formatLine(message));
+    const std::string line = formatLine(message);
+    const Prelix10Logger& logger = Prelix10Logger::shared();
+    const LineOnItsWay counted;
+    if (logger.isLogging()) OrvoLoggerWrapper::logWithMessage(line);
 }
 
 void Log::writeIfLogging(const std::string& message) const {

@@ -53,6 +53,8 @@ class PRELIX10_EXPORT Prelix10Logger {
     void start() { setIsLogging(true); }
     void stop() { setIsLogging(false); }
     bool isLogging() const { return isLogging_.load(); }
+    // Switching off returns once no line that may have found logging on is still being handed to the sink:
+    // from then on no line reaches it.
     void setIsLogging(bool on);
 
     std::string header() const;
@@ -99,7 +101,8 @@ class Log {
     Log(const T* sender, std::string methodName, int lineNumber)
         : Log(static_cast<const void*>(sender), typeNameOf(*sender), std::move(methodName), lineNumber) {}
 
-    // Writes one line; the caller has checked isLogging.
+    // Writes one line; the caller has checked isLogging. The line is dropped should logging have been
+    // switched off since: once the switch is off, no line still on its way reaches the file.
     void write(const std::string& message) const;
     // Writes only when logging is on.
     void writeIfLogging(const std::string& message) const;

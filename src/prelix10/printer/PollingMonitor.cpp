@@ -286,6 +286,15 @@ bool PollingMonitor::pass() {
     {
         std::unique_lock lock(printer->lock_, std::try_to_lock);
         if (!lock.owns_lock()) {
+            // With no delegate to serve, the poll would ask the printer nothing: the monitor rests, as it
+            // does after such a poll, whether or not an operation held the printer when it came. (It went on
+            // passing while operations ran back to back, and told their printer's silence of a poll's time
+            // by closing it, though no poll would have asked it anything.)
+            takeDelegates(printer->delegates());
+            if (activeDelegateManagers().empty()) {
+                keepPolling_ = false;
+                return true;
+            }
             // An operation runs: the pass is skipped, unless nothing was heard from the printer for a poll's
             // time, by the operations or the polls. That is told now, while they still wait on it (an
             // operation that saw the connection end has reported already).
@@ -296,7 +305,6 @@ bool PollingMonitor::pass() {
                 if (failureReported_) return true;
                 failureReported_ = true;
             }
-            takeDelegates(printer->delegates());
             failure = *unansweredCause_;
         } else {
             // A close may have run between the check above and the lock; and a reopened printer has a new
