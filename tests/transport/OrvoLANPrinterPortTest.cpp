@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "LoopbackFixture.hpp"
-#include "ReactorHold.hpp"
 #include "prelix10/transport/OrvoLANPrinterPort.hpp"
 #include "support/CaptureWait.hpp"
 #include "support/Eventually.hpp"
+#include "support/ReactorHold.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;

@@ -167,7 +167,13 @@ void VirtualPrinterServer::serve(std::shared_ptr<Connection> connection, Printer
     const ConnectionFaults faults = this->faults(channel);
     auto session = engine_.openSession(channel);
     auto finish = [&] {
-        ::shutdown(fd, SHUT_RDWR);
+        if (connection->reset.load()) {
+            // Closed with a zero linger, the socket ends with a reset and no end of stream before it.
+            const linger abort{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+        } else {
+            ::shutdown(fd, SHUT_RDWR);
+        }
         connection->done.store(true);
     };
     if (faults.acceptThenClose) {
@@ -231,12 +237,13 @@ void VirtualPrinterServer::serve(std::shared_ptr<Connection> connection, Printer
             }
             if (failed) break;
         }
+        int wait = 5;
         if (stalled) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
             continue;
         }
         pollfd p{fd, static_cast<short>(POLLIN | (now.floodStatusBlocks ? POLLOUT : 0)), 0};
-        int r = ::poll(&p, 1, 5);
+        int r = ::poll(&p, 1, wait);
         if (r < 0 && errno != EINTR) break;
         if (r <= 0) continue;
         // The faults are read again under the gate setFaults closes: a read that follows setFaults's
@@ -304,12 +311,21 @@ std::size_t VirtualPrinterServer::acceptedCount(PrinterChannel channel) {
 }
 
 void VirtualPrinterServer::dropConnections() {
+    endConnections(false);
+}
+
+void VirtualPrinterServer::resetConnections() {
+    endConnections(true);
+}
+
+void VirtualPrinterServer::endConnections(bool reset) {
     std::list<std::shared_ptr<Connection>> connections;
     {
         std::lock_guard lock(mutex_);
         connections.swap(connections_);
     }
     for (auto& c : connections) {
+        c->reset.store(reset);
         c->stop.store(true);
         if (c->thread.joinable()) c->thread.join();
         int fd = c->fd.exchange(-1);

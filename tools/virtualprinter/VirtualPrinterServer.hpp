@@ -76,6 +76,8 @@ class VirtualPrinterServer {
     std::uint64_t floodStallCount() const { return floodStalls_.load(); }
     // Closes every open connection (the printer drops its links).
     void dropConnections();
+    // Resets every open connection: no orderly end of the stream, the host's next send meets ECONNRESET.
+    void resetConnections();
     void stop();
 
   private:
@@ -91,6 +93,7 @@ class VirtualPrinterServer {
         std::atomic<int> fd{-1};
         std::atomic<bool> stop{false};
         std::atomic<bool> done{false};
+        std::atomic<bool> reset{false};  // ends with a reset rather than an orderly end
         std::thread thread;
     };
 
@@ -98,6 +101,7 @@ class VirtualPrinterServer {
     void closeListener(Listener& listener);
     void acceptLoop(Listener& listener);
     void serve(std::shared_ptr<Connection> connection, PrinterChannel channel);
+    void endConnections(bool reset);
 
     VirtualPrinterEngine& engine_;
     Listener data_{PrinterChannel::data};

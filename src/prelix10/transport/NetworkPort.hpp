@@ -87,6 +87,9 @@ class NetworkPort : public BaseRawPort, public BaseRawPortProtocol {
     std::uint64_t arrivals_ = 0;
     std::uint64_t arrivalsSeen_ = 0;
     void noteArrival();
+    // Records how the TCP connection's stream ended (see streamEnd_), unless an end was recorded first, and
+    // wakes the waits for bytes.
+    void noteStreamEnd(int cause);
     GenericCache<std::uint8_t> responseCache_{kResponseCacheSize};
     // How the current TCP connection's stream ended by itself: kNoEnd until it did, 0 for the device's
     // close, else the errno of the failed receive.
