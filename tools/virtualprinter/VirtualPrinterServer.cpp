@@ -192,6 +192,7 @@ void VirtualPrinterServer::serve(std::shared_ptr<Connection> connection, Printer
     std::size_t receivedAtVersion = 0;
     Bytes flood;
     std::size_t floodSent = 0;  // position in flood, which repeats; whole blocks go out in order
+    auto nextBlockAt = std::chrono::steady_clock::now();
     while (!connection->stop.load() && !stopping_.load()) {
         // The most this connection may still read before a stall, if one is set.
         const auto allowanceUnder = [&](const ConnectionFaults& faults, std::uint64_t version) {
@@ -238,6 +239,19 @@ void VirtualPrinterServer::serve(std::shared_ptr<Connection> connection, Printer
             if (failed) break;
         }
         int wait = 5;
+        if (now.statusBlockEvery) {
+            const auto at = std::chrono::steady_clock::now();
+            if (at >= nextBlockAt) {
+                const VirtualPrinterConfig config = engine_.config();
+                const Bytes block =
+                    encodeStatusBlock(engine_.state(), config.statusBlockLength, config.statusVersion);
+                if (!sendAllBlocking(fd, block, connection->stop)) break;
+                nextBlockAt = std::max(nextBlockAt + *now.statusBlockEvery, at);
+            }
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(nextBlockAt - std::chrono::steady_clock::now());
+            wait = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, wait));
+        }
         if (stalled) {
             std::this_thread::sleep_for(std::chrono::milliseconds(wait));
             continue;

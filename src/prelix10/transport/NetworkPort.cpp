@@ -195,6 +195,7 @@ void NetworkPort::waitForIncomingBytes(std::chrono::milliseconds maxWait) {
 }
 
 void NetworkPort::appendReceived(std::span<const std::uint8_t> bytes) {
+    receivedBytes_.fetch_add(bytes.size());
     responseCache_.append(bytes);
     noteArrival();
     if (Prelix10Logger::shared().isLogging()) {
