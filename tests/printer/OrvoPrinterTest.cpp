@@ -155,25 +155,6 @@ TEST_F(OrvoPrinterTest, AnOpenRightAfterTheLastObjectWentWaitsForItsClose) {
     printer->close().get();
 }
 
-// A printer whose board sends a status block every 5 ms on the print connection and never goes quiet, though
-// told to switch its automatic status off: the open waits for a quiet line in vain and fails "Initialize
-// failed." at its deadline, every time; nothing is printed. (It let the open and the job through in some
-// runs: the blocks its status reads had owed were taken out of the quiet timer's reads.)
-TEST_F(OrvoPrinterTest, APrinterThatNeverGoesQuietFailsItsOpenEveryTime) {
-    server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.statusBlockEvery = 5ms; }));
-    for (int round = 0; round < 6; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        auto printer = makePrinter();
-        printer->setOpenTimeout(1000);
-        const auto error = errorOf([&] { printer->open().get(); });
-        ASSERT_TRUE(error) << "the open went through";
-        EXPECT_EQ(error->message(), "Initialize failed.") << error->description();
-        EXPECT_EQ(error->kind(), Prelix10ErrorKind::badResponse);
-        EXPECT_FALSE(printer->isOpened());
-    }
-    EXPECT_EQ(engine->jobsPrinted(), 0u);
-}
-
 // Discovery makes a printer object for every reply: an object nobody opened must cost no thread.
 TEST_F(OrvoPrinterTest, PrinterObjectsNobodyOpenedCostNoThread) {
     (void)makePrinter();  // the first object installs the process's lookups

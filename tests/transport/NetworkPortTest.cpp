@@ -5,6 +5,7 @@
 #include "prelix10/core/Stopwatch.hpp"
 #include "prelix10/protocol/OrvoASBPrinterStatusParser.hpp"
 #include "prelix10/transport/PortUtil.hpp"
+#include "support/Eventually.hpp"
 #include "support/ReactorHold.hpp"
 
 using namespace Prelix10;
@@ -156,8 +157,11 @@ TEST_F(NetworkPortTest, AWriteThatMeetsTheDevicesEndEndsTheConnectionWithItsCaus
     const ByteBlock job(4 * 1024 * 1024, 0x20);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::size_t accepted = server->acceptedCount(PrinterChannel::data);
         auto port = dataPort();
         port->open(1000);
+        // The printer has taken the connection (the kernel completes the handshake before that).
+        ASSERT_TRUE(eventually([&] { return server->acceptedCount(PrinterChannel::data) > accepted; }));
         ReactorHold hold;
         ASSERT_TRUE(hold.held());
         (server.get()->*c.end)();

@@ -48,12 +48,14 @@ Bytes floodBytes() {
     return flood;
 }
 
-// Status blocks whose extension items carry filler bytes, many to a piece so that a flood takes few sends.
-Bytes statusBlockFlood(VirtualPrinterEngine& engine) {
+// Status blocks whose extension items carry filler bytes (or plain ones), many to a piece so that a flood
+// takes few sends.
+Bytes statusBlockFlood(VirtualPrinterEngine& engine, bool plain) {
     const VirtualPrinterConfig config = engine.config();
     const Bytes filler(200, 0x55);
     const Bytes block =
-        wrapInStatusBlocks(engine.state(), config.statusBlockLength, config.statusVersion, filler);
+        plain ? encodeStatusBlock(engine.state(), config.statusBlockLength, config.statusVersion)
+              : wrapInStatusBlocks(engine.state(), config.statusBlockLength, config.statusVersion, filler);
     Bytes flood;
     for (int i = 0; i < 64; ++i) flood.insert(flood.end(), block.begin(), block.end());
     return flood;
@@ -138,7 +140,6 @@ void VirtualPrinterServer::acceptLoop(Listener& listener) {
             if (errno == EINTR || errno == EAGAIN) continue;
             return;
         }
-        listener.accepted.fetch_add(1);
         auto connection = std::make_shared<Connection>();
         connection->fd.store(fd);
         std::lock_guard lock(mutex_);
@@ -157,6 +158,8 @@ void VirtualPrinterServer::acceptLoop(Listener& listener) {
             }
         }
         connections_.push_back(connection);
+        // Counted once it is listed: a drop that follows the count finds it.
+        listener.accepted.fetch_add(1);
         connection->thread =
             std::thread([this, connection, channel = listener.channel] { serve(connection, channel); });
     }
@@ -192,7 +195,6 @@ void VirtualPrinterServer::serve(std::shared_ptr<Connection> connection, Printer
     std::size_t receivedAtVersion = 0;
     Bytes flood;
     std::size_t floodSent = 0;  // position in flood, which repeats; whole blocks go out in order
-    auto nextBlockAt = std::chrono::steady_clock::now();
     while (!connection->stop.load() && !stopping_.load()) {
         // The most this connection may still read before a stall, if one is set.
         const auto allowanceUnder = [&](const ConnectionFaults& faults, std::uint64_t version) {
@@ -218,8 +220,8 @@ void VirtualPrinterServer::serve(std::shared_ptr<Connection> connection, Printer
             Bytes unsolicited = session->poll();
             if (!unsolicited.empty() && !sendAllBlocking(fd, unsolicited, connection->stop)) break;
         }
-        if (now.floodStatusBlocks) {
-            if (flood.empty()) flood = statusBlockFlood(engine_);
+        if (now.floodStatusBlocks || now.floodPlainStatusBlocks) {
+            if (flood.empty()) flood = statusBlockFlood(engine_, now.floodPlainStatusBlocks);
             bool failed = false;
             for (;;) {
                 const ssize_t n = ::send(fd, flood.data() + floodSent, flood.size() - floodSent,
@@ -238,26 +240,13 @@ void VirtualPrinterServer::serve(std::shared_ptr<Connection> connection, Printer
             }
             if (failed) break;
         }
-        int wait = 5;
-        if (now.statusBlockEvery) {
-            const auto at = std::chrono::steady_clock::now();
-            if (at >= nextBlockAt) {
-                const VirtualPrinterConfig config = engine_.config();
-                const Bytes block =
-                    encodeStatusBlock(engine_.state(), config.statusBlockLength, config.statusVersion);
-                if (!sendAllBlocking(fd, block, connection->stop)) break;
-                nextBlockAt = std::max(nextBlockAt + *now.statusBlockEvery, at);
-            }
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(nextBlockAt - std::chrono::steady_clock::now());
-            wait = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, wait));
-        }
         if (stalled) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
         }
-        pollfd p{fd, static_cast<short>(POLLIN | (now.floodStatusBlocks ? POLLOUT : 0)), 0};
-        int r = ::poll(&p, 1, wait);
+        const bool flooding = now.floodStatusBlocks || now.floodPlainStatusBlocks;
+        pollfd p{fd, static_cast<short>(POLLIN | (flooding ? POLLOUT : 0)), 0};
+        int r = ::poll(&p, 1, 5);
         if (r < 0 && errno != EINTR) break;
         if (r <= 0) continue;
         // The faults are read again under the gate setFaults closes: a read that follows setFaults's

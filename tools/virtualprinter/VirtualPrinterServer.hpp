@@ -39,9 +39,9 @@ struct ConnectionFaults {
     // A board whose automatic status never stops: status blocks carrying an extension item, sent for as long
     // as the connection is open, as fast as it takes them (the kernel's buffers stay full).
     bool floodStatusBlocks = false;
-    // A board that never goes quiet: one status block of the printer's state this often, for as long as the
-    // connection is open, whatever it is told (switching its automatic status off included).
-    std::optional<std::chrono::milliseconds> statusBlockEvery;
+    // The same flood of plain status blocks (no extension item): a board that reports its status without
+    // pause, whatever it is told (switching its automatic status off included).
+    bool floodPlainStatusBlocks = false;
     std::chrono::milliseconds slowReadDelay{0};  // pause between reads of at most slowReadChunk bytes
     std::size_t slowReadChunk = 1024;
 };
