@@ -53,8 +53,8 @@ std::vector<OrvoDeviceManager::Entry> OrvoDeviceManager::entries(std::uint64_t& 
     return own;
 }
 
-std::vector<std::shared_ptr<Semaphore>>& OrvoDeviceManager::releaseWaiters() {
-    static auto* waiters = new std::vector<std::shared_ptr<Semaphore>>();
+std::vector<OrvoDeviceManager::Waiter>& OrvoDeviceManager::releaseWaiters() {
+    static auto* waiters = new std::vector<Waiter>();
     return *waiters;
 }
 
@@ -144,13 +144,14 @@ void OrvoDeviceManager::registerFoundPort(const std::shared_ptr<RawPort>& port, 
             if (!onlyClosing || std::chrono::steady_clock::now() >= deadline) raiseError(log, inUse());
             auto released = std::make_shared<Semaphore>(0);
             {
+                const std::uint64_t generation = ForkHandlers::generation();
                 std::lock_guard guard(lock());
                 if (changes() != seen) continue;
-                releaseWaiters().push_back(released);
+                releaseWaiters().push_back({released, generation});
             }
             if (!released->waitUntil(deadline)) {
                 std::lock_guard guard(lock());
-                std::erase(releaseWaiters(), released);
+                std::erase_if(releaseWaiters(), [&](const Waiter& w) { return w.released == released; });
             }
             continue;
         }
@@ -193,7 +194,11 @@ void OrvoDeviceManager::releasePort(const RawPort* port) {
         removed = std::move(it->port);
         list.erase(it);
         ++changes();
-        waiting.swap(releaseWaiters());
+        // The parent's waiters stay, untouched.
+        auto& waiters = releaseWaiters();
+        for (auto& waiter : waiters)
+            if (waiter.forkGeneration == generation) waiting.push_back(std::move(waiter.released));
+        std::erase_if(waiters, [](const Waiter& w) { return !w.released; });
     }
     for (const auto& released : waiting) released->signal();
 }

@@ -62,8 +62,13 @@ class OrvoDeviceManager {
     };
     static std::vector<Entry>& ports();
     static std::uint64_t& changes();
-    // Woken by every release: the registrations that wait for a port whose close is under way.
-    static std::vector<std::shared_ptr<Semaphore>>& releaseWaiters();
+    // Woken by every release: the registrations that wait for a port whose close is under way. A forked
+    // child never signals its parent's (a thread of the parent may have held a semaphore's lock).
+    struct Waiter {
+        std::shared_ptr<Semaphore> released;
+        std::uint64_t forkGeneration;
+    };
+    static std::vector<Waiter>& releaseWaiters();
     // The ports this process registered, and the count of changes they are as of.
     static std::vector<std::shared_ptr<RawPort>> snapshot(std::uint64_t& changesSeen);
     static std::vector<Entry> entries(std::uint64_t& changesSeen);
