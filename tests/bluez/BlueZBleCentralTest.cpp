@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -411,6 +412,25 @@ TEST_F(BlueZTest, ADroppedLinkFailsTheNextWriteAndSendsNothing) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message(), "Not opened.");
     EXPECT_EQ(fake->writes().size(), before);
+}
+
+// The link drops while a write's reply is still owed (BlueZ answers it only later): the central's report of
+// the drop ends the write at once, "Write failed.", long before its own time or the late reply.
+TEST_F(BlueZTest, ALinkThatDropsDuringAWriteEndsItAtOnce) {
+    startFake();
+    startCentral();
+    auto opened = openedPort();
+    fake->setWriteReplyDelay(60s);
+    const std::size_t before = fake->writes().size();
+    auto pending = std::async(
+        std::launch::async, [&] { return errorOf([&] { opened->write(bytesFromHex("1B 06 01"), 40000); }); });
+    ASSERT_TRUE(eventually([&] { return fake->writes().size() > before; })) << "no write began";
+    fake->dropConnection();
+    ASSERT_EQ(pending.wait_for(20s), std::future_status::ready) << "the write outlived its link";
+    const auto error = pending.get();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message(), "Write failed.");
+    EXPECT_FALSE(opened->isConnected());
 }
 
 TEST_F(BlueZTest, ASlowWriteReplyTimesTheWriteOutOrIsWaitedFor) {

@@ -12,6 +12,8 @@
 
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "support/ErrorEvents.hpp"
+#include "support/ErrorOf.hpp"
+#include "support/ReactorHold.hpp"
 #include "support/Receipt.hpp"
 #include "support/VirtualLanPrinterTest.hpp"
 
@@ -112,6 +114,26 @@ TEST_F(ConnectionEndTest, ARestartedPrinterPrintsTheNextTicketOfAServiceWithADel
     // No event follows the close's completion: the connection's end was told once, whoever saw it first.
     printer->close().get();
     EXPECT_EQ(events->errorCount(), 1u);
+}
+
+// A write that meets the printer's end of the connection leaves the printer closed the moment it fails,
+// though the reactor thread has not yet seen the stream end (held off the processor): the next print is told
+// at once that the printer is not open, and nothing of it was sent. (The printer still read open for a
+// moment, and the next print failed "Connection closed by the device.".)
+TEST_F(ConnectionEndTest, AWriteThatMeetsTheConnectionsEndLeavesThePrinterClosedAtOnce) {
+    openPrinter();
+    ReactorHold hold;
+    ASSERT_TRUE(hold.held());
+    server->dropConnections();
+    const auto written = errorOf([&] { printer->write(ByteBlock(4 * 1024 * 1024, 0x20), 5000).get(); });
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->message(), "Write failed.") << written->description();
+    EXPECT_FALSE(printer->isOpened());
+    const auto next = errorOf([&] { printer->print(receipt("After the drop\n")).get(); });
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->message(), "Not opened.") << next->description();
+    EXPECT_EQ(next->jobFate(), PrintJobFate::notSent);
+    hold.release();
 }
 
 // A printer with an interface board that sends its status by itself goes silent (frozen): a monitoring

@@ -132,6 +132,29 @@ TEST_F(OrvoPrinterTest, TheSameDeviceOpensOnceInTheProcess) {
     second->close().get();
 }
 
+// A service that makes a printer object per round (open, a ticket, close, let the object go) opens the next
+// round's object at once, while the last object's close still waits behind its ticket: the open waits for
+// that close within its own timeout, as for any close under way, and both tickets print. (40 of 60 such
+// opens failed "The device is in use by another object of this process." after a few milliseconds.)
+TEST_F(OrvoPrinterTest, AnOpenRightAfterTheLastObjectWentWaitsForItsClose) {
+    auto printer = makePrinter();
+    printer->open().get();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        auto printed =
+            completionError([&](auto done) { printer->print(receiptDocument(), std::move(done)); });
+        printer->close([] {});
+        printer = makePrinter();
+        const auto error = errorOf([&] { printer->open().get(); });
+        ASSERT_FALSE(error) << error->description();
+        ASSERT_EQ(printed.wait_for(20s), std::future_status::ready) << "the ticket never completed";
+        const auto printError = printed.get();
+        EXPECT_FALSE(printError) << printError->description();
+        EXPECT_EQ(engine->jobsPrinted(), static_cast<std::size_t>(round) + 1);
+    }
+    printer->close().get();
+}
+
 // Discovery makes a printer object for every reply: an object nobody opened must cost no thread.
 TEST_F(OrvoPrinterTest, PrinterObjectsNobodyOpenedCostNoThread) {
     (void)makePrinter();  // the first object installs the process's lookups

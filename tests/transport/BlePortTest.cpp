@@ -558,6 +558,26 @@ TEST_F(BlePortTest, ALinkThatEndsLeavesThePortClosedAndReopenable) {
     EXPECT_FALSE(errorOf([&] { port->write(patternBytes(10), 2000); }));
 }
 
+// The link drops while a write waits for its acknowledgement: the central's report of the drop ends the write
+// at once, "Write failed.", long before its own time. (It waited out its whole time.)
+TEST_F(BlePortTest, ALinkThatDropsDuringAWriteEndsItAtOnce) {
+    auto peripheral = addPrinter();
+    auto port = openedPort();
+    SimulatedBleFaults held;
+    held.holdWriteAcknowledgements = true;
+    peripheral->setFaults(held);
+    const std::size_t before = peripheral->writes().size();
+    auto pending = std::async(std::launch::async,
+                              [&] { return errorOf([&] { port->write(patternBytes(10), 40000); }); });
+    ASSERT_TRUE(eventually([&] { return peripheral->writes().size() > before; })) << "no write began";
+    peripheral->dropLink();
+    ASSERT_EQ(pending.wait_for(20s), std::future_status::ready) << "the write outlived its link";
+    const auto error = pending.get();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message(), "Write failed.");
+    EXPECT_FALSE(port->isConnected());
+}
+
 // A port whose link ended is closed and released after a newer port opened the same printer: the printer's
 // link is the newer port's, and stays up.
 TEST_F(BlePortTest, AnOldPortsCloseLeavesTheNewerPortsLinkAlone) {

@@ -5,6 +5,8 @@
 #include "prelix10/core/Stopwatch.hpp"
 #include "prelix10/protocol/OrvoASBPrinterStatusParser.hpp"
 #include "prelix10/transport/PortUtil.hpp"
+#include "support/Eventually.hpp"
+#include "support/ReactorHold.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;
@@ -138,6 +140,37 @@ TEST_F(NetworkPortTest, PeerCloseIsNoticedAtOnce) {
     EXPECT_LT(took, 200ms);
     port->close();
     port->open(1000);  // a dropped port can be opened again
+}
+
+// A write that meets the device's end of the connection (closed, or reset) ends the connection there and
+// then, with its cause, though the reactor thread has not yet seen the stream end (held off the processor).
+TEST_F(NetworkPortTest, AWriteThatMeetsTheDevicesEndEndsTheConnectionWithItsCause) {
+    struct Case {
+        const char* name;
+        void (VirtualPrinterServer::*end)();
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"closed", &VirtualPrinterServer::dropConnections, "Connection closed by the device."},
+        {"reset", &VirtualPrinterServer::resetConnections, "Connection reset by the device."},
+    };
+    const ByteBlock job(4 * 1024 * 1024, 0x20);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t accepted = server->acceptedCount(PrinterChannel::data);
+        auto port = dataPort();
+        port->open(1000);
+        // The printer has taken the connection (the kernel completes the handshake before that).
+        ASSERT_TRUE(eventually([&] { return server->acceptedCount(PrinterChannel::data) > accepted; }));
+        ReactorHold hold;
+        ASSERT_TRUE(hold.held());
+        (server.get()->*c.end)();
+        EXPECT_PRELIX10_ERROR(port->write(job, 5000), Prelix10ErrorKind::communication, "Write failed.");
+        EXPECT_FALSE(port->isConnected());
+        EXPECT_PRELIX10_ERROR(port->write({0x00}, 100), Prelix10ErrorKind::communication, c.cause);
+        hold.release();
+        port->close();
+    }
 }
 
 TEST_F(NetworkPortTest, FailedWriteNeverResendsAcceptedBytes) {

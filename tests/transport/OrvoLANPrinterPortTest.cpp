@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "LoopbackFixture.hpp"
-#include "ReactorHold.hpp"
 #include "prelix10/transport/OrvoLANPrinterPort.hpp"
 #include "support/CaptureWait.hpp"
 #include "support/Eventually.hpp"
+#include "support/ReactorHold.hpp"
 
 using namespace Prelix10;
 using namespace Prelix10::Testing;
@@ -194,23 +194,32 @@ TEST_F(OrvoLANPrinterPortTest, AStatusBlockTooLongForAnyBufferDoesNotHideTheFram
 }
 
 // The quiet rule of the initialise judges what reached the socket, not what the reactor thread has moved so
-// far: with that thread held off the processor, a board whose status blocks never stop is still not quiet.
+// far, nor what its reads hand back: with that thread held off the processor, a board whose status blocks
+// never stop is still not quiet, whether its blocks carry replies or are plain status blocks that the port
+// takes out as they come. (The plain blocks let the initialise through: its reads returned nothing.)
 TEST_F(OrvoLANPrinterPortTest, AFloodWaitingInTheSocketIsNoQuietLine) {
-    server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.floodStatusBlocks = true; }));
-    auto port = makePort("IFBD-HE07");
-    port->rawPort().open(2000);
-    ReactorHold hold;
-    ASSERT_TRUE(hold.held());
-    // Once the flood finds the connection full, the kernel holds megabytes of blocks: far more than the
-    // initialise can read within its budget, whatever the printer's thread does meanwhile.
-    const std::uint64_t stallsBefore = server->floodStallCount();
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (server->floodStallCount() == stallsBefore && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(2ms);
-    ASSERT_GT(server->floodStallCount(), stallsBefore) << "the flood never filled the connection";
-    EXPECT_PRELIX10_ERROR(port->initialize(200), Prelix10ErrorKind::badResponse, "Initialize failed.");
-    hold.release();
-    port->close();
+    const std::pair<const char*, ConnectionFaults> cases[] = {
+        {"blocks carrying replies", makeFaults([](auto& f) { f.floodStatusBlocks = true; })},
+        {"plain status blocks", makeFaults([](auto& f) { f.floodPlainStatusBlocks = true; })},
+    };
+    for (const auto& [name, faults] : cases) {
+        SCOPED_TRACE(name);
+        server->setFaults(PrinterChannel::data, faults);
+        auto port = makePort("IFBD-HE07");
+        port->rawPort().open(2000);
+        ReactorHold hold;
+        ASSERT_TRUE(hold.held());
+        // Once the flood finds the connection full, the kernel holds megabytes of blocks: far more than the
+        // initialise can read within its budget, whatever the printer's thread does meanwhile.
+        const std::uint64_t stallsBefore = server->floodStallCount();
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (server->floodStallCount() == stallsBefore && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(2ms);
+        ASSERT_GT(server->floodStallCount(), stallsBefore) << "the flood never filled the connection";
+        EXPECT_PRELIX10_ERROR(port->initialize(200), Prelix10ErrorKind::badResponse, "Initialize failed.");
+        hold.release();
+        port->close();
+    }
 }
 
 // Where the status travels on the print connection, a block that arrived before the printer dropped the link

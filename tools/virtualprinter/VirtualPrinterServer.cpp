@@ -49,12 +49,14 @@ Bytes floodBytes() {
     return flood;
 }
 
-// Status blocks whose extension items carry filler bytes, many to a piece so that a flood takes few sends.
-Bytes statusBlockFlood(VirtualPrinterEngine& engine) {
+// Status blocks whose extension items carry filler bytes (or plain ones), many to a piece so that a flood
+// takes few sends.
+Bytes statusBlockFlood(VirtualPrinterEngine& engine, bool plain) {
     const VirtualPrinterConfig config = engine.config();
     const Bytes filler(200, 0x55);
     const Bytes block =
-        wrapInStatusBlocks(engine.state(), config.statusBlockLength, config.statusVersion, filler);
+        plain ? encodeStatusBlock(engine.state(), config.statusBlockLength, config.statusVersion)
+              : wrapInStatusBlocks(engine.state(), config.statusBlockLength, config.statusVersion, filler);
     Bytes flood;
     for (int i = 0; i < 64; ++i) flood.insert(flood.end(), block.begin(), block.end());
     return flood;
@@ -175,7 +177,6 @@ void VirtualPrinterServer::acceptLoop(Listener& listener) {
             if (errno == EINTR || errno == EAGAIN) continue;
             return;
         }
-        listener.accepted.fetch_add(1);
         auto connection = std::make_shared<Connection>();
         connection->fd.store(fd);
         std::lock_guard lock(mutex_);
@@ -194,6 +195,8 @@ void VirtualPrinterServer::acceptLoop(Listener& listener) {
             }
         }
         connections_.push_back(connection);
+        // Counted once it is listed: a drop that follows the count finds it.
+        listener.accepted.fetch_add(1);
         connection->thread =
             std::thread([this, connection, channel = listener.channel] { serve(connection, channel); });
     }
@@ -204,7 +207,13 @@ void VirtualPrinterServer::serve(std::shared_ptr<Connection> connection, Printer
     const ConnectionFaults faults = this->faults(channel);
     auto session = engine_.openSession(channel);
     auto finish = [&] {
-        ::shutdown(fd, SHUT_RDWR);
+        if (connection->reset.load()) {
+            // Closed with a zero linger, the socket ends with a reset and no end of stream before it.
+            const linger abort{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+        } else {
+            ::shutdown(fd, SHUT_RDWR);
+        }
         connection->done.store(true);
     };
     if (faults.acceptThenClose) {
@@ -248,8 +257,8 @@ void VirtualPrinterServer::serve(std::shared_ptr<Connection> connection, Printer
             Bytes unsolicited = session->poll();
             if (!unsolicited.empty() && !sendAllBlocking(fd, unsolicited, connection->stop)) break;
         }
-        if (now.floodStatusBlocks) {
-            if (flood.empty()) flood = statusBlockFlood(engine_);
+        if (now.floodStatusBlocks || now.floodPlainStatusBlocks) {
+            if (flood.empty()) flood = statusBlockFlood(engine_, now.floodPlainStatusBlocks);
             bool failed = false;
             for (;;) {
                 const ssize_t n = ::send(fd, flood.data() + floodSent, flood.size() - floodSent,
@@ -272,7 +281,8 @@ void VirtualPrinterServer::serve(std::shared_ptr<Connection> connection, Printer
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
         }
-        pollfd p{fd, static_cast<short>(POLLIN | (now.floodStatusBlocks ? POLLOUT : 0)), 0};
+        const bool flooding = now.floodStatusBlocks || now.floodPlainStatusBlocks;
+        pollfd p{fd, static_cast<short>(POLLIN | (flooding ? POLLOUT : 0)), 0};
         int r = ::poll(&p, 1, 5);
         if (r < 0 && errno != EINTR) break;
         if (r <= 0) continue;
@@ -341,12 +351,21 @@ std::size_t VirtualPrinterServer::acceptedCount(PrinterChannel channel) {
 }
 
 void VirtualPrinterServer::dropConnections() {
+    endConnections(false);
+}
+
+void VirtualPrinterServer::resetConnections() {
+    endConnections(true);
+}
+
+void VirtualPrinterServer::endConnections(bool reset) {
     std::list<std::shared_ptr<Connection>> connections;
     {
         std::lock_guard lock(mutex_);
         connections.swap(connections_);
     }
     for (auto& c : connections) {
+        c->reset.store(reset);
         c->stop.store(true);
         if (c->thread.joinable()) c->thread.join();
         int fd = c->fd.exchange(-1);

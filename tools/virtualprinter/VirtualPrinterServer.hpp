@@ -39,6 +39,9 @@ struct ConnectionFaults {
     // A board whose automatic status never stops: status blocks carrying an extension item, sent for as long
     // as the connection is open, as fast as it takes them (the kernel's buffers stay full).
     bool floodStatusBlocks = false;
+    // The same flood of plain status blocks (no extension item): a board that reports its status without
+    // pause, whatever it is told (switching its automatic status off included).
+    bool floodPlainStatusBlocks = false;
     std::chrono::milliseconds slowReadDelay{0};  // pause between reads of at most slowReadChunk bytes
     std::size_t slowReadChunk = 1024;
 };
@@ -76,6 +79,8 @@ class VirtualPrinterServer {
     std::uint64_t floodStallCount() const { return floodStalls_.load(); }
     // Closes every open connection (the printer drops its links).
     void dropConnections();
+    // Resets every open connection: no orderly end of the stream, the host's next send meets ECONNRESET.
+    void resetConnections();
     void stop();
 
   private:
@@ -95,6 +100,7 @@ class VirtualPrinterServer {
         std::atomic<int> fd{-1};
         std::atomic<bool> stop{false};
         std::atomic<bool> done{false};
+        std::atomic<bool> reset{false};  // ends with a reset rather than an orderly end
         std::thread thread;
     };
 
@@ -103,6 +109,7 @@ class VirtualPrinterServer {
     void closeListener(Listener& listener);
     void acceptLoop(Listener& listener);
     void serve(std::shared_ptr<Connection> connection, PrinterChannel channel);
+    void endConnections(bool reset);
 
     VirtualPrinterEngine& engine_;
     Listener data_{PrinterChannel::data};

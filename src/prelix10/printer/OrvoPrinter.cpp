@@ -1039,7 +1039,7 @@ void OrvoPrinter::finishOpenWithoutThread(const std::shared_ptr<PendingOpen>& pe
         const std::shared_ptr<RawPort> port = std::move(pending->rawPort);
         try {
             if (leftNow <= 0 && waitedForThread) throw ThreadStart::noThreadError();
-            OrvoDeviceManager::registerFoundPort(port);
+            OrvoDeviceManager::registerFoundPort(port, remaining(pending->timeout, pending->stopwatch));
             try {
                 port->open(remaining(pending->timeout, pending->stopwatch));
             } catch (...) {
@@ -1081,6 +1081,14 @@ void OrvoPrinter::close(std::function<void()> completion, bool heldBackByOwnEven
     Log(this, "closeImpl(completion:)", __LINE__).writeIfLogging("");
     // An open still waiting for its printer ends now, so that this close follows at once.
     cancelPendingOpens(openFailed());
+    // The connection goes once the queue reaches the close: an open of the same printer by another object
+    // meanwhile (this one may be let go at once) waits for it rather than finding the printer in use.
+    const RawPort* registered = nullptr;
+    {
+        std::lock_guard fields(fieldsMutex_);
+        registered = inheritedFromParent_.load() ? nullptr : registeredPort_;
+    }
+    if (registered) OrvoDeviceManager::markClosing(registered);
     const PollingMonitor* fromEvent = PollingMonitor::raisingOnThisThread();
     // A firmware download in progress holds the queue; it ends at once so that the close follows soon. (An
     // inherited printer's download is the parent's.)
@@ -1568,6 +1576,7 @@ void OrvoPrinter::finishOpen(const std::shared_ptr<RawPort>& rawPort, const Orvo
             std::lock_guard fields(fieldsMutex_);
             setting_ = std::move(setting);
             isOpened_ = true;
+            registeredPort_ = rawPort.get();
         }
         // Monitoring starts last; when it cannot start, the open fails.
         auto monitor = std::make_shared<PollingMonitor>(weak_from_this(), printerPort);
@@ -1578,6 +1587,7 @@ void OrvoPrinter::finishOpen(const std::shared_ptr<RawPort>& rawPort, const Orvo
             printerControl_.reset();
             std::lock_guard fields(fieldsMutex_);
             isOpened_ = false;
+            registeredPort_ = nullptr;
             throw;
         }
         {
@@ -1648,6 +1658,7 @@ void OrvoPrinter::internalClose() {
     }
     std::lock_guard fields(fieldsMutex_);
     isOpened_ = false;
+    registeredPort_ = nullptr;
 }
 
 void OrvoPrinter::dropInheritedConnection() {
@@ -1660,6 +1671,7 @@ void OrvoPrinter::dropInheritedConnection() {
     keepParentsConnection(setting_);
     restingMonitor_.reset();
     isOpened_ = false;
+    registeredPort_ = nullptr;
 }
 
 void OrvoPrinter::internalWrite(const ByteBlock& data, std::int64_t timeout) {

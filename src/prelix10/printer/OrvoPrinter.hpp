@@ -298,6 +298,9 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
     std::optional<std::string> template_;
     Prelix10ErrorDetail errorDetail_;
     bool isOpened_ = false;
+    // The raw port registered for the open connection (compared only, never used through this pointer), so
+    // that a close asked from any thread can tell the registry that it is under way.
+    const RawPort* registeredPort_ = nullptr;
     PrinterDelegates delegates_;
     std::shared_ptr<OrvoPrinterSetting> setting_;
     std::vector<std::weak_ptr<PendingOpen>> pendingOpens_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <utility>
 
 #include "prelix10/core/Deadline.hpp"
 #include "prelix10/core/Log.hpp"
@@ -43,6 +44,10 @@ class CentralManagerControl::CentralEvents final : public BleCentralDelegate {
     void didFailToConnect(const std::shared_ptr<BlePeripheral>& peripheral,
                           const std::optional<BleError>& error) override {
         if (auto control = control_.lock()) control->didFailToConnect(generation_, peripheral, error);
+    }
+    void didDisconnect(const std::shared_ptr<BlePeripheral>& peripheral,
+                       const std::optional<BleError>&) override {
+        if (auto control = control_.lock()) control->didDisconnect(generation_, peripheral);
     }
 
   private:
@@ -297,19 +302,39 @@ void CentralManagerControl::cancelConnection(const std::shared_ptr<BlePeripheral
     central->cancelConnection(peripheral);
 }
 
-std::uint64_t CentralManagerControl::claim(const std::shared_ptr<BlePeripheral>& peripheral) {
+std::uint64_t CentralManagerControl::claim(const std::shared_ptr<BlePeripheral>& peripheral,
+                                           std::function<void()> linkDropped) {
+    // The claim it replaces goes after the lock: its function may hold the last reference to anything.
+    Claim replaced;
     std::lock_guard lock(claimMutex_);
     const std::uint64_t claim = ++nextClaim_;
-    claims_[peripheral.get()] = claim;
+    Claim& slot = claims_[peripheral.get()];
+    replaced = std::exchange(slot, Claim{claim, std::move(linkDropped)});
     return claim;
+}
+
+void CentralManagerControl::didDisconnect(std::uint64_t generation,
+                                          const std::shared_ptr<BlePeripheral>& peripheral) {
+    if (generation != generation_.load()) return;
+    std::function<void()> linkDropped;
+    {
+        std::lock_guard lock(claimMutex_);
+        const auto it = claims_.find(peripheral.get());
+        if (it == claims_.end()) return;
+        linkDropped = it->second.linkDropped;
+    }
+    if (linkDropped) linkDropped();
 }
 
 bool CentralManagerControl::releaseClaim(const std::shared_ptr<BlePeripheral>& peripheral,
                                          std::uint64_t claim) {
+    // Its function goes after the lock.
+    Claim released;
     std::lock_guard lock(claimMutex_);
     // The holder keeps the peripheral alive until it lets go, so its address names no other meanwhile.
     const auto it = claims_.find(peripheral.get());
-    if (it == claims_.end() || it->second != claim) return false;
+    if (it == claims_.end() || it->second.number != claim) return false;
+    released = std::move(it->second);
     claims_.erase(it);
     return true;
 }

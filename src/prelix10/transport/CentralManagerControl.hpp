@@ -55,8 +55,11 @@ class CentralManagerControl final : public std::enable_shared_from_this<CentralM
     void cancelConnection(const std::shared_ptr<BlePeripheral>& peripheral);
 
     // Claims the peripheral for a new user of its link (a port's peripheral control) and returns the claim;
-    // it replaces every earlier claim of the peripheral.
-    std::uint64_t claim(const std::shared_ptr<BlePeripheral>& peripheral);
+    // it replaces every earlier claim of the peripheral. The central's report that the peripheral
+    // disconnected is passed to the latest claimant's linkDropped, on the stack's event thread, outside
+    // every lock of this object, so that what waits on the link ends at once.
+    std::uint64_t claim(const std::shared_ptr<BlePeripheral>& peripheral,
+                        std::function<void()> linkDropped = nullptr);
     // Gives the claim up; true when it was the peripheral's latest, so that its holder may end the link. An
     // older claim's holder leaves the link alone: it belongs to the newer user.
     bool releaseClaim(const std::shared_ptr<BlePeripheral>& peripheral, std::uint64_t claim);
@@ -89,6 +92,7 @@ class CentralManagerControl final : public std::enable_shared_from_this<CentralM
     void didConnect(std::uint64_t generation, const std::shared_ptr<BlePeripheral>& peripheral);
     void didFailToConnect(std::uint64_t generation, const std::shared_ptr<BlePeripheral>& peripheral,
                           const std::optional<BleError>& error);
+    void didDisconnect(std::uint64_t generation, const std::shared_ptr<BlePeripheral>& peripheral);
 
     struct ConnectWait {
         std::uint64_t id = 0;
@@ -117,9 +121,13 @@ class CentralManagerControl final : public std::enable_shared_from_this<CentralM
     std::map<const BlePeripheral*, std::shared_ptr<ConnectWait>> connectWaits_;
 
     // The latest claim of each claimed peripheral; a leaf lock.
+    struct Claim {
+        std::uint64_t number = 0;
+        std::function<void()> linkDropped;
+    };
     std::mutex claimMutex_;
     std::uint64_t nextClaim_ = 0;
-    std::unordered_map<const BlePeripheral*, std::uint64_t> claims_;
+    std::unordered_map<const BlePeripheral*, Claim> claims_;
 
     std::mutex scanLock_;
     std::map<const void*, ScanCallback> scanForPeripheralsClosures_;

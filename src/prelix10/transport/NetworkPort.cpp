@@ -68,7 +68,7 @@ void NetworkPort::releaseInheritedCopies() noexcept {
 std::optional<Prelix10Error> NetworkPort::internalConnectionLoss() const {
     {
         std::lock_guard lock(connectionMutex_);
-        if (!tcp_ || !tcp_->hasEnded()) return std::nullopt;
+        if (!tcp_ || (!tcp_->hasEnded() && streamEnd_.load() == kNoEnd)) return std::nullopt;
     }
     const auto lost = [](const char* text) { return Prelix10Error(Prelix10ErrorKind::communication, text); };
     switch (streamEnd_.load()) {
@@ -90,7 +90,7 @@ bool NetworkPort::hasConnection() const {
 
 bool NetworkPort::internalIsConnected() const {
     std::lock_guard lock(connectionMutex_);
-    if (tcp_) return !tcp_->hasEnded();
+    if (tcp_) return !tcp_->hasEnded() && streamEnd_.load() == kNoEnd;
     return udp_ != nullptr;
 }
 
@@ -145,8 +145,7 @@ int NetworkPort::adoptConnection(std::unique_ptr<TcpConnection> connection) {
     const int error =
         raw->startReceiving([this](std::span<const std::uint8_t> bytes) { appendReceived(bytes); },
                             [this](SocketStreamEnd end, int error) {
-                                streamEnd_.store(end == SocketStreamEnd::closedByPeer ? 0 : error);
-                                noteArrival();
+                                noteStreamEnd(end == SocketStreamEnd::closedByPeer ? 0 : error);
                                 Log log(this, "receive()", __LINE__);
                                 if (Prelix10Logger::shared().isLogging()) {
                                     log.write(end == SocketStreamEnd::closedByPeer
@@ -170,6 +169,13 @@ int NetworkPort::adoptConnection(std::unique_ptr<UdpConnection> connection) {
     return error;
 }
 
+void NetworkPort::noteStreamEnd(int cause) {
+    // The first to see the end tells its cause: a send that met it, or the reactor's receive.
+    int none = kNoEnd;
+    streamEnd_.compare_exchange_strong(none, cause);
+    noteArrival();
+}
+
 void NetworkPort::noteArrival() {
     {
         std::lock_guard lock(arrivalMutex_);
@@ -189,6 +195,7 @@ void NetworkPort::waitForIncomingBytes(std::chrono::milliseconds maxWait) {
 }
 
 void NetworkPort::appendReceived(std::span<const std::uint8_t> bytes) {
+    receivedBytes_.fetch_add(bytes.size());
     responseCache_.append(bytes);
     noteArrival();
     if (Prelix10Logger::shared().isLogging()) {
@@ -289,6 +296,15 @@ void NetworkPort::internalWrite(const ByteBlock& data, std::int64_t timeout, Com
             // does is a sign of life.
             if (TcpConnection::queuedToSend(tcp->descriptor()) >= kBacklogBytes)
                 sendProgress_.backlogged.store(true);
+            // A send that found the device's end of the connection (it closed, or reset it) ends the
+            // connection here and now, as the receive does once the reactor thread reads on: the port is no
+            // longer connected from this failure on, and tells the end's cause.
+            if (result.error == EPIPE || result.error == ECONNRESET || result.error == ECONNABORTED) {
+                lock.lock();
+                const bool current = tcp_.get() == tcp;
+                lock.unlock();
+                if (current) noteStreamEnd(result.error == EPIPE ? 0 : result.error);
+            }
         } else if (udp) {
             result = udp->send(data, wait);
         } else {

@@ -60,6 +60,7 @@ class NetworkPort : public BaseRawPort, public BaseRawPortProtocol {
     // device going down since the last look, after a write that had to wait for room (a long job that left
     // the write goes on being taken, slowly).
     std::chrono::steady_clock::time_point lastTookWrittenBytes() const override;
+    std::uint64_t receivedByteCount() const override { return receivedBytes_.load(); }
 
     // The bytes received and not yet taken (for tests and diagnostics).
     int bufferedByteCount() const { return responseCache_.unreadCount(); }
@@ -87,7 +88,11 @@ class NetworkPort : public BaseRawPort, public BaseRawPortProtocol {
     std::uint64_t arrivals_ = 0;
     std::uint64_t arrivalsSeen_ = 0;
     void noteArrival();
+    // Records how the TCP connection's stream ended (see streamEnd_), unless an end was recorded first, and
+    // wakes the waits for bytes.
+    void noteStreamEnd(int cause);
     GenericCache<std::uint8_t> responseCache_{kResponseCacheSize};
+    std::atomic<std::uint64_t> receivedBytes_{0};
     // How the current TCP connection's stream ended by itself: kNoEnd until it did, 0 for the device's
     // close, else the errno of the failed receive.
     static constexpr int kNoEnd = -1;

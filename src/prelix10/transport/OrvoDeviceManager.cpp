@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "prelix10/core/Deadline.hpp"
 #include "prelix10/core/ForcedUnwind.hpp"
 #include "prelix10/core/ForkHandlers.hpp"
 #include "prelix10/core/FormatConverter.hpp"
@@ -36,14 +37,25 @@ std::uint64_t& OrvoDeviceManager::changes() {
 }
 
 std::vector<std::shared_ptr<RawPort>> OrvoDeviceManager::snapshot(std::uint64_t& changesSeen) {
-    const std::uint64_t generation = ForkHandlers::generation();
     std::vector<std::shared_ptr<RawPort>> own;
+    for (auto& entry : entries(changesSeen)) own.push_back(std::move(entry.port));
+    return own;
+}
+
+std::vector<OrvoDeviceManager::Entry> OrvoDeviceManager::entries(std::uint64_t& changesSeen) {
+    const std::uint64_t generation = ForkHandlers::generation();
+    std::vector<Entry> own;
     std::lock_guard guard(lock());
     changesSeen = changes();
     own.reserve(ports().size());
     for (const auto& entry : ports())
-        if (entry.forkGeneration == generation) own.push_back(entry.port);
+        if (entry.forkGeneration == generation) own.push_back(entry);
     return own;
+}
+
+std::vector<OrvoDeviceManager::Waiter>& OrvoDeviceManager::releaseWaiters() {
+    static auto* waiters = new std::vector<Waiter>();
+    return *waiters;
 }
 
 std::vector<OrvoDeviceManager::Entry>& OrvoDeviceManager::ports() {
@@ -90,6 +102,8 @@ std::shared_ptr<RawPort> OrvoDeviceManager::exclusiveOpenPort(
 
 void OrvoDeviceManager::registerPort(const std::shared_ptr<RawPort>& port, std::int64_t timeout) {
     const Log log(nullptr, "OrvoDeviceManager", kExclusiveOpen, __LINE__);
+    Stopwatch watch;
+    watch.start();
     try {
         port->findDevice(timeout);
     } catch (const Prelix10Error& error) {
@@ -106,19 +120,41 @@ void OrvoDeviceManager::registerPort(const std::shared_ptr<RawPort>& port, std::
         }
         raiseError(log, error);
     }
-    registerFoundPort(port);
+    registerFoundPort(port, timeout - static_cast<std::int64_t>(watch.elapsedMilliseconds()));
 }
 
-void OrvoDeviceManager::registerFoundPort(const std::shared_ptr<RawPort>& port) {
+void OrvoDeviceManager::registerFoundPort(const std::shared_ptr<RawPort>& port, std::int64_t timeout) {
     const Log log(nullptr, "OrvoDeviceManager", kExclusiveOpen, __LINE__);
+    const auto deadline = Deadline::after(std::chrono::milliseconds(std::max<std::int64_t>(timeout, 0)));
     // The ports are compared outside the lock (a port's identifiers may take its own locks); the port joins
     // only if no port came or went meanwhile, else the comparison is made again.
     for (;;) {
         std::uint64_t seen = 0;
-        const auto registered = snapshot(seen);
-        if (std::any_of(registered.begin(), registered.end(),
-                        [&](const auto& other) { return other->isSameDevice(*port); }))
-            raiseError(log, inUse());
+        const auto registered = entries(seen);
+        bool inTheWay = false;
+        bool onlyClosing = true;
+        for (const auto& other : registered) {
+            if (!other.port->isSameDevice(*port)) continue;
+            inTheWay = true;
+            onlyClosing = onlyClosing && other.closing;
+        }
+        if (inTheWay) {
+            // A port whose close is queued goes soon: its release is waited for within the time left, and the
+            // comparison is made again.
+            if (!onlyClosing || std::chrono::steady_clock::now() >= deadline) raiseError(log, inUse());
+            auto released = std::make_shared<Semaphore>(0);
+            {
+                const std::uint64_t generation = ForkHandlers::generation();
+                std::lock_guard guard(lock());
+                if (changes() != seen) continue;
+                releaseWaiters().push_back({released, generation});
+            }
+            if (!released->waitUntil(deadline)) {
+                std::lock_guard guard(lock());
+                std::erase_if(releaseWaiters(), [&](const Waiter& w) { return w.released == released; });
+            }
+            continue;
+        }
         const std::uint64_t generation = ForkHandlers::generation();
         std::lock_guard guard(lock());
         if (changes() != seen) continue;
@@ -126,6 +162,13 @@ void OrvoDeviceManager::registerFoundPort(const std::shared_ptr<RawPort>& port) 
         ++changes();
         return;
     }
+}
+
+void OrvoDeviceManager::markClosing(const RawPort* port) {
+    const std::uint64_t generation = ForkHandlers::generation();
+    std::lock_guard guard(lock());
+    for (auto& entry : ports())
+        if (entry.port.get() == port && entry.forkGeneration == generation) entry.closing = true;
 }
 
 bool OrvoDeviceManager::isAlreadyOpened(const RawPort& port) {
@@ -136,17 +179,28 @@ bool OrvoDeviceManager::isAlreadyOpened(const RawPort& port) {
 }
 
 void OrvoDeviceManager::releasePort(const RawPort* port) {
-    // The last holder of the port may be the registry: it goes after the lock.
+    // The last holder of the port may be the registry: it goes after the lock, and the registrations that
+    // wait for a release are woken after it too (a semaphore has a lock of its own).
     std::shared_ptr<RawPort> removed;
-    const std::uint64_t generation = ForkHandlers::generation();
-    std::lock_guard guard(lock());
-    auto& list = ports();
-    auto it = std::find_if(list.begin(), list.end(), [port](const auto& p) { return p.port.get() == port; });
-    // The parent's port stays: destroying it here could wait for a lock a thread of the parent held.
-    if (it == list.end() || it->forkGeneration != generation) return;
-    removed = std::move(it->port);
-    list.erase(it);
-    ++changes();
+    std::vector<std::shared_ptr<Semaphore>> waiting;
+    {
+        const std::uint64_t generation = ForkHandlers::generation();
+        std::lock_guard guard(lock());
+        auto& list = ports();
+        auto it =
+            std::find_if(list.begin(), list.end(), [port](const auto& p) { return p.port.get() == port; });
+        // The parent's port stays: destroying it here could wait for a lock a thread of the parent held.
+        if (it == list.end() || it->forkGeneration != generation) return;
+        removed = std::move(it->port);
+        list.erase(it);
+        ++changes();
+        // The parent's waiters stay, untouched.
+        auto& waiters = releaseWaiters();
+        for (auto& waiter : waiters)
+            if (waiter.forkGeneration == generation) waiting.push_back(std::move(waiter.released));
+        std::erase_if(waiters, [](const Waiter& w) { return !w.released; });
+    }
+    for (const auto& released : waiting) released->signal();
 }
 
 std::size_t OrvoDeviceManager::registeredCount() {

@@ -9,6 +9,7 @@
 
 #include "prelix10/core/InterfaceType.hpp"
 #include "prelix10/core/LeafLock.hpp"
+#include "prelix10/platform/Semaphore.hpp"
 #include "prelix10/transport/RawPort.hpp"
 #include "prelix10/transport/RawPortFactory.hpp"
 
@@ -34,10 +35,16 @@ class OrvoDeviceManager {
     // Looks the port's device up within timeout milliseconds and registers the port; kInUseInThisProcess
     // (inUse) when a registered port reaches the same device, and, for a Bluetooth LE
     // device the lookup did not find, when a registered port was made for the same identifier (MAC
-    // addresses compared normalised). Does not open the port.
+    // addresses compared normalised). A registered port whose close is under way (markClosing) is waited
+    // for, within what is left of the timeout. Does not open the port.
     static void registerPort(const std::shared_ptr<RawPort>& port, std::int64_t timeout);
-    // Registers a port whose device was already looked up; kInUseInThisProcess as registerPort.
-    static void registerFoundPort(const std::shared_ptr<RawPort>& port);
+    // Registers a port whose device was already looked up; kInUseInThisProcess as registerPort, waiting up
+    // to timeout milliseconds for a port whose close is under way.
+    static void registerFoundPort(const std::shared_ptr<RawPort>& port, std::int64_t timeout = 0);
+    // Marks a registered port as on its way out: its owner's close is queued (and the owner may already be
+    // gone), so a registration of the same device waits for its release rather than failing. The pointer is
+    // only compared; nothing when the port is not registered.
+    static void markClosing(const RawPort* port);
     // Whether a registered port, asked in registration order, reaches the same device as the port.
     static bool isAlreadyOpened(const RawPort& port);
     // Removes this very port object; nothing when it is not registered, or was registered by the parent of
@@ -51,11 +58,20 @@ class OrvoDeviceManager {
     struct Entry {
         std::shared_ptr<RawPort> port;
         std::uint64_t forkGeneration;  // the process's when registered
+        bool closing = false;          // its owner's close is under way
     };
     static std::vector<Entry>& ports();
     static std::uint64_t& changes();
+    // Woken by every release: the registrations that wait for a port whose close is under way. A forked
+    // child never signals its parent's (a thread of the parent may have held a semaphore's lock).
+    struct Waiter {
+        std::shared_ptr<Semaphore> released;
+        std::uint64_t forkGeneration;
+    };
+    static std::vector<Waiter>& releaseWaiters();
     // The ports this process registered, and the count of changes they are as of.
     static std::vector<std::shared_ptr<RawPort>> snapshot(std::uint64_t& changesSeen);
+    static std::vector<Entry> entries(std::uint64_t& changesSeen);
 };
 
 }  // namespace Prelix10

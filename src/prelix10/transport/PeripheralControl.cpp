@@ -50,7 +50,12 @@ std::uint64_t nextWriteTag() {
 
 std::shared_ptr<PeripheralControl> PeripheralControl::make(std::shared_ptr<BlePeripheral> peripheral) {
     std::shared_ptr<PeripheralControl> control(new PeripheralControl(std::move(peripheral)));
-    control->claim_ = CentralManagerControl::shared().claim(control->peripheral_);
+    // The central's report of the link's end wakes what waits on this control at once (a write waiting for
+    // its acknowledgement, which would otherwise wait out its whole time).
+    control->claim_ = CentralManagerControl::shared().claim(
+        control->peripheral_, [weak = std::weak_ptr<PeripheralControl>(control)] {
+            if (const auto self = weak.lock()) self->hasLinkEnded();
+        });
     control->peripheral_->setDelegate(control);
     return control;
 }

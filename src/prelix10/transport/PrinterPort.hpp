@@ -99,6 +99,10 @@ class PrinterPort {
     virtual void clearReadBuffer() = 0;
     virtual ByteBlock readUntilSize(std::int64_t size, std::int64_t timeout) = 0;
     virtual void write(const ByteBlock& data, std::int64_t timeout) = 0;
+    // Bytes received from the printer so far, whatever took them (see RawPort::receivedByteCount): a quiet
+    // line is judged on them, not on what a read hands its caller once status blocks and owed answers were
+    // taken out; 0 for ports that do not count them.
+    virtual std::uint64_t receivedByteCount() const { return 0; }
 
     // The pause of a polling loop: up to maxWait, shorter when the printer sends bytes.
     virtual void waitForIncomingBytes(std::chrono::milliseconds maxWait);
@@ -237,6 +241,7 @@ class BasePrinterPort : public PrinterPort {
     void clearReadBuffer() override;
     ByteBlock readUntilSize(std::int64_t size, std::int64_t timeout) override;
     void write(const ByteBlock& data, std::int64_t timeout) override { rawPort_->write(data, timeout); }
+    std::uint64_t receivedByteCount() const override { return rawPort_->receivedByteCount(); }
     void waitForIncomingBytes(std::chrono::milliseconds maxWait) override {
         rawPort_->waitForIncomingBytes(maxWait);
     }

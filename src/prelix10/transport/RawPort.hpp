@@ -51,6 +51,9 @@ class RawPort {
     // When the device last took written bytes that had waited for room (it reads, however slowly: a sign of
     // life while a long write runs); the clock's epoch before that, and for transports that cannot tell.
     virtual std::chrono::steady_clock::time_point lastTookWrittenBytes() const { return {}; }
+    // A count that grows with every byte received from the device, whatever read took it (a status block, an
+    // owed answer, noise); 0 for transports that do not count them.
+    virtual std::uint64_t receivedByteCount() const { return 0; }
 };
 
 }  // namespace Prelix10
