@@ -1389,7 +1389,9 @@ TEST(ThreadLimitedPrinters, AbsentOpensUnderALimitOfFourReportByTheirDeadlineWhi
     VirtualPrinterFleet printers(kPrinters, 0x66);
     ASSERT_TRUE(printers.responder) << "cannot start the virtual printers";
     int exitCode = -1;
-    const std::string output = runChild(fleetSetting("tight4", kPrinters, printers), exitCode);
+    // Room for three library threads: ThreadSanitizer's runtime keeps a thread of its own in the child.
+    const std::string mode = "tight" + std::to_string(4 + Testing::sanitizerThreads());
+    const std::string output = runChild(fleetSetting(mode.c_str(), kPrinters, printers), exitCode);
     ASSERT_EQ(exitCode, 0) << output;
     EXPECT_NE(output.find("absent ended 100 of 100"), std::string::npos) << output;
     long long past = -1;
