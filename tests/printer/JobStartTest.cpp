@@ -286,6 +286,31 @@ INSTANTIATE_TEST_SUITE_P(Modes, LateInterruptedCountTest,
                          ::testing::Values(StatusMode::printConnection, StatusMode::automaticStatus),
                          [](const auto& info) { return std::string(modeName(info.param)); });
 
+// A board that sends its status only when something changes: job A is told "may be on paper" at its 1 s
+// timeout, the printer object is closed, and the printer counts A while no connection is open, so no block
+// tells of it; the object is opened again. The next ticket asks the printer, which shows A counted: it prints
+// within 3 s. (Its begin check waited for a block that never came, a minute, and gave the ticket up.)
+TEST_F(JobStartTest, ACountGivenWhileNoConnectionWasOpenIsAskedFor) {
+    start(StatusMode::automaticStatus);
+    engine->setPrintDelay(3000ms);
+    printer->setPrintTimeout(1000);
+    const auto first = print("Ticket A\n");
+    ASSERT_TRUE(first) << "print A reported printed before the printer counted it";
+    EXPECT_EQ(first->jobFate(), PrintJobFate::mayBeOnPaper) << first->description();
+    printer->close().get();
+    ASSERT_TRUE(eventually([&] { return engine->jobsPrinted() == 1; }, 10s)) << "A was never printed";
+    engine->setPrintDelay(0ms);
+    printer->open().get();
+
+    printer->setPrintTimeout(10000);
+    const auto asked = std::chrono::steady_clock::now();
+    const auto outcome = print("Ticket B\n");
+    const auto took = std::chrono::steady_clock::now() - asked;
+    EXPECT_FALSE(outcome) << outcome->description();
+    EXPECT_LT(took, 3s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_TRUE(printedOnce(*engine, "Ticket B"));
+}
+
 namespace {
 
 class RestartWithAJobInFlightTest : public JobStartTest, public ::testing::WithParamInterface<StatusMode> {};
