@@ -13,6 +13,7 @@
 
 #include "UncountedJobScenario.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
+#include "prelix10/transport/OwedRepliesTesting.hpp"
 #include "support/Eventually.hpp"
 #include "support/PrintOutcome.hpp"
 #include "support/VirtualLanPrinterTest.hpp"
@@ -64,6 +65,36 @@ class JobStartTest : public VirtualLanPrinterTest {
             return Prelix10Error(Prelix10ErrorKind::unknown, "never completed");
         }
         return future.get();
+    }
+
+    // Prints job as a service does by the README (a ticket that went nowhere is printed again, after opening
+    // the printer again if it was closed) until it prints or 30 s have passed since `from`: its last outcome.
+    // Every attempt that fails before the last must have sent nothing.
+    std::optional<Prelix10Error> printAsAServiceDoes(const std::string& job,
+                                                     std::chrono::steady_clock::time_point from) {
+        std::optional<Prelix10Error> outcome;
+        bool tried = false;
+        while (std::chrono::steady_clock::now() - from < 30s) {
+            if (tried) std::this_thread::sleep_for(250ms);  // the service's pace between attempts
+            tried = true;
+            if (!printer->isOpened()) {
+                try {
+                    printer->open().get();
+                } catch (const Prelix10Error& error) {
+                    outcome = error;
+                    continue;
+                }
+            }
+            const std::size_t markers = engine->etbMarkerCount();
+            outcome = print(job);
+            if (!outcome) break;
+            EXPECT_EQ(outcome->jobFate(), PrintJobFate::notSent)
+                << job << " given up: " << outcome->description();
+            EXPECT_EQ(engine->etbMarkerCount(), markers)
+                << job << " reached the printer: " << outcome->description();
+            if (outcome->jobFate() != PrintJobFate::notSent) break;
+        }
+        return outcome;
     }
 
     // Status over the status port, and a job before B taken by the printer but held unprinted: the print
@@ -138,6 +169,15 @@ TEST_P(OwedJobCountTest, AJobWhoseCountWasNeverSeenDecidesNothingOfTheNextJobOnA
     printAfterAJobNeverSeenCounted(*printer, *engine, BetweenJobs::reconnect);
 }
 
+// A job still printing long after it was told "may be on paper" and the printer object was opened again: the
+// printer shows itself ready all the while, and B waits for A's count rather than take it for its own.
+TEST_P(OwedJobCountTest, ALongJobStillPrintingAcrossAReconnectDecidesNothingOfTheNextJob) {
+    VirtualPrinterConfig config;
+    config.clearKeepsTakenJobs = true;
+    start(GetParam(), config);
+    printAfterALongJobAcrossAReconnect(*printer, *engine);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, OwedJobCountTest,
                          ::testing::Values(StatusMode::statusPort, StatusMode::printConnection,
                                            StatusMode::automaticStatus),
@@ -153,14 +193,27 @@ struct InterruptedCase {
     Count count;
 };
 
-class InterruptedJobTest : public JobStartTest, public ::testing::WithParamInterface<InterruptedCase> {};
+class InterruptedJobTest : public JobStartTest, public ::testing::WithParamInterface<InterruptedCase> {
+  protected:
+    // Nothing the printer says tells one that never counts the job from one still printing it: the next
+    // ticket waits for the count until the owed count's lifetime (a minute in the library; 5 s here).
+    void SetUp() override {
+        if (GetParam().count == Count::never) OwedRepliesTesting::setLifetime(5000ms);
+        JobStartTest::SetUp();
+    }
+    void TearDown() override {
+        JobStartTest::TearDown();
+        OwedRepliesTesting::reset();
+    }
+};
 
 }  // namespace
 
 // The paper runs out while job A prints and is put back a second later; the printer counts A once the paper
 // is back, 3 s after that, or never. A service prints its next ticket as the README says (a ticket that went
 // nowhere is printed again, after opening the printer again if it was closed): every fate is true, nothing is
-// given up, and the ticket prints within 12 s of the paper coming back, whichever the printer.
+// given up, and the ticket prints within 12 s of the paper coming back, whichever the printer (the owed
+// count's lifetime cut to 5 s for a printer that never counts A).
 TEST_P(InterruptedJobTest, ThePrinterReadyAgainPrintsTheNextTicketSoonWithEveryFateTrue) {
     const auto& c = GetParam();
     VirtualPrinterConfig config;
@@ -178,25 +231,7 @@ TEST_P(InterruptedJobTest, ThePrinterReadyAgainPrintsTheNextTicketSoonWithEveryF
     const auto back = std::chrono::steady_clock::now();
 
     printer->setPrintTimeout(10000);
-    std::optional<Prelix10Error> outcome;
-    while (std::chrono::steady_clock::now() - back < 30s) {
-        if (outcome) std::this_thread::sleep_for(250ms);  // the service's pace between attempts
-        if (!printer->isOpened()) {
-            try {
-                printer->open().get();
-            } catch (const Prelix10Error& error) {
-                ADD_FAILURE() << "open: " << error.description();
-                continue;
-            }
-        }
-        const std::size_t markers = engine->etbMarkerCount();
-        outcome = print("Ticket B\n");
-        if (!outcome) break;
-        ASSERT_EQ(outcome->jobFate(), PrintJobFate::notSent)
-            << "ticket B given up: " << outcome->description();
-        EXPECT_EQ(engine->etbMarkerCount(), markers)
-            << "ticket B reached the printer: " << outcome->description();
-    }
+    const auto outcome = printAsAServiceDoes("Ticket B\n", back);
     ASSERT_FALSE(outcome) << outcome->description();
     const auto took = std::chrono::steady_clock::now() - back;
     EXPECT_LT(took, 12s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
@@ -211,6 +246,108 @@ INSTANTIATE_TEST_SUITE_P(
                       InterruptedCase{"StatusPortCountsNever", StatusMode::statusPort, Count::never},
                       InterruptedCase{"PrintConnectionCountsLate", StatusMode::printConnection, Count::late}),
     [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+class LateInterruptedCountTest : public JobStartTest, public ::testing::WithParamInterface<StatusMode> {};
+
+}  // namespace
+
+// A printer whose counter clear keeps the jobs it took counts job A, which the paper running out interrupted,
+// 10 s after the paper is back; each later ticket takes 4 s to print. None is reported printed before the
+// printer printed it: each waits for the count of the one before rather than take it for its own. (Once the
+// printer had been ready for 7 s, A's count was given up: every later ticket took the count of the one
+// before.)
+TEST_P(LateInterruptedCountTest, AJobCountedLongAfterItsFaultClearedIsNeverTakenForTheNextOnes) {
+    VirtualPrinterConfig config;
+    config.paperEmptyAfterDataBytes = 4;
+    config.clearKeepsTakenJobs = true;
+    config.interruptedJobCount = Count::late;
+    config.interruptedCountDelay = 10000ms;
+    start(GetParam(), config);
+    printer->setPrintTimeout(5000);
+    const auto first = print("Ticket A\n");
+    ASSERT_TRUE(first) << "print A reported printed with the paper out";
+    EXPECT_EQ(first->jobFate(), PrintJobFate::mayBeOnPaper) << first->description();
+    engine->configure([](auto& changed) { changed.paperEmptyAfterDataBytes.reset(); });
+    engine->setPrintDelay(4000ms);
+    engine->setPaper(PaperLevel::ok);
+
+    printer->setPrintTimeout(20000);
+    for (const std::string ticket : {"Ticket B", "Ticket C"}) {
+        const auto outcome = print(ticket + "\n");
+        expectTrueOutcome(*engine, outcome, ticket,
+                          ticket + " reported printed on the count of the one before");
+        EXPECT_FALSE(outcome) << ticket << ", given the time, failed: " << outcome->description();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LateInterruptedCountTest,
+                         ::testing::Values(StatusMode::printConnection, StatusMode::automaticStatus),
+                         [](const auto& info) { return std::string(modeName(info.param)); });
+
+// A board that sends its status only when something changes: job A is told "may be on paper" at its 1 s
+// timeout, the printer object is closed, and the printer counts A while no connection is open, so no block
+// tells of it; the object is opened again. The next ticket asks the printer, which shows A counted: it prints
+// within 3 s. (Its begin check waited for a block that never came, a minute, and gave the ticket up.)
+TEST_F(JobStartTest, ACountGivenWhileNoConnectionWasOpenIsAskedFor) {
+    start(StatusMode::automaticStatus);
+    engine->setPrintDelay(3000ms);
+    printer->setPrintTimeout(1000);
+    const auto first = print("Ticket A\n");
+    ASSERT_TRUE(first) << "print A reported printed before the printer counted it";
+    EXPECT_EQ(first->jobFate(), PrintJobFate::mayBeOnPaper) << first->description();
+    printer->close().get();
+    ASSERT_TRUE(eventually([&] { return engine->jobsPrinted() == 1; }, 10s)) << "A was never printed";
+    engine->setPrintDelay(0ms);
+    printer->open().get();
+
+    printer->setPrintTimeout(10000);
+    const auto asked = std::chrono::steady_clock::now();
+    const auto outcome = print("Ticket B\n");
+    const auto took = std::chrono::steady_clock::now() - asked;
+    EXPECT_FALSE(outcome) << outcome->description();
+    EXPECT_LT(took, 3s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_TRUE(printedOnce(*engine, "Ticket B"));
+}
+
+namespace {
+
+class RestartWithAJobInFlightTest : public JobStartTest, public ::testing::WithParamInterface<StatusMode> {};
+
+}  // namespace
+
+// The printer is switched off and on while it prints job A: its connections end, and it loses A. Once A is
+// told "may be on paper" (at once, or over the status port, which still answers, at its timeout), the service
+// opens the printer again and prints its next ticket, which prints within 3 s, in every status mode: a
+// printer that restarted holds no earlier job to wait for (its ended connection is the sign). (The next
+// ticket waited 7 s for A's count, and a minute on a printer that sends its status by itself.)
+TEST_P(RestartWithAJobInFlightTest, TheNextTicketPrintsAtOnce) {
+    start(GetParam());
+    engine->setPrintingHeld(true);
+    printer->setPrintTimeout(10000);
+    auto first = printAsync(*printer, "Ticket A\n");
+    ASSERT_TRUE(eventually([&] { return engine->etbMarkerCount() >= 1; }, 10s))
+        << "A never reached the printer";
+    engine->restart();
+    engine->setPrintingHeld(false);
+    server->dropConnections();
+    ASSERT_EQ(first.wait_for(40s), std::future_status::ready) << "print A never completed";
+    const auto a = first.get();
+    const auto back = std::chrono::steady_clock::now();
+    ASSERT_TRUE(a) << "print A reported printed though the printer lost it";
+    EXPECT_EQ(a->jobFate(), PrintJobFate::mayBeOnPaper) << a->description();
+    const auto outcome = printAsAServiceDoes("Ticket B\n", back);
+    ASSERT_FALSE(outcome) << outcome->description();
+    const auto took = std::chrono::steady_clock::now() - back;
+    EXPECT_LT(took, 3s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_TRUE(printedOnce(*engine, "Ticket B"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RestartWithAJobInFlightTest,
+                         ::testing::Values(StatusMode::statusPort, StatusMode::printConnection,
+                                           StatusMode::automaticStatus),
+                         [](const auto& info) { return std::string(modeName(info.param)); });
 
 // Status over the status port, and a job the printer took before this host's connection (a job of an earlier
 // connection whose count was given up, or of another host) still held unprinted, its counter showing 0. The

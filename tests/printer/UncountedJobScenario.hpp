@@ -49,4 +49,29 @@ inline void printAfterAJobNeverSeenCounted(OrvoPrinter& printer, VirtualPrinterE
     expectTrueOutcome(engine, second.get(), "Ticket B", "print B reported printed on print A's count");
 }
 
+// Print A takes 10 s to print and is told "may be on paper" at its 2 s timeout; the printer object is closed
+// and opened again (as a service does after such an outcome) and B follows at once. The printer, still
+// printing A, shows itself ready all the while and counts A once it is done, after B's counter clear had
+// B not waited for it; B takes 4 s to print. B is reported printed only once the printer printed it.
+inline void printAfterALongJobAcrossAReconnect(OrvoPrinter& printer, VirtualPrinterEngine& engine) {
+    using namespace std::chrono_literals;
+    engine.setPrintDelay(10000ms);
+    printer.setPrintTimeout(2000);
+    auto first = printAsync(printer, "Ticket A\n");
+    ASSERT_EQ(first.wait_for(40s), std::future_status::ready) << "print A never completed";
+    const auto a = first.get();
+    ASSERT_TRUE(a) << "print A reported printed before the printer counted it";
+    EXPECT_EQ(a->jobFate(), PrintJobFate::mayBeOnPaper) << a->description();
+    printer.close().get();
+    printer.open().get();
+
+    engine.setPrintDelay(4000ms);
+    printer.setPrintTimeout(20000);
+    auto second = printAsync(printer, "Ticket B\n");
+    ASSERT_EQ(second.wait_for(60s), std::future_status::ready) << "print B never completed";
+    const auto b = second.get();
+    expectTrueOutcome(engine, b, "Ticket B", "print B reported printed on print A's count");
+    EXPECT_FALSE(b) << "print B, given the time, failed: " << b->description();
+}
+
 }  // namespace Prelix10::Testing

@@ -77,11 +77,17 @@ bool OrvoPrinterControl::isReadyForJob(const OrvoPrinterStatus& status) {
 void OrvoPrinterControl::beginCheck(PrinterPort& port, std::int64_t timeout) {
     Log log(this, "beginCheck(port:timeout:)", __LINE__);
     Budget budget(timeout);
-    // A job ended earlier on this connection that the printer has not yet been seen to count is counted
-    // first: the printer takes the jobs in order, and a status that comes before that count (the counter
-    // cleared by the earlier job's preamble) is no sign of a printer ready for this one, nor its count a
-    // sign of this job printed. Nothing is written meanwhile; a print whose time runs out here sent nothing.
-    // A count that cannot come any more (the printer dropped the job) is given up with the connection.
+    // A job ended earlier (on this connection, or on one the library or the application ended since) that
+    // the printer has not yet been seen to count is counted first: the printer takes the jobs in order, and
+    // a status that comes before that count (the counter cleared by the earlier job's preamble) is no sign
+    // of a printer ready for this one, nor its count a sign of this job printed. Only the printer tells: it
+    // is asked at each pass (a board that sends its status by itself only when something changes would
+    // otherwise say nothing more), and its answer, given after it read the earlier job's marker, shows the
+    // counter moved once the job is printed. Nothing is written meanwhile; a print whose time runs out here
+    // sent nothing. A count owed past the owed answers' lifetime is given up with the connection.
+    const Prelix10Error earlierJobUncounted(Prelix10ErrorKind::unprintable,
+                                            Prelix10ErrorMessage::printTimedOut,
+                                            Prelix10ErrorCode::printingTimeout);
     while (port.owesJobCount()) {
         if (port.jobCountGivenUp()) {
             log.writeIfLogging("Job count owed never came: the connection is ended");
@@ -89,12 +95,22 @@ void OrvoPrinterControl::beginCheck(PrinterPort& port, std::int64_t timeout) {
             raiseError(log, port.endedByLibrary().value_or(
                                 Prelix10Error(Prelix10ErrorKind::communication, "Connection lost.")));
         }
-        const auto status = port.getStatus(budget.remaining());
+        std::shared_ptr<const OrvoPrinterStatus> status;
+        try {
+            status = port.getStatusHeardWithin(std::chrono::milliseconds(0), budget.remaining());
+        } catch (const Prelix10Error& failure) {
+            // The time went on the earlier job: that is what the print ran out of, not the printer's answer.
+            if (budget.spentBy(failure, port.isConnected())) {
+                log.writeIfLogging("The count of an earlier job had not come when the time ran out");
+                raiseError(log, earlierJobUncounted);
+            }
+            raiseError(log, failure);
+        }
         if (!port.owesJobCount()) break;
         if (status->hasError()) raiseError(log, deviceHasError(status));
         if (budget.passed()) {
-            raiseError(log, Prelix10Error(Prelix10ErrorKind::unprintable, Prelix10ErrorMessage::printTimedOut,
-                                          Prelix10ErrorCode::printingTimeout));
+            log.writeIfLogging("The count of an earlier job had not come when the time ran out");
+            raiseError(log, earlierJobUncounted);
         }
         // The ready loop's pace: over the status port each read is a connection of its own.
         pause(std::chrono::milliseconds(std::clamp<std::int64_t>(budget.remaining(), 1, 100)));

@@ -1650,9 +1650,11 @@ void OrvoPrinter::internalClose() {
         restingMonitor_.reset();
     }
     if (port_) {
+        // Seen ended, and not by the library: the printer (or the network) ended it.
+        const bool lost = !port_->isConnected() && !port_->endedByLibrary();
         port_->close();
         auto left = std::make_shared<JobCountDebt>(port_->jobCountLeft());
-        left->connectionEnded();
+        if (lost) left->connectionLost();
         jobCountLeft_ = std::move(left);
         OrvoDeviceManager::releasePort(&port_->rawPort());
     }

@@ -309,7 +309,8 @@ class PRELIX10_EXPORT OrvoPrinter : public std::enable_shared_from_this<OrvoPrin
     std::shared_ptr<PrinterPort> port_;
     std::shared_ptr<PrinterControl> printerControl_;
     // The count of a job that the last connection closed still owed (the printer keeps the job, and may count
-    // it after the next job's preamble): handed on to the next connection. None before the first close.
+    // it after the next job's preamble): handed on to the next connection, unless the printer (or the
+    // network) ended that connection, as a printer switched off and on does. None before the first close.
     std::shared_ptr<const JobCountDebt> jobCountLeft_;
     // Created by each open, stopped and dropped by close.
     std::shared_ptr<PollingMonitor> monitor_;

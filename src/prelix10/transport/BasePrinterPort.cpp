@@ -124,7 +124,7 @@ std::shared_ptr<const OrvoPrinterStatus> BasePrinterPort::getStatusWithCheckETBC
     auto status =
         hooks("getStatusWithCheckETBCounter(timeout:)", 42).internalGetStatusWithCheckETBCounter(timeout);
     if (status) noteHeard();
-    if (status && jobCount_.owed()) jobCount_.see(*status);
+    if (status && jobCount_.owed() && statusReadsAreAnswers()) jobCount_.see(*status);
     if (status && Prelix10Logger::shared().isLogging()) {
         Log(this, "getStatusWithCheckETBCounter(timeout:)", __LINE__)
             .write("Status - " + status->description());
@@ -137,7 +137,7 @@ std::shared_ptr<const OrvoPrinterStatus> BasePrinterPort::getStatus(std::int64_t
     collectOwedReplies();
     auto status = hooks("getStatus(timeout:)", 54).internalGetStatus(timeout);
     if (status) noteHeard();
-    if (status && jobCount_.owed()) jobCount_.see(*status);
+    if (status && jobCount_.owed() && statusReadsAreAnswers()) jobCount_.see(*status);
     if (status && Prelix10Logger::shared().isLogging()) {
         Log(this, "getStatus(timeout:)", __LINE__).write("Status - " + status->description());
     }
@@ -268,26 +268,13 @@ void BasePrinterPort::statusReadTimedOut(const Log& log, std::chrono::steady_clo
 }
 
 void JobCountDebt::see(const OrvoPrinterStatus& status) {
-    if (!owed_) return;
-    if (status.detailInternal()->etbCounter().value_or(0) >= 1) {
-        clear();
-        return;
-    }
-    // The printer stopped on the job (or before it): it counts the job once it goes on, or drops it.
-    if (status.hasError()) {
-        interrupted_ = true;
-        readySince_.reset();
-    } else if (interrupted_ && !readySince_) {
-        readySince_ = std::chrono::steady_clock::now();
-    }
+    if (owed_ && status.detailInternal()->etbCounter().value_or(0) >= 1) clear();
 }
 
 bool JobCountDebt::givenUp() {
     if (!owed_) return false;
-    const auto now = std::chrono::steady_clock::now();
-    if (!awaitedSince_) awaitedSince_ = now;
-    const bool givenUp = (readySince_ && now - *readySince_ >= kInterruptedGrace) ||
-                         BasePrinterPort::owedPastLifetime(*awaitedSince_);
+    if (!awaitedSince_) awaitedSince_ = std::chrono::steady_clock::now();
+    const bool givenUp = BasePrinterPort::owedPastLifetime(*awaitedSince_);
     if (givenUp) clear();
     return givenUp;
 }

@@ -67,7 +67,12 @@ void OrvoLANPrinterPort::internalInitialize(std::int64_t timeout) {
                 : openFailed);
     }
     if (!rawPort().isConnected()) raiseError(Log(this, "initialize(timeout:)", __LINE__), openFailed);
-    if (parser.status()) takeBlock(*parser.status());
+    if (parser.status()) {
+        takeBlock(*parser.status());
+        // Given on this connection, after every byte of the connections before: it tells of a count they
+        // left.
+        jobStatusSeen(*parser.status());
+    }
     std::lock_guard lock(statusMutex_);
     automaticStatus_ = parser.status();
     lastHeard_ = std::chrono::steady_clock::now();
@@ -229,7 +234,7 @@ std::shared_ptr<const OrvoPrinterStatus> OrvoLANPrinterPort::storeReadBuffer() {
         newest = parser.status();
         // Blocks come in the order the printer sent them: the first to show the counter moved, once the job's
         // marker was written, tells of its count (the begin check had seen the counter cleared by then).
-        jobCount_.see(*newest);
+        if (isAutomaticStatus_) jobStatusSeen(*newest);
         takeBlock(*newest);
         const bool answersStatusRequest = !parser.extensionData() || parser.extensionData()->empty();
         if (answersStatusRequest && statusRepliesOwed() > 0) {
@@ -295,37 +300,14 @@ void OrvoLANPrinterPort::askAgainAboutError(std::int64_t timeout) {
 }
 
 void OrvoLANPrinterPort::jobEndWritten() {
-    if (!isAutomaticStatus_) {
-        BasePrinterPort::jobEndWritten();
-        return;
-    }
     // What has arrived so far was sent before the marker could be counted: it is taken first.
-    storeReadBuffer();
-    jobCount_.owe();
+    if (isAutomaticStatus_) storeReadBuffer();
+    BasePrinterPort::jobEndWritten();
 }
 
 bool OrvoLANPrinterPort::owesJobCount() {
-    if (!isAutomaticStatus_) return BasePrinterPort::owesJobCount();
-    if (jobCount_.owed() && rawPort().isConnected()) storeReadBuffer();
-    return jobCount_.owed();
-}
-
-JobCountDebt OrvoLANPrinterPort::jobCountLeft() const {
-    return isAutomaticStatus_ ? jobCount_ : BasePrinterPort::jobCountLeft();
-}
-
-void OrvoLANPrinterPort::carryJobCount(const JobCountDebt& debt) {
-    if (isAutomaticStatus_) {
-        jobCount_ = debt;
-    } else {
-        BasePrinterPort::carryJobCount(debt);
-    }
-}
-
-bool OrvoLANPrinterPort::jobCountGivenUp() {
-    if (!isAutomaticStatus_) return BasePrinterPort::jobCountGivenUp();
-    if (!owesJobCount()) return false;
-    return jobCount_.givenUp();
+    if (isAutomaticStatus_ && BasePrinterPort::owesJobCount() && rawPort().isConnected()) storeReadBuffer();
+    return BasePrinterPort::owesJobCount();
 }
 
 ByteBlock OrvoLANPrinterPort::internalReadOnce(std::int64_t size) {

@@ -59,17 +59,18 @@ class OrvoLANPrinterPort final : public BasePrinterPort, public BasePrinterPortP
 
     // In automatic-status mode a status read gives the newest block received, which may have been sent before
     // the printer counted a job ended earlier: that job's count is owed until a block taken after its
-    // end-of-job marker was written shows the counter moved.
+    // end-of-job marker was written shows the counter moved. Every block tells of it as it is taken, those
+    // that answer the status requests of a later job's begin check included.
     void jobEndWritten() override;
     bool owesJobCount() override;
-    JobCountDebt jobCountLeft() const override;
-    void carryJobCount(const JobCountDebt& debt) override;
-    bool jobCountGivenUp() override;
 
     // In automatic-status mode an error block may have been given before the printer read what was written
     // since: see PrinterPort::errorStands.
     bool errorStands() override;
     void askAgainAboutError(std::int64_t timeout) override;
+
+  protected:
+    bool statusReadsAreAnswers() const override { return !isAutomaticStatus_; }
 
   private:
     // Moves what the print connection received into the scan buffer, takes every complete status block out
@@ -95,9 +96,6 @@ class OrvoLANPrinterPort final : public BasePrinterPort, public BasePrinterPortP
     // The newest status that came while no status reply was owed (or paid the last one): given after the
     // printer had taken every status request written before it.
     std::shared_ptr<const OrvoPrinterStatus> freshStatus_;
-    // The count of the job whose end-of-job marker was written last, owed in automatic-status mode (the
-    // other modes keep it in BasePrinterPort, paid by a status read).
-    JobCountDebt jobCount_;
     // The status blocks taken since the connection opened, numbered from 1 in the order they came; the number
     // of the first of the newest run of blocks that show an error (none when the newest shows none); and,
     // once asked again about that error, how many blocks had come when the request was first written (and

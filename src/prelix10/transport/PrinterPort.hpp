@@ -39,45 +39,35 @@ class StatusReadOnLostConnection : public Prelix10Error {
 
 // The count a job's end-of-job marker owes, as the statuses the printer gave after the marker tell of it.
 // The printer keeps a job it has taken whatever becomes of the connection that carried it: a count still
-// owed when the connection ends is owed by the printer's next connection too (the printer object hands it
-// on), until a status shows it paid or it is given up.
+// owed when the library or the application ends the connection is owed by the printer's next connection too
+// (the printer object hands it on), until a status shows it paid. Nothing but the printer's word settles it:
+// a printer that shows itself ready may still be printing the job (a long one, or one it resumes some
+// seconds after its cover closed), and counts it when it is done, after a later job's counter clear too.
 class JobCountDebt {
   public:
-    // How long a printer ready again after it interrupted a job is given to count that job: a printer counts
-    // a job it resumes once the fault clears or a few seconds after; one that has not by then drops it.
-    static constexpr std::chrono::milliseconds kInterruptedGrace{7000};
-
     void owe() {
         owed_ = true;
         awaitedSince_.reset();
-        interrupted_ = false;
-        readySince_.reset();
     }
     void clear() {
-        owe();
         owed_ = false;
+        awaitedSince_.reset();
     }
     bool owed() const { return owed_; }
-    // The connection that carried the job ended before the count came: the printer may have been switched
-    // off and on again, which drops the jobs it had taken. The job is then given up as an interrupted one is:
-    // once the printer, on its next connection, has shown itself ready for kInterruptedGrace without counting
-    // it.
-    void connectionEnded() {
-        if (!owed_) return;
-        interrupted_ = true;
-        readySince_.reset();
-    }
+    // The connection that carried the job was lost: the printer (or the network) ended it, not the library
+    // or the application. A printer switched off and on ends its connections so, and loses every job it had
+    // taken: the count is owed no more (no status of the printer tells a restarted printer from one still
+    // printing a job).
+    void connectionLost() { clear(); }
     // A status the printer gave after the marker, in the order it gave them.
     void see(const OrvoPrinterStatus& status);
-    // Whether a later job that waits for the count (from its first call) should give it up now; given up, it
-    // is owed no more.
+    // Whether a later job that waits for the count (from its first call) should give it up now, the count
+    // owed past the owed answers' lifetime; given up, it is owed no more.
     bool givenUp();
 
   private:
     bool owed_ = false;
     std::optional<std::chrono::steady_clock::time_point> awaitedSince_;
-    bool interrupted_ = false;
-    std::optional<std::chrono::steady_clock::time_point> readySince_;
 };
 
 class PrinterPort {
@@ -178,10 +168,7 @@ class PrinterPort {
     virtual void carryJobCount(const JobCountDebt& debt) { (void)debt; }
     // Whether the count still owed is given up, and with it the connection (the printer may still count the
     // job, and a later job would take that count for its own): once a later job has waited for it longer
-    // than the owed answers' lifetime (a minute, from the first time one asked), or, for a job the printer
-    // was seen interrupted on (an error shown after its marker: the cover opened, the paper out), once the
-    // printer has shown itself ready again for JobCountDebt::kInterruptedGrace without counting it (so too
-    // for a count handed on from a connection that ended).
+    // than the owed answers' lifetime (a minute, from the first time one asked).
     virtual bool jobCountGivenUp() { return false; }
     // Whether the error the newest status read shows stands as the printer's word after everything written
     // on the print connection so far. A port whose statuses answer requests the printer read after those
@@ -328,6 +315,11 @@ class BasePrinterPort : public PrinterPort {
 
   protected:
     BasePrinterPortProtocol& hooks(const char* method, int line);
+    // Whether every status a read returns was given once the read asked for it, after everything written
+    // before (and so tells of an owed count). A port that returns the newest status the printer sent by
+    // itself, which it may have sent before the job's marker, hands each status on to the count as it
+    // arrives instead (jobStatusSeen).
+    virtual bool statusReadsAreAnswers() const { return true; }
 
     // The shared forwarding hooks of ports that read straight from the raw port.
     ByteBlock forwardReadOnce(std::int64_t size) { return rawPort_->readOnce(size); }
