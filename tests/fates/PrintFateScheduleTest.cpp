@@ -485,6 +485,23 @@ void drawStaleStatusFaults(Schedule& s) {
     auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
     auto chance = [&](int percent) { return pick(0, 99) < percent; };
     const int last = static_cast<int>(s.steps.size()) - 1;
+    // A third of the schedules is made for one of these faults (on a printer where it can happen), so that
+    // each is met within a minute or two of new seeds.
+    enum class Focus { none, pollGaveWay, preambleStalled, countLate, lateReply, countResumedLate };
+    const int focusDraw = pick(0, 14);
+    const Focus focus = focusDraw < 5 ? static_cast<Focus>(focusDraw + 1) : Focus::none;
+    if (focus == Focus::preambleStalled || focus == Focus::countLate) {
+        s.port = Port::lan;
+        s.mode = focus == Focus::preambleStalled ? StatusMode::statusPort : StatusMode::automatic;
+        s.secondHost = false;
+        s.clearKeepsTakenJobs = focus == Focus::countLate;
+    }
+    if (focus == Focus::pollGaveWay || focus == Focus::lateReply) {
+        if (s.port == Port::lan) s.mode = StatusMode::printConnection;
+        if (s.mode == StatusMode::statusPort) s.mode = StatusMode::printConnection;
+        if (focus == Focus::pollGaveWay && s.delegates == 0) s.delegates = kPrinterDelegate;
+    }
+    if (focus == Focus::countResumedLate) s.clearKeepsTakenJobs = true;
     const bool automaticLan = s.port == Port::lan && s.mode == StatusMode::automatic;
     auto add = [&](EventKind kind, int afterMs, int forMs, int times = 1) {
         AnchoredEvent event;
@@ -503,8 +520,19 @@ void drawStaleStatusFaults(Schedule& s) {
         add(EventKind::loseReply, pick(0, 600), 0, pick(1, 2));
     // A job counted late, the next one called right behind it: its count must not be taken for the next
     // job's (a printer whose counter clear keeps the jobs it took counts it after the next job's clear).
+    if (focus == Focus::countResumedLate) {
+        // A job counted late whose connection drops once it is written: its count is carried to the next
+        // connection, where the printer shows itself ready before it counts the job.
+        AnchoredEvent* slow = add(EventKind::slowPrint, 0, s.printTimeoutMs + pick(300, 3000));
+        slow->beforeCall = true;
+        AnchoredEvent drop;
+        drop.step = slow->step;
+        drop.kind = EventKind::drop;
+        drop.afterMs = pick(200, 800);
+        s.anchored.push_back(drop);
+    }
     for (int i = 0; i < (automaticLan ? 2 : 1); ++i) {
-        if (!chance(automaticLan ? 70 : 20)) continue;
+        if (!chance(focus == Focus::countLate ? 100 : automaticLan ? 70 : 20)) continue;
         add(EventKind::slowPrint, 0, s.printTimeoutMs + pick(300, 3000))->beforeCall = true;
         if (chance(automaticLan ? 80 : 50)) s.clearKeepsTakenJobs = true;
         s.steps[static_cast<std::size_t>(std::min(last, s.anchored.back().step + 1))].gapMs = pick(0, 100);
@@ -512,18 +540,21 @@ void drawStaleStatusFaults(Schedule& s) {
     // The block that shows a job's count lost: the printer is silent as the job ends.
     if (automaticLan && chance(25)) add(EventKind::freeze, pick(0, 800), 2000);
     // A poll (the delegates') that gave way to a print while the printer's replies come late.
-    if (s.delegates != 0 && s.mode != StatusMode::statusPort && chance(40)) {
+    if (s.delegates != 0 && s.mode != StatusMode::statusPort &&
+        chance(focus == Focus::pollGaveWay ? 100 : 40)) {
         s.faultPerMille = std::max(s.faultPerMille, pick(1, 4) * 100);
         s.replyDelayMs = std::max(s.replyDelayMs, pick(100, 600));
     }
     // The status read right after a change, at times after a read whose reply came past its timeout (the
     // printer's replies late, s.lateReplyProbeMs beyond the status timeout).
-    if (!(s.port == Port::lan && s.mode == StatusMode::automatic) && chance(60)) {
-        const int probes = pick(2, 4);
-        for (int i = 0; i < probes; ++i) s.reads.push_back(Read{pick(0, 4000), ReadKind::statusAfterChange});
+    if (!(s.port == Port::lan && s.mode == StatusMode::automatic) &&
+        (focus == Focus::pollGaveWay || focus == Focus::lateReply || chance(60))) {
+        const int probes = focus == Focus::none ? pick(2, 4) : pick(4, 8);
+        for (int i = 0; i < probes; ++i) s.reads.push_back(Read{pick(0, 6000), ReadKind::statusAfterChange});
         std::sort(s.reads.begin(), s.reads.end(),
                   [](const Read& a, const Read& b) { return a.atMs < b.atMs; });
-        if (chance(80)) s.lateReplyProbeMs = pick(200, 1500);
+        if (focus == Focus::lateReply || (focus != Focus::pollGaveWay && chance(80)))
+            s.lateReplyProbeMs = pick(200, 1500);
     }
     // Over LAN with the status read apart from the job (the status port, or the print connection), another
     // host's job taken just before a step; its preamble then waits in a stalled print connection while that
@@ -532,7 +563,7 @@ void drawStaleStatusFaults(Schedule& s) {
     if (s.port == Port::lan && s.mode != StatusMode::automatic && !s.clearKeepsTakenJobs &&
         chance(s.mode == StatusMode::statusPort ? 80 : 20)) {
         s.foreignJobPrintMs = pick(200, 1500);
-        const int jobs = pick(1, 3);
+        const int jobs = focus == Focus::preambleStalled ? pick(2, 4) : pick(1, 3);
         for (int i = 0; i < jobs; ++i) {
             const int step = pick(0, last);
             if (std::find(s.foreignJobsBeforeSteps.begin(), s.foreignJobsBeforeSteps.end(), step) !=
