@@ -585,6 +585,16 @@ void drawStaleStatusFaults(Schedule& s) {
     }
 }
 
+// PRELIX10_FATES_EARLIER_DRAWS=1 (or a suite seed written "N:earlier") makes a seed's schedule as the
+// generator drew it before drawStaleStatusFaults: the seeds held to catch the faults put back before it keep
+// their schedules.
+std::atomic<bool> earlierDrawsForSeed{false};
+bool earlierDraws() {
+    if (earlierDrawsForSeed.load()) return true;
+    const char* value = std::getenv("PRELIX10_FATES_EARLIER_DRAWS");
+    return value && std::string(value) == "1";
+}
+
 Schedule makeSchedule(std::uint64_t seed) {
     std::mt19937_64 random(seed ^ 0x5DEECE66DULL);
     auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
@@ -640,7 +650,7 @@ Schedule makeSchedule(std::uint64_t seed) {
     std::sort(s.reads.begin(), s.reads.end(), [](const Read& a, const Read& b) { return a.atMs < b.atMs; });
     drawLongWritesAndAnchoredFaults(s);
     drawForks(s, estimateMs);
-    drawStaleStatusFaults(s);
+    if (!earlierDraws()) drawStaleStatusFaults(s);
     return s;
 }
 
@@ -1792,6 +1802,7 @@ std::optional<std::uint64_t> environmentNumber(const char* name) {
 struct SuiteSeed {
     std::uint64_t seed = 0;
     bool recovery = false;  // written "N:recovery": its ticket once healed is held to the bound
+    bool earlier = false;   // written "N:earlier": its schedule as drawn before drawStaleStatusFaults
 };
 
 std::vector<SuiteSeed> suiteSeeds() {
@@ -1805,7 +1816,9 @@ std::vector<SuiteSeed> suiteSeeds() {
             const auto colon = word.find(':');
             SuiteSeed entry;
             entry.seed = std::stoull(word.substr(0, colon));
-            entry.recovery = colon != std::string::npos && word.substr(colon + 1) == "recovery";
+            const std::string tags = colon == std::string::npos ? "" : word.substr(colon) + ":";
+            entry.recovery = tags.find(":recovery:") != std::string::npos;
+            entry.earlier = tags.find(":earlier:") != std::string::npos;
             seeds.push_back(entry);
         }
     }
@@ -1827,8 +1840,10 @@ TEST(PrintFates, TheSuiteSeedsGiveEveryPrintItsTrueFate) {
     Tally tally;
     for (const auto& entry : seeds) {
         recoveryEnforcedForSeed.store(entry.recovery);
+        earlierDrawsForSeed.store(entry.earlier);
         runSeed(entry.seed, readme, tally);
         recoveryEnforcedForSeed.store(false);
+        earlierDrawsForSeed.store(false);
     }
     std::fprintf(stderr, "fates: %d prints in %d schedules, %d wrong%s\n", tally.prints, tally.schedules,
                  tally.wrong, tally.figures().c_str());
