@@ -159,8 +159,21 @@ ReadmeFates readReadme() {
 enum class Port { lan, accessory, bluetoothLE };
 enum class StatusMode { statusPort, printConnection, automatic };
 enum class Form { bytes, document, spool };
-enum class EventKind { paperOut, coverOpen, stall, freeze, kill, restart, slowReplies };
-enum class ReadKind { status, information, configuration };
+enum class EventKind {
+    paperOut,
+    coverOpen,
+    stall,
+    freeze,
+    kill,
+    restart,
+    slowReplies,
+    drop,
+    loseReply,
+    slowPrint
+};
+// statusAfterChange: the paper's near-end sensor changes and the status is read at once (after a read whose
+// reply comes past its timeout, when the schedule's replies are late): the read must tell the change.
+enum class ReadKind { status, information, configuration, statusAfterChange };
 
 const char* name(Port port) {
     switch (port) {
@@ -211,6 +224,12 @@ const char* name(EventKind kind) {
             return "restart";
         case EventKind::slowReplies:
             return "slow-replies";
+        case EventKind::drop:
+            return "drop";
+        case EventKind::loseReply:
+            return "lose-reply";
+        case EventKind::slowPrint:
+            return "slow-print";
     }
     return "?";
 }
@@ -222,6 +241,8 @@ const char* name(ReadKind kind) {
             return "information";
         case ReadKind::configuration:
             return "configuration";
+        case ReadKind::statusAfterChange:
+            return "status-after-change";
     }
     return "?";
 }
@@ -245,14 +266,19 @@ struct Read {
     ReadKind kind = ReadKind::status;
 };
 // A fault that begins a while after a step's prints were called, so that it meets a print under way: a
-// silence (freeze) of 1 s or 10 s, or a stall that begins mid-job (the printer takes afterBytes more bytes,
-// then stops reading).
+// silence (freeze) of 1 s, 2 s or 10 s, a stall that begins mid-job (the printer takes afterBytes more
+// bytes, then stops reading), a restart (times of them, forMs apart, within two seconds), the print
+// connection dropped, status replies lost (times of them), or a printer slow to print (its jobs counted
+// forMs late). One set up before the step's prints are called (beforeCall) meets them from their start: a
+// print connection stalled before the step's preamble is read, a job counted late.
 struct AnchoredEvent {
     int step = 0;
     int afterMs = 0;
     EventKind kind = EventKind::freeze;
     int forMs = 0;
     int afterBytes = 0;
+    int times = 1;
+    bool beforeCall = false;
 };
 
 struct Schedule {
@@ -282,6 +308,15 @@ struct Schedule {
     int interruptedCountDelayMs = 0;
     // Moments at which the process forks a child that prints to and closes the printer it inherited.
     std::vector<int> forksAtMs;
+    // The printer sends a status block unasked on its print connection this often (0: never), whatever its
+    // status mode.
+    int unaskedEveryMs = 0;
+    // Other hosts' jobs the printer takes just before the steps of these indexes are called, and how long
+    // those jobs take to print.
+    std::vector<int> foreignJobsBeforeSteps;
+    int foreignJobPrintMs = 0;
+    // Before a statusAfterChange read, a status read whose replies come this much past its timeout (0: none).
+    int lateReplyProbeMs = 0;
 
     int printCount() const {
         int count = 0;
@@ -295,12 +330,26 @@ struct Schedule {
         if (interruptedJobCount == Count::atOnce) out << " interrupted-jobs=at-once";
         if (interruptedJobCount == Count::late)
             out << " interrupted-jobs=late:" << interruptedCountDelayMs << "ms";
+        if (unaskedEveryMs > 0) out << " unasked-status-every=" << unaskedEveryMs << "ms";
+        if (lateReplyProbeMs > 0) out << " late-reply-before-change=" << lateReplyProbeMs << "ms";
+        if (!foreignJobsBeforeSteps.empty()) {
+            out << " foreign-jobs=[" << foreignJobPrintMs << "ms before steps";
+            for (const int step : foreignJobsBeforeSteps) out << " " << step;
+            out << "]";
+        }
         if (anchored.empty()) return;
         out << " anchored=[";
         const char* separator = "";
         for (const auto& event : anchored) {
-            out << separator << "step " << event.step << " +" << event.afterMs << "ms " << name(event.kind);
+            out << separator << "step " << event.step;
+            if (event.beforeCall) {
+                out << " before";
+            } else {
+                out << " +" << event.afterMs << "ms";
+            }
+            out << " " << name(event.kind);
             if (event.kind == EventKind::stall) out << " after " << event.afterBytes << " bytes";
+            if (event.times > 1) out << " x" << event.times;
             out << " " << event.forMs << "ms";
             separator = ", ";
         }
@@ -425,6 +474,127 @@ void drawForks(Schedule& s, int estimateMs) {
     std::sort(s.forksAtMs.begin(), s.forksAtMs.end());
 }
 
+// The faults that make a status stale or give a job's count to another job, drawn apart from the rest (the
+// schedules of the draws above stay as they were): status blocks the printer sends unasked; restarts, once
+// or several times, and drops of the print connection with a ticket in flight; a status request lost
+// mid-job; a job counted late (longer to print than its print waits) with the next one behind it; a block
+// lost with a job's count; another host's job taken just before a step whose preamble waits in a stalled
+// print connection; and, for a poll that gives way, replies late.
+void drawStaleStatusFaults(Schedule& s) {
+    std::mt19937_64 random(s.seed ^ 0x57A1E5747A7D5ULL);
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    auto chance = [&](int percent) { return pick(0, 99) < percent; };
+    const int last = static_cast<int>(s.steps.size()) - 1;
+    // A third of the schedules is made for one of these faults (on a printer where it can happen), so that
+    // each is met within a minute or two of new seeds.
+    enum class Focus { none, pollGaveWay, preambleStalled, countLate, lateReply, countResumedLate };
+    const int focusDraw = pick(0, 14);
+    const Focus focus = focusDraw < 5 ? static_cast<Focus>(focusDraw + 1) : Focus::none;
+    if (focus == Focus::preambleStalled || focus == Focus::countLate) {
+        s.port = Port::lan;
+        s.mode = focus == Focus::preambleStalled ? StatusMode::statusPort : StatusMode::automatic;
+        s.secondHost = false;
+        s.clearKeepsTakenJobs = focus == Focus::countLate;
+    }
+    if (focus == Focus::pollGaveWay || focus == Focus::lateReply) {
+        if (s.port == Port::lan) s.mode = StatusMode::printConnection;
+        if (s.mode == StatusMode::statusPort) s.mode = StatusMode::printConnection;
+        if (focus == Focus::pollGaveWay && s.delegates == 0) s.delegates = kPrinterDelegate;
+    }
+    if (focus == Focus::countResumedLate) s.clearKeepsTakenJobs = true;
+    const bool automaticLan = s.port == Port::lan && s.mode == StatusMode::automatic;
+    auto add = [&](EventKind kind, int afterMs, int forMs, int times = 1) {
+        AnchoredEvent event;
+        event.step = pick(0, last);
+        event.kind = kind;
+        event.afterMs = afterMs;
+        event.forMs = forMs;
+        event.times = times;
+        s.anchored.push_back(event);
+        return &s.anchored.back();
+    };
+    if (chance(20)) s.unaskedEveryMs = pick(100, 1500);
+    if (chance(15)) add(EventKind::restart, pick(0, 400), pick(0, 300), chance(40) ? pick(2, 4) : 1);
+    if (chance(15)) add(EventKind::drop, pick(0, 400), 0);
+    if (chance(s.mode == StatusMode::statusPort ? 35 : 15))
+        add(EventKind::loseReply, pick(0, 600), 0, pick(1, 2));
+    // A job counted late, the next one called right behind it: its count must not be taken for the next
+    // job's (a printer whose counter clear keeps the jobs it took counts it after the next job's clear).
+    if (focus == Focus::countResumedLate) {
+        // A job counted late whose connection drops once it is written: its count is carried to the next
+        // connection, where the printer shows itself ready before it counts the job.
+        AnchoredEvent* slow = add(EventKind::slowPrint, 0, s.printTimeoutMs + pick(300, 3000));
+        slow->beforeCall = true;
+        AnchoredEvent drop;
+        drop.step = slow->step;
+        drop.kind = EventKind::drop;
+        drop.afterMs = pick(200, 800);
+        s.anchored.push_back(drop);
+    }
+    for (int i = 0; i < (automaticLan ? 2 : 1); ++i) {
+        if (!chance(focus == Focus::countLate ? 100 : automaticLan ? 70 : 20)) continue;
+        add(EventKind::slowPrint, 0, s.printTimeoutMs + pick(300, 3000))->beforeCall = true;
+        if (chance(automaticLan ? 80 : 50)) s.clearKeepsTakenJobs = true;
+        s.steps[static_cast<std::size_t>(std::min(last, s.anchored.back().step + 1))].gapMs = pick(0, 100);
+    }
+    // The block that shows a job's count lost: the printer is silent as the job ends.
+    if (automaticLan && chance(25)) add(EventKind::freeze, pick(0, 800), 2000);
+    // A poll (the delegates') that gave way to a print while the printer's replies come late.
+    if (s.delegates != 0 && s.mode != StatusMode::statusPort &&
+        chance(focus == Focus::pollGaveWay ? 100 : 40)) {
+        s.faultPerMille = std::max(s.faultPerMille, pick(1, 4) * 100);
+        s.replyDelayMs = std::max(s.replyDelayMs, pick(100, 600));
+    }
+    // The status read right after a change, at times after a read whose reply came past its timeout (the
+    // printer's replies late, s.lateReplyProbeMs beyond the status timeout).
+    if (!(s.port == Port::lan && s.mode == StatusMode::automatic) &&
+        (focus == Focus::pollGaveWay || focus == Focus::lateReply || chance(60))) {
+        const int probes = focus == Focus::none ? pick(2, 4) : pick(4, 8);
+        for (int i = 0; i < probes; ++i) s.reads.push_back(Read{pick(0, 6000), ReadKind::statusAfterChange});
+        std::sort(s.reads.begin(), s.reads.end(),
+                  [](const Read& a, const Read& b) { return a.atMs < b.atMs; });
+        if (focus == Focus::lateReply || (focus != Focus::pollGaveWay && chance(80)))
+            s.lateReplyProbeMs = pick(200, 1500);
+    }
+    // Over LAN with the status read apart from the job (the status port, or the print connection), another
+    // host's job taken just before a step; its preamble then waits in a stalled print connection while that
+    // job is counted. (A printer whose counter clear drops the jobs it took: one that keeps them would count
+    // the other host's job after this host's clear, which no host can tell from its own.)
+    if (s.port == Port::lan && s.mode != StatusMode::automatic && !s.clearKeepsTakenJobs &&
+        chance(s.mode == StatusMode::statusPort ? 80 : 20)) {
+        s.foreignJobPrintMs = pick(200, 1500);
+        const int jobs = focus == Focus::preambleStalled ? pick(2, 4) : pick(1, 3);
+        for (int i = 0; i < jobs; ++i) {
+            const int step = pick(0, last);
+            if (std::find(s.foreignJobsBeforeSteps.begin(), s.foreignJobsBeforeSteps.end(), step) !=
+                s.foreignJobsBeforeSteps.end())
+                continue;
+            s.foreignJobsBeforeSteps.push_back(step);
+            const bool stalledThere = std::any_of(
+                s.anchored.begin(), s.anchored.end(),
+                [&](const AnchoredEvent& e) { return e.kind == EventKind::stall && e.step == step; });
+            if (chance(85) && !stalledThere) {
+                AnchoredEvent stall;
+                stall.step = step;
+                stall.kind = EventKind::stall;
+                stall.beforeCall = true;
+                stall.forMs = s.foreignJobPrintMs + pick(200, s.printTimeoutMs);
+                s.anchored.push_back(stall);
+            }
+        }
+    }
+}
+
+// PRELIX10_FATES_EARLIER_DRAWS=1 (or a suite seed written "N:earlier") makes a seed's schedule as the
+// generator drew it before drawStaleStatusFaults: the seeds held to catch the faults put back before it keep
+// their schedules.
+std::atomic<bool> earlierDrawsForSeed{false};
+bool earlierDraws() {
+    if (earlierDrawsForSeed.load()) return true;
+    const char* value = std::getenv("PRELIX10_FATES_EARLIER_DRAWS");
+    return value && std::string(value) == "1";
+}
+
 Schedule makeSchedule(std::uint64_t seed) {
     std::mt19937_64 random(seed ^ 0x5DEECE66DULL);
     auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
@@ -480,6 +650,7 @@ Schedule makeSchedule(std::uint64_t seed) {
     std::sort(s.reads.begin(), s.reads.end(), [](const Read& a, const Read& b) { return a.atMs < b.atMs; });
     drawLongWritesAndAnchoredFaults(s);
     drawForks(s, estimateMs);
+    if (!earlierDraws()) drawStaleStatusFaults(s);
     return s;
 }
 
@@ -583,13 +754,22 @@ class Rig {
         engine->setClearKeepsTakenJobs(s.clearKeepsTakenJobs);
         engine->setInterruptedJobCount(s.interruptedJobCount,
                                        std::chrono::milliseconds(s.interruptedCountDelayMs));
-        if (s.faultPerMille > 0) {
+        if (s.faultPerMille > 0 || needsLostReplies(s)) {
             const auto seed = s.seed;
             const int perMille = s.faultPerMille, lateMax = s.lateMaxMs;
-            engine->setReplyFaultPlan([seed, perMille, lateMax](std::uint64_t n) {
-                return replyFault(seed, perMille, lateMax, n);
+            engine->setReplyFaultPlan([seed, perMille, lateMax, lose = repliesToLose_](std::uint64_t n) {
+                // A reply lost on purpose (an anchored fault) comes first.
+                for (int left = lose->load(); left > 0; left = lose->load()) {
+                    if (lose->compare_exchange_weak(left, left - 1))
+                        return ReplyFault{ReplyFault::Kind::drop, {}};
+                }
+                return perMille > 0 ? replyFault(seed, perMille, lateMax, n) : ReplyFault{};
             });
         }
+    }
+    static bool needsLostReplies(const Schedule& s) {
+        return std::any_of(s.anchored.begin(), s.anchored.end(),
+                           [](const AnchoredEvent& e) { return e.kind == EventKind::loseReply; });
     }
     ~Rig() {
         printer.reset();
@@ -613,6 +793,23 @@ class Rig {
     // A stall with afterBytes: the printer takes that many more bytes first (a stall that begins mid-job).
     void apply(EventKind kind, bool on, int delayMs = 0, int afterBytes = 0) {
         switch (kind) {
+            case EventKind::drop:
+                // The print connection ends under the job; the printer keeps what it took.
+                if (!on || killed_) break;
+                if (server) {
+                    server->dropConnections();
+                } else if (accessory) {
+                    bluetooth.manager->reconnectAccessory(accessory);
+                } else if (peripheral) {
+                    peripheral->dropLink();
+                }
+                break;
+            case EventKind::loseReply:
+                if (on) repliesToLose_->fetch_add(1);
+                break;
+            case EventKind::slowPrint:
+                engine->setPrintDelay(std::chrono::milliseconds(on ? delayMs : schedule_.printDelayMs));
+                break;
             case EventKind::slowReplies:
                 engine->setReplyDelay(std::chrono::milliseconds(on ? delayMs : schedule_.replyDelayMs));
                 break;
@@ -661,9 +858,20 @@ class Rig {
     void heal() {
         engine->setReplyFaultPlan(nullptr);
         for (const auto kind : {EventKind::paperOut, EventKind::coverOpen, EventKind::freeze,
-                                EventKind::stall, EventKind::slowReplies})
+                                EventKind::stall, EventKind::slowReplies, EventKind::slowPrint})
             apply(kind, false);
         if (killed_) comeBack();
+    }
+    // Another host's job (its own counter clear, its text, its end-of-job marker), taken at once and printed
+    // printMs later.
+    void foreignJob(const std::string& text, int printMs) {
+        if (killed_) return;
+        Bytes job{0x1B, 0x1E, 0x45, 0x00};
+        job.insert(job.end(), text.begin(), text.end());
+        job.push_back(0x17);
+        engine->setPrintDelay(std::chrono::milliseconds(printMs));
+        engine->openSession(PrinterChannel::data)->receive(job);
+        engine->setPrintDelay(std::chrono::milliseconds(schedule_.printDelayMs));
     }
 
     std::shared_ptr<VirtualPrinterEngine> engine;
@@ -724,6 +932,8 @@ class Rig {
     std::shared_ptr<SimulatedAccessory> accessory;
     std::shared_ptr<SimulatedBlePeripheral> peripheral;
     bool killed_ = false;
+    // Replies the fault plan is still to lose on purpose.
+    std::shared_ptr<std::atomic<int>> repliesToLose_ = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<QuietPrinterDelegate> printerDelegate_ = std::make_shared<QuietPrinterDelegate>();
     std::shared_ptr<QuietDrawerDelegate> drawerDelegate_ = std::make_shared<QuietDrawerDelegate>();
     std::shared_ptr<QuietInputDelegate> inputDelegate_ = std::make_shared<QuietInputDelegate>();
@@ -823,9 +1033,12 @@ struct Pending {
     bool done = false;
     std::optional<Prelix10Error> error;
     Clock::time_point endedAt;
+    std::shared_ptr<const OrvoPrinterStatus> status;  // a status read's
 
-    void finish(std::optional<Prelix10Error> e, std::optional<Clock::time_point> at = std::nullopt) {
+    void finish(std::optional<Prelix10Error> e, std::optional<Clock::time_point> at = std::nullopt,
+                std::shared_ptr<const OrvoPrinterStatus> read = nullptr) {
         std::lock_guard lock(mutex);
+        status = std::move(read);
         error = std::move(e);
         endedAt = at.value_or(Clock::now());
         done = true;
@@ -867,14 +1080,16 @@ std::optional<Prelix10Error> printTicketAsTheReadmeDoes(OrvoPrinter& printer, co
 }
 
 // The service's ticket once the schedule healed: PRELIX10_FATES_RECOVERY=1 holds it to the bound (a wrong
-// fate past it), 0 prints none; unset, it is printed and its time reported, but not held to the bound.
+// fate past it), 0 prints none; unset, as kRecoveryBoundByDefault says: held to the bound (in the suite too),
+// or printed and its time reported, but not held to it (the suite then prints none).
 enum class RecoveryCheck { off, measured, enforced };
+constexpr bool kRecoveryBoundByDefault = false;
 // The suite's seeds marked ":recovery" hold their ticket to the bound whatever the environment says.
 std::atomic<bool> recoveryEnforcedForSeed{false};
 RecoveryCheck recoveryCheck() {
     if (recoveryEnforcedForSeed.load()) return RecoveryCheck::enforced;
     const char* value = std::getenv("PRELIX10_FATES_RECOVERY");
-    if (!value || !*value) return RecoveryCheck::measured;
+    if (!value || !*value) return kRecoveryBoundByDefault ? RecoveryCheck::enforced : RecoveryCheck::measured;
     return std::string(value) == "0" ? RecoveryCheck::off : RecoveryCheck::enforced;
 }
 // The monitor's poll (10 s) and two seconds.
@@ -897,10 +1112,12 @@ class FateRun {
         std::thread secondHost;
         if (rig_->secondPrinter) secondHost = std::thread([this] { runSecondHost(); });
         std::thread forks([this] { runForks(); });
+        std::thread unasked([this] { runUnaskedStatus(); });
         for (const auto& step : s_.steps) {
             if (hung_) break;
             sleepUntil(Clock::now() + std::chrono::milliseconds(step.gapMs));
             ensureOpen();
+            beforeStep(static_cast<int>(&step - s_.steps.data()));
             std::vector<std::shared_ptr<PrintRecord>> batch;
             for (std::size_t i = 0; i < step.forms.size(); ++i)
                 batch.push_back(print(step.forms[i], step.fillers[i]));
@@ -920,6 +1137,7 @@ class FateRun {
         if (secondHost.joinable()) secondHost.join();
         records_.insert(records_.end(), secondRecords_.begin(), secondRecords_.end());
         forks.join();
+        unasked.join();
         if (!hung_) finish();
         RunResult result;
         result.prints = static_cast<int>(records_.size());
@@ -993,6 +1211,31 @@ class FateRun {
         }
         wake_.notify_all();
     }
+    // What is set up just before a step's prints are called: another host's job, and the faults anchored
+    // before the call (their end comes with runAnchored).
+    void beforeStep(int step) {
+        for (const auto& event : s_.anchored) {
+            if (!event.beforeCall || event.step != step) continue;
+            // A slow print: the step's jobs are counted forMs after their marker.
+            applyFault(event.kind, true, event.forMs, 0);
+        }
+        if (std::find(s_.foreignJobsBeforeSteps.begin(), s_.foreignJobsBeforeSteps.end(), step) !=
+            s_.foreignJobsBeforeSteps.end()) {
+            std::lock_guard lock(faultMutex_);
+            rig_->foreignJob("FOREIGN" + std::to_string(s_.seed) + " another host's job\n",
+                             s_.foreignJobPrintMs);
+        }
+    }
+    // The printer's status blocks sent unasked on its print connection.
+    void runUnaskedStatus() {
+        if (s_.unaskedEveryMs <= 0) return;
+        for (auto next = start_;;) {
+            next += std::chrono::milliseconds(s_.unaskedEveryMs);
+            sleepUntil(next);
+            if (stopped()) return;
+            rig_->engine->sendStatusUnasked();
+        }
+    }
     // A fault anchored to a step: it begins a while after that step's prints were called.
     void runAnchored(const AnchoredEvent& event) {
         Clock::time_point calledAt;
@@ -1004,13 +1247,37 @@ class FateRun {
             if (stopping_) return;
             calledAt = stepsCalledAt_[static_cast<std::size_t>(event.step)];
         }
-        const auto begin = calledAt + std::chrono::milliseconds(event.afterMs);
-        sleepUntil(begin);
-        if (stopped()) return;
-        applyFault(event.kind, true, 0, event.afterBytes);
-        sleepUntil(begin + std::chrono::milliseconds(event.forMs));
-        if (stopped()) return;  // the schedule's heal ends it
-        applyFault(event.kind, false);
+        if (event.beforeCall) {
+            // Begun before the call: it ends forMs after it (a slow print once the markers of the step and of
+            // the next are written, within the time of their prints: the next job is counted after this one).
+            const int forMs = event.kind == EventKind::slowPrint ? 2 * s_.printTimeoutMs + 500 : event.forMs;
+            sleepUntil(calledAt + std::chrono::milliseconds(forMs));
+            if (stopped()) return;
+            applyFault(event.kind, false);
+            return;
+        }
+        auto begin = calledAt + std::chrono::milliseconds(event.afterMs);
+        for (int time = 0; time < event.times; ++time) {
+            sleepUntil(begin);
+            if (stopped()) return;
+            applyFault(event.kind, true, 0, event.afterBytes);
+            if (event.kind == EventKind::drop || event.kind == EventKind::loseReply) {
+                begin += std::chrono::milliseconds(pickGap(event, time));
+                continue;
+            }
+            sleepUntil(begin + std::chrono::milliseconds(event.forMs));
+            if (stopped()) return;  // the schedule's heal ends it
+            applyFault(event.kind, false);
+            // Several restarts: the next within two seconds of the first.
+            begin += std::chrono::milliseconds(event.forMs + pickGap(event, time));
+        }
+    }
+    // The pause between the repeats of an anchored fault, from the schedule's seed alone.
+    int pickGap(const AnchoredEvent& event, int time) const {
+        return static_cast<int>((s_.seed * 0x9E3779B97F4A7C15ULL +
+                                 static_cast<std::uint64_t>(event.step) * 131 +
+                                 static_cast<std::uint64_t>(time) * 7919) %
+                                (2000 / std::max(1, event.times)));
     }
 
     // The second host of a shared printer: a few small tickets of its own, by the same rule as the first.
@@ -1051,17 +1318,24 @@ class FateRun {
         for (const auto& read : s_.reads) {
             sleepUntil(start_ + std::chrono::milliseconds(read.atMs));
             if (stopped()) return;
+            if (read.kind == ReadKind::statusAfterChange) {
+                readAfterChange();
+                continue;
+            }
             auto pending = std::make_shared<Pending>();
             const auto calledAt = Clock::now();
             int timeoutMs = 0;
             switch (read.kind) {
+                case ReadKind::statusAfterChange:
+                    break;
                 case ReadKind::status:
                     timeoutMs = s_.statusTimeoutMs;
                     rig_->printer->getStatus(
-                        [pending, watch = watch_](std::shared_ptr<const OrvoPrinterStatus>,
+                        [pending, watch = watch_](std::shared_ptr<const OrvoPrinterStatus> status,
                                                   std::optional<Prelix10Error> error) {
-                            CompletionWatch::run(watch, "status",
-                                                 [&](Clock::time_point at) { pending->finish(error, at); });
+                            CompletionWatch::run(watch, "status", [&](Clock::time_point at) {
+                                pending->finish(error, at, status);
+                            });
                         });
                     break;
                 case ReadKind::information:
@@ -1096,6 +1370,39 @@ class FateRun {
     bool stopped() {
         std::lock_guard lock(mutex_);
         return stopping_;
+    }
+    // A status read whose reply may come past its timeout (the printer's replies late), then a change of the
+    // paper's near-end sensor, then a status read at once: the second read must tell the change (checked
+    // with the others, checkStatusReadsFresh), never take the first read's late reply, nor a poll's, for its
+    // own.
+    void readAfterChange() {
+        auto getStatus = [this](const std::shared_ptr<Pending>& pending) {
+            rig_->printer->getStatus(
+                [pending, watch = watch_](std::shared_ptr<const OrvoPrinterStatus> status,
+                                          std::optional<Prelix10Error> error) {
+                    CompletionWatch::run(watch, "status",
+                                         [&](Clock::time_point at) { pending->finish(error, at, status); });
+                });
+        };
+        if (s_.lateReplyProbeMs > 0) {
+            applyFault(EventKind::slowReplies, true, s_.statusTimeoutMs + s_.lateReplyProbeMs);
+            auto first = std::make_shared<Pending>();
+            const auto calledAt = Clock::now();
+            getStatus(first);
+            const bool ended = await(*first, calledAt, queueBoundMs(), "a status read");
+            applyFault(EventKind::slowReplies, false);
+            if (!ended) return;
+        }
+        if (stopped()) return;
+        {
+            std::lock_guard lock(faultMutex_);
+            rig_->engine->update([](PrinterState& state) { state.paperNearEmpty = !state.paperNearEmpty; });
+        }
+        auto pending = std::make_shared<Pending>();
+        const auto calledAt = Clock::now();
+        getStatus(pending);
+        std::lock_guard lock(mutex_);
+        reads_.push_back({pending, calledAt, s_.statusTimeoutMs, name(ReadKind::status)});
     }
 
     // A child forked at each of the schedule's moments prints to the printer it inherited and closes it: the
@@ -1259,6 +1566,10 @@ class FateRun {
     void checkFate(const PrintRecord& record, const char* when) {
         const std::string what = label(record) + " ended " + outcome(record) + " " + when + ": ";
         const bool spool = record.form == Form::spool;
+        // Counted, the printer had the job: a SUCCESS for a job it had not received is never true, on a
+        // printer shared by hosts too.
+        if (!record.pending->error && !spool && !reached(record.tag))
+            note(what + "none of it had reached the printer");
         if (!record.pending->error && rig_->secondPrinter && !spool) {
             // On a printer shared by hosts the end-of-job counter counts both hosts' jobs and either host's
             // job start clears it: there SUCCESS means the printer printed a job after this one started, not
@@ -1313,6 +1624,7 @@ class FateRun {
             if (!await(*read.pending, read.calledAt, queueBoundMs(), std::string("a ") + read.what + " read"))
                 return;
         }
+        checkStatusReadsFresh(reads);
         if (recoveryCheck() != RecoveryCheck::off) printRecoveryTicket();
         auto closed = std::make_shared<Pending>();
         const auto calledAt = Clock::now();
@@ -1341,6 +1653,43 @@ class FateRun {
         int timeoutMs;
         const char* what;
     };
+
+    // A status read tells the printer's word after it was called, never an earlier one (a reply owed to an
+    // earlier request, or that came after its request timed out): the status it returned is one the printer
+    // gave between the read's call and its end. Where the host reads each status by asking (not a LAN board
+    // that sends its status by itself, whose newest block may rightly be older than the read).
+    void checkStatusReadsFresh(const std::vector<ReadRecord>& reads) {
+        if (s_.port == Port::lan && s_.mode == StatusMode::automatic) return;
+        const auto given = rig_->engine->givenStatuses();
+        for (const auto& read : reads) {
+            std::shared_ptr<const OrvoPrinterStatus> status;
+            Clock::time_point endedAt;
+            {
+                std::lock_guard lock(read.pending->mutex);
+                status = read.pending->status;
+                endedAt = read.pending->endedAt;
+            }
+            if (!status || read.pending->error) continue;
+            const int counter = static_cast<int>(status->detailInternal()->etbCounter().value_or(-1));
+            const bool fresh = std::any_of(given.begin(), given.end(), [&](const auto& g) {
+                return g.at >= read.calledAt && g.at <= endedAt && g.coverOpen == status->coverOpen() &&
+                       g.paperEmpty == status->paperEmpty() && g.paperNearEmpty == status->paperNearEmpty() &&
+                       (counter < 0 || g.etbCounter == counter);
+            });
+            if (fresh) continue;
+            const auto at = [&](Clock::time_point t) {
+                return std::to_string(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(t - start_).count());
+            };
+            note(std::string("a status read called at ") + at(read.calledAt) + " ms, ended at " +
+                 at(endedAt) + " ms, returned a status the printer did not give meanwhile (cover " +
+                 (status->coverOpen() ? "open" : "closed") + ", paper " +
+                 (status->paperEmpty()       ? "out"
+                  : status->paperNearEmpty() ? "near its end"
+                                             : "in") +
+                 ", counter " + std::to_string(counter) + ")");
+        }
+    }
 
     int mayBeOnPaperUnsent() {
         int count = 0;
@@ -1470,6 +1819,7 @@ std::optional<std::uint64_t> environmentNumber(const char* name) {
 struct SuiteSeed {
     std::uint64_t seed = 0;
     bool recovery = false;  // written "N:recovery": its ticket once healed is held to the bound
+    bool earlier = false;   // written "N:earlier": its schedule as drawn before drawStaleStatusFaults
 };
 
 std::vector<SuiteSeed> suiteSeeds() {
@@ -1483,7 +1833,9 @@ std::vector<SuiteSeed> suiteSeeds() {
             const auto colon = word.find(':');
             SuiteSeed entry;
             entry.seed = std::stoull(word.substr(0, colon));
-            entry.recovery = colon != std::string::npos && word.substr(colon + 1) == "recovery";
+            const std::string tags = colon == std::string::npos ? "" : word.substr(colon) + ":";
+            entry.recovery = tags.find(":recovery:") != std::string::npos;
+            entry.earlier = tags.find(":earlier:") != std::string::npos;
             seeds.push_back(entry);
         }
     }
@@ -1498,14 +1850,17 @@ TEST(PrintFates, TheSuiteSeedsGiveEveryPrintItsTrueFate) {
     ASSERT_FALSE(readme.mayBeOnPaper.empty()) << "the README has no table of errors that may be on paper";
     // The service's ticket once a schedule healed waits out today's status debts (up to a minute): the suite
     // prints it only when PRELIX10_FATES_RECOVERY asks.
-    if (!std::getenv("PRELIX10_FATES_RECOVERY")) setenv("PRELIX10_FATES_RECOVERY", "0", 0);
+    if (!std::getenv("PRELIX10_FATES_RECOVERY") && !kRecoveryBoundByDefault)
+        setenv("PRELIX10_FATES_RECOVERY", "0", 0);
     const auto seeds = suiteSeeds();
     ASSERT_FALSE(seeds.empty()) << "no seed in tests/fates/seeds";
     Tally tally;
     for (const auto& entry : seeds) {
         recoveryEnforcedForSeed.store(entry.recovery);
+        earlierDrawsForSeed.store(entry.earlier);
         runSeed(entry.seed, readme, tally);
         recoveryEnforcedForSeed.store(false);
+        earlierDrawsForSeed.store(false);
     }
     std::fprintf(stderr, "fates: %d prints in %d schedules, %d wrong%s\n", tally.prints, tally.schedules,
                  tally.wrong, tally.figures().c_str());

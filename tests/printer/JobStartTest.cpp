@@ -474,3 +474,50 @@ INSTANTIATE_TEST_SUITE_P(Modes, CoverOpenedMidJobTest,
                          ::testing::Values(StatusMode::statusPort, StatusMode::printConnection,
                                            StatusMode::automaticStatus),
                          [](const auto& info) { return std::string(modeName(info.param)); });
+
+namespace {
+
+class InterruptedJobCountedLateTest : public JobStartTest,
+                                      public ::testing::WithParamInterface<StatusMode> {};
+
+}  // namespace
+
+// A printer whose counter clear keeps the jobs it took: the paper runs out while job A prints, and once the
+// paper is back the printer shows itself ready at once but resumes A only 3 s later; it prints each job 3.5 s
+// after it took it. The service prints ticket B as the README says, from the moment the paper is back. A
+// count owed for a job the printer interrupted is waited for a while (a printer resumes a job late): given up
+// at the first ready status, the next connection owes nothing, B starts on the counter A's preamble cleared,
+// and A's count, which comes before B's, is taken for B's. B is SUCCESS only once the printer printed it.
+TEST_P(InterruptedJobCountedLateTest, ATicketRightAfterThePrinterIsReadyAgainNeverTakesTheResumedJobsCount) {
+    VirtualPrinterConfig config;
+    config.clearKeepsTakenJobs = true;
+    config.paperEmptyAfterDataBytes = 4;
+    config.interruptedJobCount = Count::late;
+    config.interruptedCountDelay = 3000ms;
+    start(GetParam(), config);
+    printer->setPrintTimeout(3000);
+    const auto first = print("Ticket A\n");
+    ASSERT_TRUE(first) << "print A reported printed with the paper out";
+    EXPECT_EQ(first->jobFate(), PrintJobFate::mayBeOnPaper) << first->description();
+    engine->configure([](auto& changed) { changed.paperEmptyAfterDataBytes.reset(); });
+    engine->setPrintDelay(3500ms);
+    engine->setPaper(PaperLevel::ok);
+    const auto back = std::chrono::steady_clock::now();
+
+    printer->setPrintTimeout(10000);
+    std::optional<Prelix10Error> outcome;
+    while (std::chrono::steady_clock::now() - back < 30s) {
+        if (!printer->isOpened()) printer->open().get();
+        outcome = print("Ticket B\n");
+        if (!outcome) break;
+        ASSERT_EQ(outcome->jobFate(), PrintJobFate::notSent)
+            << "ticket B given up: " << outcome->description();
+    }
+    ASSERT_FALSE(outcome) << outcome->description();
+    EXPECT_TRUE(printedOnce(*engine, "Ticket B")) << "ticket B reported printed on A's count";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, InterruptedJobCountedLateTest,
+                         ::testing::Values(StatusMode::printConnection, StatusMode::automaticStatus),
+                         [](const auto& info) { return std::string(modeName(info.param)); });
+

@@ -160,6 +160,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+class LateStatusReplyOverLanTest : public VirtualLanPrinterTest {};
+
+}  // namespace
+
+// Status over the print connection, its replies 1.5 s late: a status read with 0.7 s to wait times out
+// having had more than the printer takes to answer (it answered at once so far), and its reply is still on
+// its way. The cover is opened, and the next read asks at once: it must tell the cover open, never take the
+// late reply (the cover closed) for its own. The printer may be closed meanwhile, and is opened again.
+TEST_F(LateStatusReplyOverLanTest, ALateReplyToAReadThatTimedOutIsNeverTheNextReadsStatus) {
+    startPrinter({}, {});
+    makePrinter();
+    printer->open().get();
+    engine->setReplyDelay(1500ms);
+    printer->setGetStatusTimeout(700);
+    ASSERT_FALSE(statusOrNothing(*printer)) << "the read had its reply within 0.7 s";
+    engine->setReplyDelay(0ms);
+    engine->setCoverOpen(true);
+    printer->setGetStatusTimeout(5000);
+    const auto status = statusOrNothing(*printer);
+    ASSERT_TRUE(status) << "the next read had no status";
+    EXPECT_TRUE(status->coverOpen()) << "the next read took the late reply to the read before it";
+}
+
+namespace {
+
 class StaleAutomaticStatusTest : public VirtualLanPrinterTest {
   protected:
     // A printer whose board sends its status by itself, opened.

@@ -687,6 +687,18 @@ void VirtualPrinterEngine::sendRaw(const Bytes& bytes) {
     rawOutput_.insert(rawOutput_.end(), bytes.begin(), bytes.end());
 }
 
+void VirtualPrinterEngine::sendStatusUnasked() {
+    std::lock_guard lock(mutex_);
+    settleLocked();
+    const Bytes block = statusReplyLocked();
+    rawOutput_.insert(rawOutput_.end(), block.begin(), block.end());
+}
+
+std::vector<VirtualPrinterEngine::GivenStatus> VirtualPrinterEngine::givenStatuses() {
+    std::lock_guard lock(mutex_);
+    return {givenStatuses_.begin(), givenStatuses_.end()};
+}
+
 std::size_t VirtualPrinterEngine::etbMarkerCount() {
     std::lock_guard lock(mutex_);
     return etbMarkers_;
@@ -802,6 +814,9 @@ Bytes VirtualPrinterEngine::statusBlockLocked() {
 }
 
 Bytes VirtualPrinterEngine::statusReplyLocked() {
+    givenStatuses_.push_back(
+        {Clock::now(), state_.coverOpen, state_.paperEmpty, state_.paperNearEmpty, state_.etbCounter});
+    if (givenStatuses_.size() > kGivenStatusesKept) givenStatuses_.pop_front();
     Bytes block =
         config_.dialect == PrinterDialect::escPos ? encodeEscPosStatus(state_) : statusBlockLocked();
     if (config_.garbageReplies) std::fill(block.begin(), block.end(), std::uint8_t{0xFE});

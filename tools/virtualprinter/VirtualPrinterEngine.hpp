@@ -250,6 +250,20 @@ class VirtualPrinterEngine {
     // Bytes the printer sends on its print connection exactly as given (a damaged or hand-made frame),
     // ahead of any automatic status due at the same time.
     void sendRaw(const Bytes& bytes);
+    // A status block of the printer's state now, sent on its print connection unasked (a board that sends
+    // one now and then whatever its automatic status is set to).
+    void sendStatusUnasked();
+    // A status the printer gave (a reply, a block sent by itself), as the state was when it gave it.
+    struct GivenStatus {
+        std::chrono::steady_clock::time_point at;
+        bool coverOpen = false;
+        bool paperEmpty = false;
+        bool paperNearEmpty = false;
+        int etbCounter = 0;
+    };
+    // The statuses the printer gave, oldest first (the last kGivenStatusesKept).
+    static constexpr std::size_t kGivenStatusesKept = 16384;
+    std::vector<GivenStatus> givenStatuses();
 
     // What happens to the printer while it is connected, as a person or the paper roll would make it
     // happen. Each change is reported by the next automatic status (at once, on a board that sends them).
@@ -363,6 +377,7 @@ class VirtualPrinterEngine {
     std::map<PrinterChannel, std::size_t> statusRequests_;
     std::size_t etbMarkers_ = 0;
     Bytes rawOutput_;
+    std::deque<GivenStatus> givenStatuses_;
     std::vector<RequestHandler> handlers_;
     std::vector<RequestHandler> priorityHandlers_;
     std::deque<Bytes> queuedStoredData_;
