@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "prelix10/core/ThreadStart.hpp"
 #include "prelix10/core/TimeKeepingThread.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "prelix10/setting/OrvoPrinterSetting.hpp"
@@ -946,11 +947,19 @@ class Rig {
 // Every completion of the schedule's printer: it must be the only one of its printer running, and run on no
 // thread the library keeps time with (the timer's, the reactor's, a monitor's pass). Some take a while (a
 // journal write), and some open another printer, one that is not there, and wait for it (allowed: it is
-// another object). Drawn from the seed alone, apart from the schedule's own draws.
+// another object). Some call another printer with a completion and wait for its report, as the C interface
+// and the Python package wait; that report may wait in turn for a third printer's, and so on. Each such
+// report must come by its operation's timeout and half a second, on no thread that keeps time. The process
+// may be at its task limit meanwhile: once the printer first opened, the library has room for no more
+// threads, or one, two or three. Drawn from the seed alone, apart from the schedule's own draws.
 struct CompletionHabits {
     int blockMs = 0;            // each completion takes this long
     int otherOpenPerMille = 0;  // of each thousand completions, this many open another printer
     static constexpr int kOtherOpenTimeoutMs = 300;
+    int waitPerMille = 0;  // of each thousand completions, this many wait for another printer's report
+    int depth = 0;         // a report waited for waits for another's in turn, this deep at most
+    int room = -1;         // threads the library may still start once the printer opened (-1: no limit)
+    bool lan = false;      // other printers may be opened (looked for on loopback, as this one is)
 
     static CompletionHabits draw(std::uint64_t seed, Port port) {
         std::mt19937_64 random(seed ^ 0xC0C0A1E5ULL);
@@ -959,11 +968,24 @@ struct CompletionHabits {
         habits.blockMs = pick(0, 2) == 0 ? 0 : pick(1, 3) * 20;
         // Another LAN printer is looked for on loopback, as the schedule's own LAN printer is.
         habits.otherOpenPerMille = port == Port::lan && pick(0, 2) == 0 ? 300 : 0;
+        // Their own stream: the habits above stay what they were for each seed.
+        std::mt19937_64 more(seed ^ 0x7A5C1D3EB0A7ULL);
+        auto pickMore = [&](int low, int high) {
+            return std::uniform_int_distribution<int>(low, high)(more);
+        };
+        if (pickMore(0, 2) == 0) {
+            habits.waitPerMille = pickMore(1, 4) * 100;
+            habits.depth = pickMore(1, 4);
+        }
+        habits.room = pickMore(0, 2) == 0 ? pickMore(0, 3) : -1;
+        habits.lan = port == Port::lan;
         return habits;
     }
     std::string describe() const {
         return "completions: " + std::to_string(blockMs) + " ms, other opens " +
-               std::to_string(otherOpenPerMille) + "/1000";
+               std::to_string(otherOpenPerMille) + "/1000, waits " + std::to_string(waitPerMille) +
+               "/1000 up to " + std::to_string(depth) + " deep, room " +
+               (room < 0 ? std::string("unlimited") : std::to_string(room) + " threads");
     }
 };
 
@@ -974,32 +996,30 @@ struct CompletionWatch {
     std::atomic<std::uint64_t> count{0};
     std::mutex mutex;
     std::vector<std::string> wrong;
+    // The end of the last completion, and the start of the run of completions, each begun as the one
+    // before it ended, that it closed.
+    Clock::time_point lastEnded, chainBegan;
+    static constexpr auto kBackToBack = 100ms;
 
     void note(const std::string& what) {
         std::lock_guard lock(mutex);
         wrong.push_back(what);
     }
-    // The printer's completions run one at a time: one due while the application's own earlier completions
-    // ran (slow ones, or ones that open another printer) waits for them. A completion that begins as the one
-    // before it ends was held by it, and its time is told as the time that run of completions began: the
-    // application's time, not the library's.
-    static constexpr auto kBackToBack = std::chrono::milliseconds(50);
-    std::optional<Clock::time_point> lastEnded;
-    Clock::time_point runBegan;
-    Clock::time_point toldAt(Clock::time_point began) {
-        std::lock_guard lock(mutex);
-        if (!lastEnded || began - *lastEnded > kBackToBack) runBegan = began;
-        return runBegan;
-    }
-    void ended() {
-        std::lock_guard lock(mutex);
-        lastEnded = Clock::now();
-    }
     // Runs a completion's own work (its report to the schedule comes last, told the time the completion
-    // began, or the time the run of completions it waited behind began) within the checks and habits.
+    // began) within the checks and habits. One that began as the one before it ended waited for the habits
+    // of those before it: it is told the time the first of them began, so that what the habits held is not
+    // taken for the library's lateness.
     static void run(const std::shared_ptr<CompletionWatch>& self, const char* what,
                     const std::function<void(Clock::time_point)>& work) {
-        const auto began = self->toldAt(Clock::now());
+        auto began = Clock::now();
+        {
+            std::lock_guard lock(self->mutex);
+            if (began - self->lastEnded < kBackToBack) {
+                began = self->chainBegan;
+            } else {
+                self->chainBegan = began;
+            }
+        }
         if (self->running.fetch_add(1) != 0)
             self->note(std::string("a completion (") + what + ") ran while another of its printer ran");
         if (TimeKeepingThread::isCurrent())
@@ -1010,9 +1030,55 @@ struct CompletionWatch {
             std::this_thread::sleep_for(std::chrono::milliseconds(self->habits.blockMs));
         if (static_cast<int>((self->seed * 31 + n * 0x9E3779B9ULL) % 1000) < self->habits.otherOpenPerMille)
             self->openAnotherPrinter(what, static_cast<int>(n));
-        self->ended();
+        if (static_cast<int>((self->seed * 17 + n * 0x85EBCA6BULL) % 1000) < self->habits.waitPerMille)
+            waitForAnotherPrinter(self, what, n, 1 + static_cast<int>(n % self->habits.depth));
         self->running.fetch_sub(1);
         work(began);
+        std::lock_guard lock(self->mutex);
+        self->lastEnded = Clock::now();
+    }
+    // Once the printer first opened: the task limit, if the seed drew one; lifted as the schedule ends.
+    void limitTasks() const {
+        if (habits.room >= 0) ThreadStart::limitTasksForTesting(habits.room);
+    }
+    static void liftTaskLimit() { ThreadStart::limitTasksForTesting(-1); }
+    // Calls another printer (an open of one that is not there, over LAN only, or a print on one never opened)
+    // with a completion, and waits for its report as the C interface and the Python package wait; the report
+    // waits for another printer's in turn while depth lasts.
+    static constexpr int kOtherTimeoutMs = 300;
+    static void waitForAnotherPrinter(const std::shared_ptr<CompletionWatch>& self, const char* what,
+                                      std::uint64_t n, int depth) {
+        const bool open = self->habits.lan && (n / 7 + static_cast<std::uint64_t>(depth)) % 2 == 0;
+        auto other = OrvoPrinter::create(
+            OrvoConnectionSettings(InterfaceType::lan, absentAddress(static_cast<int>(n % 200)), false));
+        other->setOpenTimeout(kOtherTimeoutMs);
+        other->setPrintTimeout(kOtherTimeoutMs);
+        const std::string call = std::string("another printer's ") + (open ? "open" : "print") + " (" +
+                                 std::to_string(depth) + " deep, from a completion (" + what + "))";
+        auto reported = std::make_shared<std::promise<void>>();
+        auto done = reported->get_future();
+        const auto calledAt = Clock::now();
+        auto report = [self, reported, call, calledAt, n, depth](const std::optional<Prelix10Error>&) {
+            const auto late = Clock::now() - calledAt - std::chrono::milliseconds(kOtherTimeoutMs);
+            if (late > 500ms) {
+                self->note(
+                    call + " reported " +
+                    std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(late).count()) +
+                    " ms past its timeout of " + std::to_string(kOtherTimeoutMs) + " ms");
+            }
+            if (TimeKeepingThread::isCurrent()) self->note(call + " reported on a thread that keeps time");
+            if (depth > 1) waitForAnotherPrinter(self, "of another printer", n + 1, depth - 1);
+            reported->set_value();
+        };
+        if (open) {
+            other->open(report);
+        } else {
+            other->print(ByteBlock{0x0a}, report);
+        }
+        // Past its deadline, and those of the reports its own report waits for: it never came.
+        if (done.wait_for(depth * (std::chrono::milliseconds(kOtherTimeoutMs) + 1500ms)) !=
+            std::future_status::ready)
+            self->note(call + " never reported");
     }
     void openAnotherPrinter(const char* what, int n) {
         auto other =
@@ -1118,6 +1184,7 @@ class FateRun {
             sleepUntil(Clock::now() + std::chrono::milliseconds(step.gapMs));
             ensureOpen();
             beforeStep(static_cast<int>(&step - s_.steps.data()));
+            if (&step == &s_.steps.front()) watch_->limitTasks();
             std::vector<std::shared_ptr<PrintRecord>> batch;
             for (std::size_t i = 0; i < step.forms.size(); ++i)
                 batch.push_back(print(step.forms[i], step.fillers[i]));
@@ -1126,6 +1193,7 @@ class FateRun {
                 if (!hung_) awaitAndCheck(*record);
             }
         }
+        CompletionWatch::liftTaskLimit();
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
@@ -1589,7 +1657,10 @@ class FateRun {
             return;
         }
         const auto& error = *record.pending->error;
-        if (!readme_.allows(error.message(), error.jobFate(), spool))
+        // At a task limit a print may find no thread: the README says so, and that nothing was sent.
+        const bool noThread = watch_->habits.room >= 0 && error.message() == "No thread could be started." &&
+                              error.jobFate() == PrintJobFate::notSent;
+        if (!noThread && !readme_.allows(error.message(), error.jobFate(), spool))
             note(what + "no message of the README's table of its fate (" + error.description() + ")");
         // A spooler that refuses the job took its request and stored nothing: that is not sent too.
         const bool refusedBySpooler = spool && error.message().rfind("Spooler ", 0) == 0;
@@ -1786,8 +1857,8 @@ struct Tally {
 // alone.
 void runSeed(std::uint64_t seed, const ReadmeFates& readme, Tally& tally) {
     const Schedule schedule = makeSchedule(seed);
-    std::fprintf(stderr, "fates: starting seed %llu: %s\n", static_cast<unsigned long long>(seed),
-                 schedule.describe().c_str());
+    std::fprintf(stderr, "fates: starting seed %llu: %s; %s\n", static_cast<unsigned long long>(seed),
+                 schedule.describe().c_str(), CompletionHabits::draw(seed, schedule.port).describe().c_str());
     const RunResult result = FateRun(schedule, readme).run();
     tally.prints += result.prints;
     ++tally.schedules;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "prelix10/builder/VelmarCommandBuilder.hpp"
+#include "prelix10/core/ThreadStart.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/Eventually.hpp"
@@ -272,6 +273,29 @@ TEST_F(InheritedPrinter, AChildForkedInsideACompletionGetsTheCompletionsOfItsOwn
         Testing::skipUnderThreadSanitizer("the status of a child that prints");
     } else {
         EXPECT_EQ(status.get(), 0) << "1: the child's print never reported, 2: another outcome";
+    }
+    EXPECT_NO_THROW(printer->print(receipt("after the child\n")).get());
+}
+
+// The same in a child at its task limit (it can start no thread): the print is still refused "Invalid
+// operation.", which needs no thread. (It ended "No thread could be started.", as if a later try could work.)
+TEST_F(InheritedPrinter, AChildThatCanStartNoThreadIsStillRefusedAsInvalid) {
+    engine.configure([](VirtualPrinterConfig& c) { c.countsEtb = true; });
+    const int status = runInChild([&] {
+        ThreadStart::failAfterForTesting(0);
+        std::promise<std::optional<Prelix10Error>> reported;
+        printer->print(receipt("from the child\n"),
+                       [&reported](std::optional<Prelix10Error> error) { reported.set_value(error); });
+        auto future = reported.get_future();
+        if (future.wait_for(10s) != std::future_status::ready) return 1;
+        const auto error = future.get();
+        if (!error || error->message() != "Invalid operation.") return 2;
+        return error->jobFate() == PrintJobFate::notSent ? 0 : 3;
+    });
+    if (Testing::underThreadSanitizer()) {
+        Testing::skipUnderThreadSanitizer("the status of a child that prints");
+    } else {
+        EXPECT_EQ(status, 0) << "1: the print did not report, 2: another outcome, 3: another fate";
     }
     EXPECT_NO_THROW(printer->print(receipt("after the child\n")).get());
 }

@@ -32,6 +32,8 @@ namespace Prelix10::ThreadStart {
 namespace {
 
 std::atomic<int> startsLeft{-1};
+// Set by limitTasksForTesting: a thread started here gives a start back as it ends, as under a task limit.
+std::atomic<bool> startsComeBack{false};
 
 void spendOneStart() {
     int left = startsLeft.load();
@@ -40,6 +42,22 @@ void spendOneStart() {
             throw std::system_error(EAGAIN, std::generic_category(), "Resource temporarily unavailable");
         if (startsLeft.compare_exchange_weak(left, left - 1)) return;
     }
+}
+
+// The body of a thread started here, which gives its start back as it ends (however it ends) while
+// limitTasksForTesting holds.
+std::function<void()> givingStartBack(std::function<void()> body) {
+    return [body = std::move(body)] {
+        struct Back {
+            ~Back() {
+                if (!startsComeBack.load()) return;
+                int left = startsLeft.load();
+                while (left >= 0 && !startsLeft.compare_exchange_weak(left, left + 1)) {
+                }
+            }
+        } back;
+        body();
+    };
 }
 
 // The tasks of this process's real user in its other processes, as last counted. Atomics only, so that a
@@ -210,7 +228,7 @@ std::thread startQuiet(std::function<void()> body) {
     std::thread started;
     try {
         spendOneStart();
-        started = std::thread(std::move(body));
+        started = std::thread(givingStartBack(std::move(body)));
     } catch (const std::system_error&) {
         noteFailedStart();
         ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -257,7 +275,7 @@ namespace {
 std::thread start(std::function<void()> body) {
     try {
         spendOneStart();
-        return std::thread(std::move(body));
+        return std::thread(givingStartBack(std::move(body)));
     } catch (const std::system_error&) {
         noteFailedStart();
         throw;
@@ -351,7 +369,13 @@ Prelix10Error noThreadError() {
 }
 
 void failAfterForTesting(int starts) {
+    startsComeBack.store(false);
     startsLeft.store(starts < 0 ? -1 : starts);
+}
+
+void limitTasksForTesting(int room) {
+    startsComeBack.store(room >= 0);
+    startsLeft.store(room < 0 ? -1 : room);
 }
 
 }  // namespace Prelix10::ThreadStart

@@ -65,6 +65,9 @@ Prelix10Error noThreadError();
 // For tests of exhaustion: after `starts` more threads, every start fails as when the process has reached
 // its task limit (EAGAIN). A negative number lifts the limit.
 void failAfterForTesting(int starts);
+// For tests at a task limit: room for `room` more threads, a thread that ends making room for another. A
+// negative number lifts the limit.
+void limitTasksForTesting(int room);
 
 }  // namespace ThreadStart
 }  // namespace Prelix10

@@ -755,9 +755,11 @@ void OrvoPrinter::enqueue(const char* name, bool keepErrorDetail, bool requireOp
         refused = error;
     }
     // No thread to run it. A close needs none of its own: it runs here, on the calling thread, as the queue's
-    // item. Any other operation reports the lack through its completion (a print's with nothing sent), here:
-    // the lane runs it before the call returns, or after the completion this call was made from.
+    // item; nor does the refusal of any other call on a printer a forked child inherited. Any other operation
+    // reports the lack through its completion (a print's with nothing sent), here: the lane runs it before
+    // the call returns, or after the completion this call was made from.
     if (closes) return processQueue_->sync(item);
+    if (inheritedFromParent_.load()) return item();
     const Log log(self.get(), name, __LINE__);
     log.writeIfLogging("Error - " + refused->description());
     (*shared)(*self, *refused, log);
