@@ -520,4 +520,3 @@ TEST_P(InterruptedJobCountedLateTest, ATicketRightAfterThePrinterIsReadyAgainNev
 INSTANTIATE_TEST_SUITE_P(Modes, InterruptedJobCountedLateTest,
                          ::testing::Values(StatusMode::printConnection, StatusMode::automaticStatus),
                          [](const auto& info) { return std::string(modeName(info.param)); });
-
