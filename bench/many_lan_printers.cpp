@@ -12,6 +12,8 @@
 // task limit (RLIMIT_NPROC) of 100, and reports the jobs a second they complete meanwhile; and while 100 wait
 // under tight limits of 10, 7 and 5 tasks, how far past its timeout the latest absent open ended and the
 // longest time a printer went without completing a job, before the absent opens and while they waited.
+// The pace benchmark counts the jobs printed back to back in 10 s by printers of the status-port model, one
+// printer alone and 20 with delegates, without a task limit and under two.
 //
 // Everything runs in a private network namespace with only loopback up (made at start, before any thread):
 // nothing reaches a real network. Where no namespace can be made, every benchmark is skipped.
@@ -123,12 +125,17 @@ long long contextSwitches() {
     return total;
 }
 
+// Which model the virtual printers say they are: one whose status is read over the print connection, or one
+// whose status is read over the status port (a connection of its own for each read).
+enum class StatusRead { printConnection, statusPort };
+
 // A child process serving `count` virtual printers on 127.0.0.2 onwards, and a discovery responder on
 // 127.0.0.1 that answers for all of them (each request after replyDelay, as over a real network); it ends
 // when `hold` closes.
 class PrinterProcess {
   public:
-    explicit PrinterProcess(int count, std::chrono::milliseconds replyDelay = std::chrono::milliseconds(0)) {
+    explicit PrinterProcess(int count, std::chrono::milliseconds replyDelay = std::chrono::milliseconds(0),
+                            StatusRead model = StatusRead::printConnection) {
         int ready[2], hold[2];
         if (::pipe2(ready, O_CLOEXEC) != 0) return;
         if (::pipe2(hold, O_CLOEXEC) != 0) {
@@ -157,6 +164,10 @@ class PrinterProcess {
                                            static_cast<std::uint8_t>(i & 0xFF)};
                     identity.productSerialNumber = "VP" + std::to_string(1000000 + i);
                     identity.uniqueId = "vp-unique-" + std::to_string(i);
+                    if (model == StatusRead::statusPort) {
+                        identity.deviceModel = "Ginor75 (ORV-001)";
+                        identity.nameDetail = "Ginor75";
+                    }
                     identities.push_back(identity);
                 }
                 VirtualPrinterDiscovery discovery(identities);
@@ -220,9 +231,10 @@ bool skippedWithoutPrivateNetwork(benchmark::State& state) {
 class ServedPrinters {
   public:
     ServedPrinters(benchmark::State& state, int count,
-                   std::chrono::milliseconds replyDelay = std::chrono::milliseconds(0)) {
+                   std::chrono::milliseconds replyDelay = std::chrono::milliseconds(0),
+                   StatusRead model = StatusRead::printConnection) {
         if (skippedWithoutPrivateNetwork(state)) return;
-        process_.emplace(count, replyDelay);
+        process_.emplace(count, replyDelay, model);
         if (!process_->ready()) {
             state.SkipWithError("the virtual printers did not start");
             return;
@@ -592,6 +604,134 @@ void BM_ClosingPrintersWhoseOpensWait(benchmark::State& state) {
     }
 }
 
+// Opens every printer at once and waits for them (bounded); returns how many opened.
+int openAll(const std::vector<std::shared_ptr<OrvoPrinter>>& printers) {
+    Completions opened;
+    for (auto& printer : printers)
+        printer->open([&opened](std::optional<Prelix10Error> error) { opened.done(!error); });
+    opened.waitFor(static_cast<int>(printers.size()), std::chrono::seconds(60));
+    return opened.succeeded();
+}
+
+// Each open printer of `printers` prints one job after another, the next asked from the last one's
+// completion, until stop(); a printer whose print fails stops there.
+class BackToBackPrints {
+  public:
+    explicit BackToBackPrints(const std::vector<std::shared_ptr<OrvoPrinter>>& printers)
+        : state_(std::make_shared<State>()) {
+        state_->printers = printers;
+        state_->done.assign(printers.size(), 0);
+        state_->last.assign(printers.size(), std::chrono::steady_clock::now());
+        for (std::size_t i = 0; i < printers.size(); ++i) {
+            if (!printers[i]->isOpened()) continue;
+            ++printing_;
+            printNext(state_, i);
+        }
+    }
+    ~BackToBackPrints() { stop(); }
+    BackToBackPrints(const BackToBackPrints&) = delete;
+    BackToBackPrints& operator=(const BackToBackPrints&) = delete;
+
+    // Jobs each printer has printed so far.
+    std::vector<int> done() {
+        std::lock_guard lock(state_->mutex);
+        return state_->done;
+    }
+    int failed() {
+        std::lock_guard lock(state_->mutex);
+        return state_->failed;
+    }
+    // Jobs that took longer than kSlowJob from the last one's completion to their own.
+    int slow() {
+        std::lock_guard lock(state_->mutex);
+        return state_->slow;
+    }
+    static constexpr auto kSlowJob = std::chrono::milliseconds(50);
+    // The longest time a printer went without completing a job since the last call (the time since each
+    // printer's last completion included).
+    double takeLongestGapMs() {
+        std::lock_guard lock(state_->mutex);
+        const auto now = std::chrono::steady_clock::now();
+        for (const auto at : state_->last) state_->longestGap = std::max(state_->longestGap, now - at);
+        return std::chrono::duration<double, std::milli>(std::exchange(state_->longestGap, {})).count();
+    }
+    // Asks no more jobs and waits (bounded) for the last of each printer.
+    void stop() {
+        std::unique_lock lock(state_->mutex);
+        state_->stop = true;
+        state_->changed.wait_for(lock, std::chrono::seconds(30),
+                                 [&] { return state_->stopped == printing_; });
+    }
+
+  private:
+    struct State {
+        std::vector<std::shared_ptr<OrvoPrinter>> printers;
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<int> done;
+        // The last completion of each printer, and the longest time between two of one printer.
+        std::vector<std::chrono::steady_clock::time_point> last;
+        std::chrono::steady_clock::duration longestGap{};
+        int failed = 0;
+        int slow = 0;
+        bool stop = false;
+        int stopped = 0;
+    };
+
+    static void printNext(const std::shared_ptr<State>& state, std::size_t index) {
+        state->printers[index]->print(kJob, [state, index](std::optional<Prelix10Error> error) {
+            {
+                std::lock_guard lock(state->mutex);
+                const auto now = std::chrono::steady_clock::now();
+                state->longestGap = std::max(state->longestGap, now - state->last[index]);
+                if (now - state->last[index] > kSlowJob) ++state->slow;
+                state->last[index] = now;
+                if (error) ++state->failed;
+                if (!error) ++state->done[index];
+                if (error || state->stop) {
+                    ++state->stopped;
+                    state->changed.notify_all();
+                    return;
+                }
+            }
+            printNext(state, index);
+        });
+    }
+
+    std::shared_ptr<State> state_;
+    int printing_ = 0;
+};
+
+// In a child of fork(): takes a user id of its own and RLIMIT_NPROC `taskLimit` (root is not held to it).
+bool limitTasksOfThisChild(rlim_t taskLimit) {
+    const uid_t uid = 1000000 + static_cast<uid_t>(::getpid());
+    if (const auto directory = PrivateFileManager::privateDirectoryIfAvailable())
+        (void)::chown(directory->c_str(), uid, uid);
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0)
+        return false;
+    const rlimit limit{taskLimit, taskLimit};
+    return ::setrlimit(RLIMIT_NPROC, &limit) == 0;
+}
+
+// Runs `work` in a child of fork() and hands back what it returned; false when the child did not report.
+template <typename Result, typename Work>
+bool runInChild(Work&& work, Result& result) {
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0) return false;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const Result made = work();
+        const bool written = ::write(channel[1], &made, sizeof made) == sizeof made;
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(channel[1]);
+    const bool got = child > 0 && ::read(channel[0], &result, sizeof result) == sizeof result;
+    ::close(channel[0]);
+    if (child > 0) ::waitpid(child, nullptr, 0);
+    return got;
+}
+
 // What the task-limited child reports to the benchmark.
 struct LimitedBurstResult {
     double opened = 0;
@@ -611,79 +751,23 @@ struct LimitedBurstResult {
 LimitedBurstResult runLimitedBurst(int reachableCount, int absentCount, rlim_t taskLimit) {
     static constexpr auto kAbsentTimeout = std::chrono::milliseconds(5000);
     LimitedBurstResult result;
-    const uid_t uid = 1000000 + static_cast<uid_t>(::getpid());
-    if (const auto directory = PrivateFileManager::privateDirectoryIfAvailable())
-        (void)::chown(directory->c_str(), uid, uid);
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0)
-        return result;
-    const rlimit limit{taskLimit, taskLimit};
-    if (::setrlimit(RLIMIT_NPROC, &limit) != 0) return result;
+    if (!limitTasksOfThisChild(taskLimit)) return result;
 
     auto printers = makePrinters(reachableCount, 0, 5000);
     auto absent = makePrinters(0, absentCount, static_cast<int>(kAbsentTimeout.count()));
-    Completions opened;
-    for (auto& printer : printers)
-        printer->open([&opened](std::optional<Prelix10Error> error) { opened.done(!error); });
-    opened.waitFor(reachableCount, std::chrono::seconds(60));
-    result.opened = opened.succeeded();
+    result.opened = openAll(printers);
 
-    struct Jobs {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::vector<int> done;
-        // The last completion of each printer, and the longest time between two of one printer.
-        std::vector<std::chrono::steady_clock::time_point> last;
-        std::chrono::steady_clock::duration longestGap{};
-        bool stop = false;
-        int stopped = 0;
-    };
-    auto jobs = std::make_shared<Jobs>();
-    jobs->done.assign(printers.size(), 0);
-    jobs->last.assign(printers.size(), std::chrono::steady_clock::now());
-    std::function<void(std::size_t)> printNext = [&](std::size_t index) {
-        printers[index]->print(kJob, [jobs, index, &printNext](std::optional<Prelix10Error> error) {
-            {
-                std::lock_guard lock(jobs->mutex);
-                const auto now = std::chrono::steady_clock::now();
-                jobs->longestGap = std::max(jobs->longestGap, now - jobs->last[index]);
-                jobs->last[index] = now;
-                if (!error) ++jobs->done[index];
-                if (error || jobs->stop) {
-                    ++jobs->stopped;
-                    jobs->changed.notify_all();
-                    return;
-                }
-            }
-            printNext(index);
-        });
-    };
-    int printing = 0;
-    for (std::size_t i = 0; i < printers.size(); ++i) {
-        if (!printers[i]->isOpened()) continue;
-        printNext(i);
-        ++printing;
-    }
-
+    BackToBackPrints jobs(printers);
     // A second of printing alone, for the longest gap between jobs with nothing else going on.
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    auto takeLongestGap = [&jobs] {
-        std::lock_guard lock(jobs->mutex);
-        const auto now = std::chrono::steady_clock::now();
-        for (const auto at : jobs->last) jobs->longestGap = std::max(jobs->longestGap, now - at);
-        return std::chrono::duration<double, std::milli>(std::exchange(jobs->longestGap, {})).count();
-    };
-    result.longestJobGapBeforeMs = takeLongestGap();
+    result.longestJobGapBeforeMs = jobs.takeLongestGapMs();
 
     Completions absentDone;
     std::atomic<int> notFound{0};
     std::mutex lateness;
     std::chrono::steady_clock::duration latestPast{};
     const auto start = std::chrono::steady_clock::now();
-    std::vector<int> before;
-    {
-        std::lock_guard lock(jobs->mutex);
-        before = jobs->done;
-    }
+    const std::vector<int> before = jobs.done();
     for (auto& printer : absent) {
         const auto asked = std::chrono::steady_clock::now();
         printer->open([&absentDone, &notFound, &lateness, &latestPast,
@@ -699,11 +783,11 @@ LimitedBurstResult runLimitedBurst(int reachableCount, int absentCount, rlim_t t
     std::this_thread::sleep_for(std::chrono::seconds(5));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     {
-        std::lock_guard lock(jobs->mutex);
+        const std::vector<int> after = jobs.done();
         int total = 0;
         int slowest = -1;
         for (std::size_t i = 0; i < before.size(); ++i) {
-            const int count = jobs->done[i] - before[i];
+            const int count = after[i] - before[i];
             total += count;
             if (printers[i]->isOpened() && (slowest < 0 || count < slowest)) slowest = count;
         }
@@ -713,17 +797,13 @@ LimitedBurstResult runLimitedBurst(int reachableCount, int absentCount, rlim_t t
     absentDone.waitFor(absentCount, std::chrono::seconds(120));
     result.absentAllDoneMs =
         1000.0 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    result.longestJobGapMs = takeLongestGap();
+    result.longestJobGapMs = jobs.takeLongestGapMs();
     result.absentNotFound = notFound.load();
     {
         std::lock_guard lock(lateness);
         result.absentLatestPastTimeoutMs = std::chrono::duration<double, std::milli>(latestPast).count();
     }
-    {
-        std::unique_lock lock(jobs->mutex);
-        jobs->stop = true;
-        jobs->changed.wait_for(lock, std::chrono::seconds(30), [&] { return jobs->stopped == printing; });
-    }
+    jobs.stop();
     closeAll(printers);
     return result;
 }
@@ -740,24 +820,8 @@ void BM_PrintingWhileAbsentOpensWaitUnderATaskLimit(benchmark::State& state) {
     const ServedPrinters served(state, kReachable);
     if (!served.ready()) return;
     for (auto _ : state) {
-        int channel[2];
-        if (::pipe2(channel, O_CLOEXEC) != 0) {
-            state.SkipWithError("no pipe");
-            break;
-        }
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(channel[0]);
-            const auto result = runLimitedBurst(kReachable, absentCount, taskLimit);
-            const bool written = ::write(channel[1], &result, sizeof result) == sizeof result;
-            ::_exit(written ? 0 : 1);
-        }
-        ::close(channel[1]);
         LimitedBurstResult result;
-        const bool got = child > 0 && ::read(channel[0], &result, sizeof result) == sizeof result;
-        ::close(channel[0]);
-        if (child > 0) ::waitpid(child, nullptr, 0);
-        if (!got) {
+        if (!runInChild([&] { return runLimitedBurst(kReachable, absentCount, taskLimit); }, result)) {
             state.SkipWithError("the task-limited child did not report");
             break;
         }
@@ -772,6 +836,97 @@ void BM_PrintingWhileAbsentOpensWaitUnderATaskLimit(benchmark::State& state) {
     }
 }
 
+// What a printing child reports to the benchmark.
+struct PaceResult {
+    double opened = 0;
+    double jobs = 0;
+    double failed = 0;
+    double slowestPrinterJobs = 0;
+    double longestJobGapMs = 0;
+    double slowJobs = 0;
+};
+
+// In a child (under RLIMIT_NPROC `taskLimit` and a user id of its own, when one is given): `count` printers
+// of the status-port model opened, each with a status delegate when `withDelegates`, then each printing one
+// job after another; the jobs completed in the ten seconds after the first.
+PaceResult runPrintPace(int count, bool withDelegates, rlim_t taskLimit) {
+    PaceResult result;
+    if (taskLimit > 0 && !limitTasksOfThisChild(taskLimit)) return result;
+    auto printers = makePrinters(count, 0, 10000);
+    auto delegate = std::make_shared<QuietDelegate>();
+    if (withDelegates)
+        for (auto& printer : printers) printer->setPrinterDelegate(delegate);
+    result.opened = openAll(printers);
+
+    BackToBackPrints jobs(printers);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::vector<int> before = jobs.done();
+    const int slowBefore = jobs.slow();
+    jobs.takeLongestGapMs();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const std::vector<int> after = jobs.done();
+    result.slowJobs = jobs.slow() - slowBefore;
+    result.longestJobGapMs = jobs.takeLongestGapMs();
+    int slowest = -1;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const int printed = after[i] - before[i];
+        result.jobs += printed;
+        if (slowest < 0 || printed < slowest) slowest = printed;
+    }
+    result.slowestPrinterJobs = std::max(slowest, 0);
+    jobs.stop();
+    result.failed = jobs.failed();
+    closeAll(printers);
+    return result;
+}
+
+// Jobs printed in 10 s, back to back, by printers of the status-port model answering at once: one printer
+// without a delegate, and 20 printers with delegates; without a task limit, and under RLIMIT_NPROC limits of
+// 10 (the library's share of it leaves it room for five threads) and of 5 (room for none beyond the one
+// worker the pool always tries). Under a limit the child takes a user id of its own (root is not held to
+// one), so those need root. The aims: one printer at least 1,500 jobs; under a limit at least 80% of the
+// pace without one; no print fails.
+//
+// Measured in a RelWithDebInfo build on a loaded 8-core machine (load 10-15), two runs each of the build
+// before and after the ready loop's pause began to end on the printer's answer and the task counts began to
+// be kept (jobs in 10 s; no print failed in any run):
+//   case                               before          after
+//   1 printer                          2,023  1,723    1,125  2,012
+//   20 printers, delegates             19,104 20,151   16,071 19,484
+//   1 printer, limit 10                1,029    602    1,997  2,614
+//   20 printers, delegates, limit 10   1,912  1,448    3,519  4,621
+//   1 printer, limit 5                   715  1,757    2,297  2,067
+//   20 printers, delegates, limit 5      546  1,108    1,263  1,062
+// Every job over 50 ms of one printer is a 100 ms pause of a ready or end check whose status-port read was
+// answered before the printer had read the preamble or the end-of-job marker: after the change only the end
+// check's are left (it polls the status port, and nothing on the print connection tells when the printer read
+// the marker); the 1,125 run had 86 of them. The 20 printers under a limit are held to the few workers the
+// limit leaves: a printer waits seconds for its turn.
+void BM_PrintPace(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const bool withDelegates = state.range(1) != 0;
+    const auto taskLimit = static_cast<rlim_t>(state.range(2));
+    if (taskLimit > 0 && ::geteuid() != 0) {
+        state.SkipWithError("a task limit needs root to set");
+        return;
+    }
+    const ServedPrinters served(state, count, std::chrono::milliseconds(0), StatusRead::statusPort);
+    if (!served.ready()) return;
+    for (auto _ : state) {
+        PaceResult result;
+        if (!runInChild([&] { return runPrintPace(count, withDelegates, taskLimit); }, result)) {
+            state.SkipWithError("the printing child did not report");
+            break;
+        }
+        state.counters["opened"] = result.opened;
+        state.counters["jobs_in_10s"] = result.jobs;
+        state.counters["failed"] = result.failed;
+        state.counters["slowest_printer_jobs_in_10s"] = result.slowestPrinterJobs;
+        state.counters["longest_job_gap_ms"] = result.longestJobGapMs;
+        state.counters["jobs_over_50ms"] = result.slowJobs;
+    }
+}
+
 }  // namespace
 
 // First, while the process has no thread of the library yet: its child starts with none.
@@ -781,6 +936,18 @@ BENCHMARK(BM_PrintingWhileAbsentOpensWaitUnderATaskLimit)
     ->Args({100, 10})
     ->Args({100, 7})
     ->Args({100, 5})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Args: printers, with delegates (0 or 1), task limit (0: none).
+BENCHMARK(BM_PrintPace)
+    ->Args({1, 0, 0})
+    ->Args({20, 1, 0})
+    ->Args({1, 0, 10})
+    ->Args({20, 1, 10})
+    ->Args({1, 0, 5})
+    ->Args({20, 1, 5})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

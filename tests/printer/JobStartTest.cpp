@@ -7,9 +7,12 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "UncountedJobScenario.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
@@ -520,3 +523,56 @@ TEST_P(InterruptedJobCountedLateTest, ATicketRightAfterThePrinterIsReadyAgainNev
 INSTANTIATE_TEST_SUITE_P(Modes, InterruptedJobCountedLateTest,
                          ::testing::Values(StatusMode::printConnection, StatusMode::automaticStatus),
                          [](const auto& info) { return std::string(modeName(info.param)); });
+
+// Status over the status port, and a printer that reads its print connection late: it takes nothing of it
+// (the preamble waits there) until the host has asked for its status there once more, so the status port
+// answers in between as the printer was before the preamble. Once the printer has read the preamble and
+// answered, the job follows that answer at once: the printer answers no status-port read between them (the
+// job waited out the rest of the ready loop's pause, then read the status port again, every time). On a
+// loaded machine the answer may reach the host only after the pause, and the host then reads the status port
+// once more by right: so prints are made, the first on a fresh printer and then after a job, until one shows
+// its job following the answer at once.
+TEST_F(JobStartTest, OverTheStatusPortTheJobFollowsThePreamblesAnswerAtOnce) {
+    start(StatusMode::statusPort);
+    // Taken under the engine's lock, in the order the printer reads its print connection: the status-port
+    // reads it had answered when it met the last status request there, and when the job's text came.
+    struct Marks {
+        std::mutex mutex;
+        std::size_t atLastRequest = 0;
+        std::optional<std::size_t> atJob;
+    };
+    auto marks = std::make_shared<Marks>();
+    VirtualPrinterEngine& device = *engine;
+    engine->addPriorityRequestHandler([marks, &device](std::span<const std::uint8_t> bytes) {
+        const std::size_t answered = device.statusRequestCountFromHandler(PrinterChannel::status);
+        std::lock_guard lock(marks->mutex);
+        if (bytes.size() >= 3 && bytes[0] == 0x1B && bytes[1] == 0x06 && bytes[2] == 0x01) {
+            marks->atLastRequest = answered;
+        } else if (!marks->atJob && bytes[0] >= 0x20) {
+            marks->atJob = answered;
+        }
+        return RequestMatch{};
+    });
+    constexpr int kPrints = 5;
+    std::vector<std::size_t> readsBetween;
+    for (int i = 0; i < kPrints; ++i) {
+        const std::string job = "Pace ticket " + std::to_string(i) + "\n";
+        SCOPED_TRACE(job);
+        {
+            std::lock_guard lock(marks->mutex);
+            marks->atJob.reset();
+        }
+        server->setFaults(PrinterChannel::data, makeFaults([](auto& f) { f.holdUntilStatusRequests = 2; }));
+        const auto outcome = print(job);
+        server->setFaults(PrinterChannel::data, {});
+        ASSERT_FALSE(outcome) << outcome->description();
+        EXPECT_TRUE(printedOnce(*engine, job));
+        std::lock_guard lock(marks->mutex);
+        ASSERT_TRUE(marks->atJob);
+        readsBetween.push_back(*marks->atJob - marks->atLastRequest);
+        if (readsBetween.back() == 0) break;
+    }
+    EXPECT_EQ(readsBetween.back(), 0u)
+        << "status-port reads between the printer's answer to the preamble and the job, in each of "
+        << readsBetween.size() << " prints: " << ::testing::PrintToString(readsBetween);
+}

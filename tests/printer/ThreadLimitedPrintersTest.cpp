@@ -38,6 +38,7 @@
 
 #include "prelix10/capi/prelix10.h"
 #include "prelix10/core/PrivateFileManager.hpp"
+#include "prelix10/core/ThreadStart.hpp"
 #include "prelix10/core/TimeKeepingThread.hpp"
 #include "prelix10/platform/DispatchQueue.hpp"
 #include "prelix10/printer/OrvoPrinter.hpp"
@@ -1077,6 +1078,43 @@ void runNoRoomChild(const ChildSetting& setting, int room) {
     if (!first.empty()) std::fprintf(stderr, "first: %s\n", first.c_str());
 }
 
+constexpr int kPaceJobs = 40;
+
+// With room for `room` threads: opens the printer, prints kPaceJobs jobs on it one after another, closes it,
+// and reports how many printed and how often the library read /proc to count tasks while they did.
+void runPaceChild(const ChildSetting& setting, int room) {
+    limitTasks(room, true);
+    LoopbackLan lan(static_cast<std::uint16_t>(setting.data), static_cast<std::uint16_t>(setting.status),
+                    static_cast<std::uint16_t>(setting.discovery));
+    auto printer = lanPrinter("127.0.0.2", 20000);
+    std::string failure;
+    int printed = 0;
+    std::size_t reads = 0;
+    long long took = 0;
+    try {
+        printer->open().get();
+        const std::size_t readsBefore = ThreadStart::procReadCount();
+        const auto start = std::chrono::steady_clock::now();
+        for (; printed < kPaceJobs; ++printed) {
+            const std::string text = jobText(printed);
+            printer->print(ByteBlock(text.begin(), text.end())).get();
+        }
+        took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                   .count();
+        reads = ThreadStart::procReadCount() - readsBefore;
+    } catch (const Prelix10Error& error) {
+        failure = error.description();
+    }
+    std::fprintf(stderr, "pace: printed %d of %d, /proc read %zu times in %lld ms\n", printed, kPaceJobs,
+                 reads, took);
+    if (!failure.empty()) std::fprintf(stderr, "first failure: %s\n", failure.c_str());
+    try {
+        printer->close().get();
+    } catch (const Prelix10Error&) {
+        // A close the queue could not take leaves nothing open.
+    }
+}
+
 [[noreturn]] void runLimitedChild(const char* text) {
     ::alarm(110);
     const auto setting = readSetting(text);
@@ -1105,6 +1143,8 @@ void runNoRoomChild(const ChildSetting& setting, int room) {
         runLapsedBehindPrintChild(setting, std::atoi(mode.c_str() + 6));
     else if (mode.rfind("noroom", 0) == 0)
         runNoRoomChild(setting, std::atoi(mode.c_str() + 6));
+    else if (mode.rfind("pace", 0) == 0)
+        runPaceChild(setting, std::atoi(mode.c_str() + 4));
     else
         std::_Exit(2);
     endChild();
@@ -1517,5 +1557,37 @@ TEST(ThreadLimitedPrinters, AnOpenLapsedBehindALongJobReportsByItsDeadlineWithRo
         EXPECT_LE(reconnectTook, 1600 + 500) << output;
         EXPECT_LE(absentTook, 1500) << output;
         EXPECT_NE(output.find("lapsed: the long job printed"), std::string::npos) << output;
+    }
+}
+
+// Under a task limit, prints one after another count the tasks in /proc now and then, not for each job: the
+// room is learnt from the counts kept, the threads the library starts and ends, and the starts the process
+// refuses. (Each print read the process's own status several times to arm its deadline, and every few jobs
+// read every process's status: under a limit printing went at a fraction of its pace.)
+TEST(ThreadLimitedPrinters, PrintsUnderATaskLimitCountTheTasksNowAndThenNotForEachJob) {
+    if (const char* setting = std::getenv(kChildVariable)) runLimitedChild(setting);
+    if (::geteuid() != 0) GTEST_SKIP() << "a task limit needs root to set";
+
+    for (const int room : {3, 8}) {
+        SCOPED_TRACE("room for " + std::to_string(room));
+        VirtualPrinterFleet printers(1, 0x66);
+        ASSERT_TRUE(printers.responder) << "cannot start the virtual printers";
+        int exitCode = -1;
+        const std::string mode = "pace" + std::to_string(room);
+        const std::string output = runChild(fleetSetting(mode.c_str(), 1, printers), exitCode);
+        ASSERT_EQ(exitCode, 0) << output;
+        int printed = -1;
+        std::size_t reads = 0;
+        long long took = -1;
+        const auto at = output.find("pace: printed ");
+        ASSERT_NE(at, std::string::npos) << output;
+        ASSERT_EQ(std::sscanf(output.c_str() + at, "pace: printed %d of %*d, /proc read %zu times in %lld ms",
+                              &printed, &reads, &took),
+                  3)
+            << output;
+        EXPECT_EQ(printed, kPaceJobs) << output;
+        // The counts are kept a quarter of a second: two reads (this process's status, and a scan of the
+        // others) each time they lapse, and a few for the starts the library made on the way.
+        EXPECT_LE(reads, static_cast<std::size_t>(4 + 2 * (took / 250 + 1))) << output;
     }
 }

@@ -317,6 +317,11 @@ class VirtualPrinterEngine {
     // For handlers only, which run under the engine's lock.
     bool readyToPrintFromHandler() const;
     std::chrono::milliseconds printDelayFromHandler() const { return config_.printDelay; }
+    // Status requests answered so far on one channel.
+    std::size_t statusRequestCountFromHandler(PrinterChannel channel) const {
+        const auto found = statusRequests_.find(channel);
+        return found == statusRequests_.end() ? 0 : found->second;
+    }
     // Puts a job's data on paper (the paper may run out on the way) and counts the job printed.
     void printJobFromHandler(std::span<const std::uint8_t> data);
     // Called under the engine's lock whenever the engine lets time pass (each receive, poll and state read).

@@ -62,6 +62,22 @@ Bytes statusBlockFlood(VirtualPrinterEngine& engine, bool plain) {
     return flood;
 }
 
+// Whether at least `count` status requests (ESC ACK SOH) wait unread on the connection.
+bool statusRequestsWaiting(int fd, std::size_t count, std::vector<std::uint8_t>& buffer) {
+    const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_PEEK | MSG_DONTWAIT);
+    if (n <= 0) return false;
+    static constexpr std::uint8_t kRequest[] = {0x1B, 0x06, 0x01};
+    std::size_t found = 0;
+    const auto end = buffer.begin() + n;
+    for (auto at = buffer.begin(); found < count;) {
+        at = std::search(at, end, std::begin(kRequest), std::end(kRequest));
+        if (at == end) break;
+        ++found;
+        at += sizeof kRequest;
+    }
+    return found >= count;
+}
+
 }  // namespace
 
 VirtualPrinterServer::VirtualPrinterServer(VirtualPrinterEngine& engine, std::uint16_t dataPort,
@@ -230,6 +246,8 @@ void VirtualPrinterServer::serve(std::shared_ptr<Connection> connection, Printer
     // from).
     std::uint64_t seenVersion = 0;
     std::size_t receivedAtVersion = 0;
+    // The faults' version a hold ended under (a hold set again starts afresh).
+    std::optional<std::uint64_t> holdEndedAt;
     Bytes flood;
     std::size_t floodSent = 0;  // position in flood, which repeats; whole blocks go out in order
     while (!connection->stop.load() && !stopping_.load()) {
@@ -292,6 +310,14 @@ void VirtualPrinterServer::serve(std::shared_ptr<Connection> connection, Printer
         std::tie(now, version) = versionedFaults(channel);
         allowance = allowanceUnder(now, version);
         if (allowance && *allowance == 0) continue;
+        if (now.holdUntilStatusRequests && holdEndedAt != version) {
+            if (!statusRequestsWaiting(fd, *now.holdUntilStatusRequests, buffer)) {
+                gate.unlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            holdEndedAt = version;
+        }
         std::size_t want = buffer.size();
         if (now.slowReadDelay.count() > 0) want = std::max<std::size_t>(1, now.slowReadChunk);
         if (allowance) want = std::min(want, *allowance);

@@ -32,6 +32,10 @@ struct ConnectionFaults {
     // faults were set (a stall that begins mid-job: the printer took part of the job, then its buffers
     // fill and the rest waits in the host's).
     std::optional<std::size_t> stallAfterMoreBytes;
+    // Read nothing of the connection until this many status requests (ESC ACK SOH) wait in it unread,
+    // counted on each connection from the moment these faults were set, then read on as before: a printer
+    // busy with something else until the host has asked again.
+    std::optional<std::size_t> holdUntilStatusRequests;
     std::optional<std::size_t> closeAfterBytes;  // drop the connection after this many bytes
     // Drop the connection once it has carried an ETB marker, after the automatic status then due.
     bool closeAfterEndOfJobMarker = false;

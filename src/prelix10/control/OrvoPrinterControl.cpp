@@ -134,6 +134,20 @@ void OrvoPrinterControl::beginCheck(PrinterPort& port, std::int64_t timeout) {
         const auto answered = port.statusAnsweredOnPrintConnectionBut(requestsAfterPreamble);
         return answered && !answered->hasError() && isReadyForJob(*answered);
     };
+    // Waits up to `length` for the printer's answers on the print connection to show it ready, and tells
+    // whether they did. It wakes on the bytes that arrive there and looks at what they tell; nothing else
+    // ends it early (answers that show the printer not ready, other bytes), so the printer is still asked
+    // once a pause. Where the port reads no status on the print connection it is the pause alone.
+    auto waitForReadyOnPrintConnection = [&](std::chrono::milliseconds length) {
+        const auto end = std::chrono::steady_clock::now() + length;
+        for (;;) {
+            if (readyOnPrintConnection()) return true;
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            port.waitForIncomingBytes(left);
+        }
+    };
     // When the status read under way began: one that heard nothing from the printer for a second and more
     // is a status that did not come, not a printer that did not become ready.
     auto readFrom = asked;
@@ -149,16 +163,20 @@ void OrvoPrinterControl::beginCheck(PrinterPort& port, std::int64_t timeout) {
             if (isReadyForJob(*last)) {
                 // Ready, as far as a status that may predate the preamble tells: the preamble's answer, on
                 // its way on the print connection, decides.
-                port.waitForIncomingBytes(
-                    std::chrono::milliseconds(std::clamp<std::int64_t>(budget.remaining(), 1, 100)));
-                if (readyOnPrintConnection()) break;
+                if (waitForReadyOnPrintConnection(
+                        std::chrono::milliseconds(std::clamp<std::int64_t>(budget.remaining(), 1, 100))))
+                    break;
             }
             port.write(PrinterStatusCommand::Orvo::automaticStatusRequest(), budget.remaining());
             port.statusRequestWritten();
             ++requestsAfterPreamble;
             if (budget.passed())
                 throw Prelix10Error(Prelix10ErrorKind::unprintable, Prelix10ErrorMessage::initializeFailed);
-            pause(std::chrono::milliseconds(100));
+            // The cycle's pause. A status read over another connection may have been answered before the
+            // printer read the preamble (the counter still showing the last job): the preamble's answer, or
+            // the answer to the request just written, tells it ready as soon as it comes, and the job starts
+            // then rather than after the pause and another read.
+            if (waitForReadyOnPrintConnection(std::chrono::milliseconds(100))) break;
         }
     } catch (const Prelix10Error& failure) {
         if (!budget.passed()) raiseError(log, failure);

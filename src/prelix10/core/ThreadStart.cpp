@@ -102,6 +102,8 @@ std::optional<std::size_t> statusField(std::string_view text, std::string_view k
     return value;
 }
 
+std::atomic<std::size_t> procReads{0};
+
 // The real user and the task count of a process, from its /proc status (at most a page is read).
 bool readStatus(const char* path, std::size_t& realUser, std::size_t& threads) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -126,6 +128,7 @@ bool readStatus(const char* path, std::size_t& realUser, std::size_t& threads) {
 
 // Tasks of the real user outside this process: every /proc/<pid>/status with that real user.
 std::optional<std::size_t> countOtherTasks() {
+    procReads.fetch_add(1, std::memory_order_relaxed);
     DIR* processes = ::opendir("/proc");
     if (processes == nullptr) return std::nullopt;
     const std::size_t user = ::getuid();
@@ -163,15 +166,72 @@ std::optional<std::size_t> cachedOtherTasks() {
     return counted;
 }
 
-// This process's own tasks, read afresh: the library's own starts show at once.
+// This process's own tasks as last read, with the library's own starts and ends since: read again after a
+// refused start, after kCountKeptFor (the application's threads come and go without telling us), and in a
+// forked child, never for each question. Atomics only, as for the other processes' count.
+struct OwnTasks {
+    std::atomic<std::size_t> count{0};
+    std::atomic<std::int64_t> countedAt{0};  // steady clock, nanoseconds; 0 before the first read
+    std::atomic<pid_t> countedIn{0};
+    std::atomic<bool> stale{false};  // a start was refused since: the count may miss a thread
+};
+
+OwnTasks& ownTasksCount() {
+    static auto* instance = new OwnTasks();  // never destroyed: any thread may ask at exit
+    return *instance;
+}
+
 std::optional<std::size_t> ownTasks() {
+    auto& own = ownTasksCount();
+    const auto now = steadyNow();
+    const auto at = own.countedAt.load(std::memory_order_acquire);
+    if (at != 0 && own.countedIn.load() == ::getpid() && !own.stale.load() &&
+        std::chrono::nanoseconds(now - at) < kCountKeptFor)
+        return own.count.load();
     std::size_t user = 0, threads = 0;
+    procReads.fetch_add(1, std::memory_order_relaxed);
     if (!readStatus("/proc/self/status", user, threads)) return std::nullopt;
+    own.count.store(threads);
+    own.countedIn.store(::getpid());
+    own.stale.store(false);
+    own.countedAt.store(now, std::memory_order_release);
     return threads;
 }
 
+// A thread the library started is running, or has ended: the count as last read follows it.
+void noteStarted() {
+    auto& own = ownTasksCount();
+    if (own.countedIn.load() == ::getpid()) own.count.fetch_add(1);
+}
+
+void noteEnded() noexcept {
+    auto& own = ownTasksCount();
+    if (own.countedIn.load() != ::getpid()) return;
+    std::size_t count = own.count.load();
+    while (count > 0 && !own.count.compare_exchange_weak(count, count - 1)) {
+    }
+}
+
+// The room taskRoom() last found (SIZE_MAX before it found any).
+std::atomic<std::size_t> lastRoomLeft{SIZE_MAX};
+
+// A refused start where the counts left room: they miss a task (another process began, the application
+// started threads), and are made again. A refusal where they left none tells nothing new.
 void noteFailedStart() {
+    if (lastRoomLeft.load() == 0) return;
     otherTasks().stale.store(true);
+    ownTasksCount().stale.store(true);
+}
+
+// The body of a thread the library starts: its end is counted however it ends (the unwinding that ends a
+// thread included).
+std::function<void()> counted(std::function<void()> body) {
+    return [body = std::move(body)] {
+        struct End {
+            ~End() { noteEnded(); }
+        } end;
+        body();
+    };
 }
 
 // Lives until the process ends (never destroyed): parked threads wait on it at exit.
@@ -228,7 +288,8 @@ std::thread startQuiet(std::function<void()> body) {
     std::thread started;
     try {
         spendOneStart();
-        started = std::thread(givingStartBack(std::move(body)));
+        started = std::thread(givingStartBack(counted(std::move(body))));
+        noteStarted();
     } catch (const std::system_error&) {
         noteFailedStart();
         ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -275,7 +336,9 @@ namespace {
 std::thread start(std::function<void()> body) {
     try {
         spendOneStart();
-        return std::thread(givingStartBack(std::move(body)));
+        std::thread started(givingStartBack(counted(std::move(body))));
+        noteStarted();
+        return started;
     } catch (const std::system_error&) {
         noteFailedStart();
         throw;
@@ -327,6 +390,10 @@ std::size_t parkedCount() {
     return r.available();
 }
 
+std::size_t procReadCount() {
+    return procReads.load(std::memory_order_relaxed);
+}
+
 std::optional<TaskRoom> taskRoom() {
     rlimit limit{};
     // Root is not held to the limit.
@@ -340,6 +407,7 @@ std::optional<TaskRoom> taskRoom() {
     TaskRoom room;
     room.limit = static_cast<std::size_t>(std::min<rlim_t>(limit.rlim_cur, SIZE_MAX));
     room.left = room.limit > used ? room.limit - used : 0;
+    lastRoomLeft.store(room.left);
     return room;
 }
 

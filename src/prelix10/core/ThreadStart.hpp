@@ -39,11 +39,14 @@ bool fillReserve();
 void releaseReserve();
 // Threads parked now (for tests).
 std::size_t parkedCount();
+// Reads of /proc made to count tasks so far: a process's status, or a scan of every process (for tests).
+std::size_t procReadCount();
 
 // How many more tasks the process may start under its RLIMIT_NPROC, which counts every task of the process's
 // real user (its other processes, a forked child or its parent, included); none when no such limit binds. The
-// other processes' tasks are counted from a scan of /proc that is kept for a while and made again after a
-// failed start, so a call costs a read of this process's own count.
+// tasks are counted from /proc now and then, not at each call: the counts are kept for a while (the threads
+// the library starts and ends meanwhile are added and taken off as they go) and made again after a start the
+// process refused while they left room.
 struct TaskRoom {
     std::size_t limit = 0;
     std::size_t left = 0;
