@@ -1099,6 +1099,8 @@ struct Pending {
     bool done = false;
     std::optional<Prelix10Error> error;
     Clock::time_point endedAt;
+    // When the report came: endedAt may be earlier, the time a run of completions it waited behind began.
+    Clock::time_point reportedAt;
     std::shared_ptr<const OrvoPrinterStatus> status;  // a status read's
 
     void finish(std::optional<Prelix10Error> e, std::optional<Clock::time_point> at = std::nullopt,
@@ -1106,7 +1108,8 @@ struct Pending {
         std::lock_guard lock(mutex);
         status = std::move(read);
         error = std::move(e);
-        endedAt = at.value_or(Clock::now());
+        reportedAt = Clock::now();
+        endedAt = at.value_or(reportedAt);
         done = true;
         changed.notify_all();
     }
@@ -1738,7 +1741,7 @@ class FateRun {
             {
                 std::lock_guard lock(read.pending->mutex);
                 status = read.pending->status;
-                endedAt = read.pending->endedAt;
+                endedAt = read.pending->reportedAt;
             }
             if (!status || read.pending->error) continue;
             const int counter = static_cast<int>(status->detailInternal()->etbCounter().value_or(-1));
