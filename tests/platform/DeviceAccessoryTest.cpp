@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -791,7 +792,15 @@ TEST_F(TwoAccessoryPrinters, AutoSwitchFromASilentBluetoothPrinterOpensOnUsbWith
     const auto accessories = installed->connectedAccessories();
     AccessoryBackend::install(nullptr);
     installed.reset();
-    for (const auto& accessory : accessories) EXPECT_FALSE(accessory->isConnected());
+    // A library thread that was reading the backend as it was uninstalled may hold the manager a moment
+    // longer: its accessories end when the last holder lets it go, within the bound.
+    EXPECT_TRUE(eventually(
+        [&] {
+            return std::none_of(accessories.begin(), accessories.end(),
+                                [](const auto& accessory) { return accessory->isConnected(); });
+        },
+        5000ms))
+        << "an accessory of the dropped manager is still connected";
     EXPECT_TRUE(runsNewWork()) << "a worker of the pool is still busy with the dropped printer";
 }
 
