@@ -44,20 +44,13 @@ void spendOneStart() {
     }
 }
 
-// The body of a thread started here, which gives its start back as it ends (however it ends) while
-// limitTasksForTesting holds.
-std::function<void()> givingStartBack(std::function<void()> body) {
-    return [body = std::move(body)] {
-        struct Back {
-            ~Back() {
-                if (!startsComeBack.load()) return;
-                int left = startsLeft.load();
-                while (left >= 0 && !startsLeft.compare_exchange_weak(left, left + 1)) {
-                }
-            }
-        } back;
-        body();
-    };
+// While limitTasksForTesting holds, a thread started here gives its start back as it ends, as under a task
+// limit.
+void giveStartBack() noexcept {
+    if (!startsComeBack.load()) return;
+    int left = startsLeft.load();
+    while (left >= 0 && !startsLeft.compare_exchange_weak(left, left + 1)) {
+    }
 }
 
 // The tasks of this process's real user in its other processes, as last counted. Atomics only, so that a
@@ -224,11 +217,14 @@ void noteFailedStart() {
 }
 
 // The body of a thread the library starts: its end is counted however it ends (the unwinding that ends a
-// thread included).
+// thread included), and gives back the start a test's task limit spent on it.
 std::function<void()> counted(std::function<void()> body) {
     return [body = std::move(body)] {
         struct End {
-            ~End() { noteEnded(); }
+            ~End() {
+                noteEnded();
+                giveStartBack();
+            }
         } end;
         body();
     };
@@ -288,7 +284,7 @@ std::thread startQuiet(std::function<void()> body) {
     std::thread started;
     try {
         spendOneStart();
-        started = std::thread(givingStartBack(counted(std::move(body))));
+        started = std::thread(counted(std::move(body)));
         noteStarted();
     } catch (const std::system_error&) {
         noteFailedStart();
@@ -336,7 +332,7 @@ namespace {
 std::thread start(std::function<void()> body) {
     try {
         spendOneStart();
-        std::thread started(givingStartBack(counted(std::move(body))));
+        std::thread started(counted(std::move(body)));
         noteStarted();
         return started;
     } catch (const std::system_error&) {
